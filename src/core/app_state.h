@@ -1,0 +1,91 @@
+// The one process-wide record of job settings, job results and window state.
+//
+// The window thread fills it from the controls; a job takes what it needs at its start and
+// works on its own copies; the window's timer reads the job's results. The fields a job
+// publishes while others read them are atomic.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "core/text.h"
+#include "platform/types.h"
+
+namespace tandrix {
+
+inline constexpr std::size_t kPathText = 600;
+inline constexpr std::size_t kDescriptionText = 300;
+inline constexpr std::size_t kRingRootText = 32;
+inline constexpr std::size_t kRingEntryText = 300;
+// A key ring holds at most 199 entries.
+inline constexpr std::size_t kMaxRingEntries = 199;
+
+using PathText = Text<kPathText>;
+
+// Key sources.
+inline constexpr std::uint32_t kKeySourceDrive = 0;
+inline constexpr std::uint32_t kKeySourceFile = 1;
+inline constexpr std::uint32_t kKeySourceString = 2;
+
+struct AppState {
+    // Locations, set once at start-up.
+    platform::HINSTANCE instanceHandle = nullptr;
+    PathText programDir;  // ends with the separator
+    PathText dataDir;     // ends with the separator
+    std::atomic<platform::HWND> mainWindow{nullptr};
+
+    // Input and output.
+    PathText inputPath;
+    PathText sourceName;
+    PathText outputDir;
+    PathText outputName;
+    Text<kDescriptionText> description;
+    std::uint32_t dataLength = 0;
+    std::uint32_t inputLoaded = 0;
+    std::uint32_t encrypting = 1;
+    std::atomic<std::uint32_t> nextDropIsKey{0};
+
+    // Mode.
+    std::uint32_t containerMode = 0;
+    std::uint32_t useDescription = 0;
+    std::uint32_t saveKeyName = 0;
+
+    // Key.
+    std::uint32_t keySource = 0;
+    PathText keySpec;
+    std::uint32_t keyIsFile = 0;
+    std::uint32_t keyReady = 0;
+    std::uint32_t keyLength = 0;
+    Text<kRingRootText> ringRoot;
+    std::int32_t ringDriveCount = 0;
+    Text<kRingEntryText> ringEntries[kMaxRingEntries];
+    std::int32_t ringCount = 0;
+    std::int32_t ringSelection = 0;
+    std::atomic<std::uint32_t> keyStoreLevel{0};
+
+    // Container metadata.
+    platform::FILETIME createdTime;
+    platform::FILETIME accessedTime;
+    platform::FILETIME writtenTime;
+    std::uint32_t attributes = 0;
+    std::uint32_t headerLength = 0;
+
+    // Job results, published by the job thread and read by the window's timer. The job
+    // stores jobProgress = 200 after jobResult and jobElapsed.
+    std::atomic<std::int32_t> jobProgress{0};
+    std::atomic<std::int32_t> jobResult{0};
+    std::atomic<std::uint32_t> jobElapsed{0};
+    std::uint32_t abortRequested = 0;
+
+    // Window.
+    std::uint32_t onTop = 0;
+    std::uint32_t aboutOpen = 0;
+};
+
+// The one instance.
+AppState& App();
+
+// Puts every field back to its default; for tests, which run many "processes" in one.
+void ResetAppState();
+
+}  // namespace tandrix

@@ -1,0 +1,70 @@
+// File services: open, read, write, seek, size, times, attributes, folders.
+//
+// Paths are host paths; a path that starts with a drive letter and a colon is resolved
+// through the drive table (drives.h). Share mode 0 is an exclusive lock that every other
+// handle, in this process or another, runs into (see docs/platform.md).
+#pragma once
+
+#include "platform/types.h"
+
+namespace platform {
+
+// Access rights.
+inline constexpr DWORD GENERIC_READ = 0x80000000u;
+inline constexpr DWORD GENERIC_WRITE = 0x40000000u;
+
+// Share modes.
+inline constexpr DWORD FILE_SHARE_READ = 0x1;
+inline constexpr DWORD FILE_SHARE_WRITE = 0x2;
+
+// Dispositions.
+inline constexpr DWORD CREATE_NEW = 1;
+inline constexpr DWORD CREATE_ALWAYS = 2;
+inline constexpr DWORD OPEN_EXISTING = 3;
+inline constexpr DWORD OPEN_ALWAYS = 4;
+inline constexpr DWORD TRUNCATE_EXISTING = 5;
+
+// Attributes.
+inline constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
+inline constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x2;
+inline constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+inline constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
+inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+inline constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+
+// Seek origins.
+inline constexpr DWORD FILE_BEGIN = 0;
+inline constexpr DWORD FILE_CURRENT = 1;
+inline constexpr DWORD FILE_END = 2;
+inline constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFFu;
+
+// MoveFileExA flags.
+inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+
+HANDLE CreateFileA(const char* path, DWORD access, DWORD shareMode, DWORD disposition,
+                   DWORD attributes);
+BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read);
+BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written);
+// distanceHigh may be null (a 32-bit signed distance). Answers the new position's low half,
+// or INVALID_SET_FILE_POINTER.
+DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method);
+BOOL SetEndOfFile(HANDLE file);
+// Answers the low 32 bits of the size; the high half goes to *sizeHigh when it is not null.
+DWORD GetFileSize(HANDLE file, DWORD* sizeHigh);
+BOOL GetFileTime(HANDLE file, FILETIME* created, FILETIME* accessed, FILETIME* written);
+// A null time is left as it is.
+BOOL SetFileTime(HANDLE file, const FILETIME* created, const FILETIME* accessed,
+                 const FILETIME* written);
+BOOL FlushFileBuffers(HANDLE file);
+DWORD GetFileAttributesA(const char* path);
+// Creates one folder level; fails when it exists or its parent is missing.
+BOOL CreateDirectoryA(const char* path);
+BOOL DeleteFileA(const char* path);
+BOOL MoveFileExA(const char* from, const char* to, DWORD flags);
+BOOL CloseHandle(HANDLE object);
+
+// Whether two paths name the same existing file (same device and inode). Not a call of the
+// original platform; a port would compare volume serial and file index.
+BOOL IsSameFile(const char* pathA, const char* pathB);
+
+}  // namespace platform

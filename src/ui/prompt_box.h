@@ -1,0 +1,14 @@
+// The system's only message box: a message and two buttons, answering 1 or 2.
+#pragma once
+
+#include "platform/types.h"
+
+namespace tandrix {
+
+int ShowPrompt(const char* text, const char* caption1, const char* caption2, bool smallText,
+               platform::HWND owner);
+
+// Opens ReadMe.htm beside the program with the user's program for it.
+void OpenHelp();
+
+}  // namespace tandrix
