@@ -1,0 +1,15 @@
+// Key files: selecting and measuring one, writing generated key bytes, limiting the count.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/types.h"
+
+namespace tandrix {
+
+// window is the main window, or null in the batch run.
+void LoadKeyFile(const char* path, platform::HWND window);
+void WriteKeyFile(platform::HWND window, const void* bytes, std::uint32_t count);
+void LimitKeyLength(platform::HWND window);
+
+}  // namespace tandrix
