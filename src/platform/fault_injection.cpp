@@ -1,0 +1,83 @@
+#include "platform/fault_injection.h"
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+
+#include "platform/fault_injection_internal.h"
+
+namespace platform::faults {
+namespace {
+
+constexpr std::size_t kOperations = 5;
+
+struct State {
+    std::mutex mutex;
+    std::array<std::uint64_t, kOperations> calls{};
+    // 0 = not armed; otherwise the call number (counted in calls) that fails.
+    std::array<std::uint64_t, kOperations> failAt{};
+    bool writeLimitArmed = false;
+    std::uint64_t writeBytesLeft = 0;
+};
+
+State& TheState() {
+    static State state;
+    return state;
+}
+
+std::size_t Index(Operation op) {
+    return static_cast<std::size_t>(op);
+}
+
+}  // namespace
+
+void FailNth(Operation op, int n) {
+    State& s = TheState();
+    std::lock_guard lock(s.mutex);
+    s.failAt[Index(op)] = n > 0 ? s.calls[Index(op)] + static_cast<std::uint64_t>(n) : 0;
+}
+
+void FailWriteAfterBytes(std::uint64_t bytes) {
+    State& s = TheState();
+    std::lock_guard lock(s.mutex);
+    s.writeLimitArmed = true;
+    s.writeBytesLeft = bytes;
+}
+
+std::uint64_t Calls(Operation op) {
+    State& s = TheState();
+    std::lock_guard lock(s.mutex);
+    return s.calls[Index(op)];
+}
+
+void Reset() {
+    State& s = TheState();
+    std::lock_guard lock(s.mutex);
+    s.calls.fill(0);
+    s.failAt.fill(0);
+    s.writeLimitArmed = false;
+    s.writeBytesLeft = 0;
+}
+
+bool ShouldFail(Operation op) {
+    State& s = TheState();
+    std::lock_guard lock(s.mutex);
+    std::uint64_t const call = ++s.calls[Index(op)];
+    if (s.failAt[Index(op)] != 0 && call == s.failAt[Index(op)]) {
+        s.failAt[Index(op)] = 0;
+        return true;
+    }
+    return false;
+}
+
+std::uint64_t AllowedWriteBytes(std::uint64_t requested) {
+    State& s = TheState();
+    std::lock_guard lock(s.mutex);
+    if (!s.writeLimitArmed)
+        return requested;
+    std::uint64_t const allowed = std::min(requested, s.writeBytesLeft);
+    s.writeBytesLeft -= allowed;
+    return allowed;
+}
+
+}  // namespace platform::faults

@@ -1,0 +1,37 @@
+// A test switch that makes platform calls fail as real faults would: the Nth read, write,
+// file creation, rename or allocation from now, or every write once a number of bytes has
+// been written. Process-wide and thread-safe; off until armed, and Reset() turns it off.
+//
+// A failing call does nothing to the file system and answers as a real failure does:
+// CreateFileA INVALID_HANDLE_VALUE, ReadFile/WriteFile/MoveFileExA FALSE, GlobalAlloc null.
+#pragma once
+
+#include <cstdint>
+
+namespace platform::faults {
+
+enum class Operation {
+    Read,    // ReadFile
+    Write,   // WriteFile
+    Create,  // CreateFileA, any access and disposition
+    Rename,  // MoveFileExA
+    Alloc,   // GlobalAlloc
+};
+
+// The nth call of op from now fails (1 = the next call); the calls before and after it
+// succeed. A second FailNth for the same op replaces the first.
+void FailNth(Operation op, int n);
+
+// Writes succeed until this many bytes have been written in total from now; the write that
+// crosses the limit writes only the bytes up to it, reports them in *written and fails, and
+// every later write fails without writing (a full disk).
+void FailWriteAfterBytes(std::uint64_t bytes);
+
+// How many calls of op were made since the last Reset() (failed and injected ones too), so
+// a test can run an operation once, count its steps, then fail each step in turn.
+std::uint64_t Calls(Operation op);
+
+// Turns every armed fault off and sets the call counts to 0.
+void Reset();
+
+}  // namespace platform::faults

@@ -1,0 +1,17 @@
+// The platform calls' side of the fault switch (fault_injection.h).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/fault_injection.h"
+
+namespace platform::faults {
+
+// Counts one call of op and answers whether it is the one armed to fail.
+bool ShouldFail(Operation op);
+
+// How many of the requested bytes a write may still write before the armed byte limit; the
+// whole request when no limit is armed. The bytes answered are counted as written.
+std::uint64_t AllowedWriteBytes(std::uint64_t requested);
+
+}  // namespace platform::faults
