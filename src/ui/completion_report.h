@@ -1,0 +1,15 @@
+// The text reported when a job ends, from its result code and its duration.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tandrix {
+
+// jobResult 0 to 4; elapsed in hundredths of a second; inputPath for a read error and the
+// output's name alone for a write error.
+std::string CompletionReport(std::int32_t jobResult, std::uint32_t elapsedHundredths,
+                             std::string_view inputPath, std::string_view outputName);
+
+}  // namespace tandrix
