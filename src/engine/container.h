@@ -1,8 +1,9 @@
-// The ".tdx" container: header layout and writing.
+// The ".tdx" container: header layout, writing and reading.
 #pragma once
 
 #include <cstdint>
 
+#include "core/text.h"
 #include "platform/types.h"
 
 namespace tandrix {
@@ -15,5 +16,30 @@ inline constexpr std::uint32_t kContainerHeaderBase = 336;
 // Writes the header at the output's current position (its start) from App(); false when a
 // write failed.
 bool WriteContainerHeader(platform::HANDLE output);
+
+// A header as it stands in a file. A text field without a zero byte is taken whole, so each
+// text holds up to 300 characters.
+struct ContainerHeader {
+    Text<kContainerTextField + 1> storedName;
+    std::uint8_t descriptionFlag = 0;
+    Text<kContainerTextField + 1> description;
+    std::uint8_t keyNameFlag = 0;
+    Text<kContainerTextField + 1> keyName;
+    platform::FILETIME createdTime;
+    platform::FILETIME accessedTime;
+    platform::FILETIME writtenTime;
+    std::uint16_t attributes = 0;
+    // 336, plus 300 with a description, plus 300 with a key name.
+    std::uint32_t length = 0;
+};
+
+enum class HeaderRead {
+    kOk,          // every field was read; a short file leaves the missing ones zero or empty
+    kWrongMagic,  // the first eight bytes are not the magic (or the file is shorter)
+    kReadFailed,  // a read reported an error
+};
+
+// Reads the header fields in order from the file's current position (its start).
+HeaderRead ReadContainerHeader(platform::HANDLE input, ContainerHeader& header);
 
 }  // namespace tandrix

@@ -1,0 +1,155 @@
+#include "engine/container.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "core/app_state.h"
+#include "platform/files.h"
+
+namespace tandrix {
+
+namespace {
+
+bool WriteAll(platform::HANDLE output, const void* bytes, platform::DWORD count) {
+    platform::DWORD written = 0;
+    return platform::WriteFile(output, bytes, count, &written) != platform::FALSE &&
+           written == count;
+}
+
+// A text field: the text (at most 299 bytes), a zero byte, zero bytes to the field's end.
+bool WriteTextField(platform::HANDLE output, std::string_view text) {
+    char field[kContainerTextField] = {};
+    const std::size_t n =
+        text.size() < kContainerTextField - 1 ? text.size() : kContainerTextField - 1;
+    if (n > 0)
+        std::memcpy(field, text.data(), n);
+    return WriteAll(output, field, kContainerTextField);
+}
+
+bool WriteByte(platform::HANDLE output, std::uint32_t value) {
+    const unsigned char byte = static_cast<unsigned char>(value & 0xFFu);
+    return WriteAll(output, &byte, 1);
+}
+
+bool WriteTime(platform::HANDLE output, const platform::FILETIME& time) {
+    unsigned char bytes[8];
+    for (int i = 0; i < 4; ++i) {
+        bytes[i] = static_cast<unsigned char>(time.dwLowDateTime >> (8 * i));
+        bytes[4 + i] = static_cast<unsigned char>(time.dwHighDateTime >> (8 * i));
+    }
+    return WriteAll(output, bytes, sizeof bytes);
+}
+
+// Reads up to count bytes; false only when the read reports an error.
+bool ReadSome(platform::HANDLE input, void* buffer, platform::DWORD count,
+              platform::DWORD& transferred) {
+    transferred = 0;
+    return platform::ReadFile(input, buffer, count, &transferred) != platform::FALSE;
+}
+
+bool ReadTextField(platform::HANDLE input, Text<kContainerTextField + 1>& text) {
+    char field[kContainerTextField] = {};
+    platform::DWORD transferred = 0;
+    if (!ReadSome(input, field, kContainerTextField, transferred))
+        return false;
+    const void* zero = std::memchr(field, '\0', transferred);
+    const std::size_t length =
+        zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - field)
+                        : transferred;
+    text.Assign(std::string_view(field, length));
+    return true;
+}
+
+bool ReadFlag(platform::HANDLE input, std::uint8_t& flag) {
+    unsigned char byte = 0;
+    platform::DWORD transferred = 0;
+    if (!ReadSome(input, &byte, 1, transferred))
+        return false;
+    flag = transferred == 1 ? byte : 0;
+    return true;
+}
+
+std::uint32_t LittleEndian32(const unsigned char* bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+}  // namespace
+
+bool WriteContainerHeader(platform::HANDLE output) {
+    AppState& app = App();
+    // A key path that does not fit its field is left out rather than cut: a cut path would
+    // name another file when the container is loaded.
+    const bool storeKeyName =
+        (app.saveKeyName & 0xFFu) != 0 && app.keySpec.Length() <= kContainerTextField - 1;
+
+    if (!WriteAll(output, kContainerMagic, kContainerMagicLength))
+        return false;
+    if (!WriteTextField(output, app.sourceName.View()))
+        return false;
+    if (!WriteByte(output, app.useDescription))
+        return false;
+    if (app.useDescription != 0 && !WriteTextField(output, app.description.View()))
+        return false;
+    if (!WriteByte(output, storeKeyName ? app.saveKeyName : 0))
+        return false;
+    if (storeKeyName && !WriteTextField(output, app.keySpec.View()))
+        return false;
+
+    platform::GetFileTime(output, &app.createdTime, &app.accessedTime, &app.writtenTime);
+    if (!WriteTime(output, app.createdTime))
+        return false;
+    if (!WriteTime(output, app.accessedTime))
+        return false;
+    if (!WriteTime(output, app.writtenTime))
+        return false;
+
+    const unsigned char attributes[2] = {static_cast<unsigned char>(app.attributes & 0xFFu),
+                                         static_cast<unsigned char>((app.attributes >> 8) & 0xFFu)};
+    return WriteAll(output, attributes, sizeof attributes);
+}
+
+HeaderRead ReadContainerHeader(platform::HANDLE input, ContainerHeader& header) {
+    header = ContainerHeader();
+
+    char magic[kContainerMagicLength] = {};
+    platform::DWORD transferred = 0;
+    if (!ReadSome(input, magic, kContainerMagicLength, transferred))
+        return HeaderRead::kReadFailed;
+    if (transferred != kContainerMagicLength ||
+        std::memcmp(magic, kContainerMagic, kContainerMagicLength) != 0) {
+        return HeaderRead::kWrongMagic;
+    }
+
+    if (!ReadTextField(input, header.storedName))
+        return HeaderRead::kReadFailed;
+    header.length = kContainerHeaderBase;
+    if (!ReadFlag(input, header.descriptionFlag))
+        return HeaderRead::kReadFailed;
+    if (header.descriptionFlag != 0) {
+        if (!ReadTextField(input, header.description))
+            return HeaderRead::kReadFailed;
+        header.length += kContainerTextField;
+    }
+    if (!ReadFlag(input, header.keyNameFlag))
+        return HeaderRead::kReadFailed;
+    if (header.keyNameFlag != 0) {
+        if (!ReadTextField(input, header.keyName))
+            return HeaderRead::kReadFailed;
+        header.length += kContainerTextField;
+    }
+
+    unsigned char rest[3 * 8 + 2] = {};
+    if (!ReadSome(input, rest, sizeof rest, transferred))
+        return HeaderRead::kReadFailed;
+    platform::FILETIME* const times[3] = {&header.createdTime, &header.accessedTime,
+                                          &header.writtenTime};
+    for (int i = 0; i < 3; ++i) {
+        times[i]->dwLowDateTime = LittleEndian32(rest + 8 * i);
+        times[i]->dwHighDateTime = LittleEndian32(rest + 8 * i + 4);
+    }
+    header.attributes = static_cast<std::uint16_t>(rest[24] | rest[25] << 8);
+    return HeaderRead::kOk;
+}
+
+}  // namespace tandrix

@@ -1,0 +1,148 @@
+#include "keys/key_file.h"
+
+#include <string>
+#include <string_view>
+
+#include "core/app_state.h"
+#include "core/text_rules.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/window/dialog.h"
+#include "ui/control_ids.h"
+#include "ui/prompt_box.h"
+
+namespace tandrix {
+
+namespace {
+
+constexpr char kShortKeyText[] =
+    "For optimum security Key file should be the same size or greater than the file to be "
+    "EnCrypted";
+constexpr char kKeyFileName[] = "KeyFile.txt";
+// Edit controls hold at most this many characters.
+constexpr int kControlTextLimit = 32768;
+
+// A path that does not fit its field is refused: cut, it would name another file. The
+// second answer, "Quit Tandrix", closes the main window, or ends the process without one.
+void ShowPathTooLong(std::string_view path, platform::HWND window) {
+    const std::string text = "File Path Error with \"" + std::string(path) +
+                             "\". The path is longer than " + std::to_string(kPathText - 1) +
+                             " characters.";
+    if (ShowPrompt(text.c_str(), "OK", "Quit Tandrix", true, window) != 2)
+        return;
+    if (window != nullptr) {
+        platform::EndDialog(window, 0);
+    } else {
+        platform::ExitProcess(0);
+    }
+}
+
+// Writes the bytes beside the target and renames them over it only when every byte is
+// written, so that a failed write never leaves a shortened key file behind.
+void ReplaceFile(const std::string& path, const void* bytes, std::uint32_t count) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const std::string partial = path + ".part" + std::to_string(attempt);
+        // CREATE_NEW: a file of that name that someone else left is never overwritten.
+        const platform::HANDLE file = platform::CreateFileA(
+            partial.c_str(), platform::GENERIC_WRITE, 0, platform::CREATE_NEW, 0);
+        if (file == platform::INVALID_HANDLE_VALUE) {
+            if (platform::GetFileAttributesA(partial.c_str()) !=
+                platform::INVALID_FILE_ATTRIBUTES) {
+                continue;
+            }
+            return;
+        }
+        platform::DWORD written = 0;
+        const bool complete =
+            platform::WriteFile(file, bytes, count, &written) != platform::FALSE &&
+            written == count;
+        const bool closed = platform::CloseHandle(file) != platform::FALSE;
+        if (!complete || !closed ||
+            platform::MoveFileExA(partial.c_str(), path.c_str(),
+                                  platform::MOVEFILE_REPLACE_EXISTING) == platform::FALSE) {
+            platform::DeleteFileA(partial.c_str());
+        }
+        return;
+    }
+}
+
+}  // namespace
+
+void LoadKeyFile(const char* path, platform::HWND window) {
+    AppState& app = App();
+    // A copy, since the path may be keySpec itself.
+    const std::string ownPath(path != nullptr ? path : "");
+
+    platform::HANDLE file = platform::INVALID_HANDLE_VALUE;
+    if (ownPath.size() > PathText::kCapacity) {
+        ShowPathTooLong(ownPath, window);
+    } else {
+        file = platform::CreateFileA(ownPath.c_str(), platform::GENERIC_READ, 0,
+                                     platform::OPEN_EXISTING, platform::FILE_ATTRIBUTE_NORMAL);
+    }
+
+    if (file == platform::INVALID_HANDLE_VALUE) {
+        app.keyLength = 0;
+        app.keyReady = 0;
+        app.keySpec.Clear();
+    } else {
+        app.keyLength = platform::GetFileSize(file, nullptr);
+        if (app.containerMode == 0 && window != nullptr && app.keyLength < app.dataLength) {
+            if (ShowPrompt(kShortKeyText, "OK", "Open ReadMe", true, window) == 2)
+                OpenHelp();
+        }
+        app.keyReady = 1;
+        if (app.containerMode == 1) {
+            platform::CheckDlgButton(window, SaveKeyNameCheck, platform::BST_CHECKED);
+        }
+        app.keySpec.Assign(ownPath);
+        platform::CloseHandle(file);
+    }
+
+    platform::SetDlgItemTextA(window, KeyFileEdit, app.keySpec.c_str());
+    platform::SetDlgItemInt(window, KeyBytesEdit, app.keyLength, platform::FALSE);
+}
+
+void WriteKeyFile(platform::HWND window, const void* bytes, std::uint32_t count) {
+    AppState& app = App();
+    // Without a window there is no OutputDirEdit: the output directory stays as it is.
+    if (window != nullptr) {
+        std::string directory(kControlTextLimit, '\0');
+        const platform::UINT length =
+            platform::GetDlgItemTextA(window, OutputDirEdit, directory.data(), kControlTextLimit);
+        directory.resize(length);
+        if (directory.size() > PathText::kCapacity) {
+            ShowPathTooLong(directory, window);
+            return;
+        }
+        app.outputDir.Assign(directory);
+    }
+
+    // Its failure is no error: the directory may exist already.
+    platform::CreateDirectoryA(app.outputDir.c_str());
+
+    std::string path(app.outputDir.View());
+    if (path.empty() || path.back() != kPathSeparator)
+        path += kPathSeparator;
+    path += kKeyFileName;
+    if (path.size() > PathText::kCapacity) {
+        ShowPathTooLong(path, window);
+        return;
+    }
+
+    ReplaceFile(path, bytes, count);
+    LoadKeyFile(path.c_str(), window);
+}
+
+void LimitKeyLength(platform::HWND window) {
+    AppState& app = App();
+    platform::BOOL translated = platform::FALSE;
+    platform::UINT value =
+        platform::GetDlgItemInt(window, KeyBytesEdit, &translated, platform::FALSE);
+    if (translated == platform::FALSE)
+        value = 0;
+    if (value != 0 && value < app.keyLength)
+        app.keyLength = value;
+}
+
+}  // namespace tandrix
