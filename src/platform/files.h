@@ -37,6 +37,8 @@ inline constexpr DWORD FILE_BEGIN = 0;
 inline constexpr DWORD FILE_CURRENT = 1;
 inline constexpr DWORD FILE_END = 2;
 inline constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFFu;
+// What GetFileSize answers for a handle it cannot measure.
+inline constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
 
 // MoveFileExA flags.
 inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;

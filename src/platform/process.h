@@ -32,6 +32,7 @@ HANDLE CreateThread(LPTHREAD_START_ROUTINE start, void* parameter, DWORD* thread
 inline constexpr DWORD INFINITE = 0xFFFFFFFFu;
 inline constexpr DWORD WAIT_OBJECT_0 = 0;
 inline constexpr DWORD WAIT_TIMEOUT = 258;
+inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
 DWORD WaitForSingleObject(HANDLE thread, DWORD milliseconds);
 
 [[noreturn]] void ExitProcess(UINT exitCode);

@@ -9,8 +9,10 @@ inline constexpr int CSIDL_DESKTOPDIRECTORY = 0x10;
 inline constexpr int CSIDL_PERSONAL = 0x05;  // documents
 inline constexpr int CSIDL_APPDATA = 0x1a;
 
-// Writes the folder (no trailing separator) into path, a buffer of at least 260 bytes;
-// MAX_SPECIAL_PATH bytes are used when the folder is longer.
+// Writes the folder (no trailing separator) into path, a buffer that must hold
+// MAX_SPECIAL_PATH bytes. A folder longer than that, an unknown folder or a folder that
+// create asks for and cannot be made answers FALSE with an empty text. With create the
+// folder and its missing parents are made.
 inline constexpr DWORD MAX_SPECIAL_PATH = 600;
 BOOL SHGetSpecialFolderPathA(HWND owner, char* path, int folder, BOOL create);
 

@@ -1,0 +1,405 @@
+// File services over POSIX descriptors.
+//
+// Share modes become advisory flock locks: share mode 0 takes an exclusive lock, any other
+// share mode a shared one, and an open whose lock another handle blocks fails at once. flock
+// locks belong to the open file description, so a second open in this process runs into the
+// first just as an open in another process does.
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+#include "platform/drives.h"
+#include "platform/fault_injection_internal.h"
+#include "platform/kernel_object.h"
+
+namespace platform {
+namespace {
+
+struct FileObject : KernelObject {
+    FileObject(int descriptor, bool read, bool write)
+        : fd(descriptor), canRead(read), canWrite(write) {}
+    ~FileObject() override { ::close(fd); }
+    FileObject(FileObject const&) = delete;
+    FileObject& operator=(FileObject const&) = delete;
+
+    int const fd;
+    bool const canRead;
+    bool const canWrite;
+};
+
+// Seconds between 1 January 1601 and 1 January 1970.
+constexpr std::int64_t kEpochDifference = 11644473600;
+constexpr std::int64_t kTicksPerSecond = 10000000;
+
+FILETIME ToFileTime(std::int64_t seconds, std::int64_t nanoseconds) {
+    std::int64_t ticks = (seconds + kEpochDifference) * kTicksPerSecond + nanoseconds / 100;
+    if (ticks < 0)
+        ticks = 0;
+    auto const value = static_cast<std::uint64_t>(ticks);
+    return FILETIME{static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)};
+}
+
+timespec ToTimespec(FILETIME const& time) {
+    auto const ticks = static_cast<std::int64_t>(
+        (std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime) & INT64_MAX);
+    timespec out{};
+    out.tv_sec = static_cast<time_t>(ticks / kTicksPerSecond - kEpochDifference);
+    out.tv_nsec = static_cast<long>(ticks % kTicksPerSecond * 100);
+    return out;
+}
+
+std::shared_ptr<FileObject> LookUpFile(HANDLE file) {
+    return LookUp<FileObject>(file);
+}
+
+int OpenFlags(DWORD access) {
+    bool const read = (access & GENERIC_READ) != 0;
+    bool const write = (access & GENERIC_WRITE) != 0;
+    if (read && write)
+        return O_RDWR;
+    if (write)
+        return O_WRONLY;
+    return O_RDONLY;
+}
+
+// Tries the lock that stands for shareMode; answers whether it was granted.
+bool TakeShareLock(int fd, DWORD shareMode) {
+    int const kind = shareMode == 0 ? LOCK_EX : LOCK_SH;
+    while (::flock(fd, kind | LOCK_NB) != 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+// Whether some handle, of this process or another, holds a lock on the file at path. A file
+// that cannot be opened to ask is taken as free.
+bool HeldByAnotherHandle(std::string const& path) {
+    int const fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    bool const held = !TakeShareLock(fd, 0);
+    ::close(fd);
+    return held;
+}
+
+}  // namespace
+
+HANDLE CreateFileA(const char* path, DWORD access, DWORD shareMode, DWORD disposition,
+                   DWORD attributes) {
+    if (faults::ShouldFail(faults::Operation::Create))
+        return INVALID_HANDLE_VALUE;
+    if (path == nullptr || path[0] == '\0')
+        return INVALID_HANDLE_VALUE;
+    // Unknown bits are refused rather than quietly dropped.
+    if ((access & ~(GENERIC_READ | GENERIC_WRITE)) != 0 ||
+        (shareMode & ~(FILE_SHARE_READ | FILE_SHARE_WRITE)) != 0)
+        return INVALID_HANDLE_VALUE;
+    bool const write = (access & GENERIC_WRITE) != 0;
+    int flags = OpenFlags(access) | O_CLOEXEC | O_NOCTTY;
+    bool truncate = false;
+    switch (disposition) {
+        case CREATE_NEW:
+            flags |= O_CREAT | O_EXCL;
+            break;
+        case CREATE_ALWAYS:
+            flags |= O_CREAT;
+            truncate = true;
+            break;
+        case OPEN_EXISTING:
+            break;
+        case OPEN_ALWAYS:
+            flags |= O_CREAT;
+            break;
+        case TRUNCATE_EXISTING:
+            truncate = true;
+            break;
+        default:
+            return INVALID_HANDLE_VALUE;
+    }
+    // Emptying a file needs a handle that may write to it.
+    if (truncate && !write)
+        return INVALID_HANDLE_VALUE;
+    // A new file asked to be read-only gets no write permission; the handle that creates it
+    // may still write.
+    mode_t const mode = (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+
+    std::string const hostPath = ResolvePath(path);
+    int fd = -1;
+    do {
+        fd = ::open(hostPath.c_str(), flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return INVALID_HANDLE_VALUE;
+
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return INVALID_HANDLE_VALUE;
+    }
+    // The lock comes before the truncation, so a file another handle holds is never emptied.
+    if (!TakeShareLock(fd, shareMode)) {
+        ::close(fd);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (truncate && S_ISREG(info.st_mode) && info.st_size != 0 && ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return INVALID_HANDLE_VALUE;
+    }
+    return RegisterObject(std::make_shared<FileObject>(fd, (access & GENERIC_READ) != 0, write));
+}
+
+BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read) {
+    if (read != nullptr)
+        *read = 0;
+    if (faults::ShouldFail(faults::Operation::Read))
+        return FALSE;
+    std::shared_ptr<FileObject> const object = LookUpFile(file);
+    if (object == nullptr || !object->canRead || (buffer == nullptr && toRead != 0))
+        return FALSE;
+    auto* bytes = static_cast<char*>(buffer);
+    DWORD done = 0;
+    BOOL ok = TRUE;
+    while (done < toRead) {
+        ssize_t const n = ::read(object->fd, bytes + done, toRead - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = FALSE;
+            break;
+        }
+        if (n == 0)
+            break;  // end of file: the bytes so far, and success
+        done += static_cast<DWORD>(n);
+    }
+    if (read != nullptr)
+        *read = done;
+    return ok;
+}
+
+BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written) {
+    if (written != nullptr)
+        *written = 0;
+    if (faults::ShouldFail(faults::Operation::Write))
+        return FALSE;
+    std::shared_ptr<FileObject> const object = LookUpFile(file);
+    if (object == nullptr || !object->canWrite || (buffer == nullptr && toWrite != 0))
+        return FALSE;
+    auto const allowed = static_cast<DWORD>(faults::AllowedWriteBytes(toWrite));
+    auto const* bytes = static_cast<const char*>(buffer);
+    DWORD done = 0;
+    BOOL ok = allowed == toWrite ? TRUE : FALSE;
+    while (done < allowed) {
+        ssize_t const n = ::write(object->fd, bytes + done, allowed - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = FALSE;
+            break;
+        }
+        done += static_cast<DWORD>(n);
+    }
+    if (written != nullptr)
+        *written = done;
+    return ok;
+}
+
+DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method) {
+    std::shared_ptr<FileObject> const object = LookUpFile(file);
+    if (object == nullptr)
+        return INVALID_SET_FILE_POINTER;
+    std::int64_t offset = distance;
+    if (distanceHigh != nullptr)
+        offset = static_cast<std::int64_t>(
+            static_cast<std::uint64_t>(static_cast<std::uint32_t>(*distanceHigh)) << 32 |
+            static_cast<std::uint32_t>(distance));
+    int whence = SEEK_SET;
+    switch (method) {
+        case FILE_BEGIN:
+            whence = SEEK_SET;
+            break;
+        case FILE_CURRENT:
+            whence = SEEK_CUR;
+            break;
+        case FILE_END:
+            whence = SEEK_END;
+            break;
+        default:
+            return INVALID_SET_FILE_POINTER;
+    }
+    off_t const current = ::lseek(object->fd, 0, SEEK_CUR);
+    off_t const base = whence == SEEK_SET   ? 0
+                       : whence == SEEK_CUR ? current
+                                            : ::lseek(object->fd, 0, SEEK_END);
+    if (current < 0 || base < 0)
+        return INVALID_SET_FILE_POINTER;
+    std::int64_t const target = base + offset;
+    // A position before the start, or one past 4 GiB that a caller without a high half could
+    // not be told, is refused and the position stays where it was.
+    if (target < 0 || (distanceHigh == nullptr && target > std::int64_t{0xFFFFFFFF})) {
+        ::lseek(object->fd, current, SEEK_SET);
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (::lseek(object->fd, static_cast<off_t>(target), SEEK_SET) < 0) {
+        ::lseek(object->fd, current, SEEK_SET);
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (distanceHigh != nullptr)
+        *distanceHigh = static_cast<LONG>(target >> 32);
+    return static_cast<DWORD>(target);
+}
+
+BOOL SetEndOfFile(HANDLE file) {
+    std::shared_ptr<FileObject> const object = LookUpFile(file);
+    if (object == nullptr || !object->canWrite)
+        return FALSE;
+    off_t const position = ::lseek(object->fd, 0, SEEK_CUR);
+    if (position < 0)
+        return FALSE;
+    return ::ftruncate(object->fd, position) == 0 ? TRUE : FALSE;
+}
+
+DWORD GetFileSize(HANDLE file, DWORD* sizeHigh) {
+    std::shared_ptr<FileObject> const object = LookUpFile(file);
+    struct stat info {};
+    if (object == nullptr || ::fstat(object->fd, &info) != 0) {
+        if (sizeHigh != nullptr)
+            *sizeHigh = 0;
+        return INVALID_FILE_SIZE;
+    }
+    auto const size = static_cast<std::uint64_t>(info.st_size);
+    if (sizeHigh != nullptr)
+        *sizeHigh = static_cast<DWORD>(size >> 32);
+    return static_cast<DWORD>(size);
+}
+
+BOOL GetFileTime(HANDLE file, FILETIME* created, FILETIME* accessed, FILETIME* written) {
+    std::shared_ptr<FileObject> const object = LookUpFile(file);
+    if (object == nullptr)
+        return FALSE;
+    struct statx info {};
+    if (::statx(object->fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &info) != 0)
+        return FALSE;
+    // File systems that keep no birth time give the last write time as the creation time.
+    statx_timestamp const& birth =
+        (info.stx_mask & STATX_BTIME) != 0 ? info.stx_btime : info.stx_mtime;
+    if (created != nullptr)
+        *created = ToFileTime(birth.tv_sec, birth.tv_nsec);
+    if (accessed != nullptr)
+        *accessed = ToFileTime(info.stx_atime.tv_sec, info.stx_atime.tv_nsec);
+    if (written != nullptr)
+        *written = ToFileTime(info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec);
+    return TRUE;
+}
+
+BOOL SetFileTime(HANDLE file, const FILETIME* /*created*/, const FILETIME* accessed,
+                 const FILETIME* written) {
+    std::shared_ptr<FileObject> const object = LookUpFile(file);
+    if (object == nullptr)
+        return FALSE;
+    // Linux offers no way to set a file's birth time, so a creation time is not applied.
+    timespec times[2]{};
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_nsec = UTIME_OMIT;
+    if (accessed != nullptr)
+        times[0] = ToTimespec(*accessed);
+    if (written != nullptr)
+        times[1] = ToTimespec(*written);
+    return ::futimens(object->fd, times) == 0 ? TRUE : FALSE;
+}
+
+BOOL FlushFileBuffers(HANDLE file) {
+    std::shared_ptr<FileObject> const object = LookUpFile(file);
+    if (object == nullptr)
+        return FALSE;
+    return ::fsync(object->fd) == 0 ? TRUE : FALSE;
+}
+
+DWORD GetFileAttributesA(const char* path) {
+    if (path == nullptr || path[0] == '\0')
+        return INVALID_FILE_ATTRIBUTES;
+    std::string const hostPath = ResolvePath(path);
+    struct stat info {};
+    if (::stat(hostPath.c_str(), &info) != 0)
+        return INVALID_FILE_ATTRIBUTES;
+    DWORD attributes = S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+    if ((info.st_mode & S_IWUSR) == 0)
+        attributes |= FILE_ATTRIBUTE_READONLY;
+    // A leading dot is what hides a file on Linux.
+    std::string name = hostPath;
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    name = name.substr(name.find_last_of('/') + 1);
+    if (name.size() > 1 && name[0] == '.' && name != "..")
+        attributes |= FILE_ATTRIBUTE_HIDDEN;
+    return attributes;
+}
+
+BOOL CreateDirectoryA(const char* path) {
+    if (path == nullptr || path[0] == '\0')
+        return FALSE;
+    return ::mkdir(ResolvePath(path).c_str(), 0777) == 0 ? TRUE : FALSE;
+}
+
+BOOL DeleteFileA(const char* path) {
+    if (path == nullptr || path[0] == '\0')
+        return FALSE;
+    std::string const hostPath = ResolvePath(path);
+    struct stat info {};
+    if (::lstat(hostPath.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+        return FALSE;
+    // A file that another handle holds is not taken away from it.
+    if (S_ISREG(info.st_mode) && HeldByAnotherHandle(hostPath))
+        return FALSE;
+    return ::unlink(hostPath.c_str()) == 0 ? TRUE : FALSE;
+}
+
+BOOL MoveFileExA(const char* from, const char* to, DWORD flags) {
+    if (faults::ShouldFail(faults::Operation::Rename))
+        return FALSE;
+    if (from == nullptr || to == nullptr || from[0] == '\0' || to[0] == '\0')
+        return FALSE;
+    if ((flags & ~MOVEFILE_REPLACE_EXISTING) != 0)
+        return FALSE;
+    std::string const source = ResolvePath(from);
+    std::string const target = ResolvePath(to);
+    if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) {
+        if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return TRUE;
+        if (errno != EINVAL && errno != ENOSYS)
+            return FALSE;
+        // The file system cannot rename without replacing: check first, then rename.
+        struct stat info {};
+        if (::lstat(target.c_str(), &info) == 0 || errno != ENOENT)
+            return FALSE;
+        return ::rename(source.c_str(), target.c_str()) == 0 ? TRUE : FALSE;
+    }
+    // A file that another handle holds is not replaced under it.
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode) && HeldByAnotherHandle(target))
+        return FALSE;
+    return ::rename(source.c_str(), target.c_str()) == 0 ? TRUE : FALSE;
+}
+
+BOOL CloseHandle(HANDLE object) {
+    return UnregisterObject(object) ? TRUE : FALSE;
+}
+
+BOOL IsSameFile(const char* pathA, const char* pathB) {
+    if (pathA == nullptr || pathB == nullptr)
+        return FALSE;
+    struct stat a {};
+    struct stat b {};
+    if (::stat(ResolvePath(pathA).c_str(), &a) != 0 || ::stat(ResolvePath(pathB).c_str(), &b) != 0)
+        return FALSE;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino ? TRUE : FALSE;
+}
+
+}  // namespace platform
