@@ -10,7 +10,9 @@ AppState*& Instance() {
 }
 }  // namespace
 
-AppState& App() { return *Instance(); }
+AppState& App() {
+    return *Instance();
+}
 
 void ResetAppState() {
     delete Instance();
