@@ -78,35 +78,28 @@ std::uint32_t LittleEndian32(const unsigned char* bytes) {
 
 bool WriteContainerHeader(platform::HANDLE output) {
     AppState& app = App();
+    // The flag byte written decides whether its field follows, so the file always reads back.
+    const bool storeDescription = (app.useDescription & 0xFFu) != 0;
     // A key path that does not fit its field is left out rather than cut: a cut path would
     // name another file when the container is loaded.
     const bool storeKeyName =
         (app.saveKeyName & 0xFFu) != 0 && app.keySpec.Length() <= kContainerTextField - 1;
 
-    if (!WriteAll(output, kContainerMagic, kContainerMagicLength))
-        return false;
-    if (!WriteTextField(output, app.sourceName.View()))
-        return false;
-    if (!WriteByte(output, app.useDescription))
-        return false;
-    if (app.useDescription != 0 && !WriteTextField(output, app.description.View()))
-        return false;
-    if (!WriteByte(output, storeKeyName ? app.saveKeyName : 0))
-        return false;
-    if (storeKeyName && !WriteTextField(output, app.keySpec.View()))
+    // Each step is one write; the first that fails ends the header.
+    const bool fieldsWritten =
+        WriteAll(output, kContainerMagic, kContainerMagicLength) &&
+        WriteTextField(output, app.sourceName.View()) && WriteByte(output, app.useDescription) &&
+        (!storeDescription || WriteTextField(output, app.description.View())) &&
+        WriteByte(output, storeKeyName ? app.saveKeyName : 0) &&
+        (!storeKeyName || WriteTextField(output, app.keySpec.View()));
+    if (!fieldsWritten)
         return false;
 
     platform::GetFileTime(output, &app.createdTime, &app.accessedTime, &app.writtenTime);
-    if (!WriteTime(output, app.createdTime))
-        return false;
-    if (!WriteTime(output, app.accessedTime))
-        return false;
-    if (!WriteTime(output, app.writtenTime))
-        return false;
-
     const unsigned char attributes[2] = {static_cast<unsigned char>(app.attributes & 0xFFu),
                                          static_cast<unsigned char>((app.attributes >> 8) & 0xFFu)};
-    return WriteAll(output, attributes, sizeof attributes);
+    return WriteTime(output, app.createdTime) && WriteTime(output, app.accessedTime) &&
+           WriteTime(output, app.writtenTime) && WriteAll(output, attributes, sizeof attributes);
 }
 
 HeaderRead ReadContainerHeader(platform::HANDLE input, ContainerHeader& header) {

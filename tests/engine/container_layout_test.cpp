@@ -1,0 +1,342 @@
+// The container header as bytes: where every field lands, how text fields are filled and
+// cut, what a failed write answers, and reading headers back.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "core/app_state.h"
+#include "engine/container.h"
+#include "engine/container_test_support.h"
+#include "platform/fault_injection.h"
+#include "platform/files.h"
+
+namespace tandrix {
+namespace {
+
+using testing_support::BuildContainer;
+using testing_support::Combine;
+using testing_support::ContainerSpec;
+using testing_support::LittleEndian;
+using testing_support::ReadBytes;
+using testing_support::TempDir;
+using testing_support::TextField;
+using testing_support::WriteBytes;
+
+class ContainerLayoutTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetAppState();
+        platform::faults::Reset();
+    }
+    void TearDown() override { platform::faults::Reset(); }
+
+    // Writes a header into a fresh file at path; answers what WriteContainerHeader answered.
+    static bool WriteHeaderTo(const std::string& path) {
+        const platform::HANDLE output = platform::CreateFileA(path.c_str(), platform::GENERIC_WRITE,
+                                                              0, platform::CREATE_ALWAYS, 0);
+        EXPECT_NE(output, platform::INVALID_HANDLE_VALUE) << path;
+        if (output == platform::INVALID_HANDLE_VALUE)
+            return false;
+        const bool written = WriteContainerHeader(output);
+        platform::CloseHandle(output);
+        return written;
+    }
+
+    static HeaderRead ReadHeaderFrom(const std::string& path, ContainerHeader& header) {
+        const platform::HANDLE input =
+            platform::CreateFileA(path.c_str(), platform::GENERIC_READ, 0, platform::OPEN_EXISTING,
+                                  platform::FILE_ATTRIBUTE_NORMAL);
+        EXPECT_NE(input, platform::INVALID_HANDLE_VALUE) << path;
+        const HeaderRead result = ReadContainerHeader(input, header);
+        platform::CloseHandle(input);
+        return result;
+    }
+
+    TempDir dir_;
+};
+
+std::string StoredTimes() {
+    const AppState& app = App();
+    return LittleEndian(Combine(app.createdTime.dwLowDateTime, app.createdTime.dwHighDateTime), 8) +
+           LittleEndian(Combine(app.accessedTime.dwLowDateTime, app.accessedTime.dwHighDateTime),
+                        8) +
+           LittleEndian(Combine(app.writtenTime.dwLowDateTime, app.writtenTime.dwHighDateTime), 8);
+}
+
+struct LayoutCase {
+    const char* name;
+    std::uint32_t useDescription;
+    std::uint32_t saveKeyName;
+    int descriptionAt;  // -1: no description field
+    int keyFlagAt;
+    int keyNameAt;  // -1: no key name field
+    int timesAt;
+    int attributesAt;
+    std::uint32_t headerLength;
+};
+
+TEST_F(ContainerLayoutTest, EveryLayoutPutsEachFieldAtItsOffset) {
+    const LayoutCase cases[] = {
+        {"neither", 0, 0, -1, 309, -1, 310, 334, 336},
+        {"description only", 1, 0, 309, 609, -1, 610, 634, 636},
+        {"key name only", 0, 1, -1, 309, 310, 610, 634, 636},
+        {"both", 1, 1, 309, 609, 610, 910, 934, 936},
+    };
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetAppState();
+        AppState& app = App();
+        app.sourceName = "report.doc";
+        app.description = "Quarterly figures";
+        app.keySpec = "/home/me/keys/pad.bin";
+        app.useDescription = c.useDescription;
+        app.saveKeyName = c.saveKeyName;
+        app.attributes = 0xABCD1234u;  // only the low 16 bits are stored
+
+        const std::string path = dir_.File("out.tdx");
+        ASSERT_TRUE(WriteHeaderTo(path));
+        const std::string bytes = ReadBytes(path);
+
+        ASSERT_EQ(bytes.size(), c.headerLength);
+        EXPECT_EQ(bytes.substr(0, 8), "TNDX1300");
+        EXPECT_EQ(bytes.substr(8, 300), TextField("report.doc"));
+        EXPECT_EQ(bytes[308], static_cast<char>(c.useDescription));
+        if (c.descriptionAt >= 0) {
+            EXPECT_EQ(bytes.substr(c.descriptionAt, 300), TextField("Quarterly figures"));
+        }
+        EXPECT_EQ(bytes[c.keyFlagAt], static_cast<char>(c.saveKeyName));
+        if (c.keyNameAt >= 0) {
+            EXPECT_EQ(bytes.substr(c.keyNameAt, 300), TextField("/home/me/keys/pad.bin"));
+        }
+        EXPECT_EQ(bytes.substr(c.timesAt, 24), StoredTimes());
+        EXPECT_EQ(bytes.substr(c.attributesAt, 2), std::string("\x34\x12", 2));
+    }
+}
+
+TEST_F(ContainerLayoutTest, StoredTimesAreTheOutputFilesOwn) {
+    ASSERT_TRUE(WriteHeaderTo(dir_.File("out.tdx")));
+    // The times are read from the freshly made file, so they are about now (Windows file
+    // time: 100-nanosecond units since 1601).
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    const std::uint64_t nowFileTime =
+        (static_cast<std::uint64_t>(now) + 11644473600ull) * 10000000ull;
+    const std::uint64_t day = 86400ull * 10000000ull;
+    for (const platform::FILETIME& time : {App().accessedTime, App().writtenTime}) {
+        const std::uint64_t value = Combine(time.dwLowDateTime, time.dwHighDateTime);
+        EXPECT_GT(value, nowFileTime - day);
+        EXPECT_LT(value, nowFileTime + day);
+    }
+}
+
+TEST_F(ContainerLayoutTest, TextFieldsHoldAtMost299BytesAndAZero) {
+    for (const std::size_t length : {0u, 1u, 298u, 299u, 300u, 599u}) {
+        SCOPED_TRACE(length);
+        ResetAppState();
+        App().sourceName = std::string(length, 'n');
+        App().useDescription = 1;
+        App().description = std::string(length, 'd');  // holds at most 299 itself
+        ASSERT_TRUE(WriteHeaderTo(dir_.File("out.tdx")));
+        const std::string bytes = ReadBytes(dir_.File("out.tdx"));
+        ASSERT_EQ(bytes.size(), 636u);
+        const std::size_t kept = length < 299 ? length : 299;
+        EXPECT_EQ(bytes.substr(8, 300), TextField(std::string(kept, 'n')));
+        EXPECT_EQ(bytes.substr(309, 300), TextField(std::string(kept, 'd')));
+    }
+}
+
+TEST_F(ContainerLayoutTest, KeyPathThatDoesNotFitItsFieldIsLeftOutNotCut) {
+    struct Case {
+        std::size_t length;
+        bool stored;
+    };
+    for (const Case c : {Case{299, true}, Case{300, false}, Case{599, false}}) {
+        SCOPED_TRACE(c.length);
+        ResetAppState();
+        App().saveKeyName = 1;
+        App().keySpec = "/" + std::string(c.length - 1, 'k');
+        ASSERT_TRUE(WriteHeaderTo(dir_.File("out.tdx")));
+        const std::string bytes = ReadBytes(dir_.File("out.tdx"));
+        ASSERT_EQ(bytes.size(), c.stored ? 636u : 336u);
+        EXPECT_EQ(bytes[309], c.stored ? '\1' : '\0');
+        if (c.stored) {
+            EXPECT_EQ(bytes.substr(310, 300), TextField(App().keySpec.View()));
+        }
+        EXPECT_EQ(App().saveKeyName, 1u);
+    }
+}
+
+TEST_F(ContainerLayoutTest, FlagBytesAreTheLowBytesOfTheFlags) {
+    App().useDescription = 7;
+    App().saveKeyName = 0x102;
+    App().description = "d";
+    App().keySpec = "/k";
+    ASSERT_TRUE(WriteHeaderTo(dir_.File("out.tdx")));
+    const std::string bytes = ReadBytes(dir_.File("out.tdx"));
+    ASSERT_EQ(bytes.size(), 936u);
+    EXPECT_EQ(bytes[308], '\7');
+    EXPECT_EQ(bytes[609], '\2');
+}
+
+TEST_F(ContainerLayoutTest, AnyFailedWriteAnswersFalse) {
+    App().sourceName = "a.txt";
+    App().useDescription = 1;
+    App().saveKeyName = 1;
+    App().keySpec = "/k";
+    ASSERT_TRUE(WriteHeaderTo(dir_.File("count.tdx")));
+    const std::uint64_t writes = platform::faults::Calls(platform::faults::Operation::Write);
+    ASSERT_GE(writes, 8u);  // one write per field at least
+
+    for (std::uint64_t n = 1; n <= writes; ++n) {
+        SCOPED_TRACE(n);
+        platform::faults::Reset();
+        platform::faults::FailNth(platform::faults::Operation::Write, static_cast<int>(n));
+        EXPECT_FALSE(WriteHeaderTo(dir_.File("fail.tdx")));
+    }
+    // A write that stops short (a full disk) is a failure too, wherever it stops.
+    for (const std::uint64_t limit : {0u, 7u, 8u, 308u, 935u}) {
+        SCOPED_TRACE(limit);
+        platform::faults::Reset();
+        platform::faults::FailWriteAfterBytes(limit);
+        EXPECT_FALSE(WriteHeaderTo(dir_.File("full.tdx")));
+    }
+    platform::faults::Reset();
+    platform::faults::FailWriteAfterBytes(936);
+    EXPECT_TRUE(WriteHeaderTo(dir_.File("exact.tdx")));
+}
+
+TEST_F(ContainerLayoutTest, ReaderTakesAFieldWithoutZeroByteWhole) {
+    ContainerSpec spec;
+    spec.storedName = std::string(300, 'n');
+    spec.description = std::string(300, 'd');
+    spec.keyName = std::string(300, 'k');
+    WriteBytes(dir_.File("c.tdx"), BuildContainer(spec));
+    ContainerHeader header;
+    ASSERT_EQ(ReadHeaderFrom(dir_.File("c.tdx"), header), HeaderRead::kOk);
+    EXPECT_EQ(header.storedName, std::string(300, 'n'));
+    EXPECT_EQ(header.description, std::string(300, 'd'));
+    EXPECT_EQ(header.keyName, std::string(300, 'k'));
+    EXPECT_EQ(header.length, 936u);
+}
+
+TEST_F(ContainerLayoutTest, ReaderStopsAtTheFirstZeroByte) {
+    std::string bytes = BuildContainer(ContainerSpec{});
+    bytes.replace(8, 300, TextField(std::string("abc\0xyz", 7)));
+    WriteBytes(dir_.File("c.tdx"), bytes);
+    ContainerHeader header;
+    ASSERT_EQ(ReadHeaderFrom(dir_.File("c.tdx"), header), HeaderRead::kOk);
+    EXPECT_EQ(header.storedName, "abc");
+}
+
+TEST_F(ContainerLayoutTest, ReaderTakesAnyNonZeroFlagAsPresent) {
+    ContainerSpec spec;
+    spec.description = "desc";
+    spec.keyName = "/key";
+    std::string bytes = BuildContainer(spec);
+    bytes[308] = '\x80';
+    bytes[609] = '\xFF';
+    WriteBytes(dir_.File("c.tdx"), bytes);
+    ContainerHeader header;
+    ASSERT_EQ(ReadHeaderFrom(dir_.File("c.tdx"), header), HeaderRead::kOk);
+    EXPECT_EQ(header.descriptionFlag, 0x80);
+    EXPECT_EQ(header.keyNameFlag, 0xFF);
+    EXPECT_EQ(header.description, "desc");
+    EXPECT_EQ(header.keyName, "/key");
+    EXPECT_EQ(header.length, 936u);
+    EXPECT_EQ(Combine(header.writtenTime.dwLowDateTime, header.writtenTime.dwHighDateTime),
+              spec.written);
+    EXPECT_EQ(header.attributes, spec.attributes);
+}
+
+TEST_F(ContainerLayoutTest, ReaderRefusesWhatDoesNotStartWithTheMagic) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        HeaderRead expected;
+    };
+    const Case cases[] = {
+        {"empty", "", HeaderRead::kWrongMagic},
+        {"shorter than the magic", "TNDX130", HeaderRead::kWrongMagic},
+        {"another version", "TNDX1301" + std::string(400, '\0'), HeaderRead::kWrongMagic},
+        {"lower case", "tndx1300" + std::string(400, '\0'), HeaderRead::kWrongMagic},
+        {"plain text", "Hello, this is not a container at all.", HeaderRead::kWrongMagic},
+        {"the magic alone", "TNDX1300", HeaderRead::kOk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(dir_.File("c.tdx"), c.bytes);
+        ContainerHeader header;
+        EXPECT_EQ(ReadHeaderFrom(dir_.File("c.tdx"), header), c.expected);
+    }
+}
+
+TEST_F(ContainerLayoutTest, ReaderReportsAFailedRead) {
+    WriteBytes(dir_.File("c.tdx"), BuildContainer(ContainerSpec{}));
+    for (int n = 1; n <= 5; ++n) {
+        SCOPED_TRACE(n);
+        platform::faults::Reset();
+        platform::faults::FailNth(platform::faults::Operation::Read, n);
+        ContainerHeader header;
+        EXPECT_EQ(ReadHeaderFrom(dir_.File("c.tdx"), header), HeaderRead::kReadFailed);
+    }
+}
+
+// A header read and written back from the fields read gives the same bytes; only the times
+// are new, since a writer stores its own output's times.
+TEST_F(ContainerLayoutTest, HeaderReadThenWrittenBackGivesTheSameBytes) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> description;
+        std::optional<std::string> keyName;
+        char descriptionFlag;
+        char keyNameFlag;
+    };
+    const Case cases[] = {
+        {"neither", std::nullopt, std::nullopt, 1, 1},
+        {"description only", "A description", std::nullopt, 1, 1},
+        {"key name only", std::nullopt, "/media/stick/key.bin", 1, 1},
+        {"both", "A description", "/media/stick/key.bin", 1, 1},
+        {"flags other than 1", "d", "/k", 9, '\xFE'},
+        {"longest texts", std::string(299, 'd'), std::string(299, 'k'), 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetAppState();
+        ContainerSpec spec;
+        spec.storedName = "Report 2024 (final).doc";
+        spec.description = c.description;
+        spec.keyName = c.keyName;
+        spec.attributes = 0x8421;
+        spec.data.clear();
+        std::string original = BuildContainer(spec);
+        if (c.description)
+            original[308] = c.descriptionFlag;
+        if (c.keyName)
+            original[c.description ? 609 : 309] = c.keyNameFlag;
+        WriteBytes(dir_.File("in.tdx"), original);
+
+        ContainerHeader header;
+        ASSERT_EQ(ReadHeaderFrom(dir_.File("in.tdx"), header), HeaderRead::kOk);
+        ASSERT_EQ(header.length, original.size());
+        AppState& app = App();
+        app.sourceName = header.storedName.View();
+        app.useDescription = header.descriptionFlag;
+        app.description = header.description.View();
+        app.saveKeyName = header.keyNameFlag;
+        app.keySpec = header.keyName.View();
+        app.attributes = header.attributes;
+
+        ASSERT_TRUE(WriteHeaderTo(dir_.File("out.tdx")));
+        std::string rewritten = ReadBytes(dir_.File("out.tdx"));
+        ASSERT_EQ(rewritten.size(), original.size());
+        const std::size_t timesAt = original.size() - 26;
+        EXPECT_EQ(rewritten.substr(timesAt, 24), StoredTimes());
+        rewritten.replace(timesAt, 24, original.substr(timesAt, 24));
+        EXPECT_EQ(rewritten, original);
+    }
+}
+
+}  // namespace
+}  // namespace tandrix
