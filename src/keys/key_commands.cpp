@@ -1,0 +1,90 @@
+#include "keys/key_commands.h"
+
+#include "core/app_state.h"
+#include "keys/key_analyser.h"
+#include "keys/key_file.h"
+#include "keys/key_generator.h"
+#include "keys/key_ring.h"
+#include "keys/key_store.h"
+#include "platform/window/dialog.h"
+#include "ui/control_ids.h"
+#include "ui/main_window.h"
+#include "ui/prompt_box.h"
+
+namespace tandrix {
+
+void OnDriveKeyRadio(platform::HWND window, int) {
+    AppState& app = App();
+    if (app.keySource == kKeySourceDrive)
+        return;
+    app.keySource = kKeySourceDrive;
+    if (ScanKeyDrives(window) == 1) {
+        LoadKeyFile(app.keySpec.c_str(), window);
+        UpdateControls(window);
+        return;
+    }
+    platform::CheckDlgButton(window, DriveKeyRadio, platform::BST_UNCHECKED);
+    platform::CheckDlgButton(window, FileKeyRadio, platform::BST_CHECKED);
+    if (ShowPrompt("No valid index in any removable drive. Refer to ReadMe for further details.",
+                   "OK", "Open ReadMe", true, window) == 2) {
+        OpenHelp();
+    }
+    app.keySource = kKeySourceFile;
+    UpdateControls(window);
+}
+
+void OnRefreshDrivesButton(platform::HWND window, int) {
+    ScanKeyDrives(window);
+    LoadKeyFile(App().keySpec.c_str(), window);
+    UpdateControls(window);
+}
+
+void OnKeyDriveCombo(platform::HWND window, int notification) {
+    // Focus changes and opening or closing the list read nothing again.
+    if (notification != platform::CBN_SELCHANGE)
+        return;
+    ReadKeyRing(window);
+    LoadKeyFile(App().keySpec.c_str(), window);
+    UpdateControls(window);
+}
+
+void OnKeyRingCombo(platform::HWND window, int) {
+    AppState& app = App();
+    const platform::LRESULT selection = platform::SendMessageA(
+        platform::GetDlgItem(window, KeyRingCombo), platform::CB_GETCURSEL, 0, 0);
+    if (selection < 0 || selection == app.ringSelection)
+        return;
+    app.ringSelection = static_cast<std::int32_t>(selection);
+    SelectRingEntry();
+    LoadKeyFile(app.keySpec.c_str(), window);
+    UpdateControls(window);
+}
+
+void OnCreateKeyButton(platform::HWND window, int) {
+    GenerateKey(window);
+}
+
+void OnAnalyseButton(platform::HWND window, int) {
+    RateKeyFile(window);
+}
+
+void OnKeyStoreButton(platform::HWND window, int) {
+    KeyStoreCommand(window);
+}
+
+void StartupChooseKeySource(platform::HWND window) {
+    AppState& app = App();
+    if (ScanKeyDrives(window) == 1) {
+        app.keySource = kKeySourceDrive;
+        platform::CheckDlgButton(window, DriveKeyRadio, platform::BST_CHECKED);
+    } else {
+        app.keySource = kKeySourceFile;
+        platform::CheckDlgButton(window, FileKeyRadio, platform::BST_CHECKED);
+    }
+}
+
+void StartupCheckKeyStore(platform::HWND window) {
+    CheckKeyStore(window);
+}
+
+}  // namespace tandrix
