@@ -13,11 +13,6 @@
 
 namespace tandrix {
 
-int GetArgument(int n, PathText& out) {
-    const char* commandLine = platform::GetCommandLineA();
-    return GetArgumentOf(commandLine != nullptr ? commandLine : "", n, out);
-}
-
 bool ApplyOptions() {
     AppState& app = App();
     bool keyStringGiven = false;
