@@ -1,0 +1,498 @@
+#include "platform/desktop_integration.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+extern char** environ;
+
+namespace platform::desktop {
+
+namespace {
+
+constexpr KnownType kKnownTypes[] = {
+    {".tdx", "application/x-tandrix", "TNDX1300", "Tandrix container", "tandrix.desktop"},
+};
+
+constexpr std::string_view kDefaultGroup = "[Default Applications]";
+
+std::string HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
+        return home;
+    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+        return entry->pw_dir;
+    }
+    return {};
+}
+
+// An XDG base directory: the variable when it holds an absolute path, else the fallback
+// under the home folder. Empty when neither is known.
+std::string BaseFolder(const char* variable, std::string_view fallback) {
+    if (const char* value = std::getenv(variable); value != nullptr && value[0] == '/') {
+        return value;
+    }
+    const std::string home = HomeFolder();
+    if (home.empty())
+        return {};
+    return home + "/" + std::string(fallback);
+}
+
+std::string DataHome() {
+    return BaseFolder("XDG_DATA_HOME", ".local/share");
+}
+std::string ConfigHome() {
+    return BaseFolder("XDG_CONFIG_HOME", ".config");
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (in.bad())
+        return std::nullopt;
+    return content.str();
+}
+
+bool MakeFolders(const std::string& folder) {
+    if (folder.empty())
+        return false;
+    std::size_t at = 1;
+    while (true) {
+        const std::size_t slash = folder.find('/', at);
+        const std::string part = folder.substr(0, slash);
+        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
+            return false;
+        if (slash == std::string::npos)
+            break;
+        at = slash + 1;
+    }
+    struct stat info {};
+    return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+enum class Written { kUnchanged, kWritten, kFailed };
+
+// Replaces the file's content by way of a new file renamed over it, so that a reader never
+// sees half a file and a failed write leaves the old one. A file that already holds the
+// content is not touched. A symbolic link is followed, so the file it names is replaced.
+Written WriteIfChanged(const std::string& path, std::string_view content, mode_t mode) {
+    if (const std::optional<std::string> old = ReadWholeFile(path); old && *old == content) {
+        return Written::kUnchanged;
+    }
+    std::string target = path;
+    if (char resolved[PATH_MAX]; realpath(path.c_str(), resolved) != nullptr)
+        target = resolved;
+    if (struct stat info{}; stat(target.c_str(), &info) == 0)
+        mode = info.st_mode & 07777;
+    if (!MakeFolders(FolderOf(target)))
+        return Written::kFailed;
+    std::string temporary = target + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0)
+        return Written::kFailed;
+    bool ok = fchmod(fd, mode) == 0;
+    std::size_t done = 0;
+    while (ok && done < content.size()) {
+        const ssize_t n = write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            ok = false;
+        else
+            done += static_cast<std::size_t>(n);
+    }
+    ok = close(fd) == 0 && ok;
+    if (ok)
+        ok = rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        unlink(temporary.c_str());
+        return Written::kFailed;
+    }
+    return Written::kWritten;
+}
+
+// Runs a helper program with its output discarded and waits for it; no shell is involved.
+// A helper that is not installed is not an error.
+void RunHelper(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0)
+        return;
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return;
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+std::string XmlEscaped(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string MimePackage(const KnownType& type) {
+    std::string xml;
+    xml += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    xml += "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
+    xml += "  <mime-type type=\"" + XmlEscaped(type.mimeType) + "\">\n";
+    xml += "    <comment>" + XmlEscaped(type.comment) + "</comment>\n";
+    xml += "    <magic priority=\"50\">\n";
+    xml += "      <match type=\"string\" offset=\"0\" value=\"" + XmlEscaped(type.magic) + "\"/>\n";
+    xml += "    </magic>\n";
+    // Globs match without regard to letter case unless told otherwise, so "*.TDX" matches.
+    xml += "    <glob pattern=\"*" + XmlEscaped(type.extension) + "\"/>\n";
+    xml += "  </mime-type>\n";
+    xml += "</mime-info>\n";
+    return xml;
+}
+
+std::string BaseName(std::string_view desktopId) {
+    const std::string_view suffix = ".desktop";
+    if (desktopId.size() > suffix.size() &&
+        desktopId.substr(desktopId.size() - suffix.size()) == suffix) {
+        desktopId.remove_suffix(suffix.size());
+    }
+    return std::string(desktopId);
+}
+
+std::string IconNameOfType(std::string_view mimeType) {
+    std::string name(mimeType);
+    for (char& c : name) {
+        if (c == '/')
+            c = '-';
+    }
+    return name;
+}
+
+std::string DesktopEntry(const KnownType& type, const std::string& exec) {
+    std::string entry;
+    entry += "[Desktop Entry]\n";
+    entry += "Type=Application\n";
+    entry += "Name=Tandrix\n";
+    entry += "GenericName=XOR File Encrypter\n";
+    entry += "Comment=Encrypts and decrypts files with a key file or a key string\n";
+    entry += "Exec=" + exec + "\n";
+    entry += "Icon=" + BaseName(type.desktopId) + "\n";
+    entry += "Terminal=false\n";
+    entry += "MimeType=" + std::string(type.mimeType) + ";\n";
+    entry += "Categories=Utility;\n";
+    return entry;
+}
+
+// The command text's arguments: separated by blanks, a double quote opening and closing a
+// stretch in which blanks are part of the argument.
+std::vector<std::string> CommandArguments(std::string_view command) {
+    std::vector<std::string> arguments;
+    std::size_t i = 0;
+    while (i < command.size()) {
+        while (i < command.size() && (command[i] == ' ' || command[i] == '\t')) ++i;
+        if (i >= command.size())
+            break;
+        std::string argument;
+        bool quoted = false;
+        while (i < command.size() && (quoted || (command[i] != ' ' && command[i] != '\t'))) {
+            if (command[i] == '"')
+                quoted = !quoted;
+            else
+                argument += command[i];
+            ++i;
+        }
+        arguments.push_back(std::move(argument));
+    }
+    return arguments;
+}
+
+bool NeedsQuotes(std::string_view argument) {
+    if (argument.empty())
+        return true;
+    constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+    return argument.find_first_of(kReserved) != std::string_view::npos;
+}
+
+// One argument written by the Exec rules, then by the rules of a desktop entry's string
+// values (which read a backslash as the start of an escape).
+std::string ExecArgument(std::string_view argument) {
+    std::string quoted;
+    const bool quote = NeedsQuotes(argument);
+    if (quote)
+        quoted += '"';
+    for (char c : argument) {
+        if (quote && (c == '"' || c == '`' || c == '$' || c == '\\'))
+            quoted += '\\';
+        if (c == '%')
+            quoted += '%';
+        quoted += c;
+    }
+    if (quote)
+        quoted += '"';
+    std::string value;
+    for (char c : quoted) {
+        switch (c) {
+            case '\\':
+                value += "\\\\";
+                break;
+            case '\n':
+                value += "\\n";
+                break;
+            case '\t':
+                value += "\\t";
+                break;
+            case '\r':
+                value += "\\r";
+                break;
+            default:
+                value += c;
+        }
+    }
+    return value;
+}
+
+bool InstallIcon(const std::string& source, const std::string& target) {
+    const std::optional<std::string> picture = ReadWholeFile(source);
+    if (!picture)
+        return false;
+    return WriteIfChanged(target, *picture, 0644) != Written::kFailed;
+}
+
+std::string HicolorFolder(const std::string& dataHome, std::string_view context) {
+    return dataHome + "/icons/hicolor/scalable/" + std::string(context);
+}
+
+}  // namespace
+
+const KnownType* FindKnownType(std::string_view extension) {
+    for (const KnownType& type : kKnownTypes) {
+        if (extension.size() != type.extension.size())
+            continue;
+        bool same = true;
+        for (std::size_t i = 0; i < extension.size() && same; ++i) {
+            char c = extension[i];
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+            same = c == type.extension[i];
+        }
+        if (same)
+            return &type;
+    }
+    return nullptr;
+}
+
+std::string DesktopExecValue(std::string_view commandText) {
+    const std::vector<std::string> arguments = CommandArguments(commandText);
+    if (arguments.empty() || arguments.front().empty() || arguments.front() == "%1")
+        return {};
+    std::string exec;
+    for (const std::string& argument : arguments) {
+        if (!exec.empty())
+            exec += ' ';
+        // "%1" is the file the shell opens; %f hands it over as one local path.
+        exec += argument == "%1" ? std::string("%f") : ExecArgument(argument);
+    }
+    return exec;
+}
+
+std::string SetDefaultApplication(std::string_view mimeApps, std::string_view mimeType,
+                                  std::string_view desktopId) {
+    const std::string entry = std::string(mimeType) + "=" + std::string(desktopId);
+    std::vector<std::string> lines;
+    {
+        std::size_t start = 0;
+        while (start < mimeApps.size()) {
+            std::size_t end = mimeApps.find('\n', start);
+            if (end == std::string_view::npos)
+                end = mimeApps.size();
+            lines.emplace_back(mimeApps.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    auto trimmed = [](std::string_view text) {
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+            text.remove_prefix(1);
+        while (!text.empty() &&
+               (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
+            text.remove_suffix(1);
+        }
+        return text;
+    };
+    auto keyOf = [&](std::string_view line) {
+        const std::size_t equals = line.find('=');
+        return equals == std::string_view::npos ? std::string_view()
+                                                : trimmed(line.substr(0, equals));
+    };
+
+    std::vector<std::string> out;
+    bool inGroup = false;
+    bool sawGroup = false;
+    bool placed = false;
+    std::size_t groupEnd = 0;  // where a missing entry goes: after the group's last entry
+    for (const std::string& line : lines) {
+        const std::string_view text = trimmed(line);
+        if (!text.empty() && text.front() == '[') {
+            inGroup = text == kDefaultGroup;
+            if (inGroup && !sawGroup) {
+                sawGroup = true;
+                groupEnd = out.size() + 1;
+            }
+            out.push_back(line);
+            continue;
+        }
+        if (inGroup && keyOf(line) == mimeType) {
+            // The first entry for the type becomes ours; later ones would only contradict it.
+            if (!placed)
+                out.push_back(entry);
+            placed = true;
+            groupEnd = out.size();
+            continue;
+        }
+        out.push_back(line);
+        if (inGroup && !text.empty())
+            groupEnd = out.size();
+    }
+    if (!placed) {
+        if (sawGroup) {
+            out.insert(out.begin() + static_cast<std::ptrdiff_t>(groupEnd), entry);
+        } else {
+            if (!out.empty() && !trimmed(out.back()).empty())
+                out.emplace_back();
+            out.emplace_back(kDefaultGroup);
+            out.push_back(entry);
+        }
+    }
+    std::string result;
+    for (const std::string& line : out) {
+        result += line;
+        result += '\n';
+    }
+    return result;
+}
+
+bool ParseIconText(std::string_view iconText, std::string* programFile, int* resourceId) {
+    const std::size_t comma = iconText.rfind(',');
+    if (comma == std::string_view::npos || comma == 0 || comma + 1 >= iconText.size()) {
+        return false;
+    }
+    int index = 0;
+    for (char c : iconText.substr(comma + 1)) {
+        if (c < '0' || c > '9' || index > 1000)
+            return false;
+        index = index * 10 + (c - '0');
+    }
+    *programFile = std::string(iconText.substr(0, comma));
+    *resourceId = 500 + index;
+    return true;
+}
+
+std::string FindIconFile(std::string_view programFile, int resourceId) {
+    const std::string folder = FolderOf(std::string(programFile));
+    const std::string name = std::to_string(resourceId) + ".svg";
+    // Beside the program, installed under share/, or in the source tree of a build folder.
+    for (const std::string& candidate :
+         {folder + "/icons/" + name, folder + "/../share/tandrix/icons/" + name,
+          folder + "/../../packaging/icons/" + name}) {
+        if (access(candidate.c_str(), R_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
+void ApplyFileAssociation(const KnownType& type, const FileAssociation& association) {
+    if (association.className.empty())
+        return;
+    const std::string dataHome = DataHome();
+    if (dataHome.empty())
+        return;
+
+    const std::string mimeFolder = dataHome + "/mime";
+    const std::string package = mimeFolder + "/packages/" + BaseName(type.desktopId) + ".xml";
+    const Written packageWritten = WriteIfChanged(package, MimePackage(type), 0644);
+    if (packageWritten == Written::kWritten ||
+        (packageWritten == Written::kUnchanged &&
+         access((mimeFolder + "/mime.cache").c_str(), F_OK) != 0)) {
+        RunHelper({"update-mime-database", mimeFolder});
+    }
+
+    const std::string exec = DesktopExecValue(association.command);
+    if (!exec.empty()) {
+        const std::string entryPath = dataHome + "/applications/" + std::string(type.desktopId);
+        const bool entryReady =
+            WriteIfChanged(entryPath, DesktopEntry(type, exec), 0644) != Written::kFailed;
+        const std::vector<std::string> arguments = CommandArguments(association.command);
+        const std::string appIcon = FindIconFile(arguments.front(), 500);
+        if (!appIcon.empty()) {
+            InstallIcon(appIcon,
+                        HicolorFolder(dataHome, "apps") + "/" + BaseName(type.desktopId) + ".svg");
+        }
+        if (entryReady && !association.userApplication.empty()) {
+            const std::string configHome = ConfigHome();
+            if (!configHome.empty()) {
+                const std::string listPath = configHome + "/mimeapps.list";
+                // A list that exists but cannot be read is left alone rather than replaced.
+                const std::optional<std::string> old = ReadWholeFile(listPath);
+                if (old || access(listPath.c_str(), F_OK) != 0) {
+                    WriteIfChanged(
+                        listPath,
+                        SetDefaultApplication(old.value_or(""), type.mimeType, type.desktopId),
+                        0644);
+                }
+            }
+        }
+    }
+
+    std::string iconProgram;
+    int iconId = 0;
+    if (ParseIconText(association.iconText, &iconProgram, &iconId)) {
+        const std::string typeIcon = FindIconFile(iconProgram, iconId);
+        if (!typeIcon.empty()) {
+            InstallIcon(typeIcon, HicolorFolder(dataHome, "mimetypes") + "/" +
+                                      IconNameOfType(type.mimeType) + ".svg");
+        }
+    }
+}
+
+}  // namespace platform::desktop

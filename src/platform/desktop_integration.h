@@ -1,0 +1,62 @@
+// The shell association carried over to the Linux desktop of the current user: a MIME
+// package, a desktop entry, the default application and the icons, all under the XDG base
+// directories. The registry layer calls ApplyFileAssociation whenever a value of a known
+// type's association is written (registry.h); nothing else needs to.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform::desktop {
+
+// A file type the program knows how to describe to the desktop.
+struct KnownType {
+    std::string_view extension;  // with its dot, lower case: ".tdx"
+    std::string_view mimeType;   // "application/x-tandrix"
+    std::string_view magic;      // bytes at offset 0 that identify the type
+    std::string_view comment;    // the type's name for people
+    std::string_view desktopId;  // the desktop entry of the program that opens it
+};
+
+// The known types; the registry layer carries over the association of these only.
+const KnownType* FindKnownType(std::string_view extension);
+
+// The registry's view of one extension's association, read after a write.
+struct FileAssociation {
+    std::string extension;
+    std::string className;        // the extension key's default value, or empty
+    std::string command;          // the class's verb command ("\"prog\" \"%1\""), or empty
+    std::string iconText;         // the class's DefaultIcon ("prog,2"), or empty
+    std::string userApplication;  // the per-user choice of application, or empty
+};
+
+// Brings the user's desktop files in line with the association: the MIME package once the
+// extension names a class, the desktop entry once the class has a command, the default
+// application once the user's choice is set as well, the type's icon once the class names
+// one. A file whose content would not change is left untouched; update-mime-database runs
+// only when the package changed or the database has no cache yet. Failures are silent: a
+// missing helper program or an unwritable folder leave the desktop as it was.
+void ApplyFileAssociation(const KnownType& type, const FileAssociation& association);
+
+// The pieces, for tests.
+
+// The desktop entry's Exec value for a command text in the program's form: arguments
+// separated by blanks, each optionally between double quotes, "%1" standing for the file.
+// Arguments are quoted and escaped by the desktop-entry rules, "%1" becomes %f. Empty when
+// the command names no program.
+std::string DesktopExecValue(std::string_view commandText);
+
+// The content of mimeapps.list with mimeType's default application set to desktopId in the
+// [Default Applications] group; every other line is kept as it was.
+std::string SetDefaultApplication(std::string_view mimeApps, std::string_view mimeType,
+                                  std::string_view desktopId);
+
+// The resource number and program file of an icon text "program,index" (index 0 is
+// resource 500). False when the text has no index.
+bool ParseIconText(std::string_view iconText, std::string* programFile, int* resourceId);
+
+// The picture of an icon resource of a program file, as an SVG file beside it; empty when
+// there is none.
+std::string FindIconFile(std::string_view programFile, int resourceId);
+
+}  // namespace platform::desktop

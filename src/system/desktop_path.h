@@ -1,0 +1,10 @@
+// The desktop folder, as the per-user shell-folders key records it.
+#pragma once
+
+namespace tandrix {
+
+// Writes the desktop folder's path (at most 599 characters, normally without a trailing
+// separator) into out, a buffer of 600 bytes or more; the empty text when it cannot be read.
+void GetDesktopPath(char* out);
+
+}  // namespace tandrix

@@ -1,0 +1,88 @@
+#include "system/shell_association.h"
+
+#include "core/app_state.h"
+#include "core/startup.h"
+#include "platform/registry.h"
+
+namespace tandrix {
+
+namespace {
+
+struct AssociationStep {
+    platform::HKEY root;
+    const char* subKey;
+    const char* valueName;  // null for the key's default value
+    enum Data { kVerb, kClass, kApplication, kCommand, kIcon } data;
+};
+
+// The order is the order of writing. The application's own verb goes directly under
+// Software of the machine root, not under Software\Classes.
+const AssociationStep kSteps[] = {
+    {platform::HKEY_CLASSES_ROOT, "Applications\\Tandrix.exe\\shell", nullptr,
+     AssociationStep::kVerb},
+    {platform::HKEY_LOCAL_MACHINE, "Software\\Applications\\Tandrix.exe\\shell\\DeTandrix\\Command",
+     nullptr, AssociationStep::kCommand},
+    {platform::HKEY_CLASSES_ROOT, "Applications\\Tandrix.exe\\shell\\DeTandrix\\Command", nullptr,
+     AssociationStep::kCommand},
+    {platform::HKEY_CLASSES_ROOT, ".tdx", nullptr, AssociationStep::kClass},
+    {platform::HKEY_CLASSES_ROOT, "Tandrix\\shell\\DeTandrix\\Command", nullptr,
+     AssociationStep::kCommand},
+    {platform::HKEY_CURRENT_USER,
+     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.tdx", "Application",
+     AssociationStep::kApplication},
+    {platform::HKEY_CLASSES_ROOT, "Tandrix\\DefaultIcon", nullptr, AssociationStep::kIcon},
+    {platform::HKEY_CLASSES_ROOT, "Applications\\Tandrix.exe\\DefaultIcon", nullptr,
+     AssociationStep::kIcon},
+};
+
+std::string ProgramPath() {
+    return std::string(App().programDir.View()) + kProgramFileName;
+}
+
+}  // namespace
+
+std::string AssociationCommandText() {
+    return "\"" + ProgramPath() + "\" \"%1\"";
+}
+
+std::string AssociationIconText() {
+    return ProgramPath() + ",2";
+}
+
+void RegisterShellAssociation() {
+    const std::string command = AssociationCommandText();
+    const std::string icon = AssociationIconText();
+    for (const AssociationStep& step : kSteps) {
+        std::string text;
+        switch (step.data) {
+            case AssociationStep::kVerb:
+                text = "DeTandrix";
+                break;
+            case AssociationStep::kClass:
+                text = "Tandrix";
+                break;
+            case AssociationStep::kApplication:
+                text = "Tandrix.exe";
+                break;
+            case AssociationStep::kCommand:
+                text = command;
+                break;
+            case AssociationStep::kIcon:
+                text = icon;
+                break;
+        }
+        platform::HKEY key = nullptr;
+        if (platform::RegCreateKeyExA(step.root, step.subKey, 0, nullptr,
+                                      platform::REG_OPTION_NON_VOLATILE, platform::KEY_ALL_ACCESS,
+                                      nullptr, &key, nullptr) != platform::ERROR_SUCCESS) {
+            continue;
+        }
+        // The length is the plain character count, without the terminating zero.
+        platform::RegSetValueExA(key, step.valueName, 0, platform::REG_SZ,
+                                 reinterpret_cast<const platform::BYTE*>(text.c_str()),
+                                 static_cast<platform::DWORD>(text.size()));
+        platform::RegCloseKey(key);
+    }
+}
+
+}  // namespace tandrix
