@@ -1,0 +1,519 @@
+// Choosing an input: plain files and containers, what each leaves in the state, the
+// prompts of failed loads, and the key measured again at the end.
+#include "engine/input_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/app_state.h"
+#include "engine/container_test_support.h"
+#include "platform/fault_injection.h"
+#include "platform/files.h"
+
+namespace tandrix {
+namespace {
+
+using testing_support::BuildContainer;
+using testing_support::Combine;
+using testing_support::ContainerSpec;
+using testing_support::TempDir;
+using testing_support::WriteBytes;
+
+constexpr char kVersionPrompt[] =
+    "Tandrix file version error. You need to use the same version of Tandrix that encrypted "
+    "the file.\n";
+constexpr char kUnusableNamePrompt[] =
+    "Tandrix file error. The file name stored in the file is not usable.\n";
+constexpr char kTooShortPrompt[] =
+    "Tandrix file error. The file is shorter than its header, so it is damaged or incomplete.\n";
+constexpr char kTooLargePrompt[] =
+    "Tandrix file error. The file is 4 GB or larger, which is too large to DeCrypt.\n";
+
+std::string ReadErrorPrompt(const std::string& path) {
+    return "File Read Error with \"" + path + "\"\n";
+}
+
+constexpr std::uint64_t k4GiB = 1ull << 32;
+
+class InputLoaderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetAppState();
+        platform::faults::Reset();
+    }
+    void TearDown() override { platform::faults::Reset(); }
+
+    // Loads without a window and answers what the prompts wrote.
+    static std::string Load(const std::string& path) {
+        ::testing::internal::CaptureStderr();
+        LoadInput(path.c_str(), nullptr);
+        return ::testing::internal::GetCapturedStderr();
+    }
+
+    // A file of the given size that takes no room on disk; false when the file system
+    // cannot make one.
+    static bool MakeSparse(const std::string& path, std::string_view start, std::uint64_t size) {
+        WriteBytes(path, start);
+        std::error_code error;
+        std::filesystem::resize_file(path, size, error);
+        return !error;
+    }
+
+    TempDir dir_;
+};
+
+TEST_F(InputLoaderTest, LastFourCharactersInAnyCaseDecideContainerOrPlainFile) {
+    struct Case {
+        const char* name;
+        bool container;
+    };
+    const Case cases[] = {
+        {"report.tdx", true}, {"Report.TDX", true},      {"a.Tdx", true},
+        {".tdx", true},       {"report.tdx.bak", false}, {"report.tdxx", false},
+        {"tdx", false},       {"report.tdx ", false},    {"report_tdx", false},
+    };
+    const std::string bytes = BuildContainer(ContainerSpec{});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetAppState();
+        const std::string path = dir_.File(c.name);
+        WriteBytes(path, bytes);
+
+        EXPECT_EQ(Load(path), "");
+        const AppState& app = App();
+        EXPECT_EQ(app.inputLoaded, 1u);
+        EXPECT_EQ(app.inputPath, path);
+        EXPECT_EQ(app.outputDir, dir_.Dir());
+        EXPECT_EQ(app.nextDropIsKey.load(), 1u);
+        if (c.container) {
+            EXPECT_EQ(app.encrypting, 0u);
+            EXPECT_EQ(app.containerMode, 1u);
+            EXPECT_EQ(app.headerLength, 336u);
+            EXPECT_EQ(app.sourceName, "report.doc");
+            EXPECT_EQ(app.dataLength, 0u);  // a job measures a container itself
+        } else {
+            EXPECT_EQ(app.encrypting, 1u);
+            EXPECT_EQ(app.containerMode, 0u);
+            EXPECT_EQ(app.headerLength, 0u);
+            EXPECT_TRUE(app.sourceName.Empty());
+            EXPECT_EQ(app.dataLength, bytes.size());
+        }
+    }
+}
+
+TEST_F(InputLoaderTest, ContainerFieldsGoIntoTheState) {
+    const std::string key = dir_.File("pad.bin");
+    WriteBytes(key, std::string(1234, 'k'));
+    ContainerSpec spec;
+    spec.storedName = "Minutes 12.odt";
+    spec.description = "Board meeting";
+    spec.keyName = key;
+    spec.attributes = 0xFFFF;
+    WriteBytes(dir_.File("m.tdx"), BuildContainer(spec));
+    App().attributes = 0xFFFFFFFFu;
+
+    EXPECT_EQ(Load(dir_.File("m.tdx")), "");
+    const AppState& app = App();
+    EXPECT_EQ(app.sourceName, "Minutes 12.odt");
+    EXPECT_EQ(app.useDescription, 1u);
+    EXPECT_TRUE(app.description.Empty());  // the description goes to the window only
+    EXPECT_EQ(app.saveKeyName, 1u);
+    EXPECT_EQ(app.keySpec, key);
+    EXPECT_EQ(app.keyReady, 1u);
+    EXPECT_EQ(app.keyLength, 1234u);
+    EXPECT_EQ(app.headerLength, 936u);
+    EXPECT_EQ(Combine(app.createdTime.dwLowDateTime, app.createdTime.dwHighDateTime), spec.created);
+    EXPECT_EQ(Combine(app.accessedTime.dwLowDateTime, app.accessedTime.dwHighDateTime),
+              spec.accessed);
+    EXPECT_EQ(Combine(app.writtenTime.dwLowDateTime, app.writtenTime.dwHighDateTime), spec.written);
+    EXPECT_EQ(app.attributes, 0xFFFFu);  // high half 0
+}
+
+TEST_F(InputLoaderTest, HeaderLengthAndKeyFollowTheStoredFields) {
+    const std::string key = dir_.File("key.bin");
+    WriteBytes(key, "0123456789");
+    const std::string previousKey = dir_.File("previous.key");
+    WriteBytes(previousKey, "abc");
+    struct Case {
+        const char* name;
+        bool description;
+        std::optional<std::string> keyName;
+        std::uint32_t headerLength;
+        std::string keySpec;
+        std::uint32_t keyReady;
+        std::uint32_t keyLength;
+    };
+    const Case cases[] = {
+        {"neither: the previous key is measured again", false, std::nullopt, 336, previousKey, 1,
+         3},
+        {"description only", true, std::nullopt, 636, previousKey, 1, 3},
+        {"key name only, the key exists", false, key, 636, key, 1, 10},
+        {"both, the key exists", true, key, 936, key, 1, 10},
+        {"a stored key that is gone is cleared", false, dir_.File("gone.bin"), 636, "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetAppState();
+        App().keySpec = previousKey;
+        ContainerSpec spec;
+        if (c.description)
+            spec.description = "d";
+        spec.keyName = c.keyName;
+        WriteBytes(dir_.File("c.tdx"), BuildContainer(spec));
+
+        EXPECT_EQ(Load(dir_.File("c.tdx")), "");
+        EXPECT_EQ(App().inputLoaded, 1u);
+        EXPECT_EQ(App().headerLength, c.headerLength);
+        EXPECT_EQ(App().useDescription, c.description ? 1u : 0u);
+        EXPECT_EQ(App().saveKeyName, c.keyName ? 1u : 0u);
+        EXPECT_EQ(App().keySpec, c.keySpec);
+        EXPECT_EQ(App().keyReady, c.keyReady);
+        EXPECT_EQ(App().keyLength, c.keyLength);
+    }
+}
+
+TEST_F(InputLoaderTest, StoredFlagByteIsKeptAsItIs) {
+    ContainerSpec spec;
+    spec.description = "d";
+    std::string bytes = BuildContainer(spec);
+    bytes[308] = '\5';
+    WriteBytes(dir_.File("c.tdx"), bytes);
+    EXPECT_EQ(Load(dir_.File("c.tdx")), "");
+    EXPECT_EQ(App().useDescription, 5u);
+    EXPECT_EQ(App().headerLength, 636u);
+}
+
+TEST_F(InputLoaderTest, StoredNameWithoutZeroByteIsTakenWhole) {
+    ContainerSpec spec;
+    spec.storedName = std::string(300, 'n');
+    WriteBytes(dir_.File("c.tdx"), BuildContainer(spec));
+    EXPECT_EQ(Load(dir_.File("c.tdx")), "");
+    EXPECT_EQ(App().inputLoaded, 1u);
+    EXPECT_EQ(App().sourceName, std::string(300, 'n'));
+}
+
+TEST_F(InputLoaderTest, PlainFilesOfNoBytesOrOf4GiBAndMoreAreRefusedSilently) {
+    struct Case {
+        const char* name;
+        std::uint64_t size;
+        std::uint32_t dataLength;  // the low 32 bits stay
+    };
+    const Case cases[] = {
+        {"empty", 0, 0},
+        {"exactly 4 GiB", k4GiB, 0},
+        {"4 GiB and 3 bytes", k4GiB + 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetAppState();
+        App().inputPath = "/previous/input.txt";
+        App().outputDir = "/previous/";
+        const std::string path = dir_.File("x.txt");
+        if (!MakeSparse(path, "", c.size))
+            GTEST_SKIP() << "no sparse files here";
+
+        EXPECT_EQ(Load(path), "");
+        EXPECT_EQ(App().inputLoaded, 0u);
+        EXPECT_EQ(App().dataLength, c.dataLength);
+        EXPECT_EQ(App().inputPath, "/previous/input.txt");
+        EXPECT_EQ(App().outputDir, "/previous/");
+        EXPECT_EQ(App().nextDropIsKey.load(), 0u);
+        std::filesystem::remove(path);
+    }
+}
+
+TEST_F(InputLoaderTest, ContainerOfAnotherFormatGivesTheVersionPromptButMovesTheOutputFolder) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"plain text", "Dear diary, today nothing happened.\n"},
+        {"empty", ""},
+        {"shorter than eight bytes", "TNDX130"},
+        {"another version", "TNDX1200" + std::string(400, '\0')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetAppState();
+        App().outputDir = "/previous/";
+        App().sourceName = "previous.doc";
+        const std::string path = dir_.File("x.tdx");
+        WriteBytes(path, c.bytes);
+
+        EXPECT_EQ(Load(path), kVersionPrompt);
+        EXPECT_EQ(App().inputLoaded, 0u);
+        EXPECT_EQ(App().inputPath, path);
+        EXPECT_EQ(App().outputDir, dir_.Dir());
+        EXPECT_EQ(App().encrypting, 1u);
+        EXPECT_EQ(App().containerMode, 0u);
+        EXPECT_EQ(App().sourceName, "previous.doc");
+    }
+}
+
+TEST_F(InputLoaderTest, FileThatCannotBeOpenedGivesTheReadErrorPrompt) {
+    std::filesystem::create_directory(dir_.File("folder"));
+    std::filesystem::create_directory(dir_.File("folder.tdx"));
+    WriteBytes(dir_.File("held.txt"), "held");
+    WriteBytes(dir_.File("held.tdx"), BuildContainer(ContainerSpec{}));
+    struct Case {
+        const char* name;
+        bool container;
+    };
+    const Case cases[] = {
+        {"missing.txt", false}, {"missing.tdx", true}, {"folder", false},
+        {"folder.tdx", true},   {"held.txt", false},   {"held.tdx", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetAppState();
+        App().inputPath = "/previous/input.txt";
+        App().outputDir = "/previous/";
+        const std::string path = dir_.File(c.name);
+        // Another program holding the file without sharing makes it count as missing.
+        const platform::HANDLE holder =
+            platform::CreateFileA(path.c_str(), platform::GENERIC_READ, 0, platform::OPEN_EXISTING,
+                                  platform::FILE_ATTRIBUTE_NORMAL);
+
+        EXPECT_EQ(Load(path), ReadErrorPrompt(path));
+        EXPECT_EQ(App().inputLoaded, 0u);
+        // A container's path is taken before it is opened.
+        EXPECT_EQ(App().inputPath, c.container ? path : "/previous/input.txt");
+        EXPECT_EQ(App().outputDir, "/previous/");
+        if (holder != platform::INVALID_HANDLE_VALUE)
+            platform::CloseHandle(holder);
+    }
+}
+
+TEST_F(InputLoaderTest, FailedLoadLeavesTheDirectionAsItWas) {
+    WriteBytes(dir_.File("c.tdx"), BuildContainer(ContainerSpec{}));
+    EXPECT_EQ(Load(dir_.File("c.tdx")), "");
+    ASSERT_EQ(App().encrypting, 0u);
+    Load(dir_.File("missing.txt"));
+    EXPECT_EQ(App().encrypting, 0u);
+    EXPECT_EQ(App().inputLoaded, 0u);
+    WriteBytes(dir_.File("empty.txt"), "");
+    Load(dir_.File("empty.txt"));
+    EXPECT_EQ(App().encrypting, 0u);
+}
+
+TEST_F(InputLoaderTest, ReadFailingInsideTheHeaderGivesTheReadErrorPrompt) {
+    const std::string path = dir_.File("c.tdx");
+    WriteBytes(path, BuildContainer(ContainerSpec{}));
+    for (int n = 1; n <= 5; ++n) {
+        SCOPED_TRACE(n);
+        ResetAppState();
+        platform::faults::Reset();
+        platform::faults::FailNth(platform::faults::Operation::Read, n);
+        EXPECT_EQ(Load(path), ReadErrorPrompt(path));
+        EXPECT_EQ(App().inputLoaded, 0u);
+    }
+}
+
+TEST_F(InputLoaderTest, PlainFileAfterContainerKeepsClassicMode) {
+    ContainerSpec spec;
+    spec.description = "d";
+    WriteBytes(dir_.File("c.tdx"), BuildContainer(spec));
+    WriteBytes(dir_.File("letter.txt"), "Dear Sir");
+    EXPECT_EQ(Load(dir_.File("c.tdx")), "");
+    ASSERT_EQ(App().useDescription, 1u);
+
+    EXPECT_EQ(Load(dir_.File("letter.txt")), "");
+    EXPECT_EQ(App().inputLoaded, 1u);
+    EXPECT_EQ(App().encrypting, 1u);
+    EXPECT_EQ(App().containerMode, 1u);
+    EXPECT_EQ(App().useDescription, 0u);
+    EXPECT_EQ(App().headerLength, 636u);  // kept, unused for encrypting
+    EXPECT_EQ(App().dataLength, 8u);
+    EXPECT_EQ(App().inputPath, dir_.File("letter.txt"));
+}
+
+TEST_F(InputLoaderTest, KeyIsMeasuredAgainUnlessItIsAString) {
+    const std::string key = dir_.File("key.bin");
+    WriteBytes(key, "12345");
+    WriteBytes(dir_.File("letter.txt"), "Dear Sir");
+    WriteBytes(dir_.File("c.tdx"), BuildContainer(ContainerSpec{}));
+    struct Case {
+        const char* name;
+        std::uint32_t keySource;
+        std::string keySpec;
+        const char* input;
+        std::string expectedSpec;
+        std::uint32_t keyReady;
+        std::uint32_t keyLength;
+    };
+    const Case cases[] = {
+        {"drive source, key present", kKeySourceDrive, key, "letter.txt", key, 1, 5},
+        {"drive source, key gone", kKeySourceDrive, dir_.File("gone"), "letter.txt", "", 0, 0},
+        {"file source without a window", kKeySourceFile, key, "letter.txt", key, 1, 5},
+        {"file source, container without a key name", kKeySourceFile, key, "c.tdx", key, 1, 5},
+        {"string source: the text is left alone", kKeySourceString, "correct horse", "letter.txt",
+         "correct horse", 0, 0},
+        {"a failed load measures the key too", kKeySourceDrive, key, "missing.txt", key, 1, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetAppState();
+        App().keySource = c.keySource;
+        App().keySpec = c.keySpec;
+        Load(dir_.File(c.input));
+        EXPECT_EQ(App().keySpec, c.expectedSpec);
+        EXPECT_EQ(App().keyReady, c.keyReady);
+        EXPECT_EQ(App().keyLength, c.keyLength);
+    }
+}
+
+// A container comes from outside: its stored name may only name a file in the output folder.
+TEST_F(InputLoaderTest, OnlyTheNamePartOfAStoredNameIsUsed) {
+    struct Case {
+        std::string stored;
+        const char* used;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {"report.doc", "report.doc"},
+        {"../../.bashrc", ".bashrc"},
+        {"/etc/cron.d/job", "job"},
+        {"..\\..\\Startup\\run.bat", "run.bat"},
+        {"C:\\Users\\me\\a.txt", "a.txt"},
+        {"dir/sub\\mixed.txt", "mixed.txt"},
+        {"..data", "..data"},
+        {"", nullptr},
+        {".", nullptr},
+        {"..", nullptr},
+        {"folder/", nullptr},
+        {"a\\..", nullptr},
+        {"../..", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ResetAppState();
+        App().sourceName = "previous.doc";
+        ContainerSpec spec;
+        spec.storedName = c.stored;
+        const std::string path = dir_.File("c.tdx");
+        WriteBytes(path, BuildContainer(spec));
+
+        if (c.used != nullptr) {
+            EXPECT_EQ(Load(path), "");
+            EXPECT_EQ(App().inputLoaded, 1u);
+            EXPECT_EQ(App().sourceName, c.used);
+        } else {
+            EXPECT_EQ(Load(path), kUnusableNamePrompt);
+            EXPECT_EQ(App().inputLoaded, 0u);
+            EXPECT_EQ(App().encrypting, 1u);
+            EXPECT_EQ(App().sourceName, "previous.doc");
+        }
+    }
+}
+
+TEST_F(InputLoaderTest, ContainerShorterThanItsHeaderIsRefused) {
+    ContainerSpec spec;
+    spec.data.clear();
+    const std::string neither = BuildContainer(spec);
+    spec.description = "d";
+    spec.keyName = "/k";
+    const std::string both = BuildContainer(spec);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* prompt;
+    };
+    const Case cases[] = {
+        {"the magic alone", "TNDX1300", kTooShortPrompt},
+        {"one byte short of 336", neither.substr(0, 335), kTooShortPrompt},
+        {"ends inside the description", both.substr(0, 400), kTooShortPrompt},
+        {"one byte short of 936", both.substr(0, 935), kTooShortPrompt},
+        {"header alone, 336", neither, ""},
+        {"header alone, 936", both, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetAppState();
+        App().headerLength = 77;
+        App().keySpec = "/previous/key";
+        const std::string path = dir_.File("c.tdx");
+        WriteBytes(path, c.bytes);
+
+        EXPECT_EQ(Load(path), c.prompt);
+        const bool accepted = std::string(c.prompt).empty();
+        EXPECT_EQ(App().inputLoaded, accepted ? 1u : 0u);
+        EXPECT_EQ(App().encrypting, accepted ? 0u : 1u);
+        if (!accepted) {
+            EXPECT_EQ(App().headerLength, 77u);
+            EXPECT_EQ(App().inputPath, path);
+            EXPECT_EQ(App().outputDir, dir_.Dir());
+        }
+    }
+}
+
+TEST_F(InputLoaderTest, ContainerOf4GiBOrMoreIsRefused) {
+    const std::string header = BuildContainer(ContainerSpec{});
+    for (const std::uint64_t size : {k4GiB, k4GiB + 336}) {
+        SCOPED_TRACE(size);
+        ResetAppState();
+        const std::string path = dir_.File("big.tdx");
+        if (!MakeSparse(path, header, size))
+            GTEST_SKIP() << "no sparse files here";
+        EXPECT_EQ(Load(path), kTooLargePrompt);
+        EXPECT_EQ(App().inputLoaded, 0u);
+        EXPECT_EQ(App().encrypting, 1u);
+        std::filesystem::remove(path);
+    }
+    // One byte below 4 GiB is still a container.
+    const std::string path = dir_.File("big.tdx");
+    ASSERT_TRUE(MakeSparse(path, header, k4GiB - 1));
+    EXPECT_EQ(Load(path), "");
+    EXPECT_EQ(App().inputLoaded, 1u);
+}
+
+// Builds dir + nested folders + a file name, exactly length characters long, and creates it.
+std::string MakePathOfLength(const std::string& dir, std::size_t length, const char* ending) {
+    std::string path = dir;
+    const std::size_t endingLength = std::string(ending).size();
+    while (length - path.size() > 200 + endingLength) {
+        path += std::string(150, 'd');
+        std::filesystem::create_directory(path);
+        path += "/";
+    }
+    path += std::string(length - path.size() - endingLength, 'f') + ending;
+    WriteBytes(path, BuildContainer(ContainerSpec{}));
+    return path;
+}
+
+TEST_F(InputLoaderTest, PathLongerThanItsFieldIsRefusedNotCut) {
+    struct Case {
+        std::size_t length;
+        const char* ending;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {599, ".txt", true},  {599, ".tdx", true},  {600, ".txt", false},
+        {600, ".tdx", false}, {900, ".tdx", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + c.ending);
+        ResetAppState();
+        App().inputPath = "/previous/input.txt";
+        App().outputDir = "/previous/";
+        const std::string path = MakePathOfLength(dir_.Dir(), c.length, c.ending);
+        ASSERT_EQ(path.size(), c.length);
+
+        const std::string prompt = Load(path);
+        if (c.accepted) {
+            EXPECT_EQ(prompt, "");
+            EXPECT_EQ(App().inputLoaded, 1u);
+            EXPECT_EQ(App().inputPath, path);
+        } else {
+            EXPECT_EQ(prompt, "File Path Error with \"" + path +
+                                  "\". The path is longer than 599 characters.\n");
+            EXPECT_EQ(App().inputLoaded, 0u);
+            EXPECT_EQ(App().inputPath, "/previous/input.txt");
+            EXPECT_EQ(App().outputDir, "/previous/");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tandrix
