@@ -9,7 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/app_state.h"
 #include "platform/fault_injection.h"
@@ -21,6 +24,14 @@ class PlatformTest : public ::testing::Test {
     void SetUp() override {
         tandrix::ResetAppState();
         faults::Reset();
+        // Tests change these; ctest runs each test alone, but a direct run of the binary
+        // runs them one after another in one process.
+        for (char const* name : kVariables) {
+            char const* value = std::getenv(name);
+            saved_.emplace_back(
+                name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+        }
+        ::unsetenv("TANDRIX_DRIVES");
         char const* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") +
                               "/tandrix-platform-XXXXXX";
@@ -29,6 +40,13 @@ class PlatformTest : public ::testing::Test {
     }
     void TearDown() override {
         faults::Reset();
+        for (auto const& [name, value] : saved_) {
+            if (value) {
+                ::setenv(name, value->c_str(), 1);
+            } else {
+                ::unsetenv(name);
+            }
+        }
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
     }
@@ -50,6 +68,11 @@ class PlatformTest : public ::testing::Test {
     }
 
     std::string dir_;
+
+  private:
+    static constexpr char const* kVariables[] = {"TANDRIX_DRIVES", "HOME", "XDG_DATA_HOME",
+                                                 "XDG_CONFIG_HOME", "PATH"};
+    std::vector<std::pair<char const*, std::optional<std::string>>> saved_;
 };
 
 }  // namespace platform::testing
