@@ -1,14 +1,11 @@
 #include "core/command_line.h"
 
-#include <cstdio>
 #include <string>
 
 #include "core/text_rules.h"
 #include "engine/input_loader.h"
-#include "engine/job.h"
 #include "keys/key_file.h"
 #include "platform/process.h"
-#include "ui/completion_report.h"
 #include "ui/prompt_box.h"
 
 namespace tandrix {
@@ -57,24 +54,6 @@ bool ApplyOptions() {
 
     app.containerMode = 0;
     return app.inputLoaded == 1 && (keyStringGiven || app.keyIsFile == 1);
-}
-
-int RunBatchJob() {
-    RunJob();
-    AppState& app = App();
-    const std::int32_t result = app.jobResult.load();
-    if (result != kJobOk) {
-        const std::string report = CompletionReport(result, app.jobElapsed.load(),
-                                                    app.inputPath.View(), app.outputName.View());
-        std::fprintf(stderr, "%s\n", report.c_str());
-        std::fflush(stderr);
-    }
-    return result;
-}
-
-void ApplyCommandLine() {
-    if (ApplyOptions())
-        platform::ExitProcess(static_cast<platform::UINT>(RunBatchJob()));
 }
 
 }  // namespace tandrix

@@ -1,0 +1,30 @@
+#include <cstdio>
+#include <string>
+
+#include "core/app_state.h"
+#include "core/command_line.h"
+#include "engine/job.h"
+#include "platform/process.h"
+#include "ui/completion_report.h"
+
+namespace tandrix {
+
+int RunBatchJob() {
+    RunJob();
+    AppState& app = App();
+    const std::int32_t result = app.jobResult.load();
+    if (result != kJobOk) {
+        const std::string report = CompletionReport(result, app.jobElapsed.load(),
+                                                    app.inputPath.View(), app.outputName.View());
+        std::fprintf(stderr, "%s\n", report.c_str());
+        std::fflush(stderr);
+    }
+    return result;
+}
+
+void ApplyCommandLine() {
+    if (ApplyOptions())
+        platform::ExitProcess(static_cast<platform::UINT>(RunBatchJob()));
+}
+
+}  // namespace tandrix

@@ -1,0 +1,115 @@
+// The option pass in this process: what each order of options leaves in the state record.
+#include "core/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/app_state.h"
+#include "platform/process.h"
+#include "program_runner.h"
+
+namespace tandrix {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempFolder;
+using test::WriteWholeFile;
+
+class OptionPassTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetAppState();
+        saved_ = fs::current_path();
+        fs::create_directories(Dir());
+        fs::create_directories(Path("out"));
+        fs::create_directories(Path("cwd"));
+        WriteWholeFile(Input(), std::string(100, 'a'));
+        WriteWholeFile(Key(), std::string(40, 'k'));
+        WriteWholeFile(Path("cwd/kname"), "x");
+        fs::current_path(Path("cwd"));
+        setenv("TANDRIX_DRIVES", "C=/:fixed", 1);
+    }
+    void TearDown() override { fs::current_path(saved_); }
+
+    std::string Path(const std::string& sub) const { return tmp_.path() + "/" + sub; }
+    std::string Dir() const { return Path("My Files"); }
+    std::string Input() const { return Dir() + "/a.txt"; }
+    std::string Key() const { return Path("k.bin"); }
+
+    static void SetCommandLine(std::vector<std::string> args) {
+        args.insert(args.begin(), "tandrix");
+        std::vector<char*> pointers;
+        for (std::string& a : args) pointers.push_back(a.data());
+        platform::InitialiseProcess(static_cast<int>(pointers.size()), pointers.data());
+    }
+
+    TempFolder tmp_;
+    fs::path saved_;
+};
+
+TEST_F(OptionPassTest, StateAfterThePass) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        bool batch;
+        std::uint32_t keyIsFile;
+        std::string keySpec;
+        std::string outputDir;
+    };
+    const std::string i = "/i=" + Input();
+    const std::string f = "/f=" + Key();
+    const std::string missing = "/f=" + Path("none.bin");
+    const std::string out = Path("out");
+    const Case cases[] = {
+        {"input and key string", {i, "/s=horse"}, true, 0, "horse", Dir() + "/"},
+        {"upper-case input option", {"/I=" + Input(), "/s=horse"}, true, 0, "horse", Dir() + "/"},
+        {"output before input", {"/o=" + out, i, "/s=horse"}, true, 0, "horse", Dir() + "/"},
+        {"output after input", {i, "/o=" + out, "/s=horse"}, true, 0, "horse", out},
+        {"key string before input", {"/s=horse", i}, true, 0, "", Dir() + "/"},
+        {"key string before input naming a file", {"/s=kname", i}, true, 0, "kname", Dir() + "/"},
+        {"empty key string", {i, "/s="}, true, 0, "", Dir() + "/"},
+        {"key file", {i, f}, true, 1, Key(), Dir() + "/"},
+        {"key file before input", {f, i}, true, 1, Key(), Dir() + "/"},
+        {"string after file", {i, f, "/s=horse"}, true, 0, "horse", Dir() + "/"},
+        {"file after string", {i, "/s=horse", f}, true, 1, Key(), Dir() + "/"},
+        {"missing file after string", {i, "/s=horse", missing}, true, 0, "", Dir() + "/"},
+        {"missing file after file", {i, f, missing}, true, 1, "", Dir() + "/"},
+        {"missing file alone", {i, missing}, false, 0, "", Dir() + "/"},
+        {"upper-case key options", {i, "/S=horse", "/F=" + Key()}, false, 0, "", Dir() + "/"},
+        {"upper-case output option", {i, "/O=" + out, "/s=horse"}, true, 0, "horse", Dir() + "/"},
+        {"input alone", {i}, false, 0, "", Dir() + "/"},
+        {"key string alone", {"/s=horse"}, false, 0, "horse", ""},
+        {"empty argument ends the pass", {i, "", "/s=horse"}, false, 0, "", Dir() + "/"},
+        {"odd quotes apply nothing", {i, "/s=ho\"rse"}, false, 0, "", ""},
+        {"missing input", {"/i=" + Dir() + "/none.txt", "/s=horse"}, false, 0, "horse", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetAppState();
+        SetCommandLine(c.args);
+        EXPECT_EQ(ApplyOptions(), c.batch);
+        EXPECT_EQ(App().containerMode, 0u);
+        EXPECT_EQ(App().keyIsFile, c.keyIsFile);
+        EXPECT_EQ(App().keySpec.View(), c.keySpec);
+        EXPECT_EQ(App().outputDir.View(), c.outputDir);
+    }
+}
+
+TEST_F(OptionPassTest, AContainerInputStillRunsInXorMode) {
+    // A container loads as one (the mode switches to Classic), yet the job runs in XOR mode.
+    const std::string container = Dir() + "/b.tdx";
+    std::string header(336, '\0');
+    header.replace(0, 8, "TNDX1300");
+    header.replace(8, 5, "b.txt");
+    WriteWholeFile(container, header + "data");
+    SetCommandLine({"/i=" + container, "/s=horse"});
+    EXPECT_TRUE(ApplyOptions());
+    EXPECT_EQ(App().encrypting, 0u);
+    EXPECT_EQ(App().containerMode, 0u);
+}
+
+}  // namespace
+}  // namespace tandrix
