@@ -34,6 +34,8 @@ inline constexpr DWORD WAIT_OBJECT_0 = 0;
 inline constexpr DWORD WAIT_TIMEOUT = 258;
 inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
 DWORD WaitForSingleObject(HANDLE thread, DWORD milliseconds);
+// Closes a thread's handle as it closes a file's (also declared in files.h).
+BOOL CloseHandle(HANDLE object);
 
 [[noreturn]] void ExitProcess(UINT exitCode);
 
