@@ -162,49 +162,50 @@ const char* RatingMessage(std::uint32_t score) {
            "details.";
 }
 
-const char* RateKeyFileAt(const char* path, platform::HWND window) {
-    const char* message = nullptr;
+KeyFileAssessment AssessKeyFile(const char* path) {
+    KeyFileAssessment result;
     platform::HANDLE file = platform::CreateFileA(
         path, platform::GENERIC_READ, 0, platform::OPEN_EXISTING, platform::FILE_ATTRIBUTE_NORMAL);
     if (file == platform::INVALID_HANDLE_VALUE) {
-        message = kCannotOpen;
-    } else {
-        auto* block = static_cast<std::uint8_t*>(
-            platform::GlobalAlloc(platform::GMEM_FIXED | platform::GMEM_ZEROINIT, kAnalyserBlock));
-        if (block == nullptr) {
-            message = kNoMemory;
-        } else {
-            const std::uint32_t size = platform::GetFileSize(file, nullptr);
-            if (size == 0) {
-                message = kCannotOpen;
-            } else {
-                ByteCounts counts;
-                std::uint8_t previous = 1;
-                std::uint32_t remaining = size;
-                while (remaining > 0) {
-                    const std::uint32_t piece =
-                        remaining < kAnalyserPiece ? remaining : kAnalyserPiece;
-                    platform::DWORD got = 0;
-                    // The whole piece is counted whatever the read delivered.
-                    platform::ReadFile(file, block, piece, &got);
-                    CountBytes(block, piece, &previous, &counts);
-                    remaining -= piece;
-                }
-                message = RatingMessage(ScoreKeyFile(size, App().dataLength, counts));
-            }
-            platform::GlobalFree(block);
-        }
-        platform::CloseHandle(file);
+        result.message = kCannotOpen;
+        return result;
     }
-    if (ShowPrompt(message, "OK", "Open ReadMe", true, window) == 2)
-        OpenHelp();
-    return message;
+    auto* block = static_cast<std::uint8_t*>(
+        platform::GlobalAlloc(platform::GMEM_FIXED | platform::GMEM_ZEROINIT, kAnalyserBlock));
+    if (block == nullptr) {
+        platform::CloseHandle(file);
+        result.message = kNoMemory;
+        return result;
+    }
+    result.size = platform::GetFileSize(file, nullptr);
+    if (result.size == 0) {
+        result.message = kCannotOpen;
+    } else {
+        std::uint8_t previous = 1;
+        std::uint32_t remaining = result.size;
+        while (remaining > 0) {
+            const std::uint32_t piece = remaining < kAnalyserPiece ? remaining : kAnalyserPiece;
+            platform::DWORD got = 0;
+            // The whole piece is counted whatever the read delivered.
+            platform::ReadFile(file, block, piece, &got);
+            CountBytes(block, piece, &previous, &result.counts);
+            remaining -= piece;
+        }
+        result.score = ScoreKeyFile(result.size, App().dataLength, result.counts);
+        result.message = RatingMessage(result.score);
+        result.rated = true;
+    }
+    platform::CloseHandle(file);
+    platform::GlobalFree(block);
+    return result;
 }
 
 void RateKeyFile(platform::HWND window) {
     PathText path;
     platform::GetDlgItemTextA(window, KeyFileEdit, path.Buffer(), PathText::Size());
-    RateKeyFileAt(path.c_str(), window);
+    const KeyFileAssessment assessment = AssessKeyFile(path.c_str());
+    if (ShowPrompt(assessment.message, "OK", "Open ReadMe", true, window) == 2)
+        OpenHelp();
 }
 
 }  // namespace tandrix

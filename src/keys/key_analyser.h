@@ -31,9 +31,19 @@ std::uint32_t ScoreKeyFile(std::uint32_t size, std::uint32_t dataLength, const B
 // The message for a score.
 const char* RatingMessage(std::uint32_t score);
 
+// What the analyser found in one key file.
+struct KeyFileAssessment {
+    const char* message = nullptr;  // one of the five ratings, or a failure
+    bool rated = false;             // false: the file could not be rated
+    std::uint32_t size = 0;
+    ByteCounts counts;
+    std::uint32_t score = 0;
+};
+
+// Reads and counts the key file at path against dataLength, without telling anyone.
+KeyFileAssessment AssessKeyFile(const char* path);
+
 // Rates the key file shown in KeyFileEdit and tells the user.
 void RateKeyFile(platform::HWND window);
-// The same for a path; answers the message shown (one of the ratings or a failure).
-const char* RateKeyFileAt(const char* path, platform::HWND window);
 
 }  // namespace tandrix
