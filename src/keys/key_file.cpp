@@ -118,9 +118,6 @@ void WriteKeyFile(platform::HWND window, const void* bytes, std::uint32_t count)
         app.outputDir.Assign(directory);
     }
 
-    // Its failure is no error: the directory may exist already.
-    platform::CreateDirectoryA(app.outputDir.c_str());
-
     std::string path(app.outputDir.View());
     if (path.empty() || path.back() != kPathSeparator)
         path += kPathSeparator;
@@ -129,6 +126,9 @@ void WriteKeyFile(platform::HWND window, const void* bytes, std::uint32_t count)
         ShowPathTooLong(path, window);
         return;
     }
+
+    // Its failure is no error: the directory may exist already.
+    platform::CreateDirectoryA(app.outputDir.c_str());
 
     ReplaceFile(path, bytes, count);
     LoadKeyFile(path.c_str(), window);
