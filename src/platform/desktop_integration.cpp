@@ -226,7 +226,7 @@ std::string DesktopEntry(const KnownType& type, const std::string& exec) {
 }
 
 // The command text's arguments: separated by blanks, a double quote opening and closing a
-// stretch in which blanks are part of the argument.
+// stretch in which blanks are part of the argument. None when a quote is not closed.
 std::vector<std::string> CommandArguments(std::string_view command) {
     std::vector<std::string> arguments;
     std::size_t i = 0;
@@ -243,6 +243,9 @@ std::vector<std::string> CommandArguments(std::string_view command) {
                 argument += command[i];
             ++i;
         }
+        // A quote left open means the text cannot be split as it was meant.
+        if (quoted)
+            return {};
         arguments.push_back(std::move(argument));
     }
     return arguments;

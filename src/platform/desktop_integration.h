@@ -43,7 +43,7 @@ void ApplyFileAssociation(const KnownType& type, const FileAssociation& associat
 // The desktop entry's Exec value for a command text in the program's form: arguments
 // separated by blanks, each optionally between double quotes, "%1" standing for the file.
 // Arguments are quoted and escaped by the desktop-entry rules, "%1" becomes %f. Empty when
-// the command names no program.
+// the command names no program or leaves a quote open (a program path holding a quote).
 std::string DesktopExecValue(std::string_view commandText);
 
 // The content of mimeapps.list with mimeType's default application set to desktopId in the

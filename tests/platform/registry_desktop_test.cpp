@@ -1,0 +1,141 @@
+// How the association's values become the desktop's files: the Exec line, the edit of
+// mimeapps.list and the icon texts.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/app_state.h"
+#include "platform/desktop_integration.h"
+#include "platform/registry.h"
+
+namespace platform::desktop {
+namespace {
+
+class RegistryDesktopTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        tandrix::ResetAppState();
+        ResetRegistry();
+    }
+};
+
+TEST_F(RegistryDesktopTest, ExecValueFromTheCommandText) {
+    struct Case {
+        const char* command;
+        const char* exec;  // as written in the desktop entry
+    };
+    const Case cases[] = {
+        {R"("/opt/tandrix/tandrix" "%1")", "/opt/tandrix/tandrix %f"},
+        {R"("/opt/my apps/tandrix" "%1")", R"("/opt/my apps/tandrix" %f)"},
+        {R"(/opt/tandrix/tandrix %1)", "/opt/tandrix/tandrix %f"},
+        // Characters the Exec rules reserve: quoted, and inside the quotes '$', '`', '\' and
+        // '"' escaped by a backslash, which the entry's string rules double again.
+        {R"("/opt/a$b/tandrix" "%1")", R"("/opt/a\\$b/tandrix" %f)"},
+        {R"("/opt/a`b`/tandrix" "%1")", R"("/opt/a\\`b\\`/tandrix" %f)"},
+        {R"("/opt/back\slash/tandrix" "%1")", R"("/opt/back\\\\slash/tandrix" %f)"},
+        {R"("/opt/it's/tandrix" "%1")", R"("/opt/it's/tandrix" %f)"},
+        {R"("/opt/a;b&c|d/tandrix" "%1")", R"("/opt/a;b&c|d/tandrix" %f)"},
+        // A literal percent sign is doubled, quoted or not.
+        {R"("/opt/100%/tandrix" "%1")", "/opt/100%%/tandrix %f"},
+        {R"("/opt/100% sure/tandrix" "%1")", R"("/opt/100%% sure/tandrix" %f)"},
+        {"\"/opt/tab\there/tandrix\" \"%1\"", R"("/opt/tab\there/tandrix" %f)"},
+        {R"("/opt/t/tandrix" "--flag" "%1")", "/opt/t/tandrix --flag %f"},
+        // No program, or a program path that broke the quoting: no Exec at all.
+        {"", ""},
+        {R"("%1")", ""},
+        {R"("" "%1")", ""},
+        {R"("/opt/a"b/tandrix" "%1")", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(DesktopExecValue(c.command), c.exec);
+    }
+}
+
+TEST_F(RegistryDesktopTest, DefaultApplicationSetAndEverythingElseKept) {
+    struct Case {
+        const char* name;
+        const char* before;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"empty file", "", "[Default Applications]\napplication/x-tandrix=tandrix.desktop\n"},
+        {"other groups only", "[Added Associations]\ntext/plain=a.desktop;\n",
+         "[Added Associations]\ntext/plain=a.desktop;\n\n"
+         "[Default Applications]\napplication/x-tandrix=tandrix.desktop\n"},
+        {"no final line break", "[Added Associations]\ntext/plain=a.desktop;",
+         "[Added Associations]\ntext/plain=a.desktop;\n\n"
+         "[Default Applications]\napplication/x-tandrix=tandrix.desktop\n"},
+        {"added after the group's last entry, before the blank and the next group",
+         "[Default Applications]\nimage/png=v.desktop\n# note\n\n[Removed Associations]\n"
+         "x/y=z.desktop;\n",
+         "[Default Applications]\nimage/png=v.desktop\n# note\n"
+         "application/x-tandrix=tandrix.desktop\n\n[Removed Associations]\nx/y=z.desktop;\n"},
+        {"replaced in place",
+         "[Default Applications]\na/b=c.desktop\napplication/x-tandrix=old.desktop;x.desktop;\n"
+         "d/e=f.desktop\n",
+         "[Default Applications]\na/b=c.desktop\napplication/x-tandrix=tandrix.desktop\n"
+         "d/e=f.desktop\n"},
+        {"blanks around the key, duplicate dropped",
+         "[Default Applications]\n application/x-tandrix = old.desktop\n"
+         "application/x-tandrix=older.desktop\n",
+         "[Default Applications]\napplication/x-tandrix=tandrix.desktop\n"},
+        {"the same key in another group is not ours",
+         "[Added Associations]\napplication/x-tandrix=old.desktop;\n[Default Applications]\n",
+         "[Added Associations]\napplication/x-tandrix=old.desktop;\n[Default Applications]\n"
+         "application/x-tandrix=tandrix.desktop\n"},
+        {"a longer type that starts like ours",
+         "[Default Applications]\napplication/x-tandrix-key=k.desktop\n",
+         "[Default Applications]\napplication/x-tandrix-key=k.desktop\n"
+         "application/x-tandrix=tandrix.desktop\n"},
+        {"already set", "[Default Applications]\napplication/x-tandrix=tandrix.desktop\n",
+         "[Default Applications]\napplication/x-tandrix=tandrix.desktop\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SetDefaultApplication(c.before, "application/x-tandrix", "tandrix.desktop"),
+                  c.after);
+    }
+}
+
+TEST_F(RegistryDesktopTest, IconTexts) {
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* program;
+        int resource;
+    };
+    const Case cases[] = {
+        {"/opt/tandrix/tandrix,2", true, "/opt/tandrix/tandrix", 502},
+        {"/opt/my, apps/tandrix,0", true, "/opt/my, apps/tandrix", 500},
+        {"/opt/tandrix/tandrix", false, "", 0},
+        {"/opt/tandrix/tandrix,", false, "", 0},
+        {"/opt/tandrix/tandrix,x", false, "", 0},
+        {",2", false, "", 0},
+        {"", false, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string program;
+        int resource = 0;
+        EXPECT_EQ(ParseIconText(c.text, &program, &resource), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(program, c.program);
+            EXPECT_EQ(resource, c.resource);
+        }
+    }
+}
+
+TEST_F(RegistryDesktopTest, KnownTypesByExtensionInAnyLetterCase) {
+    for (const char* extension : {".tdx", ".TDX", ".Tdx"}) {
+        const KnownType* type = FindKnownType(extension);
+        ASSERT_NE(type, nullptr) << extension;
+        EXPECT_EQ(type->mimeType, "application/x-tandrix");
+        EXPECT_EQ(type->magic, "TNDX1300");
+    }
+    EXPECT_EQ(FindKnownType(".txt"), nullptr);
+    EXPECT_EQ(FindKnownType("tdx"), nullptr);
+}
+
+}  // namespace
+}  // namespace platform::desktop

@@ -1,0 +1,231 @@
+// The shell association as the Linux desktop sees it, checked with the desktop's own tools.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "system/shell_association.h"
+#include "system_fixture.h"
+
+namespace tandrix {
+namespace {
+
+// Stands in for the program: records its arguments, one a line after their count.
+constexpr const char* kStubProgram =
+    "#!/bin/sh\n"
+    "{ printf '%s\\n' \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } "
+    "> \"$TANDRIX_STUB_OUT.part\" && mv \"$TANDRIX_STUB_OUT.part\" \"$TANDRIX_STUB_OUT\"\n";
+
+constexpr const char* kContainerStart = "TNDX1300\x01\x02\x03 container header and data";
+
+struct FileStamp {
+    std::string content;
+    ino_t inode = 0;
+    std::int64_t modifiedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+class DesktopAssociationTest : public testing::SystemTest {
+  protected:
+    void SetUp() override {
+        SystemTest::SetUp();
+        for (platform::HKEY root : {platform::HKEY_CLASSES_ROOT, platform::HKEY_CURRENT_USER,
+                                    platform::HKEY_LOCAL_MACHINE}) {
+            platform::SetRegistryRootWritable(root, true);
+        }
+    }
+
+    // A program folder holding the stub program, and the icons when asked for.
+    std::string MakeProgramDir(const std::string& name, bool withIcons) {
+        const std::string programDir = Path(name) + "/";
+        WriteBytes(programDir + "tandrix", kStubProgram);
+        chmod((programDir + "tandrix").c_str(), 0755);
+        if (withIcons) {
+            WriteBytes(programDir + "icons/500.svg", "<svg id=\"program\"/>\n");
+            WriteBytes(programDir + "icons/502.svg", "<svg id=\"document\"/>\n");
+        }
+        return programDir;
+    }
+
+    std::string EntryPath() const { return dataHome_ + "/applications/tandrix.desktop"; }
+
+    // Every file under the data and config folders with what would show a rewrite.
+    std::map<std::string, FileStamp> Snapshot() const {
+        std::map<std::string, FileStamp> files;
+        for (const std::string& root : {dataHome_, configHome_}) {
+            if (!Exists(root))
+                continue;
+            for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
+                if (!item.is_regular_file())
+                    continue;
+                struct stat info {};
+                stat(item.path().c_str(), &info);
+                files[item.path()] = {
+                    ReadBytes(item.path()), info.st_ino,
+                    std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec};
+            }
+        }
+        return files;
+    }
+
+    // Waits for the stub to record its arguments; the launcher does not wait for it.
+    static std::string WaitForStub(const std::string& path) {
+        for (int i = 0; i < 600 && !Exists(path); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return ReadBytes(path);
+    }
+};
+
+TEST_F(DesktopAssociationTest, ContainersOpenInTheProgramFromTheDesktop) {
+    const std::string programDir = MakeProgramDir("my programs/Tan drix", true);
+    App().programDir = programDir;
+    RegisterShellAssociation();
+
+    ASSERT_TRUE(Exists(dataHome_ + "/mime/packages/tandrix.xml"));
+    ASSERT_TRUE(Exists(EntryPath()));
+    const std::string entry = ReadBytes(EntryPath());
+    EXPECT_NE(entry.find("\nMimeType=application/x-tandrix;\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nExec=\"" + programDir + "tandrix\" %f\n"), std::string::npos) << entry;
+    std::string output;
+    EXPECT_EQ(Run({"desktop-file-validate", EntryPath()}, &output), 0) << output;
+
+    // The type by name in any letter case, and by content alone.
+    const std::string folder = Path("my files");
+    for (const std::string name : {"secret file.tdx", "LOUD.TDX", "Mixed.TdX", "no extension"}) {
+        SCOPED_TRACE(name);
+        WriteBytes(folder + "/" + name, kContainerStart);
+        ASSERT_EQ(Run({"xdg-mime", "query", "filetype", folder + "/" + name}, &output), 0);
+        EXPECT_EQ(output, "application/x-tandrix");
+    }
+
+    ASSERT_EQ(Run({"xdg-mime", "query", "default", "application/x-tandrix"}, &output), 0);
+    EXPECT_EQ(output, "tandrix.desktop");
+    EXPECT_NE(ReadBytes(configHome_ + "/mimeapps.list")
+                  .find("[Default Applications]\napplication/x-tandrix=tandrix.desktop\n"),
+              std::string::npos);
+
+    // The desktop's launcher starts the program with the file as its one argument.
+    const std::string record = Path("arguments");
+    setenv("TANDRIX_STUB_OUT", record.c_str(), 1);
+    ASSERT_EQ(Run({"gio", "launch", EntryPath(), folder + "/secret file.tdx"}), 0);
+    EXPECT_EQ(WaitForStub(record), "1\n" + folder + "/secret file.tdx\n");
+
+    // The program's icon and the document icon in the user's hicolor theme.
+    const std::string hicolor = dataHome_ + "/icons/hicolor/scalable/";
+    EXPECT_EQ(ReadBytes(hicolor + "apps/tandrix.svg"), ReadBytes(programDir + "icons/500.svg"));
+    EXPECT_EQ(ReadBytes(hicolor + "mimetypes/application-x-tandrix.svg"),
+              ReadBytes(programDir + "icons/502.svg"));
+}
+
+// The desktop's launcher reads the Exec line back into the same program path and file path,
+// whatever characters the desktop-entry rules reserve. (A percent sign in the program's
+// folder is written as the rules ask, "%%", but GLib looks for the program under the
+// undecoded name and refuses the entry; the table of Exec values covers that case.)
+TEST_F(DesktopAssociationTest, LauncherFindsProgramsInAwkwardFolders) {
+    const char* const folders[] = {
+        "plain",       "with blanks",     "dollar $HOME", "back`tick`",
+        "back\\slash", "it's; a & b | c", "hash #(x)*?",
+    };
+    int count = 0;
+    for (const char* folder : folders) {
+        SCOPED_TRACE(folder);
+        platform::ResetRegistry();
+        const std::string programDir = MakeProgramDir(folder, false);
+        App().programDir = programDir;
+        RegisterShellAssociation();
+        const std::string file = programDir + "file %1 100% " + std::to_string(count) + ".tdx";
+        WriteBytes(file, kContainerStart);
+        const std::string record = Path("arguments " + std::to_string(++count));
+        setenv("TANDRIX_STUB_OUT", record.c_str(), 1);
+        ASSERT_EQ(Run({"gio", "launch", EntryPath(), file}), 0) << ReadBytes(EntryPath());
+        EXPECT_EQ(WaitForStub(record), "1\n" + file + "\n") << ReadBytes(EntryPath());
+    }
+}
+
+TEST_F(DesktopAssociationTest, WritingAgainLeavesTheSameFiles) {
+    App().programDir = MakeProgramDir("prog", true);
+    RegisterShellAssociation();
+    const auto first = Snapshot();
+    ASSERT_TRUE(first.count(EntryPath()));
+    ASSERT_TRUE(first.count(dataHome_ + "/mime/mime.cache"));
+
+    // Once more in the same process, then as the next start of the program.
+    RegisterShellAssociation();
+    EXPECT_EQ(Snapshot(), first);
+    platform::ResetRegistry();
+    RegisterShellAssociation();
+    EXPECT_EQ(Snapshot(), first);
+}
+
+TEST_F(DesktopAssociationTest, AMovedProgramMovesTheDesktopEntry) {
+    App().programDir = MakeProgramDir("old", false);
+    RegisterShellAssociation();
+    platform::ResetRegistry();
+    const std::string moved = MakeProgramDir("new place", false);
+    App().programDir = moved;
+    RegisterShellAssociation();
+    EXPECT_NE(ReadBytes(EntryPath()).find("\nExec=\"" + moved + "tandrix\" %f\n"),
+              std::string::npos);
+}
+
+TEST_F(DesktopAssociationTest, OtherDefaultApplicationsAreKept) {
+    const std::string before =
+        "# my choices\n"
+        "[Added Associations]\n"
+        "text/plain=mousepad.desktop;\n"
+        "\n"
+        "[Default Applications]\n"
+        "image/png=viewer.desktop\n"
+        "application/x-tandrix=other.desktop\n"
+        "\n"
+        "[Removed Associations]\n"
+        "text/html=browser.desktop;\n";
+    WriteBytes(configHome_ + "/mimeapps.list", before);
+    App().programDir = MakeProgramDir("prog", false);
+    RegisterShellAssociation();
+    std::string after = before;
+    after.replace(after.find("other.desktop"), 13, "tandrix.desktop");
+    EXPECT_EQ(ReadBytes(configHome_ + "/mimeapps.list"), after);
+}
+
+TEST_F(DesktopAssociationTest, MissingIconsAreSkipped) {
+    App().programDir = MakeProgramDir("prog", false);
+    RegisterShellAssociation();
+    EXPECT_TRUE(Exists(EntryPath()));
+    EXPECT_FALSE(Exists(dataHome_ + "/icons"));
+}
+
+TEST_F(DesktopAssociationTest, MissingMimeDatabaseHelperIsNoError) {
+    App().programDir = MakeProgramDir("prog", false);
+    const std::string emptyPath = Path("no programs");
+    std::filesystem::create_directories(emptyPath);
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath == nullptr ? "" : oldPath;
+    setenv("PATH", emptyPath.c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    RegisterShellAssociation();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    setenv("PATH", savedPath.c_str(), 1);
+    EXPECT_TRUE(Exists(dataHome_ + "/mime/packages/tandrix.xml"));
+    EXPECT_FALSE(Exists(dataHome_ + "/mime/mime.cache"));
+    EXPECT_TRUE(Exists(EntryPath()));
+}
+
+// A run without the window never registers; the registry layer itself writes nothing to
+// the desktop until a value is set.
+TEST_F(DesktopAssociationTest, BatchRunLeavesTheDesktopAlone) {
+    const std::string input = Path("input.txt");
+    WriteBytes(input, "some plain text");
+    Run({TANDRIX_EXE, "/i=" + input, "/s=key string", "/o=" + Path("")});
+    EXPECT_FALSE(Exists(dataHome_ + "/mime"));
+    EXPECT_FALSE(Exists(dataHome_ + "/applications"));
+    EXPECT_FALSE(Exists(configHome_ + "/mimeapps.list"));
+}
+
+}  // namespace
+}  // namespace tandrix
