@@ -286,8 +286,19 @@ BOOL GetFileTime(HANDLE file, FILETIME* created, FILETIME* accessed, FILETIME* w
     if (object == nullptr)
         return FALSE;
     struct statx info {};
-    if (::statx(object->fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &info) != 0)
-        return FALSE;
+    if (::statx(object->fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) {
+        // Some container sandboxes refuse statx; fstat has every time but the birth time.
+        struct stat basic {};
+        if (::fstat(object->fd, &basic) != 0)
+            return FALSE;
+        if (created != nullptr)
+            *created = ToFileTime(basic.st_mtim.tv_sec, basic.st_mtim.tv_nsec);
+        if (accessed != nullptr)
+            *accessed = ToFileTime(basic.st_atim.tv_sec, basic.st_atim.tv_nsec);
+        if (written != nullptr)
+            *written = ToFileTime(basic.st_mtim.tv_sec, basic.st_mtim.tv_nsec);
+        return TRUE;
+    }
     // File systems that keep no birth time give the last write time as the creation time.
     statx_timestamp const& birth =
         (info.stx_mask & STATX_BTIME) != 0 ? info.stx_btime : info.stx_mtime;
