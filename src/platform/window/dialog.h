@@ -40,6 +40,7 @@ using HFONT = HGDIOBJ;
 struct DropInfo;
 using HDROP = DropInfo*;
 using UINT_PTR = std::uintptr_t;
+using LONG_PTR = std::intptr_t;
 
 using DLGPROC = INT_PTR (*)(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 using TIMERPROC = void (*)(HWND window, UINT message, UINT_PTR id, DWORD time);
@@ -228,6 +229,12 @@ BOOL IsWindowVisible(HWND window);
 // Answers the control that had the focus.
 HWND SetFocus(HWND control);
 HWND GetFocus();
+// A value of the caller's kept with a window: DWLP_USER or GWLP_USERDATA, for a dialog
+// procedure's per-box state. Answers the value before.
+inline constexpr int GWLP_USERDATA = -21;
+inline constexpr int DWLP_USER = 16;
+LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
+LONG_PTR GetWindowLongPtrA(HWND window, int index);
 // Pixels of the dialog's client area. The dialog manager keeps such coordinates in the
 // proportions of the reference base units (6 x 13 pixels per 4 x 8 dialog units, a dialog
 // font of 8 points at 96 dots per inch), so that a move given in pixels keeps its place among
