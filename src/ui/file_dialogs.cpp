@@ -1,0 +1,83 @@
+#include "ui/file_dialogs.h"
+
+#include <cstring>
+
+#include "core/app_state.h"
+#include "platform/files.h"
+#include "platform/shell.h"
+#include "platform/special_folders.h"
+
+namespace tandrix {
+
+namespace {
+
+// The one request of the process; fields ChooseFile does not set keep what the last dialog
+// left, above all the filter the user picked.
+platform::OPENFILENAMEA& SharedRequest() {
+    static platform::OPENFILENAMEA request;
+    return request;
+}
+
+}  // namespace
+
+int FileExists(const char* path) {
+    const platform::HANDLE file =
+        platform::CreateFileA(path, platform::GENERIC_READ, 0, platform::OPEN_EXISTING, 0);
+    if (file == platform::INVALID_HANDLE_VALUE)
+        return 0;
+    platform::CloseHandle(file);
+    return 1;
+}
+
+int ChooseFile(platform::HWND window, char* buffer, const char* filter) {
+    const platform::HANDLE file =
+        platform::CreateFileA(buffer, platform::GENERIC_READ, 0, platform::OPEN_EXISTING,
+                              platform::FILE_ATTRIBUTE_NORMAL);
+    if (file == platform::INVALID_HANDLE_VALUE) {
+        char documents[platform::MAX_SPECIAL_PATH] = {};
+        platform::SHGetSpecialFolderPathA(window, documents, platform::CSIDL_PERSONAL,
+                                          platform::FALSE);
+        static_assert(sizeof documents == kChoiceBuffer);
+        std::memcpy(buffer, documents, sizeof documents);
+    } else {
+        platform::CloseHandle(file);
+    }
+
+    platform::OPENFILENAMEA& request = SharedRequest();
+    request.lStructSize = 76;
+    request.hwndOwner = window;
+    request.hInstance = App().instanceHandle;
+    request.lpstrFilter = filter;
+    request.lpstrFile = buffer;
+    request.nMaxFile = kChoiceBuffer;
+    request.lpstrTitle = "Tandrix 1.4";
+    request.Flags = platform::OFN_EXPLORER | platform::OFN_LONGNAMES | platform::OFN_FILEMUSTEXIST |
+                    platform::OFN_PATHMUSTEXIST | platform::OFN_HIDEREADONLY;
+    return platform::GetOpenFileNameA(&request);
+}
+
+int ChooseFolder(platform::HWND window, char* out) {
+    platform::BROWSEINFOA request;
+    request.hwndOwner = window;
+    request.lpszTitle = "Output Directory:";
+    request.ulFlags =
+        platform::BIF_RETURNONLYFSDIRS | platform::BIF_DONTGOBELOWDOMAIN | platform::BIF_EDITBOX;
+    const platform::PIDLIST_ABSOLUTE item = platform::SHBrowseForFolderA(&request);
+    if (item == nullptr)
+        return 0;
+    // A folder whose path does not fit is no choice: out keeps its text rather than an
+    // empty or cut one.
+    char path[platform::kShellPathBuffer] = {};
+    const bool converted = platform::SHGetPathFromIDListA(item, path) != platform::FALSE;
+    platform::CoTaskMemFree(item);
+    if (!converted)
+        return 0;
+    std::memcpy(out, path, sizeof path);
+    return 1;
+}
+
+void ResetFileDialogs() {
+    SharedRequest() = platform::OPENFILENAMEA{};
+}
+
+}  // namespace tandrix

@@ -1,0 +1,29 @@
+// The main window's file services: does a file open, which file, which folder.
+#pragma once
+
+#include "platform/types.h"
+
+namespace tandrix {
+
+// The filter both file choices offer: all files, then containers.
+inline constexpr char kFileFilter[] = "All Files\0*.*\0Tandrix Files\0*.Tdx\0";
+// Room ChooseFile and ChooseFolder write into.
+inline constexpr int kChoiceBuffer = 600;
+
+// 1 when the path opens for reading, else 0. A file another program holds open counts as
+// absent.
+int FileExists(const char* path);
+
+// Runs the open-file dialog from the path in buffer (or the documents folder when that path
+// does not open). 1 when the user chose a file, whose full path is then in buffer. Every call
+// shares one request, so the next dialog starts with the filter the user picked last.
+int ChooseFile(platform::HWND window, char* buffer, const char* filter);
+
+// Runs the folder browser. 1 and the folder's path in out when the user chose one, else 0
+// and out unchanged.
+int ChooseFolder(platform::HWND window, char* out);
+
+// Forgets what earlier file dialogs left in the shared request, as at the process's start.
+void ResetFileDialogs();
+
+}  // namespace tandrix

@@ -1,0 +1,199 @@
+#include "ui/job_control.h"
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "core/app_state.h"
+#include "core/text_rules.h"
+#include "engine/input_loader.h"
+#include "engine/job.h"
+#include "keys/key_file.h"
+#include "platform/process.h"
+#include "system/desktop_path.h"
+#include "ui/completion_report.h"
+#include "ui/control_ids.h"
+#include "ui/file_dialogs.h"
+#include "ui/main_window.h"
+#include "ui/prompt_box.h"
+
+namespace tandrix {
+
+namespace {
+
+// Edit controls hold at most this many characters.
+constexpr int kControlTextLimit = 32768;
+// Longest key string or key file path a job takes from the controls; a longer key string is
+// cut, since its bytes are the key.
+constexpr std::size_t kKeySpecLimit = 289;
+constexpr std::size_t kDescriptionLimit = 299;
+
+// Window thread only.
+std::string heldInput;
+bool inputHeld = false;
+
+std::string ControlText(platform::HWND window, int controlId) {
+    std::string text(kControlTextLimit + 1, '\0');
+    platform::GetDlgItemTextA(window, controlId, text.data(), kControlTextLimit + 1);
+    text.resize(std::strlen(text.c_str()));
+    return text;
+}
+
+// A cut path names another file or folder, so a job is refused one that does not fit.
+bool FitsPath(std::string_view path, platform::HWND window) {
+    if (path.size() <= PathText::kCapacity)
+        return true;
+    const std::string text = "File Path Error with \"" + std::string(path) +
+                             "\". The path is longer than " + std::to_string(kPathText - 1) +
+                             " characters.";
+    if (ShowPrompt(text.c_str(), "OK", "Quit Tandrix", true, window) == 2)
+        platform::EndDialog(window, 0);
+    return false;
+}
+
+platform::DWORD JobThread(void*) {
+    RunJob();
+    SetJobThreadRunning(false);
+    return 0;
+}
+
+void ReturnToIdle(platform::HWND window) {
+    AppState& app = App();
+    platform::SetWindowTextA(window, "Tandrix 1.4");
+    ShowControl(window, ProgressBar, platform::SW_HIDE);
+    ShowControl(window, HelpButton, platform::SW_SHOW);
+    platform::SetDlgItemTextA(window, InputPathEdit, "None Selected");
+    platform::SetDlgItemTextA(window, KeyFileEdit, "");
+    platform::SetDlgItemInt(window, KeyBytesEdit, 0, platform::FALSE);
+    char desktop[kPathText] = {};
+    GetDesktopPath(desktop);
+    platform::SetDlgItemTextA(window, OutputDirEdit, desktop);
+    app.keyReady = 0;
+    SetJobActive(false);
+    UpdateControls(window);
+    app.jobProgress = 0;
+    platform::SendMessageA(platform::GetDlgItem(window, ProgressBar), platform::PBM_SETPOS, 0, 0);
+}
+
+}  // namespace
+
+void HoldInputForLater(platform::HWND window, const std::string& path) {
+    heldInput = path;
+    inputHeld = true;
+    platform::SetDlgItemTextA(window, InputPathEdit, path.c_str());
+}
+
+void ResetJobControl() {
+    SetJobActive(false);
+    heldInput.clear();
+    inputHeld = false;
+}
+
+void StartJob(platform::HWND window) {
+    // The running job still reads the fields the steps below write.
+    if (JobActive())
+        return;
+    AppState& app = App();
+
+    const std::string input = ControlText(window, InputPathEdit);
+    const std::string output = ControlText(window, OutputDirEdit);
+    if (!FitsPath(input, window) || !FitsPath(output, window))
+        return;
+    app.inputPath.Assign(input);
+    app.outputDir.Assign(output);
+
+    app.saveKeyName = 0;
+    app.keyIsFile = 1;
+    if (app.keySource == kKeySourceDrive) {
+        // keySpec stays as the key ring selection left it.
+    } else if (app.keySource == kKeySourceFile) {
+        // Not cut: the job must open the very file that was measured.
+        app.keySpec.Assign(ControlText(window, KeyFileEdit));
+        if (platform::IsDlgButtonChecked(window, SaveKeyNameCheck) == platform::BST_CHECKED)
+            app.saveKeyName = 1;
+    } else {
+        app.keyIsFile = 0;
+        app.keySpec.Assign(
+            std::string_view(ControlText(window, KeyStringEdit)).substr(0, kKeySpecLimit));
+    }
+
+    MakeOutputName();
+
+    PathText target = app.outputDir;
+    EnsureTrailingBackslash(target);
+    target.Append(app.outputName.View());
+    if (FileExists(target.c_str()) == 1) {
+        if (ShowPrompt("Output File name already exists.", "Overwrite file with new one?",
+                       "Abort XOR", false, window) == 2) {
+            app.abortRequested = 1;
+        }
+    }
+
+    if (app.abortRequested == 0 && (app.keyReady == 1 || app.keySource == kKeySourceString)) {
+        app.description.Assign(
+            std::string_view(ControlText(window, DescriptionEdit)).substr(0, kDescriptionLimit));
+        LimitKeyLength(window);
+
+        SetJobActive(true);
+        app.keyReady = 0;
+        app.inputLoaded = 0;
+        UpdateControls(window);
+        app.keyReady = 1;
+
+        ShowControl(window, HelpButton, platform::SW_HIDE);
+        ShowControl(window, ProgressBar, platform::SW_SHOW);
+
+        app.jobResult = 0;
+        SetJobThreadRunning(true);
+        const platform::HANDLE thread = platform::CreateThread(JobThread, nullptr, nullptr);
+        if (thread == nullptr) {
+            // Without a thread there is no job; the timer reports it as lacking resources.
+            SetJobThreadRunning(false);
+            app.jobElapsed = 0;
+            app.jobResult = kJobNoMemory;
+            app.jobProgress = 200;
+        } else {
+            platform::CloseHandle(thread);
+        }
+        platform::SetTimer(window, kJobTimer, kJobTimerPeriod, nullptr);
+    }
+
+    app.abortRequested = 0;
+}
+
+void OnJobTimer(platform::HWND window, platform::UINT_PTR timerId) {
+    if (timerId != kJobTimer || !JobActive())
+        return;
+    AppState& app = App();
+    const auto progress = static_cast<std::uint32_t>(app.jobProgress.load());
+    if (progress > 99) {
+        platform::SendMessageA(platform::GetDlgItem(window, ProgressBar), platform::PBM_SETPOS,
+                               progress - 100, 0);
+    }
+    // The job counts as ended once its thread has finished, not when its result turns
+    // non-zero: a failed job still closes its files after that, and a next job must not
+    // start beside it.
+    if (JobThreadRunning())
+        return;
+    platform::KillTimer(window, kJobTimer);
+
+    const std::string report = CompletionReport(app.jobResult, app.jobElapsed, app.inputPath.View(),
+                                                app.outputName.View());
+    bool quitting = false;
+    if (ShowPrompt(report.c_str(), "OK", "Quit Tandrix", false, window) == 2) {
+        platform::EndDialog(window, 0);
+        quitting = true;
+    }
+    ReturnToIdle(window);
+
+    if (inputHeld) {
+        const std::string path = heldInput;
+        heldInput.clear();
+        inputHeld = false;
+        if (!quitting)
+            LoadInput(path.c_str(), window);
+    }
+}
+
+}  // namespace tandrix

@@ -1,0 +1,87 @@
+#include "ui/startup_thread.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "core/app_state.h"
+#include "core/command_line.h"
+#include "engine/input_loader.h"
+#include "keys/key_commands.h"
+#include "platform/process.h"
+#include "ui/control_ids.h"
+
+namespace tandrix {
+
+namespace {
+
+std::mutex openingMutex;
+std::condition_variable openingChanged;
+platform::HWND openedWindow = nullptr;
+std::atomic<void (*)()> holdForTesting{nullptr};
+std::atomic<bool> startupFinished{false};
+
+// The dialog manager already holds the thread's control calls back until the opening has
+// returned; the thread also writes fields the opening writes (keyReady), so it waits for the
+// opening itself.
+void WaitForOpening(platform::HWND window) {
+    std::unique_lock lock(openingMutex);
+    openingChanged.wait(lock, [window] { return openedWindow == window; });
+}
+
+}  // namespace
+
+void OpeningFinished(platform::HWND window) {
+    {
+        std::lock_guard lock(openingMutex);
+        openedWindow = window;
+    }
+    openingChanged.notify_all();
+}
+
+bool LaunchStartupThread(platform::HWND window) {
+    {
+        std::lock_guard lock(openingMutex);
+        openedWindow = nullptr;
+    }
+    const platform::HANDLE thread = platform::CreateThread(StartupThread, window, nullptr);
+    if (thread == nullptr)
+        return false;
+    platform::CloseHandle(thread);
+    return true;
+}
+
+bool StartupFinished() {
+    return startupFinished.load();
+}
+
+void SetStartupFinished(bool finished) {
+    startupFinished.store(finished);
+}
+
+void SetStartupThreadHoldForTesting(void (*hold)()) {
+    holdForTesting.store(hold);
+}
+
+platform::DWORD StartupThread(void* parameter) {
+    const auto window = static_cast<platform::HWND>(parameter);
+    WaitForOpening(window);
+    if (void (*hold)() = holdForTesting.load())
+        hold();
+
+    StartupChooseKeySource(window);
+
+    PathText argument;
+    if (GetArgument(1, argument) == kArgumentPresent)
+        LoadInput(argument.c_str(), window);
+
+    platform::CheckDlgButton(window, XorModeRadio + static_cast<int>(App().containerMode),
+                             platform::BST_CHECKED);
+
+    StartupCheckKeyStore(window);
+
+    platform::SendMessageA(window, kStartupFinishedMessage, 0, 0);
+    return 0;
+}
+
+}  // namespace tandrix
