@@ -9,6 +9,7 @@
 #include "engine/container_test_support.h"
 #include "engine/input_loader.h"
 #include "platform/files.h"
+#include "platform/window/headless/driver.h"
 
 namespace tandrix {
 namespace {
@@ -19,7 +20,12 @@ using testing_support::WriteBytes;
 
 class ContainerRoundTripTest : public ::testing::Test {
   protected:
-    void SetUp() override { ResetAppState(); }
+    void SetUp() override {
+        ResetAppState();
+        // These cases are the windowless ones: prompts are written to stderr.
+        platform::headless::SimulateNoDisplay(true);
+    }
+    void TearDown() override { platform::headless::SimulateNoDisplay(false); }
 
     // Writes the header from the state, followed by data, as a job in Classic mode does.
     static void WriteContainer(const std::string& path, std::string_view data) {

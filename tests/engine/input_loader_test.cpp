@@ -11,6 +11,7 @@
 #include "engine/container_test_support.h"
 #include "platform/fault_injection.h"
 #include "platform/files.h"
+#include "platform/window/headless/driver.h"
 
 namespace tandrix {
 namespace {
@@ -42,8 +43,13 @@ class InputLoaderTest : public ::testing::Test {
     void SetUp() override {
         ResetAppState();
         platform::faults::Reset();
+        // These cases are the windowless ones: prompts are written to stderr.
+        platform::headless::SimulateNoDisplay(true);
     }
-    void TearDown() override { platform::faults::Reset(); }
+    void TearDown() override {
+        platform::faults::Reset();
+        platform::headless::SimulateNoDisplay(false);
+    }
 
     // Loads without a window and answers what the prompts wrote.
     static std::string Load(const std::string& path) {

@@ -11,6 +11,7 @@
 #include "engine/container_test_support.h"
 #include "platform/fault_injection.h"
 #include "platform/files.h"
+#include "platform/window/headless/driver.h"
 
 namespace tandrix {
 namespace {
@@ -39,8 +40,13 @@ class KeyFileTest : public ::testing::Test {
     void SetUp() override {
         ResetAppState();
         platform::faults::Reset();
+        // These cases are the windowless ones: prompts are written to stderr.
+        platform::headless::SimulateNoDisplay(true);
     }
-    void TearDown() override { platform::faults::Reset(); }
+    void TearDown() override {
+        platform::faults::Reset();
+        platform::headless::SimulateNoDisplay(false);
+    }
 
     static std::string LoadKey(const std::string& path, platform::HWND window) {
         ::testing::internal::CaptureStderr();
