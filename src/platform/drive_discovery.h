@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/types.h"
@@ -16,5 +17,13 @@ struct DiscoveredDrive {
 // The media in the order the kernel lists their mounts; each gets the next free letter from
 // D: on. Called again on every rebuild of the drive table, as media come and go.
 std::vector<DiscoveredDrive> DiscoverRemovableMedia();
+
+// The same from the text of a mountinfo file and a sysfs folder, so that a test can hand it
+// a made-up machine.
+std::vector<DiscoveredDrive> DiscoverRemovableMedia(std::string_view mountinfo,
+                                                    const std::string& sysfsRoot);
+
+// A mountinfo field with its octal escapes ("\040" for a blank) decoded.
+std::string DecodeMountField(std::string_view field);
 
 }  // namespace platform

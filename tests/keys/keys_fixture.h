@@ -1,5 +1,5 @@
-// A fixture for the key tools: fresh application state, every fault switch off, and a
-// temporary folder of the test's own, removed afterwards, which also serves as the
+// A fixture for the key tools: fresh application state, every fault switch off, no display,
+// and a temporary folder of the test's own, removed afterwards, which also serves as the
 // application-data folder.
 #pragma once
 
@@ -17,6 +17,7 @@
 #include "core/app_state.h"
 #include "platform/crypto.h"
 #include "platform/fault_injection.h"
+#include "platform/window/headless/driver.h"
 
 namespace tandrix::testing {
 
@@ -27,6 +28,9 @@ class KeysTest : public ::testing::Test {
         platform::faults::Reset();
         platform::crypto_faults::FailAcquire(false);
         platform::crypto_faults::FailGenRandom(false);
+        // Without a window system prompts are written out and taken as the first answer;
+        // tests that answer them through the headless driver switch the display back on.
+        platform::headless::SimulateNoDisplay(true);
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") +
                               "/tandrix-keys-XXXXXX";
@@ -42,6 +46,7 @@ class KeysTest : public ::testing::Test {
         platform::faults::Reset();
         platform::crypto_faults::FailAcquire(false);
         platform::crypto_faults::FailGenRandom(false);
+        platform::headless::SimulateNoDisplay(false);
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
     }

@@ -1,0 +1,99 @@
+#include "keys/key_generator.h"
+
+#include <string>
+
+#include "core/app_state.h"
+#include "keys_fixture.h"
+#include "platform/crypto.h"
+#include "platform/fault_injection.h"
+
+namespace tandrix {
+namespace {
+
+using testing::KeysTest;
+
+TEST(NextPowerOfTwoTest, SmallestPowerAboveTheSize) {
+    const std::pair<std::uint32_t, std::uint32_t> cases[] = {
+        {0, 2},           {1, 2},       {2, 4},
+        {3, 4},           {4, 8},       {1000, 1024},
+        {1023, 1024},     {1024, 2048}, {0x7FFFFFFFu, 0x80000000u},
+        {0x80000000u, 0},  // the doubling overflows
+        {0xFFFFFFFFu, 0},
+    };
+    for (const auto& [size, power] : cases) EXPECT_EQ(NextPowerOfTwo(size), power) << size;
+}
+
+class KeyGeneratorTest : public KeysTest {
+  protected:
+    void SetUp() override {
+        KeysTest::SetUp();
+        out_ = Path("out");
+        // Without a window the key is written into outputDir.
+        App().outputDir = out_;
+        keyPath_ = out_ + "/KeyFile.txt";
+    }
+    std::string out_;
+    std::string keyPath_;
+};
+
+TEST_F(KeyGeneratorTest, KeySizeFollowsTheInput) {
+    const std::pair<std::uint32_t, std::size_t> cases[] = {{0, 2}, {1000, 1024}, {1024, 2048}};
+    std::string previous;
+    for (const auto& [dataLength, keySize] : cases) {
+        App().dataLength = dataLength;
+        GenerateKey(nullptr);
+        const std::string key = ReadBytes(keyPath_);
+        EXPECT_EQ(key.size(), keySize) << dataLength;
+        EXPECT_EQ(App().keySpec, keyPath_);
+        EXPECT_EQ(App().keyLength, keySize);
+        EXPECT_EQ(App().keyReady, 1u);
+        EXPECT_NE(key, previous);
+        EXPECT_TRUE(keySize < 1024 || key != std::string(keySize, '\0'));
+        previous = key;
+    }
+}
+
+TEST_F(KeyGeneratorTest, InputOf2To31BytesGivesAnEmptyKey) {
+    App().dataLength = 0x80000000u;
+    GenerateKey(nullptr);
+    EXPECT_TRUE(Exists(keyPath_));
+    EXPECT_EQ(ReadBytes(keyPath_), "");
+    EXPECT_EQ(App().keySpec, keyPath_);
+    EXPECT_EQ(App().keyLength, 0u);
+    EXPECT_EQ(App().keyReady, 1u);
+}
+
+TEST_F(KeyGeneratorTest, FailuresWriteNoKeyAndKeepTheSelection) {
+    struct Case {
+        const char* name;
+        void (*arm)();
+    };
+    const Case cases[] = {
+        {"provider", [] { platform::crypto_faults::FailAcquire(true); }},
+        {"random bytes", [] { platform::crypto_faults::FailGenRandom(true); }},
+        {"memory", [] { platform::faults::FailNth(platform::faults::Operation::Alloc, 1); }},
+    };
+    for (const Case& c : cases) {
+        App().dataLength = 1000;
+        App().keySpec = "earlier.key";
+        App().keyLength = 77;
+        App().keyReady = 1;
+        c.arm();
+        GenerateKey(nullptr);
+        platform::crypto_faults::FailAcquire(false);
+        platform::crypto_faults::FailGenRandom(false);
+        platform::faults::Reset();
+        EXPECT_FALSE(Exists(keyPath_)) << c.name;
+        EXPECT_EQ(App().keySpec, "earlier.key") << c.name;
+        EXPECT_EQ(App().keyLength, 77u) << c.name;
+    }
+}
+
+TEST_F(KeyGeneratorTest, WithoutAnExistingKeyFileNothingIsAsked) {
+    EXPECT_TRUE(MayWriteKeyFile(nullptr));
+    WriteBytes(out_ + "/KeyFile.txt/inside", "a folder of that name");
+    EXPECT_TRUE(MayWriteKeyFile(nullptr));
+}
+
+}  // namespace
+}  // namespace tandrix
