@@ -1,0 +1,193 @@
+// Input loading with the main window: what the controls show, the prompts as the user sees
+// them, and the way out they offer.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/app_state.h"
+#include "engine/container_test_support.h"
+#include "engine/container_window_support.h"
+#include "engine/input_loader.h"
+#include "platform/fault_injection.h"
+#include "ui/control_ids.h"
+
+namespace tandrix {
+namespace {
+
+using testing_support::BuildContainer;
+using testing_support::ContainerSpec;
+using testing_support::MainDialog;
+using testing_support::PromptSeen;
+using testing_support::RunAnswering;
+using testing_support::TempDir;
+using testing_support::WriteBytes;
+
+constexpr char kShortKeyWarning[] =
+    "For optimum security Key file should be the same size or greater than the file to be "
+    "EnCrypted";
+
+class InputLoaderWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetAppState();
+        platform::faults::Reset();
+    }
+
+    std::vector<PromptSeen> Load(const std::string& path, std::vector<int> answers = {}) {
+        const platform::HWND window = main_.Handle();
+        return RunAnswering([&] { LoadInput(path.c_str(), window); }, answers);
+    }
+
+    TempDir dir_;
+    MainDialog main_;
+};
+
+TEST_F(InputLoaderWindowTest, PlainFileShowsItsPathAndFolderAndClearsTheDescription) {
+    const std::string path = dir_.File("letter.txt");
+    WriteBytes(path, "Dear Sir");
+    main_.SetText(DescriptionEdit, "left from before");
+    main_.SetCheck(UseDescriptionCheck, true);
+    main_.SetCheck(ClassicModeRadio, true);
+
+    EXPECT_TRUE(Load(path).empty());
+    EXPECT_EQ(main_.Text(InputPathEdit), path);
+    EXPECT_EQ(main_.Text(OutputDirEdit), dir_.Dir());
+    EXPECT_EQ(main_.Text(DescriptionEdit), "");
+    EXPECT_FALSE(main_.Checked(UseDescriptionCheck));
+    // The mode is the user's: a plain file leaves the radios alone.
+    EXPECT_TRUE(main_.Checked(ClassicModeRadio));
+    EXPECT_FALSE(main_.Checked(XorModeRadio));
+}
+
+TEST_F(InputLoaderWindowTest, ContainerShowsItsFieldsAndSelectsClassicMode) {
+    const std::string key = dir_.File("pad.bin");
+    WriteBytes(key, std::string(2000, 'k'));
+    ContainerSpec spec;
+    spec.description = "Board meeting";
+    spec.keyName = key;
+    const std::string path = dir_.File("Minutes.TDX");
+    WriteBytes(path, BuildContainer(spec));
+    main_.SetCheck(XorModeRadio, true);
+    App().dataLength = 100;  // the previous input's
+
+    EXPECT_TRUE(Load(path).empty());
+    EXPECT_EQ(main_.Text(InputPathEdit), path);
+    EXPECT_EQ(main_.Text(OutputDirEdit), dir_.Dir());
+    EXPECT_EQ(main_.Text(DescriptionEdit), "Board meeting");
+    EXPECT_TRUE(main_.Checked(UseDescriptionCheck));
+    EXPECT_EQ(main_.Text(KeyFileEdit), key);
+    EXPECT_EQ(main_.Text(KeyBytesEdit), "2000");
+    EXPECT_FALSE(main_.Checked(XorModeRadio));
+    EXPECT_TRUE(main_.Checked(ClassicModeRadio));
+    // Measured again once Classic mode is on, the key's name is to be saved.
+    EXPECT_TRUE(main_.Checked(SaveKeyNameCheck));
+    EXPECT_TRUE(App().description.Empty());
+}
+
+TEST_F(InputLoaderWindowTest, DescriptionWithoutZeroByteIsShownWhole) {
+    ContainerSpec spec;
+    spec.description = std::string(300, 'd');
+    WriteBytes(dir_.File("c.tdx"), BuildContainer(spec));
+    EXPECT_TRUE(Load(dir_.File("c.tdx")).empty());
+    EXPECT_EQ(main_.Text(DescriptionEdit), std::string(300, 'd'));
+}
+
+TEST_F(InputLoaderWindowTest, ShortStoredKeyIsWarnedAboutWhileXorModeIsStillOn) {
+    const std::string key = dir_.File("short.key");
+    WriteBytes(key, "0123456789");
+    ContainerSpec spec;
+    spec.keyName = key;
+    WriteBytes(dir_.File("c.tdx"), BuildContainer(spec));
+    App().dataLength = 11;  // the previous input is one byte longer than the key
+
+    const std::vector<PromptSeen> prompts = Load(dir_.File("c.tdx"));
+    ASSERT_EQ(prompts.size(), 1u);  // measured again in Classic mode: no second warning
+    EXPECT_EQ(prompts[0].text, kShortKeyWarning);
+    EXPECT_EQ(prompts[0].caption2, "Open ReadMe");
+    EXPECT_EQ(App().keyReady, 1u);
+}
+
+TEST_F(InputLoaderWindowTest, ContainerWithoutKeyNameKeepsTheChosenKeyFile) {
+    const std::string key = dir_.File("chosen.key");
+    WriteBytes(key, "12345");
+    App().keySource = kKeySourceFile;
+    App().keySpec = key;
+    main_.SetText(KeyFileEdit, key);
+    WriteBytes(dir_.File("c.tdx"), BuildContainer(ContainerSpec{}));
+
+    EXPECT_TRUE(Load(dir_.File("c.tdx")).empty());
+    EXPECT_EQ(main_.Text(KeyFileEdit), key);
+    EXPECT_EQ(main_.Text(KeyBytesEdit), "5");
+    EXPECT_EQ(App().keySpec, key);
+    EXPECT_EQ(App().keyReady, 1u);
+}
+
+TEST_F(InputLoaderWindowTest, StoredKeyThatIsGoneClearsTheKeyControls) {
+    ContainerSpec spec;
+    spec.keyName = dir_.File("gone.key");
+    WriteBytes(dir_.File("c.tdx"), BuildContainer(spec));
+    App().keySource = kKeySourceFile;
+    EXPECT_TRUE(Load(dir_.File("c.tdx")).empty());
+    EXPECT_EQ(main_.Text(KeyFileEdit), "");
+    EXPECT_EQ(main_.Text(KeyBytesEdit), "0");
+    EXPECT_TRUE(App().keySpec.Empty());
+    EXPECT_EQ(App().keyReady, 0u);
+}
+
+TEST_F(InputLoaderWindowTest, EveryRefusalIsANoticeWithAWayOut) {
+    WriteBytes(dir_.File("text.tdx"), "just text");
+    WriteBytes(dir_.File("short.tdx"), "TNDX1300");
+    ContainerSpec dots;
+    dots.storedName = "..";
+    WriteBytes(dir_.File("dots.tdx"), BuildContainer(dots));
+    const std::string tooLong = dir_.Dir() + std::string(700, 'p') + ".txt";
+    struct Case {
+        std::string path;
+        std::string text;
+        bool smallText;
+    };
+    const Case cases[] = {
+        {dir_.File("missing.txt"), "File Read Error with \"" + dir_.File("missing.txt") + "\"",
+         true},
+        {dir_.File("missing.tdx"), "File Read Error with \"" + dir_.File("missing.tdx") + "\"",
+         true},
+        {dir_.File("text.tdx"),
+         "Tandrix file version error. You need to use the same version of Tandrix that "
+         "encrypted the file.",
+         false},
+        {dir_.File("short.tdx"),
+         "Tandrix file error. The file is shorter than its header, so it is damaged or "
+         "incomplete.",
+         false},
+        {dir_.File("dots.tdx"),
+         "Tandrix file error. The file name stored in the file is not usable.", false},
+        {tooLong,
+         "File Path Error with \"" + tooLong + "\". The path is longer than 599 characters.", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.substr(0, 80));
+        const std::vector<PromptSeen> prompts = Load(c.path);
+        ASSERT_EQ(prompts.size(), 1u);
+        EXPECT_EQ(prompts[0].text, c.text);
+        EXPECT_EQ(prompts[0].caption1, "OK");
+        EXPECT_EQ(prompts[0].caption2, "Quit Tandrix");
+        EXPECT_EQ(prompts[0].smallText, c.smallText);
+        // "OK" keeps the window.
+        EXPECT_FALSE(main_.Closed());
+        EXPECT_EQ(App().inputLoaded, 0u);
+    }
+}
+
+TEST_F(InputLoaderWindowTest, QuitTandrixClosesTheWindowAndLoadingStillEnds) {
+    const std::string key = dir_.File("key.bin");
+    WriteBytes(key, "12345");
+    App().keySpec = key;  // Drive source: measured again in the closing steps
+    const std::vector<PromptSeen> prompts = Load(dir_.File("missing.tdx"), {2});
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_TRUE(platform::headless::WaitUntilClosed(main_.Handle()));
+    EXPECT_EQ(App().keyReady, 1u);
+    EXPECT_EQ(App().keyLength, 5u);
+}
+
+}  // namespace
+}  // namespace tandrix
