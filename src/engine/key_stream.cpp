@@ -16,6 +16,8 @@ constexpr std::uint32_t kPatternMaxKey = 64 * 1024;
 constexpr std::uint32_t kPatternTarget = 16 * 1024;
 
 std::uint32_t PatternLength(std::uint32_t keyChunk) {
+    if (keyChunk == 0)
+        return 0;
     const std::uint32_t cycles = (kPatternTarget + keyChunk - 1) / keyChunk;
     return cycles * keyChunk;
 }

@@ -1,0 +1,348 @@
+#include "engine/job.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "core/text_rules.h"
+#include "engine/container.h"
+#include "engine/job_internal.h"
+#include "engine/key_stream.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/window/dialog.h"
+
+namespace tandrix {
+
+namespace {
+
+using platform::DWORD;
+using platform::HANDLE;
+using platform::INVALID_HANDLE_VALUE;
+
+// Reads, writes and progress of a running job, on its own handles.
+class JobIo : public CombineIo {
+  public:
+    JobIo(HANDLE input, HANDLE key, HANDLE output, const JobTuning& tuning)
+        : input_(input), key_(key), output_(output), tuning_(tuning) {}
+
+    bool ReadData(std::uint8_t* buffer, std::uint32_t count) override {
+        DWORD read = 0;
+        // The input is held without sharing, so a short read means it failed.
+        return platform::ReadFile(input_, buffer, count, &read) != 0 && read == count;
+    }
+
+    bool ReadKey(std::uint64_t position, std::uint8_t* buffer, std::uint32_t count) override {
+        if (position != keyPosition_) {
+            platform::LONG high = static_cast<platform::LONG>(position >> 32);
+            const DWORD low =
+                platform::SetFilePointer(key_, static_cast<platform::LONG>(position & 0xFFFFFFFFu),
+                                         &high, platform::FILE_BEGIN);
+            if (low != static_cast<DWORD>(position) ||
+                static_cast<std::uint32_t>(high) != static_cast<std::uint32_t>(position >> 32))
+                return false;
+        }
+        DWORD read = 0;
+        if (platform::ReadFile(key_, buffer, count, &read) == 0 || read != count)
+            return false;
+        keyPosition_ = position + count;
+        return true;
+    }
+
+    bool WriteOutput(const std::uint8_t* buffer, std::uint32_t count) override {
+        DWORD written = 0;
+        return platform::WriteFile(output_, buffer, count, &written) != 0 && written == count;
+    }
+
+    void Progress(std::int32_t value) override {
+        App().jobProgress.store(value);
+        if (tuning_.onProgress != nullptr)
+            tuning_.onProgress(value);
+    }
+
+  private:
+    HANDLE input_;
+    HANDLE key_;
+    HANDLE output_;
+    const JobTuning& tuning_;
+    std::uint64_t keyPosition_ = 0;
+};
+
+HANDLE OpenForReading(const char* path) {
+    return platform::CreateFileA(path, platform::GENERIC_READ, 0, platform::OPEN_EXISTING,
+                                 platform::FILE_ATTRIBUTE_NORMAL);
+}
+
+void Close(HANDLE& handle) {
+    if (handle != INVALID_HANDLE_VALUE)
+        platform::CloseHandle(handle);
+    handle = INVALID_HANDLE_VALUE;
+}
+
+// Six characters that differ between jobs and processes; CREATE_NEW makes the name unique.
+std::string TemporaryName() {
+    static std::atomic<std::uint64_t> counter{0};
+    int local = 0;
+    std::uint64_t z = (std::uint64_t{platform::GetTickCount()} << 32) ^
+                      reinterpret_cast<std::uintptr_t>(&local) ^
+                      (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string name = ".tandrix-";
+    for (int i = 0; i < 6; ++i) {
+        name += kDigits[z % 36];
+        z /= 36;
+    }
+    return name + ".tmp";
+}
+
+// The output is written to a new file beside its target and takes the target's name only
+// when the job has succeeded, so a failed job leaves an existing file as it was.
+HANDLE CreateTemporaryOutput(const std::string& directory, std::string& path) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path = directory + TemporaryName();
+        const HANDLE file = platform::CreateFileA(path.c_str(), platform::GENERIC_WRITE, 0,
+                                                  platform::CREATE_NEW, 0);
+        if (file != INVALID_HANDLE_VALUE)
+            return file;
+        // Only a name that is taken is worth another try.
+        if (platform::GetFileAttributesA(path.c_str()) == platform::INVALID_FILE_ATTRIBUTES)
+            break;
+    }
+    path.clear();
+    return INVALID_HANDLE_VALUE;
+}
+
+struct JobFiles {
+    HANDLE key = INVALID_HANDLE_VALUE;
+    HANDLE input = INVALID_HANDLE_VALUE;
+    // The existing target, held from the start so that a file another program holds is
+    // refused before any work, as creating it over that file would be.
+    HANDLE target = INVALID_HANDLE_VALUE;
+    HANDLE output = INVALID_HANDLE_VALUE;
+    std::string outputPath;
+    std::string temporaryPath;
+};
+
+std::int32_t CombineResultCode(CombineResult result) {
+    switch (result) {
+        case CombineResult::kOk:
+            return kJobOk;
+        case CombineResult::kReadFailed:
+            return kJobInputUnreadable;
+        case CombineResult::kWriteFailed:
+            break;
+    }
+    return kJobOutputFailed;
+}
+
+// Preparation steps 4 to 12: everything between allocating the buffers and the cleanup.
+std::int32_t RunPrepared(JobSettings& s, const JobTuning& tuning, StreamKey& key,
+                         std::uint8_t* workspace, JobFiles& files) {
+    AppState& app = App();
+
+    const bool directoryFits = EnsureTrailingBackslash(s.outputDir);
+    app.outputDir = s.outputDir;
+
+    // The key's bytes.
+    std::uint32_t keyLength = s.keyLength;
+    if (s.keyIsFile != 0) {
+        if (s.keyReady != 0) {
+            files.key = OpenForReading(s.keySpec.c_str());
+            if (files.key == INVALID_HANDLE_VALUE) {
+                keyLength = 0;
+            } else {
+                DWORD high = 0;
+                const DWORD low = platform::GetFileSize(files.key, &high);
+                key.fileSize = std::uint64_t{high} << 32 | low;
+            }
+        } else {
+            keyLength = 0;
+        }
+        key.keyLength = keyLength;
+    } else {
+        keyLength = static_cast<std::uint32_t>(key.stringKey.size());
+    }
+    app.keyLength = keyLength;
+    if (keyLength == 0)
+        return kJobNoKey;
+
+    PathText outputName;
+    const bool nameFits =
+        NameOutput(s.encrypting, s.containerMode, s.inputPath.View(), s.sourceName, app.attributes,
+                   outputName, app.mainWindow.load());
+    app.sourceName = s.sourceName;
+    app.outputName = outputName;
+
+    platform::CreateDirectoryA(s.outputDir.c_str());
+    files.outputPath = std::string(s.outputDir.View()) + std::string(outputName.View());
+    // A path cut to fit would name another file.
+    if (!directoryFits || !nameFits || files.outputPath.size() > PathText::kCapacity)
+        return kJobOutputFailed;
+    // Writing over the input or the key would destroy what the job reads.
+    if (platform::IsSameFile(files.outputPath.c_str(), s.inputPath.c_str()) != 0 ||
+        (s.keyIsFile != 0 &&
+         platform::IsSameFile(files.outputPath.c_str(), s.keySpec.c_str()) != 0))
+        return kJobOutputFailed;
+
+    if (platform::GetFileAttributesA(files.outputPath.c_str()) !=
+        platform::INVALID_FILE_ATTRIBUTES) {
+        files.target = platform::CreateFileA(files.outputPath.c_str(), platform::GENERIC_WRITE, 0,
+                                             platform::OPEN_EXISTING, 0);
+        if (files.target == INVALID_HANDLE_VALUE)
+            return kJobOutputFailed;
+    }
+    files.output = CreateTemporaryOutput(std::string(s.outputDir.View()), files.temporaryPath);
+    if (files.output == INVALID_HANDLE_VALUE)
+        return kJobOutputFailed;
+
+    files.input = OpenForReading(s.inputPath.c_str());
+    if (files.input == INVALID_HANDLE_VALUE)
+        return kJobInputUnreadable;
+
+    const bool decryptingContainer = s.encrypting == 0 && s.containerMode == 1;
+    if (s.encrypting == 1 && s.containerMode == 1) {
+        if (!WriteContainerHeader(files.output))
+            return kJobOutputFailed;
+    } else if (decryptingContainer) {
+        platform::LONG high = 0;
+        if (platform::SetFilePointer(files.input, static_cast<platform::LONG>(s.headerLength),
+                                     &high, platform::FILE_BEGIN) != s.headerLength)
+            return kJobInputUnreadable;
+    }
+
+    std::uint32_t size = platform::GetFileSize(files.input, nullptr);
+    if (decryptingContainer)
+        size -= s.headerLength;
+    app.dataLength = size;
+
+    JobIo io(files.input, files.key, files.output, tuning);
+    const std::int32_t result = CombineResultCode(
+        CombineStream(io, key, size, tuning.chunkSize, tuning.pieceSize, workspace));
+    if (result != kJobOk)
+        return result;
+
+    if (s.encrypting == 0)
+        platform::SetFileTime(files.output, &s.createdTime, &s.accessedTime, &s.writtenTime);
+    return kJobOk;
+}
+
+// Puts the finished output in place of its target, or removes it after a failure.
+std::int32_t Settle(std::int32_t result, JobFiles& files) {
+    Close(files.output);
+    if (files.temporaryPath.empty()) {
+        Close(files.target);
+        return result;
+    }
+    if (result == kJobOk) {
+        // The rename refuses a target that another handle holds, so the job's own hold on it
+        // ends just before; a program that takes it in between makes the rename fail safely.
+        Close(files.target);
+        if (platform::MoveFileExA(files.temporaryPath.c_str(), files.outputPath.c_str(),
+                                  platform::MOVEFILE_REPLACE_EXISTING) != 0)
+            return kJobOk;
+        result = kJobOutputFailed;
+    }
+    platform::DeleteFileA(files.temporaryPath.c_str());
+    Close(files.target);
+    return result;
+}
+
+}  // namespace
+
+JobSettings CaptureJobSettings() {
+    const AppState& app = App();
+    JobSettings s;
+    s.inputPath = app.inputPath;
+    s.outputDir = app.outputDir;
+    s.keySpec = app.keySpec;
+    s.sourceName = app.sourceName;
+    s.keyIsFile = app.keyIsFile;
+    s.keyReady = app.keyReady;
+    s.keyLength = app.keyLength;
+    s.encrypting = app.encrypting;
+    s.containerMode = app.containerMode;
+    s.headerLength = app.headerLength;
+    s.createdTime = app.createdTime;
+    s.accessedTime = app.accessedTime;
+    s.writtenTime = app.writtenTime;
+    return s;
+}
+
+bool NameOutput(std::uint32_t encrypting, std::uint32_t containerMode, std::string_view inputPath,
+                PathText& sourceName, std::uint32_t& attributes, PathText& outputName,
+                platform::HWND window) {
+    if (encrypting == 0 && containerMode == 1) {
+        const std::string title = "DeCrypting " + std::string(sourceName.View());
+        platform::SetWindowTextA(window, title.c_str());
+        return outputName.Assign(sourceName.View());
+    }
+    const std::string input(inputPath);
+    attributes = platform::GetFileAttributesA(input.c_str());
+    sourceName = NamePart(inputPath);
+    const std::string title =
+        (containerMode == 0 ? "Processing " : "EnCrypting ") + std::string(sourceName.View());
+    platform::SetWindowTextA(window, title.c_str());
+    if (containerMode == 0) {
+        std::string name = "XOR " + std::string(sourceName.View());
+        return outputName.Assign(name);
+    }
+    PathText stem = sourceName;
+    StripExtension(stem);
+    return outputName.Assign(std::string(stem.View()) + ".tdx");
+}
+
+void MakeOutputName() {
+    AppState& app = App();
+    NameOutput(app.encrypting, app.containerMode, app.inputPath.View(), app.sourceName,
+               app.attributes, app.outputName, app.mainWindow.load());
+}
+
+void RunJobWith(const JobSettings& settings, const JobTuning& tuning) {
+    AppState& app = App();
+    const DWORD start = platform::GetTickCount();
+    app.jobElapsed.store(start);
+
+    JobSettings s = settings;
+    StreamKey key;
+    std::string stringKey;
+    if (s.keyIsFile != 0) {
+        key.isFile = true;
+        key.keyLength = s.keyReady != 0 ? s.keyLength : 0;
+    } else {
+        stringKey = MakeStringKey(s.keySpec.View());
+        key.stringKey = stringKey;
+    }
+    void* workspace =
+        platform::GlobalAlloc(platform::GMEM_FIXED | platform::GMEM_ZEROINIT,
+                              CombineWorkspaceSize(key, tuning.chunkSize, tuning.pieceSize));
+
+    app.jobResult.store(kJobOk);
+    app.jobProgress.store(100);
+    std::int32_t result = kJobNoMemory;
+    JobFiles files;
+    if (workspace != nullptr) {
+        result = RunPrepared(s, tuning, key, static_cast<std::uint8_t*>(workspace), files);
+        result = Settle(result, files);
+    }
+
+    Close(files.input);
+    Close(files.key);
+    if (workspace != nullptr)
+        platform::GlobalFree(workspace);
+    // The window reports once jobResult is not 0 or jobProgress is 200, so both come after
+    // the files are in their final state, and jobProgress last.
+    app.jobResult.store(result);
+    app.jobElapsed.store((platform::GetTickCount() - start) / 10);
+    app.jobProgress.store(200);
+    app.nextDropIsKey.store(0);
+}
+
+int RunJob() {
+    RunJobWith(CaptureJobSettings(), JobTuning{});
+    return 0;
+}
+
+}  // namespace tandrix

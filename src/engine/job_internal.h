@@ -1,0 +1,50 @@
+// The job's parts below RunJob: its copy of the settings, and sizes that tests make small.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/app_state.h"
+#include "engine/job.h"
+#include "engine/key_stream.h"
+#include "platform/types.h"
+
+namespace tandrix {
+
+// What a job takes from AppState when it starts. It works on these copies only, so a change
+// the window makes while it runs does not reach it.
+struct JobSettings {
+    PathText inputPath;
+    PathText outputDir;
+    PathText keySpec;
+    PathText sourceName;
+    std::uint32_t keyIsFile = 0;
+    std::uint32_t keyReady = 0;
+    std::uint32_t keyLength = 0;
+    std::uint32_t encrypting = 1;
+    std::uint32_t containerMode = 0;
+    std::uint32_t headerLength = 0;
+    platform::FILETIME createdTime;
+    platform::FILETIME accessedTime;
+    platform::FILETIME writtenTime;
+};
+
+JobSettings CaptureJobSettings();
+
+struct JobTuning {
+    std::uint32_t chunkSize = kChunkSize;
+    std::uint32_t pieceSize = kDefaultPieceSize;
+    // Called after each progress store, on the job's thread; for tests.
+    void (*onProgress)(std::int32_t value) = nullptr;
+};
+
+// RunJob on given settings and sizes.
+void RunJobWith(const JobSettings& settings, const JobTuning& tuning);
+
+// The naming rule of MakeOutputName on given values. Sets the title of window (none: no
+// title). False when the output name does not fit its text.
+bool NameOutput(std::uint32_t encrypting, std::uint32_t containerMode, std::string_view inputPath,
+                PathText& sourceName, std::uint32_t& attributes, PathText& outputName,
+                platform::HWND window);
+
+}  // namespace tandrix
