@@ -2,14 +2,125 @@
 
 #include <cstdio>
 
+#include "core/app_state.h"
+#include "platform/shell.h"
+#include "platform/window/dialog.h"
+#include "ui/control_ids.h"
+#include "ui/prompt_template.h"
+
 namespace tandrix {
+namespace {
+
+using namespace platform;
+
+// One box's own request, fonts and answer; it lives on the asker's stack for as long as the
+// box is open.
+struct PromptRequest {
+    const char* text = "";
+    const char* caption1 = "";
+    const char* caption2 = "";
+    bool smallText = false;
+    HFONT largeFont = nullptr;
+    HFONT smallFont = nullptr;
+    int answer = 2;
+};
+
+// Shared by every prompt; only ever switched back on. Touched only on the window thread.
+int promptTopmost = 1;
+
+HFONT MakePromptFont(int height) {
+    return CreateFontA(height, 0, 0, 0, 50, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Arial");
+}
+
+PromptRequest* RequestOf(HWND box) {
+    return reinterpret_cast<PromptRequest*>(GetWindowLongPtrA(box, DWLP_USER));
+}
+
+void Answer(HWND box, int answer) {
+    PromptRequest* request = RequestOf(box);
+    if (request == nullptr)
+        return;
+    request->answer = answer;
+    request->text = "";
+    request->caption1 = "";
+    request->caption2 = "";
+    request->smallText = false;
+    DeleteObject(request->largeFont);
+    DeleteObject(request->smallFont);
+    request->largeFont = nullptr;
+    request->smallFont = nullptr;
+    promptTopmost = 1;
+    EndDialog(box, 0);
+}
+
+INT_PTR PromptProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG: {
+            auto* request = reinterpret_cast<PromptRequest*>(lParam);
+            SetWindowLongPtrA(box, DWLP_USER, lParam);
+            if (promptTopmost == 1) {
+                SetWindowPos(box, HWND_TOPMOST, 0, 0, 0, 0,
+                             SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+            }
+            SetDlgItemTextA(box, PromptTextEdit, request->text);
+            SetDlgItemTextA(box, PromptButton1, request->caption1);
+            SetDlgItemTextA(box, PromptButton2, request->caption2);
+            request->largeFont = MakePromptFont(20);
+            request->smallFont = MakePromptFont(16);
+            const auto large = reinterpret_cast<WPARAM>(request->largeFont);
+            const auto small = reinterpret_cast<WPARAM>(request->smallFont);
+            SendMessageA(GetDlgItem(box, PromptButton1), WM_SETFONT, large, TRUE);
+            SendMessageA(GetDlgItem(box, PromptButton2), WM_SETFONT, large, TRUE);
+            SendMessageA(GetDlgItem(box, PromptTextEdit), WM_SETFONT,
+                         request->smallText ? small : large, TRUE);
+            return TRUE;
+        }
+        case WM_COMMAND:
+            // Only the identifier counts; Esc arrives as identifier 2.
+            if (LOWORD(wParam) == PromptButton1)
+                Answer(box, 1);
+            if (LOWORD(wParam) == PromptButton2)
+                Answer(box, 2);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
 
 // Without a window system a prompt can only be written out; it is taken as acknowledged.
-int ShowPrompt(const char* text, const char*, const char*, bool, platform::HWND) {
-    std::fprintf(stderr, "%s\n", text);
+int PromptWithoutWindow(const char* text) {
+    std::fprintf(stderr, "%s\n", text != nullptr ? text : "");
     return 1;
 }
 
-void OpenHelp() {}
+}  // namespace
+
+int ShowPrompt(const char* text, const char* caption1, const char* caption2, bool smallText,
+               HWND owner) {
+    if (!WindowSystemAvailable())
+        return PromptWithoutWindow(text);
+    RegisterDialogTemplate(&kPromptTemplate);
+    PromptRequest request;
+    request.text = text != nullptr ? text : "";
+    request.caption1 = caption1 != nullptr ? caption1 : "";
+    request.caption2 = caption2 != nullptr ? caption2 : "";
+    request.smallText = smallText;
+    const INT_PTR result =
+        DialogBoxParamA(App().instanceHandle, MAKEINTRESOURCEA(kPromptDialogTemplate), owner,
+                        PromptProc, reinterpret_cast<LPARAM>(&request));
+    // A box that could not be made at all is reported like one without a window system.
+    if (result == -1)
+        return PromptWithoutWindow(text);
+    return request.answer;
+}
+
+void OpenHelp() {
+    PathText path;
+    path.Assign(App().programDir.View());
+    if (!path.Append("ReadMe.htm"))
+        return;
+    ShellExecuteA(nullptr, nullptr, path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
 
 }  // namespace tandrix
