@@ -176,11 +176,11 @@ std::int32_t RunPrepared(JobSettings& s, const JobTuning& tuning, StreamKey& key
     app.sourceName = s.sourceName;
     app.outputName = outputName;
 
-    platform::CreateDirectoryA(s.outputDir.c_str());
     files.outputPath = std::string(s.outputDir.View()) + std::string(outputName.View());
     // A path cut to fit would name another file.
     if (!directoryFits || !nameFits || files.outputPath.size() > PathText::kCapacity)
         return kJobOutputFailed;
+    platform::CreateDirectoryA(s.outputDir.c_str());
     // Writing over the input or the key would destroy what the job reads.
     if (platform::IsSameFile(files.outputPath.c_str(), s.inputPath.c_str()) != 0 ||
         (s.keyIsFile != 0 &&

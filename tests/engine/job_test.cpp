@@ -1,0 +1,455 @@
+#include "engine/job.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/app_state.h"
+#include "engine/container.h"
+#include "engine/job_internal.h"
+#include "key_stream_test_support.h"
+#include "platform/fault_injection.h"
+#include "platform/files.h"
+
+namespace tandrix {
+namespace {
+
+using testing_support::Bytes;
+using testing_support::Random;
+using testing_support::RunReference;
+using testing_support::TestKey;
+
+constexpr std::uint32_t kSmallChunk = 1000;
+const JobTuning kSmall{kSmallChunk, 300, nullptr};
+
+class JobTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetAppState();
+        platform::faults::Reset();
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern =
+            std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tandrix-job-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+
+  public:
+    void TearDown() override {
+        for (platform::HANDLE h : held_) platform::CloseHandle(h);
+        platform::faults::Reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+    void Write(const std::string& name, const Bytes& bytes) const {
+        std::ofstream out(Path(name), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    }
+    Bytes Read(const std::string& name) const {
+        std::ifstream in(Path(name), std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    bool Exists(const std::string& name) const { return std::filesystem::exists(Path(name)); }
+    // Names in the folder, its subfolders included.
+    std::set<std::string> Listing() const {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_))
+            names.insert(std::filesystem::relative(entry.path(), dir_).string());
+        return names;
+    }
+    // Another handle that holds the file without sharing until the test ends.
+    void Hold(const std::string& name) {
+        const platform::HANDLE h = platform::CreateFileA(Path(name).c_str(), platform::GENERIC_READ,
+                                                         0, platform::OPEN_EXISTING, 0);
+        ASSERT_NE(h, platform::INVALID_HANDLE_VALUE);
+        held_.push_back(h);
+    }
+
+    // An XOR job on the input with a key string; the output folder is the input's, given
+    // without its trailing separator.
+    void StringKeyJob(const std::string& input, const std::string& keyString) {
+        AppState& app = App();
+        app.inputPath = Path(input);
+        app.outputDir = dir_;
+        app.keySpec = keyString;
+        app.keyIsFile = 0;
+        app.containerMode = 0;
+        app.encrypting = 1;
+    }
+    void FileKeyJob(const std::string& input, const std::string& keyFile, std::uint32_t keyLength) {
+        StringKeyJob(input, "");
+        App().keySpec = Path(keyFile);
+        App().keyIsFile = 1;
+        App().keyReady = 1;
+        App().keyLength = keyLength;
+    }
+    static void Run(const JobTuning& tuning = kSmall) { RunJobWith(CaptureJobSettings(), tuning); }
+
+    std::string dir_;
+    std::vector<platform::HANDLE> held_;
+};
+
+TEST_F(JobTest, OutputNames) {
+    Write("report.doc", {1});
+    struct Case {
+        std::uint32_t encrypting;
+        std::uint32_t containerMode;
+        std::string inputName;
+        std::string storedName;  // sourceName before naming
+        std::string sourceName;
+        std::string outputName;
+    };
+    const Case cases[] = {
+        {1, 0, "report.doc", "", "report.doc", "XOR report.doc"},
+        {1, 1, "report.doc", "", "report.doc", "report.tdx"},
+        {1, 1, "archive.tar.gz", "", "archive.tar.gz", "archive.tar.tdx"},
+        {1, 1, ".profile", "", ".profile", ".tdx"},
+        {1, 1, "name", "", "name", "name.tdx"},
+        {0, 1, "report.tdx", "report.doc", "report.doc", "report.doc"},
+        // A container taken in XOR mode is combined as it is.
+        {0, 0, "report.tdx", "report.doc", "report.tdx", "XOR report.tdx"},
+    };
+    for (const Case& c : cases) {
+        ResetAppState();
+        AppState& app = App();
+        app.encrypting = c.encrypting;
+        app.containerMode = c.containerMode;
+        app.inputPath = Path(c.inputName);
+        app.sourceName = c.storedName;
+        app.attributes = 0x1234;
+        MakeOutputName();
+        EXPECT_EQ(app.sourceName, c.sourceName) << c.inputName;
+        EXPECT_EQ(app.outputName, c.outputName) << c.inputName;
+        if (c.encrypting == 0 && c.containerMode == 1) {
+            EXPECT_EQ(app.attributes, 0x1234u) << "decrypting keeps the stored attributes";
+        }
+    }
+    ResetAppState();
+    App().inputPath = Path("report.doc");
+    MakeOutputName();
+    EXPECT_EQ(App().attributes, platform::GetFileAttributesA(Path("report.doc").c_str()));
+    App().inputPath = Path("missing.doc");
+    MakeOutputName();
+    EXPECT_EQ(App().attributes, platform::INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(JobTest, XorJobWithKeyStringRoundTripsAcrossChunks) {
+    Random random(1);
+    const Bytes data = random.Fill(3 * kSmallChunk + 500);
+    Write("in.bin", data);
+    StringKeyJob("in.bin", "");
+    Run();
+
+    const AppState& app = App();
+    EXPECT_EQ(app.jobResult.load(), kJobOk);
+    EXPECT_EQ(app.jobProgress.load(), 200);
+    EXPECT_EQ(app.nextDropIsKey.load(), 0u);
+    EXPECT_EQ(app.keyLength, 45u);
+    EXPECT_EQ(app.dataLength, data.size());
+    EXPECT_EQ(app.outputDir, dir_ + "/");
+    EXPECT_EQ(app.outputName, "XOR in.bin");
+    EXPECT_TRUE(Read("XOR in.bin") == RunReference(data, TestKey::String(""), kSmallChunk).output);
+    EXPECT_EQ(Listing(), (std::set<std::string>{"in.bin", "XOR in.bin"}));
+
+    StringKeyJob("XOR in.bin", "");
+    Run();
+    EXPECT_EQ(App().jobResult.load(), kJobOk);
+    EXPECT_TRUE(Read("XOR XOR in.bin") == data);
+}
+
+TEST_F(JobTest, KeyFilesAreReadAsTheKeyBufferWouldHoldThem) {
+    struct Case {
+        const char* name;
+        std::uint32_t keyLength;
+        std::uint32_t fileSize;
+    };
+    const Case cases[] = {
+        {"key of less than a chunk", 700, 700},
+        {"key of several chunks, lowered", 2300, 2600},
+        {"key of exactly two chunks", 2000, 2000},
+        {"key file shorter than its measured length", 2500, 1800},
+    };
+    Random random(2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes data = random.Fill(5 * kSmallChunk + 17);
+        const Bytes keyBytes = random.Fill(c.fileSize);
+        Write("in.bin", data);
+        Write("key.bin", keyBytes);
+        FileKeyJob("in.bin", "key.bin", c.keyLength);
+        Run();
+        EXPECT_EQ(App().jobResult.load(), kJobOk);
+        TestKey key = TestKey::File(keyBytes);
+        key.keyLength = c.keyLength;
+        EXPECT_TRUE(Read("XOR in.bin") == RunReference(data, key, kSmallChunk).output);
+        EXPECT_TRUE(Read("key.bin") == keyBytes);
+    }
+}
+
+TEST_F(JobTest, RealChunkSizeWithALongKeyFile) {
+    Random random(3);
+    const Bytes data = random.Fill(kChunkSize + 10);
+    const Bytes keyBytes = random.Fill(30'000'000);
+    Write("in.bin", data);
+    Write("key.bin", keyBytes);
+    FileKeyJob("in.bin", "key.bin", 30'000'000);
+    Run(JobTuning{});
+    EXPECT_EQ(App().jobResult.load(), kJobOk);
+    EXPECT_TRUE(Read("XOR in.bin") ==
+                RunReference(data, TestKey::File(keyBytes), kChunkSize).output);
+}
+
+TEST_F(JobTest, ClassicModeWritesAContainerAndDecryptsItWithItsTimes) {
+    Random random(4);
+    const Bytes data = random.Fill(2 * kSmallChunk + 3);
+    const Bytes keyBytes = random.Fill(1500);
+    Write("report.doc", data);
+    Write("key.bin", keyBytes);
+    FileKeyJob("report.doc", "key.bin", 1500);
+    App().containerMode = 1;
+    Run();
+    ASSERT_EQ(App().jobResult.load(), kJobOk);
+    const Bytes container = Read("report.tdx");
+    ASSERT_EQ(container.size(), kContainerHeaderBase + data.size());
+    EXPECT_EQ(std::string(container.begin(), container.begin() + 8), "TNDX1300");
+    EXPECT_TRUE(Bytes(container.begin() + kContainerHeaderBase, container.end()) ==
+                RunReference(data, TestKey::File(keyBytes), kSmallChunk).output);
+
+    // Decrypt into a new folder, as loading the container would set it up.
+    AppState& app = App();
+    app.inputPath = Path("report.tdx");
+    app.outputDir = Path("out");
+    app.encrypting = 0;
+    app.containerMode = 1;
+    app.headerLength = kContainerHeaderBase;
+    app.sourceName = "report.doc";
+    app.writtenTime = platform::FILETIME{0x2345'6780u, 0x01D0'0000u};
+    app.accessedTime = platform::FILETIME{0x1111'0000u, 0x01D1'0000u};
+    Run();
+    ASSERT_EQ(App().jobResult.load(), kJobOk);
+    EXPECT_EQ(App().dataLength, data.size());
+    const platform::HANDLE out = platform::CreateFileA(
+        Path("out/report.doc").c_str(), platform::GENERIC_READ, 0, platform::OPEN_EXISTING, 0);
+    ASSERT_NE(out, platform::INVALID_HANDLE_VALUE);
+    platform::FILETIME accessed;
+    platform::FILETIME written;
+    platform::GetFileTime(out, nullptr, &accessed, &written);
+    platform::CloseHandle(out);
+    EXPECT_EQ(written.dwHighDateTime, 0x01D0'0000u);
+    EXPECT_EQ(written.dwLowDateTime, 0x2345'6780u);
+    EXPECT_EQ(accessed.dwHighDateTime, 0x01D1'0000u);
+    // Read only now: reading moves the access time.
+    EXPECT_TRUE(Read("out/report.doc") == data);
+    EXPECT_EQ(Listing(), (std::set<std::string>{"report.doc", "key.bin", "report.tdx", "out",
+                                                "out/report.doc"}));
+}
+
+TEST_F(JobTest, EmptyDataGivesAnEmptyOutput) {
+    // A container that holds only its header, and an empty plain input.
+    Write("only.tdx", Bytes(kContainerHeaderBase, 0));
+    Write("empty.bin", {});
+    AppState& app = App();
+    StringKeyJob("only.tdx", "k");
+    app.encrypting = 0;
+    app.containerMode = 1;
+    app.headerLength = kContainerHeaderBase;
+    app.sourceName = "restored.txt";
+    Run();
+    EXPECT_EQ(app.jobResult.load(), kJobOk);
+    EXPECT_TRUE(Exists("restored.txt"));
+    EXPECT_TRUE(Read("restored.txt").empty());
+
+    StringKeyJob("empty.bin", "k");
+    Run();
+    EXPECT_EQ(app.jobResult.load(), kJobOk);
+    EXPECT_TRUE(Exists("XOR empty.bin"));
+    EXPECT_TRUE(Read("XOR empty.bin").empty());
+}
+
+TEST_F(JobTest, ReplacesAnExistingOutputWhole) {
+    Write("in.bin", Bytes(10, 7));
+    Write("XOR in.bin", Bytes(5000, 1));
+    StringKeyJob("in.bin", "key");
+    Run();
+    EXPECT_EQ(App().jobResult.load(), kJobOk);
+    EXPECT_EQ(Read("XOR in.bin").size(), 10u);
+}
+
+// The window may change AppState while a job runs; the job goes on with what it took.
+AppState* changeDuringJob = nullptr;
+void ChangeSettings(std::int32_t) {
+    changeDuringJob->inputPath = "/nowhere/else";
+    changeDuringJob->keySpec = "other key";
+    changeDuringJob->keyLength = 3;
+    changeDuringJob->keyIsFile = 1;
+    changeDuringJob->dataLength = 10;
+    changeDuringJob->outputDir = "/nowhere";
+}
+std::vector<std::int32_t> progressSeen;
+void RecordProgress(std::int32_t value) {
+    progressSeen.push_back(value);
+    ChangeSettings(value);
+}
+
+TEST_F(JobTest, WorksOnItsOwnCopiesOfTheSettings) {
+    Random random(5);
+    const Bytes data = random.Fill(2 * kSmallChunk + 1);
+    Write("in.bin", data);
+    StringKeyJob("in.bin", "secret");
+    changeDuringJob = &App();
+    progressSeen.clear();
+    Run(JobTuning{kSmallChunk, 300, RecordProgress});
+    EXPECT_EQ(App().jobResult.load(), kJobOk);
+    EXPECT_EQ(progressSeen, (std::vector<std::int32_t>{149, 199}));
+    EXPECT_TRUE(Read("XOR in.bin") ==
+                RunReference(data, TestKey::String("secret"), kSmallChunk).output);
+}
+
+struct FailureCase {
+    const char* name;
+    std::function<void(JobTest&)> arrange;
+    std::int32_t result;
+    std::uint32_t keyLength;  // AppState's keyLength after the job
+};
+
+// Every failure leaves the folder as it was: no partial output, no temporary file, an
+// existing file of the output's name untouched. The target "XOR in.bin" exists beforehand.
+TEST_F(JobTest, FailedJobsLeaveTheFolderAsItWas) {
+    using platform::faults::FailNth;
+    using platform::faults::Operation;
+    const std::string longDir(590, 'd');
+    const FailureCase cases[] = {
+        {"input missing", [](JobTest&) { std::filesystem::remove(App().inputPath.c_str()); },
+         kJobInputUnreadable, 45},
+        {"input held by another handle", [](JobTest& t) { t.Hold("in.bin"); }, kJobInputUnreadable,
+         45},
+        {"read fails during the job", [](JobTest&) { FailNth(Operation::Read, 3); },
+         kJobInputUnreadable, 45},
+        {"key file is the input",
+         [](JobTest& t) {
+             auto& f = t;
+             f.FileKeyJob("in.bin", "in.bin", 100);
+         },
+         kJobInputUnreadable, 100},
+        {"key file not ready",
+         [](JobTest& t) {
+             auto& f = t;
+             f.FileKeyJob("in.bin", "key.bin", 100);
+             App().keyReady = 0;
+         },
+         kJobNoKey, 0},
+        {"key file gone",
+         [](JobTest& t) {
+             auto& f = t;
+             f.FileKeyJob("in.bin", "gone.bin", 100);
+         },
+         kJobNoKey, 0},
+        {"key file held by another handle",
+         [](JobTest& t) {
+             auto& f = t;
+             f.FileKeyJob("in.bin", "key.bin", 100);
+             f.Hold("key.bin");
+         },
+         kJobNoKey, 0},
+        {"empty key file",
+         [](JobTest& t) {
+             auto& f = t;
+             f.Write("empty.key", {});
+             f.FileKeyJob("in.bin", "empty.key", 0);
+         },
+         kJobNoKey, 0},
+        {"no memory", [](JobTest&) { FailNth(Operation::Alloc, 1); }, kJobNoMemory, 0},
+        {"output folder cannot be created",
+         [](JobTest& t) { App().outputDir = t.Path("no/such/folder"); }, kJobOutputFailed, 45},
+        {"output held by another handle", [](JobTest& t) { t.Hold("XOR in.bin"); },
+         kJobOutputFailed, 45},
+        {"temporary output cannot be created",
+         [](JobTest&) { FailNth(Operation::Create, 2); },  // after the target's probe
+         kJobOutputFailed, 45},
+        {"disk full", [](JobTest&) { platform::faults::FailWriteAfterBytes(1500); },
+         kJobOutputFailed, 45},
+        {"first write fails", [](JobTest&) { FailNth(Operation::Write, 1); }, kJobOutputFailed, 45},
+        {"container header cannot be written",
+         [](JobTest& t) {
+             auto& f = t;
+             f.Write("in.tdx", Bytes(3, 3));  // the Classic output's target
+             App().containerMode = 1;
+             FailNth(Operation::Write, 2);
+         },
+         kJobOutputFailed, 45},
+        {"rename fails", [](JobTest&) { FailNth(Operation::Rename, 1); }, kJobOutputFailed, 45},
+        {"output path too long", [longDir](JobTest&) { App().outputDir = "/" + longDir; },
+         kJobOutputFailed, 45},
+        {"output is the key file",
+         [](JobTest& t) {
+             auto& f = t;
+             f.FileKeyJob("in.bin", "XOR in.bin", 100);
+         },
+         kJobOutputFailed, 100},
+        {"output is the input, through a second name",
+         [](JobTest& t) {
+             auto& f = t;
+             std::filesystem::remove(f.Path("XOR in.bin"));
+             std::filesystem::create_hard_link(f.Path("in.bin"), f.Path("XOR in.bin"));
+         },
+         kJobOutputFailed, 45},
+        {"output is the input: a container storing its own name",
+         [](JobTest& t) {
+             auto& f = t;
+             f.StringKeyJob("XOR in.bin", "");
+             App().encrypting = 0;
+             App().containerMode = 1;
+             App().headerLength = 336;
+             App().sourceName = "XOR in.bin";
+         },
+         kJobOutputFailed, 45},
+    };
+    Random random(6);
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetAppState();
+        platform::faults::Reset();
+        for (platform::HANDLE h : held_) platform::CloseHandle(h);
+        held_.clear();
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directory(dir_);
+
+        const Bytes data = random.Fill(2 * kSmallChunk + 100);
+        const Bytes target = random.Fill(4000);
+        const Bytes keyBytes = random.Fill(100);
+        Write("in.bin", data);
+        Write("XOR in.bin", target);
+        Write("key.bin", keyBytes);
+        StringKeyJob("in.bin", "");
+        c.arrange(*this);
+        std::set<std::string> before = Listing();
+        std::vector<Bytes> contents;
+        for (const std::string& name : before)
+            contents.push_back(std::filesystem::is_directory(Path(name)) ? Bytes{} : Read(name));
+
+        Run();
+        EXPECT_EQ(App().jobResult.load(), c.result);
+        EXPECT_EQ(App().jobProgress.load(), 200);
+        EXPECT_EQ(App().keyLength, c.keyLength);
+        platform::faults::Reset();
+        EXPECT_EQ(Listing(), before);
+        std::size_t i = 0;
+        for (const std::string& name : before)
+            EXPECT_TRUE(std::filesystem::is_directory(Path(name)) || Read(name) == contents[i++])
+                << name << " changed";
+    }
+}
+
+}  // namespace
+}  // namespace tandrix
