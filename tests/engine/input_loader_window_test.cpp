@@ -2,6 +2,7 @@
 // them, and the way out they offer.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
 
 #include "core/app_state.h"
@@ -187,6 +188,29 @@ TEST_F(InputLoaderWindowTest, QuitTandrixClosesTheWindowAndLoadingStillEnds) {
     EXPECT_TRUE(platform::headless::WaitUntilClosed(main_.Handle()));
     EXPECT_EQ(App().keyReady, 1u);
     EXPECT_EQ(App().keyLength, 5u);
+}
+
+// The command-line pass has no window: "Quit Tandrix" ends the process at once.
+class InputLoaderNoWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ResetAppState(); }
+    TempDir dir_;
+};
+
+TEST_F(InputLoaderNoWindowTest, QuitTandrixEndsTheProcessWithoutAWindow) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string path = dir_.File("missing.tdx");
+    EXPECT_EXIT(
+        {
+            std::future<void> loading =
+                std::async(std::launch::async, [&] { LoadInput(path.c_str(), nullptr); });
+            const platform::HWND box = platform::headless::WaitForDialog(kPromptDialogTemplate);
+            if (box != nullptr)
+                platform::headless::Click(box, PromptButton2);
+            loading.wait();
+            std::exit(3);  // loading went on: not what "Quit Tandrix" means here
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
