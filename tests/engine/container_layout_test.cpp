@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
 #include <string>
 
 #include "core/app_state.h"
@@ -335,6 +336,64 @@ TEST_F(ContainerLayoutTest, HeaderReadThenWrittenBackGivesTheSameBytes) {
         EXPECT_EQ(rewritten.substr(timesAt, 24), StoredTimes());
         rewritten.replace(timesAt, 24, original.substr(timesAt, 24));
         EXPECT_EQ(rewritten, original);
+    }
+}
+
+// Random headers, every field drawn at random (texts of 0 to 299 non-zero bytes, flags of any
+// value, any times and attributes): each reads back and writes back byte for byte; and random
+// bytes after the magic never make the reader claim more than the file could hold.
+TEST_F(ContainerLayoutTest, RandomHeadersReadAndWriteBackByteForByte) {
+    std::mt19937 random(20240611);
+    auto text = [&] {
+        std::string t(std::uniform_int_distribution<int>(0, 299)(random), 'x');
+        for (char& ch : t)
+            ch = static_cast<char>(std::uniform_int_distribution<int>(1, 255)(random));
+        return t;
+    };
+    auto byte = [&] {
+        return static_cast<char>(std::uniform_int_distribution<int>(0, 255)(random));
+    };
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        std::string original = "TNDX1300" + TextField(text());
+        const char descriptionFlag = round % 4 == 0 ? '\0' : byte();
+        original += descriptionFlag;
+        if (descriptionFlag != '\0')
+            original += TextField(text());
+        const char keyNameFlag = round % 3 == 0 ? '\0' : byte();
+        original += keyNameFlag;
+        if (keyNameFlag != '\0')
+            original += TextField("/" + text().substr(0, 298));
+        for (int i = 0; i < 26; ++i) original += byte();
+        WriteBytes(dir_.File("in.tdx"), original);
+
+        ContainerHeader header;
+        ASSERT_EQ(ReadHeaderFrom(dir_.File("in.tdx"), header), HeaderRead::kOk);
+        ASSERT_EQ(header.length, original.size());
+        ResetAppState();
+        AppState& app = App();
+        app.sourceName = header.storedName.View();
+        app.useDescription = header.descriptionFlag;
+        app.description = header.description.View();
+        app.saveKeyName = header.keyNameFlag;
+        app.keySpec = header.keyName.View();
+        app.attributes = header.attributes;
+        ASSERT_TRUE(WriteHeaderTo(dir_.File("out.tdx")));
+        std::string rewritten = ReadBytes(dir_.File("out.tdx"));
+        ASSERT_EQ(rewritten.size(), original.size());
+        const std::size_t timesAt = original.size() - 26;
+        rewritten.replace(timesAt, 24, original.substr(timesAt, 24));
+        EXPECT_EQ(rewritten, original);
+
+        std::string noise = "TNDX1300";
+        const int length = std::uniform_int_distribution<int>(0, 1000)(random);
+        for (int i = 0; i < length; ++i) noise += byte();
+        WriteBytes(dir_.File("noise.tdx"), noise);
+        ASSERT_EQ(ReadHeaderFrom(dir_.File("noise.tdx"), header), HeaderRead::kOk);
+        EXPECT_TRUE(header.length == 336 || header.length == 636 || header.length == 936);
+        EXPECT_LE(header.storedName.Length(), 300u);
+        EXPECT_LE(header.description.Length(), 300u);
+        EXPECT_LE(header.keyName.Length(), 300u);
     }
 }
 
