@@ -2,6 +2,7 @@
 // mimeapps.list and the icon texts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "core/app_state.h"
@@ -124,6 +125,23 @@ TEST_F(RegistryDesktopTest, IconTexts) {
             EXPECT_EQ(resource, c.resource);
         }
     }
+}
+
+// A program run from its build folder (build-x/src/tandrix) takes its pictures from the
+// source tree's packaging/icons.
+TEST_F(RegistryDesktopTest, IconsOfAProgramInItsBuildFolder) {
+    namespace fs = std::filesystem;
+    const fs::path source = fs::weakly_canonical(fs::path(TANDRIX_FIXTURES) / ".." / "..");
+    const fs::path build = fs::weakly_canonical(TANDRIX_BUILD_DIR);
+    if (build.parent_path() != source)
+        GTEST_SKIP() << "build folder outside the source tree";
+    const fs::path picture = source / "packaging" / "icons" / "500.svg";
+    if (!fs::exists(picture))
+        GTEST_SKIP() << "no picture of the program's icon yet";
+    const std::string found = FindIconFile(TANDRIX_EXE, 500);
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(fs::canonical(found), fs::canonical(picture));
+    EXPECT_EQ(FindIconFile(TANDRIX_EXE, 599), "");
 }
 
 TEST_F(RegistryDesktopTest, KnownTypesByExtensionInAnyLetterCase) {
