@@ -150,7 +150,7 @@ HANDLE CreateFileA(const char* path, DWORD access, DWORD shareMode, DWORD dispos
         ::close(fd);
         return INVALID_HANDLE_VALUE;
     }
-    if (truncate && S_ISREG(info.st_mode) && info.st_size != 0 && ::ftruncate(fd, 0) != 0) {
+    if (truncate && S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0) {
         ::close(fd);
         return INVALID_HANDLE_VALUE;
     }
