@@ -621,6 +621,26 @@ bool InputSelect(Window* combo, int index) {
     return true;
 }
 
+bool InputListShown(Window* combo, bool shown) {
+    if (!AcceptsInput(combo) || !IsCombo(combo))
+        return false;
+    Notify(combo, shown ? CBN_DROPDOWN : CBN_CLOSEUP);
+    return true;
+}
+
+bool InputPick(Window* combo, int index) {
+    if (!AcceptsInput(combo) || !IsCombo(combo))
+        return false;
+    if (index < 0 || static_cast<std::size_t>(index) >= combo->items.size())
+        return false;
+    if (combo->selection == index)
+        return true;
+    combo->selection = index;
+    Draw(combo, Aspect::Selection);
+    Notify(combo, CBN_SELCHANGE);
+    return true;
+}
+
 bool InputCharacter(Window* c, char ch) {
     if (!AcceptsInput(c) || !IsEdit(c) || (c->style & ES_READONLY))
         return false;

@@ -210,6 +210,10 @@ bool InputCharacter(Window* control, char c);
 bool InputReplaceText(Window* control, const std::string& text);  // a backend's own editor
 bool InputSelect(Window* combo, int index);
 bool InputDropDown(Window* combo);
+// A backend's own drop-down list: opened or closed (CBN_DROPDOWN, CBN_CLOSEUP), and an item
+// picked in it (CBN_SELCHANGE when the selection changed).
+bool InputListShown(Window* combo, bool shown);
+bool InputPick(Window* combo, int index);
 bool InputFocus(Window* control);
 bool InputSystemCommand(Window* dialog, UINT id);
 bool InputClose(Window* dialog);  // the close box
