@@ -76,30 +76,49 @@ std::uint32_t LittleEndian32(const unsigned char* bytes) {
 
 }  // namespace
 
-bool WriteContainerHeader(platform::HANDLE output) {
-    AppState& app = App();
+bool WriteContainerHeader(platform::HANDLE output, ContainerFields& fields) {
     // The flag byte written decides whether its field follows, so the file always reads back.
-    const bool storeDescription = (app.useDescription & 0xFFu) != 0;
+    const bool storeDescription = (fields.useDescription & 0xFFu) != 0;
     // A key path that does not fit its field is left out rather than cut: a cut path would
     // name another file when the container is loaded.
     const bool storeKeyName =
-        (app.saveKeyName & 0xFFu) != 0 && app.keySpec.Length() <= kContainerTextField - 1;
+        (fields.saveKeyName & 0xFFu) != 0 && fields.keySpec.size() <= kContainerTextField - 1;
 
     // Each step is one write; the first that fails ends the header.
-    const bool fieldsWritten =
-        WriteAll(output, kContainerMagic, kContainerMagicLength) &&
-        WriteTextField(output, app.sourceName.View()) && WriteByte(output, app.useDescription) &&
-        (!storeDescription || WriteTextField(output, app.description.View())) &&
-        WriteByte(output, storeKeyName ? app.saveKeyName : 0) &&
-        (!storeKeyName || WriteTextField(output, app.keySpec.View()));
+    const bool fieldsWritten = WriteAll(output, kContainerMagic, kContainerMagicLength) &&
+                               WriteTextField(output, fields.sourceName) &&
+                               WriteByte(output, fields.useDescription) &&
+                               (!storeDescription || WriteTextField(output, fields.description)) &&
+                               WriteByte(output, storeKeyName ? fields.saveKeyName : 0) &&
+                               (!storeKeyName || WriteTextField(output, fields.keySpec));
     if (!fieldsWritten)
         return false;
 
-    platform::GetFileTime(output, &app.createdTime, &app.accessedTime, &app.writtenTime);
-    const unsigned char attributes[2] = {static_cast<unsigned char>(app.attributes & 0xFFu),
-                                         static_cast<unsigned char>((app.attributes >> 8) & 0xFFu)};
-    return WriteTime(output, app.createdTime) && WriteTime(output, app.accessedTime) &&
-           WriteTime(output, app.writtenTime) && WriteAll(output, attributes, sizeof attributes);
+    platform::GetFileTime(output, &fields.createdTime, &fields.accessedTime, &fields.writtenTime);
+    const unsigned char attributes[2] = {
+        static_cast<unsigned char>(fields.attributes & 0xFFu),
+        static_cast<unsigned char>((fields.attributes >> 8) & 0xFFu)};
+    return WriteTime(output, fields.createdTime) && WriteTime(output, fields.accessedTime) &&
+           WriteTime(output, fields.writtenTime) && WriteAll(output, attributes, sizeof attributes);
+}
+
+bool WriteContainerHeader(platform::HANDLE output) {
+    AppState& app = App();
+    ContainerFields fields;
+    fields.sourceName = app.sourceName.View();
+    fields.useDescription = app.useDescription;
+    fields.description = app.description.View();
+    fields.saveKeyName = app.saveKeyName;
+    fields.keySpec = app.keySpec.View();
+    fields.attributes = app.attributes;
+    fields.createdTime = app.createdTime;
+    fields.accessedTime = app.accessedTime;
+    fields.writtenTime = app.writtenTime;
+    const bool written = WriteContainerHeader(output, fields);
+    app.createdTime = fields.createdTime;
+    app.accessedTime = fields.accessedTime;
+    app.writtenTime = fields.writtenTime;
+    return written;
 }
 
 HeaderRead ReadContainerHeader(platform::HANDLE input, ContainerHeader& header) {

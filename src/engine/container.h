@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "core/text.h"
 #include "platform/types.h"
@@ -14,8 +15,24 @@ inline constexpr std::uint32_t kContainerTextField = 300;
 inline constexpr std::uint32_t kContainerHeaderBase = 336;
 
 // Writes the header at the output's current position (its start) from App(); false when a
-// write failed.
+// write failed. The output's own times go into createdTime, accessedTime and writtenTime.
 bool WriteContainerHeader(platform::HANDLE output);
+
+// What a header is written from, for a caller that works on its own copy of the state (a
+// job thread, while the window may change the state record).
+struct ContainerFields {
+    std::string_view sourceName;
+    std::uint32_t useDescription = 0;
+    std::string_view description;
+    std::uint32_t saveKeyName = 0;
+    std::string_view keySpec;
+    std::uint32_t attributes = 0;
+    // Set by the writer: the output's own times, as stored.
+    platform::FILETIME createdTime;
+    platform::FILETIME accessedTime;
+    platform::FILETIME writtenTime;
+};
+bool WriteContainerHeader(platform::HANDLE output, ContainerFields& fields);
 
 // A header as it stands in a file. A text field without a zero byte is taken whole, so each
 // text holds up to 300 characters.

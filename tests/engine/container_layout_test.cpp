@@ -339,6 +339,41 @@ TEST_F(ContainerLayoutTest, HeaderReadThenWrittenBackGivesTheSameBytes) {
     }
 }
 
+// A job writes from its own copy: the state record, which the window may be changing, is
+// neither read nor written.
+TEST_F(ContainerLayoutTest, HeaderFromTheCallersOwnFieldsLeavesTheStateAlone) {
+    App().sourceName = "window.doc";
+    App().useDescription = 0;
+    const std::string path = dir_.File("out.tdx");
+    const platform::HANDLE output =
+        platform::CreateFileA(path.c_str(), platform::GENERIC_WRITE, 0, platform::CREATE_ALWAYS, 0);
+    ASSERT_NE(output, platform::INVALID_HANDLE_VALUE);
+    ContainerFields fields;
+    fields.sourceName = "job.doc";
+    fields.useDescription = 1;
+    fields.description = "from the job";
+    fields.saveKeyName = 1;
+    fields.keySpec = "/keys/job.key";
+    fields.attributes = 0x20;
+    EXPECT_TRUE(WriteContainerHeader(output, fields));
+    platform::CloseHandle(output);
+
+    const std::string bytes = ReadBytes(path);
+    ASSERT_EQ(bytes.size(), 936u);
+    EXPECT_EQ(bytes.substr(8, 300), TextField("job.doc"));
+    EXPECT_EQ(bytes.substr(309, 300), TextField("from the job"));
+    EXPECT_EQ(bytes.substr(610, 300), TextField("/keys/job.key"));
+    const auto stored = [&](const platform::FILETIME& t) {
+        return LittleEndian(Combine(t.dwLowDateTime, t.dwHighDateTime), 8);
+    };
+    EXPECT_EQ(bytes.substr(910, 24), stored(fields.createdTime) + stored(fields.accessedTime) +
+                                         stored(fields.writtenTime));
+    EXPECT_NE(Combine(fields.writtenTime.dwLowDateTime, fields.writtenTime.dwHighDateTime), 0u);
+    EXPECT_EQ(App().sourceName, "window.doc");
+    EXPECT_EQ(App().writtenTime.dwLowDateTime, 0u);
+    EXPECT_EQ(App().writtenTime.dwHighDateTime, 0u);
+}
+
 // Random headers, every field drawn at random (texts of 0 to 299 non-zero bytes, flags of any
 // value, any times and attributes): each reads back and writes back byte for byte; and random
 // bytes after the magic never make the reader claim more than the file could hold.
