@@ -1,0 +1,326 @@
+// The key tools as a user meets them in the main window, through the headless driver.
+#include <stdlib.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/app_state.h"
+#include "keys/key_store.h"
+#include "keys_fixture.h"
+#include "platform/window/dialog.h"
+#include "platform/window/headless/driver.h"
+#include "ui/control_ids.h"
+#include "ui/main_window.h"
+#include "ui/startup_thread.h"
+
+namespace tandrix {
+namespace {
+
+namespace driver = platform::headless;
+using platform::HWND;
+using testing::KeysTest;
+
+std::string Lines(const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line + "\r\n";
+    return bytes;
+}
+
+class KeyCommandsTest : public KeysTest {
+  protected:
+    void SetUp() override {
+        KeysTest::SetUp();
+        driver::SimulateNoDisplay(false);
+        ::setenv("HOME", dir_.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
+        stick_ = Path("stick");
+        disc_ = Path("disc");
+        std::filesystem::create_directories(stick_);
+        std::filesystem::create_directories(disc_);
+        ::setenv("TANDRIX_DRIVES",
+                 ("C=/:fixed;E=" + stick_ + ":removable;F=" + disc_ + ":cdrom").c_str(), 1);
+        input_ = Path("work/input.txt");
+        WriteBytes(input_, std::string(1000, 'i'));
+    }
+    void TearDown() override {
+        for (HWND d : driver::OpenDialogs()) platform::EndDialog(d, 0);
+        if (main_.valid())
+            main_.wait();
+        KeysTest::TearDown();
+    }
+
+    // Opens the main window on a thread of its own and waits until its start-up thread is done.
+    HWND Open() {
+        main_ = std::async(std::launch::async, [] { return OpenMainWindow(); });
+        HWND window = driver::WaitForDialog(kMainDialogTemplate);
+        EXPECT_NE(window, nullptr);
+        // A wait, not a measurement: the start-up thread ends by itself.
+        for (int i = 0; i < 2000 && !StartupFinished(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(StartupFinished());
+        driver::Settle();
+        return window;
+    }
+    void LoadInput(HWND window) {
+        ASSERT_TRUE(driver::DropFiles(window, {input_}));
+        ASSERT_EQ(App().inputLoaded, 1u);
+    }
+    // The prompt that is open now: its text; then presses the given button.
+    std::string Answer(int button) {
+        HWND box = driver::WaitForDialog(kPromptDialogTemplate);
+        if (box == nullptr)
+            return "(no prompt)";
+        const std::string text = driver::TextOf(box, PromptTextEdit);
+        driver::Click(box, button);
+        driver::WaitUntilClosed(box);
+        return text;
+    }
+    // Clicks a control whose command opens a prompt; the click returns once it is open.
+    void ClickAsync(HWND window, int control) { EXPECT_TRUE(driver::Click(window, control)); }
+    std::string OutputDir(HWND window) {
+        std::string dir = driver::TextOf(window, OutputDirEdit);
+        if (!dir.empty() && dir.back() != '/')
+            dir += '/';
+        return dir;
+    }
+    void RingOnStick() {
+        WriteBytes(stick_ + "/KeyRing.txt", Lines({"# blue stick", "Office key", "keys\\office.bin",
+                                                   "Home key", "E:/home.key"}));
+        WriteBytes(stick_ + "/keys/office.bin", std::string(4000, 'o'));
+        // The temporary folder's name holds a "-", which would end the ring's reading, so
+        // the complete path of the second entry is a drive path.
+        WriteBytes(stick_ + "/home.key", std::string(4000, 'h'));
+    }
+
+    std::future<int> main_;
+    std::string stick_;
+    std::string disc_;
+    std::string input_;
+};
+
+TEST_F(KeyCommandsTest, StartWithARingTicksDriveAndFillsTheLists) {
+    RingOnStick();
+    HWND window = Open();
+    EXPECT_EQ(driver::CheckOf(window, DriveKeyRadio), platform::BST_CHECKED);
+    EXPECT_EQ(driver::CheckOf(window, FileKeyRadio), platform::BST_UNCHECKED);
+    EXPECT_EQ(driver::Items(window, KeyDriveCombo), std::vector<std::string>{"E"});
+    EXPECT_EQ(driver::Selection(window, KeyDriveCombo), 0);
+    EXPECT_EQ(driver::Items(window, KeyRingCombo),
+              (std::vector<std::string>{"Office key", "Home key"}));
+    EXPECT_EQ(driver::Selection(window, KeyRingCombo), 0);
+    EXPECT_EQ(App().keySource, kKeySourceDrive);
+    EXPECT_EQ(App().keySpec, "E:/keys\\office.bin");
+}
+
+TEST_F(KeyCommandsTest, StartWithoutARingTicksFileAndLeavesTheListsEmpty) {
+    HWND window = Open();
+    EXPECT_EQ(driver::CheckOf(window, FileKeyRadio), platform::BST_CHECKED);
+    EXPECT_EQ(driver::CheckOf(window, DriveKeyRadio), platform::BST_UNCHECKED);
+    EXPECT_TRUE(driver::Items(window, KeyDriveCombo).empty());
+    EXPECT_TRUE(driver::Items(window, KeyRingCombo).empty());
+    EXPECT_EQ(App().keySource, kKeySourceFile);
+}
+
+TEST_F(KeyCommandsTest, DriveRadioWithoutARingFallsBackToFile) {
+    HWND window = Open();
+    LoadInput(window);
+    ClickAsync(window, DriveKeyRadio);
+    EXPECT_EQ(Answer(PromptButton1),
+              "No valid index in any removable drive. Refer to ReadMe for further details.");
+    driver::Settle();
+    EXPECT_EQ(driver::CheckOf(window, DriveKeyRadio), platform::BST_UNCHECKED);
+    EXPECT_EQ(driver::CheckOf(window, FileKeyRadio), platform::BST_CHECKED);
+    EXPECT_EQ(App().keySource, kKeySourceFile);
+}
+
+TEST_F(KeyCommandsTest, DriveRadioWithARingSelectsItsFirstKey) {
+    HWND window = Open();
+    LoadInput(window);
+    RingOnStick();  // the stick arrives after the start
+    ASSERT_TRUE(driver::Click(window, DriveKeyRadio));
+    driver::Settle();
+    EXPECT_TRUE(driver::OpenDialogs().size() == 1) << "no prompt expected";
+    EXPECT_EQ(App().keySource, kKeySourceDrive);
+    EXPECT_EQ(driver::Items(window, KeyRingCombo),
+              (std::vector<std::string>{"Office key", "Home key"}));
+    EXPECT_EQ(driver::TextOf(window, KeyFileEdit), "E:/keys\\office.bin");
+    EXPECT_EQ(driver::TextOf(window, KeyBytesEdit), "4000");
+    EXPECT_EQ(App().keyReady, 1u);
+    // Clicking it again while Drive is the source does nothing.
+    App().keySpec = "untouched";
+    ASSERT_TRUE(driver::Click(window, DriveKeyRadio));
+    driver::Settle();
+    EXPECT_EQ(App().keySpec, "untouched");
+}
+
+TEST_F(KeyCommandsTest, RefreshSecondDriveAndEntries) {
+    RingOnStick();
+    HWND window = Open();
+    LoadInput(window);
+    // A disc with its own ring arrives: Refresh lists both drives in letter order.
+    WriteBytes(disc_ + "/KeyRing.txt", Lines({"Disc key", "disc.key"}));
+    WriteBytes(disc_ + "/disc.key", std::string(3000, 'd'));
+    ASSERT_TRUE(driver::Click(window, RefreshDrivesButton));
+    driver::Settle();
+    EXPECT_EQ(driver::Items(window, KeyDriveCombo), (std::vector<std::string>{"E", "F"}));
+    EXPECT_EQ(driver::TextOf(window, KeyFileEdit), "E:/keys\\office.bin");
+
+    // Choosing an entry loads its key file.
+    ASSERT_TRUE(driver::SelectItem(window, KeyRingCombo, 1));
+    driver::Settle();
+    EXPECT_EQ(App().ringSelection, 1);
+    EXPECT_EQ(driver::TextOf(window, KeyFileEdit), "E:/home.key");
+
+    // Opening the drive list without changing it reads nothing again.
+    ASSERT_TRUE(driver::OpenDropDown(window, KeyDriveCombo));
+    driver::Settle();
+    EXPECT_EQ(App().ringSelection, 1);
+    EXPECT_EQ(driver::TextOf(window, KeyFileEdit), "E:/home.key");
+
+    // Choosing the second drive reads its ring and loads its first key.
+    ASSERT_TRUE(driver::SelectItem(window, KeyDriveCombo, 1));
+    driver::Settle();
+    EXPECT_EQ(driver::Items(window, KeyRingCombo), std::vector<std::string>{"Disc key"});
+    EXPECT_EQ(driver::Selection(window, KeyRingCombo), 0);
+    EXPECT_EQ(driver::TextOf(window, KeyFileEdit), "F:/disc.key");
+    EXPECT_EQ(driver::TextOf(window, KeyBytesEdit), "3000");
+
+    // Both media gone: Refresh empties the lists, and the key has gone with its drive.
+    std::filesystem::remove_all(stick_);
+    std::filesystem::remove_all(disc_);
+    ASSERT_TRUE(driver::Click(window, RefreshDrivesButton));
+    driver::Settle();
+    EXPECT_TRUE(driver::Items(window, KeyDriveCombo).empty());
+    EXPECT_TRUE(driver::Items(window, KeyRingCombo).empty());
+    EXPECT_EQ(App().keyReady, 0u);
+}
+
+TEST_F(KeyCommandsTest, CreateInXorAndClassicModeAndAskBeforeReplacing) {
+    HWND window = Open();
+    LoadInput(window);
+    const std::string keyPath = OutputDir(window) + "KeyFile.txt";
+
+    ASSERT_TRUE(driver::Click(window, CreateKeyButton));
+    driver::Settle();
+    const std::string first = ReadBytes(keyPath);
+    EXPECT_EQ(first.size(), 1024u);
+    EXPECT_EQ(driver::TextOf(window, KeyFileEdit), keyPath);
+    EXPECT_EQ(driver::TextOf(window, KeyBytesEdit), "1024");
+    EXPECT_EQ(driver::CheckOf(window, SaveKeyNameCheck), platform::BST_UNCHECKED);
+
+    // A second key for the same folder: asked first; keeping it writes nothing.
+    ASSERT_TRUE(driver::Click(window, ClassicModeRadio));
+    ClickAsync(window, CreateKeyButton);
+    EXPECT_EQ(Answer(PromptButton2),
+              "KeyFile.txt already exists in the output folder. Replace it?");
+    driver::Settle();
+    EXPECT_EQ(ReadBytes(keyPath), first);
+    EXPECT_EQ(driver::CheckOf(window, SaveKeyNameCheck), platform::BST_UNCHECKED);
+
+    ClickAsync(window, CreateKeyButton);
+    EXPECT_EQ(Answer(PromptButton1),
+              "KeyFile.txt already exists in the output folder. Replace it?");
+    driver::Settle();
+    const std::string second = ReadBytes(keyPath);
+    EXPECT_EQ(second.size(), 1024u);
+    EXPECT_NE(second, first);
+    // Classic mode ticks Save File Name.
+    EXPECT_EQ(driver::CheckOf(window, SaveKeyNameCheck), platform::BST_CHECKED);
+}
+
+TEST_F(KeyCommandsTest, AnalyseTellsTheRating) {
+    HWND window = Open();
+    LoadInput(window);
+    const std::string key = Path("zeros.key");
+    WriteBytes(key, std::string(1000, '\0'));
+    ASSERT_TRUE(driver::DropFiles(window, {key}));  // the next drop is the key
+    driver::Settle();
+    ASSERT_EQ(App().keyReady, 1u);
+    ClickAsync(window, AnalyseButton);
+    EXPECT_EQ(Answer(PromptButton1),
+              "This file is a good keyfile. It still has some repetitions and/or nulls in it, "
+              "but for its size it is acceptable.");
+}
+
+TEST_F(KeyCommandsTest, KeyStoreSetUpThenTakeThenEmpty) {
+    const std::string pad = Pattern(1024, 9);
+    WriteBytes(appData_ + "/Orvantek/Tockwell/PAD.txt", pad);
+    HWND window = Open();
+    ASSERT_EQ(App().keyStoreLevel, kStoreCanSetUp);
+    LoadInput(window);
+    const std::string keyPath = OutputDir(window) + "KeyFile.txt";
+
+    ClickAsync(window, KeyStoreButton);
+    EXPECT_EQ(Answer(PromptButton1),
+              "KeyStore is not set up yet. KeyStore allows you to easily use the output from "
+              "Kestrin Computing key file makers, including Tockwell.");
+    EXPECT_EQ(Answer(PromptButton1),
+              "The KeyStore has enough data for your file. KeyFile will be generated and moved "
+              "to the output directory.");
+    driver::Settle();
+    EXPECT_EQ(ReadBytes(keyPath), pad);
+    EXPECT_EQ(driver::TextOf(window, KeyFileEdit), keyPath);
+    EXPECT_EQ(ReadBytes(KeyStorePath()), "");
+
+    ClickAsync(window, KeyStoreButton);
+    EXPECT_EQ(Answer(PromptButton1), "KeyStore is empty");
+}
+
+TEST_F(KeyCommandsTest, KeyStoreMessagesWithoutAStore) {
+    struct Case {
+        std::size_t pad;  // 0: none
+        const char* message;
+    };
+    const Case cases[] = {
+        {0,
+         "No Pad file found in KeyStore or in Tockwell data store. Tockwell is either not "
+         "installed or not set up to make Pad files."},
+        {1023,
+         "No Pad file found in KeyStore and Tockwell Pad file is too small at the moment for "
+         "usage."},
+    };
+    for (const Case& c : cases) {
+        if (c.pad > 0)
+            WriteBytes(appData_ + "/Kestrin/Tockwell/PAD.txt", Pattern(c.pad));
+        HWND window = Open();
+        LoadInput(window);
+        ClickAsync(window, KeyStoreButton);
+        EXPECT_EQ(Answer(PromptButton1), c.message);
+        ASSERT_TRUE(driver::Click(window, CloseButton));
+        main_.wait();
+    }
+}
+
+TEST_F(KeyCommandsTest, KeyStoreTooSmallAndDeclined) {
+    const std::string store = Pattern(2048, 5);
+    WriteBytes(KeyStorePath(), store);
+    WriteBytes(input_, std::string(3000, 'i'));
+    HWND window = Open();
+    LoadInput(window);
+    const std::string keyPath = OutputDir(window) + "KeyFile.txt";
+
+    ClickAsync(window, KeyStoreButton);
+    EXPECT_EQ(Answer(PromptButton2),
+              "The KeyStore data is too small for your file. If you use the KeyStore your file "
+              "will not be as securely encrypted. Use anyway?");
+    driver::Settle();
+    EXPECT_FALSE(Exists(keyPath));
+    EXPECT_EQ(ReadBytes(KeyStorePath()), store);
+
+    // Generate anyway: the key is shorter than the file, which XOR mode warns about.
+    ClickAsync(window, KeyStoreButton);
+    Answer(PromptButton1);
+    EXPECT_EQ(Answer(PromptButton1),
+              "For optimum security Key file should be the same size or greater than the file "
+              "to be EnCrypted");
+    driver::Settle();
+    EXPECT_EQ(ReadBytes(keyPath), store);
+    EXPECT_EQ(App().keyStoreLevel, kStoreEmpty);
+}
+
+}  // namespace
+}  // namespace tandrix
