@@ -1,6 +1,7 @@
-#include <cstdio>
+#include "core/startup.h"
+#include "platform/process.h"
 
-int main() {
-    std::fprintf(stderr, "tandrix: not built yet\n");
-    return 1;
+int main(int argc, char** argv) {
+    platform::InitialiseProcess(argc, argv);
+    tandrix::StartProgram();
 }

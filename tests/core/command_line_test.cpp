@@ -9,6 +9,7 @@
 
 #include "core/app_state.h"
 #include "platform/process.h"
+#include "platform/window/headless/driver.h"
 #include "program_runner.h"
 
 namespace tandrix {
@@ -31,8 +32,13 @@ class OptionPassTest : public ::testing::Test {
         WriteWholeFile(Path("cwd/kname"), "x");
         fs::current_path(Path("cwd"));
         setenv("TANDRIX_DRIVES", "C=/:fixed", 1);
+        // The pass runs before any window exists: its prompts are written to stderr.
+        platform::headless::SimulateNoDisplay(true);
     }
-    void TearDown() override { fs::current_path(saved_); }
+    void TearDown() override {
+        platform::headless::SimulateNoDisplay(false);
+        fs::current_path(saved_);
+    }
 
     std::string Path(const std::string& sub) const { return tmp_.path() + "/" + sub; }
     std::string Dir() const { return Path("My Files"); }

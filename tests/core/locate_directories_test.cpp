@@ -1,0 +1,78 @@
+// Where the program keeps its data, seen from outside: a copy of the built program in a
+// folder of its own, with or without the marker file beside it, on a fixed or removable drive.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/app_state.h"
+#include "program_runner.h"
+
+namespace tandrix {
+namespace {
+
+namespace fs = std::filesystem;
+using test::RunProgram;
+using test::TempFolder;
+using test::WriteWholeFile;
+
+class LocateDirectoriesProgramTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetAppState();
+        fs::create_directories(Program());
+        fs::create_directories(Data());
+        // A copy, not a link: the program is looked for beside the file that really runs.
+        fs::copy_file(TANDRIX_EXE, Program() + "/tandrix");
+    }
+    std::string Program() const { return tmp_.path() + "/prog"; }
+    std::string Data() const { return tmp_.path() + "/data"; }
+
+    void RunCopy(const std::string& drives) const {
+        // No command line: no batch run, so only the start-up steps before the window run.
+        RunProgram(Program() + "/tandrix", {},
+                   {{"XDG_DATA_HOME", Data()}, {"HOME", tmp_.path()}, {"TANDRIX_DRIVES", drives}},
+                   tmp_.path());
+    }
+
+    TempFolder tmp_;
+};
+
+TEST_F(LocateDirectoriesProgramTest, TheMarkerMovesTheDataOnlyOffARemovableDrive) {
+    struct Case {
+        const char* what;
+        std::string drives;
+        bool marker;
+        bool moved;
+    };
+    const std::string removable = "E=" + Program() + ":removable;C=/:fixed";
+    const std::string optical = "F=" + Program() + ":cdrom;C=/:fixed";
+    const Case cases[] = {
+        {"removable drive with the marker", removable, true, false},
+        {"removable drive without the marker", removable, false, false},
+        {"fixed disk without the marker", "C=/:fixed", false, false},
+        {"fixed disk with the marker", "C=/:fixed", true, true},
+        {"optical drive with the marker", optical, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Data() + "/Orvantek");
+        fs::remove(Program() + "/DefSet.txt");
+        if (c.marker)
+            WriteWholeFile(Program() + "/DefSet.txt", "");
+        RunCopy(c.drives);
+        EXPECT_EQ(fs::is_directory(Data() + "/Orvantek/Tandrix"), c.moved);
+        EXPECT_EQ(fs::exists(Data() + "/Orvantek"), c.moved);
+    }
+}
+
+TEST_F(LocateDirectoriesProgramTest, FoldersThatExistAlreadyAreNoError) {
+    WriteWholeFile(Program() + "/DefSet.txt", "ignored content");
+    fs::create_directories(Data() + "/Orvantek/Tandrix");
+    WriteWholeFile(Data() + "/Orvantek/Tandrix/kept.txt", "kept");
+    RunCopy("C=/:fixed");
+    EXPECT_EQ(test::ReadWholeFile(Data() + "/Orvantek/Tandrix/kept.txt"), "kept");
+}
+
+}  // namespace
+}  // namespace tandrix
