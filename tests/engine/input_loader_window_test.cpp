@@ -2,6 +2,7 @@
 // them, and the way out they offer.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <future>
 #include <string>
 
@@ -202,6 +203,9 @@ TEST_F(InputLoaderNoWindowTest, QuitTandrixEndsTheProcessWithoutAWindow) {
     const std::string path = dir_.File("missing.tdx");
     EXPECT_EXIT(
         {
+            // The child process made a folder of its own, which ending at once would leave
+            // behind; the file is missing all the same.
+            std::filesystem::remove_all(dir_.Dir());
             std::future<void> loading =
                 std::async(std::launch::async, [&] { LoadInput(path.c_str(), nullptr); });
             const platform::HWND box = platform::headless::WaitForDialog(kPromptDialogTemplate);
