@@ -10,6 +10,7 @@
 #include "core/app_state.h"
 #include "keys/key_store.h"
 #include "keys_fixture.h"
+#include "platform/crypto.h"
 #include "platform/window/dialog.h"
 #include "platform/window/headless/driver.h"
 #include "ui/control_ids.h"
@@ -320,6 +321,50 @@ TEST_F(KeyCommandsTest, KeyStoreTooSmallAndDeclined) {
     driver::Settle();
     EXPECT_EQ(ReadBytes(keyPath), store);
     EXPECT_EQ(App().keyStoreLevel, kStoreEmpty);
+}
+
+TEST_F(KeyCommandsTest, CryptoFailureOffersToQuit) {
+    HWND window = Open();
+    LoadInput(window);
+    platform::crypto_faults::FailAcquire(true);
+    const std::string keyPath = OutputDir(window) + "KeyFile.txt";
+    ClickAsync(window, CreateKeyButton);
+    EXPECT_EQ(Answer(PromptButton1),
+              "Cannot create Keyfile. This is generally caused by a failure in initialising the "
+              "Crypto routine.");
+    driver::Settle();
+    EXPECT_FALSE(Exists(keyPath));
+    ClickAsync(window, CreateKeyButton);
+    Answer(PromptButton2);  // "Quit Tandrix"
+    EXPECT_TRUE(driver::WaitUntilClosed(window));
+    EXPECT_EQ(main_.get(), 0);
+    EXPECT_FALSE(Exists(keyPath));
+}
+
+TEST_F(KeyCommandsTest, KeepingTheOldKeyFileCostsTheStoreNothing) {
+    const std::string store = Pattern(4096, 6);
+    WriteBytes(KeyStorePath(), store);
+    HWND window = Open();
+    LoadInput(window);
+    const std::string keyPath = OutputDir(window) + "KeyFile.txt";
+    WriteBytes(keyPath, "the only key to something");
+
+    ClickAsync(window, KeyStoreButton);
+    Answer(PromptButton1);  // "Generate"
+    EXPECT_EQ(Answer(PromptButton2),
+              "KeyFile.txt already exists in the output folder. Replace it?");
+    driver::Settle();
+    EXPECT_EQ(ReadBytes(keyPath), "the only key to something");
+    EXPECT_EQ(ReadBytes(KeyStorePath()), store);
+    EXPECT_EQ(App().keyStoreLevel, 4096u);
+
+    ClickAsync(window, KeyStoreButton);
+    Answer(PromptButton1);
+    EXPECT_EQ(Answer(PromptButton1),
+              "KeyFile.txt already exists in the output folder. Replace it?");
+    driver::Settle();
+    EXPECT_EQ(ReadBytes(keyPath), store.substr(0, 1024));
+    EXPECT_EQ(ReadBytes(KeyStorePath()), store.substr(1024));
 }
 
 }  // namespace
