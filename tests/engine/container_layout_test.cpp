@@ -17,9 +17,9 @@ namespace {
 
 using testing_support::BuildContainer;
 using testing_support::Combine;
-using testing_support::ContainerSpec;
 using testing_support::LittleEndian;
 using testing_support::ReadBytes;
+using testing_support::SampleContainer;
 using testing_support::TempDir;
 using testing_support::TextField;
 using testing_support::WriteBytes;
@@ -209,11 +209,11 @@ TEST_F(ContainerLayoutTest, AnyFailedWriteAnswersFalse) {
 }
 
 TEST_F(ContainerLayoutTest, ReaderTakesAFieldWithoutZeroByteWhole) {
-    ContainerSpec spec;
-    spec.storedName = std::string(300, 'n');
-    spec.description = std::string(300, 'd');
-    spec.keyName = std::string(300, 'k');
-    WriteBytes(dir_.File("c.tdx"), BuildContainer(spec));
+    SampleContainer sample;
+    sample.storedName = std::string(300, 'n');
+    sample.description = std::string(300, 'd');
+    sample.keyName = std::string(300, 'k');
+    WriteBytes(dir_.File("c.tdx"), BuildContainer(sample));
     ContainerHeader header;
     ASSERT_EQ(ReadHeaderFrom(dir_.File("c.tdx"), header), HeaderRead::kOk);
     EXPECT_EQ(header.storedName, std::string(300, 'n'));
@@ -223,7 +223,7 @@ TEST_F(ContainerLayoutTest, ReaderTakesAFieldWithoutZeroByteWhole) {
 }
 
 TEST_F(ContainerLayoutTest, ReaderStopsAtTheFirstZeroByte) {
-    std::string bytes = BuildContainer(ContainerSpec{});
+    std::string bytes = BuildContainer(SampleContainer{});
     bytes.replace(8, 300, TextField(std::string("abc\0xyz", 7)));
     WriteBytes(dir_.File("c.tdx"), bytes);
     ContainerHeader header;
@@ -232,10 +232,10 @@ TEST_F(ContainerLayoutTest, ReaderStopsAtTheFirstZeroByte) {
 }
 
 TEST_F(ContainerLayoutTest, ReaderTakesAnyNonZeroFlagAsPresent) {
-    ContainerSpec spec;
-    spec.description = "desc";
-    spec.keyName = "/key";
-    std::string bytes = BuildContainer(spec);
+    SampleContainer sample;
+    sample.description = "desc";
+    sample.keyName = "/key";
+    std::string bytes = BuildContainer(sample);
     bytes[308] = '\x80';
     bytes[609] = '\xFF';
     WriteBytes(dir_.File("c.tdx"), bytes);
@@ -247,8 +247,8 @@ TEST_F(ContainerLayoutTest, ReaderTakesAnyNonZeroFlagAsPresent) {
     EXPECT_EQ(header.keyName, "/key");
     EXPECT_EQ(header.length, 936u);
     EXPECT_EQ(Combine(header.writtenTime.dwLowDateTime, header.writtenTime.dwHighDateTime),
-              spec.written);
-    EXPECT_EQ(header.attributes, spec.attributes);
+              sample.written);
+    EXPECT_EQ(header.attributes, sample.attributes);
 }
 
 TEST_F(ContainerLayoutTest, ReaderRefusesWhatDoesNotStartWithTheMagic) {
@@ -274,7 +274,7 @@ TEST_F(ContainerLayoutTest, ReaderRefusesWhatDoesNotStartWithTheMagic) {
 }
 
 TEST_F(ContainerLayoutTest, ReaderReportsAFailedRead) {
-    WriteBytes(dir_.File("c.tdx"), BuildContainer(ContainerSpec{}));
+    WriteBytes(dir_.File("c.tdx"), BuildContainer(SampleContainer{}));
     for (int n = 1; n <= 5; ++n) {
         SCOPED_TRACE(n);
         platform::faults::Reset();
@@ -305,13 +305,13 @@ TEST_F(ContainerLayoutTest, HeaderReadThenWrittenBackGivesTheSameBytes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetAppState();
-        ContainerSpec spec;
-        spec.storedName = "Report 2024 (final).doc";
-        spec.description = c.description;
-        spec.keyName = c.keyName;
-        spec.attributes = 0x8421;
-        spec.data.clear();
-        std::string original = BuildContainer(spec);
+        SampleContainer sample;
+        sample.storedName = "Report 2024 (final).doc";
+        sample.description = c.description;
+        sample.keyName = c.keyName;
+        sample.attributes = 0x8421;
+        sample.data.clear();
+        std::string original = BuildContainer(sample);
         if (c.description)
             original[308] = c.descriptionFlag;
         if (c.keyName)

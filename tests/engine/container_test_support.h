@@ -66,7 +66,7 @@ inline std::string LittleEndian(std::uint64_t value, int bytes) {
 }
 
 // What a container holds, field by field.
-struct ContainerSpec {
+struct SampleContainer {
     std::string storedName = "report.doc";
     std::optional<std::string> description;
     std::optional<std::string> keyName;
@@ -78,20 +78,20 @@ struct ContainerSpec {
 };
 
 // The container laid out as its format says, independent of the code that writes one.
-inline std::string BuildContainer(const ContainerSpec& spec) {
+inline std::string BuildContainer(const SampleContainer& sample) {
     std::string bytes = "TNDX1300";
-    bytes += TextField(spec.storedName);
-    bytes += spec.description ? '\1' : '\0';
-    if (spec.description)
-        bytes += TextField(*spec.description);
-    bytes += spec.keyName ? '\1' : '\0';
-    if (spec.keyName)
-        bytes += TextField(*spec.keyName);
-    bytes += LittleEndian(spec.created, 8);
-    bytes += LittleEndian(spec.accessed, 8);
-    bytes += LittleEndian(spec.written, 8);
-    bytes += LittleEndian(spec.attributes, 2);
-    bytes += spec.data;
+    bytes += TextField(sample.storedName);
+    bytes += sample.description ? '\1' : '\0';
+    if (sample.description)
+        bytes += TextField(*sample.description);
+    bytes += sample.keyName ? '\1' : '\0';
+    if (sample.keyName)
+        bytes += TextField(*sample.keyName);
+    bytes += LittleEndian(sample.created, 8);
+    bytes += LittleEndian(sample.accessed, 8);
+    bytes += LittleEndian(sample.written, 8);
+    bytes += LittleEndian(sample.attributes, 2);
+    bytes += sample.data;
     return bytes;
 }
 

@@ -18,7 +18,7 @@ namespace {
 
 using testing_support::BuildContainer;
 using testing_support::Combine;
-using testing_support::ContainerSpec;
+using testing_support::SampleContainer;
 using testing_support::TempDir;
 using testing_support::WriteBytes;
 
@@ -80,7 +80,7 @@ TEST_F(InputLoaderTest, LastFourCharactersInAnyCaseDecideContainerOrPlainFile) {
         {".tdx", true},       {"report.tdx.bak", false}, {"report.tdxx", false},
         {"tdx", false},       {"report.tdx ", false},    {"report_tdx", false},
     };
-    const std::string bytes = BuildContainer(ContainerSpec{});
+    const std::string bytes = BuildContainer(SampleContainer{});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetAppState();
@@ -112,12 +112,12 @@ TEST_F(InputLoaderTest, LastFourCharactersInAnyCaseDecideContainerOrPlainFile) {
 TEST_F(InputLoaderTest, ContainerFieldsGoIntoTheState) {
     const std::string key = dir_.File("pad.bin");
     WriteBytes(key, std::string(1234, 'k'));
-    ContainerSpec spec;
-    spec.storedName = "Minutes 12.odt";
-    spec.description = "Board meeting";
-    spec.keyName = key;
-    spec.attributes = 0xFFFF;
-    WriteBytes(dir_.File("m.tdx"), BuildContainer(spec));
+    SampleContainer sample;
+    sample.storedName = "Minutes 12.odt";
+    sample.description = "Board meeting";
+    sample.keyName = key;
+    sample.attributes = 0xFFFF;
+    WriteBytes(dir_.File("m.tdx"), BuildContainer(sample));
     App().attributes = 0xFFFFFFFFu;
 
     EXPECT_EQ(Load(dir_.File("m.tdx")), "");
@@ -130,10 +130,12 @@ TEST_F(InputLoaderTest, ContainerFieldsGoIntoTheState) {
     EXPECT_EQ(app.keyReady, 1u);
     EXPECT_EQ(app.keyLength, 1234u);
     EXPECT_EQ(app.headerLength, 936u);
-    EXPECT_EQ(Combine(app.createdTime.dwLowDateTime, app.createdTime.dwHighDateTime), spec.created);
+    EXPECT_EQ(Combine(app.createdTime.dwLowDateTime, app.createdTime.dwHighDateTime),
+              sample.created);
     EXPECT_EQ(Combine(app.accessedTime.dwLowDateTime, app.accessedTime.dwHighDateTime),
-              spec.accessed);
-    EXPECT_EQ(Combine(app.writtenTime.dwLowDateTime, app.writtenTime.dwHighDateTime), spec.written);
+              sample.accessed);
+    EXPECT_EQ(Combine(app.writtenTime.dwLowDateTime, app.writtenTime.dwHighDateTime),
+              sample.written);
     EXPECT_EQ(app.attributes, 0xFFFFu);  // high half 0
 }
 
@@ -163,11 +165,11 @@ TEST_F(InputLoaderTest, HeaderLengthAndKeyFollowTheStoredFields) {
         SCOPED_TRACE(c.name);
         ResetAppState();
         App().keySpec = previousKey;
-        ContainerSpec spec;
+        SampleContainer sample;
         if (c.description)
-            spec.description = "d";
-        spec.keyName = c.keyName;
-        WriteBytes(dir_.File("c.tdx"), BuildContainer(spec));
+            sample.description = "d";
+        sample.keyName = c.keyName;
+        WriteBytes(dir_.File("c.tdx"), BuildContainer(sample));
 
         EXPECT_EQ(Load(dir_.File("c.tdx")), "");
         EXPECT_EQ(App().inputLoaded, 1u);
@@ -181,9 +183,9 @@ TEST_F(InputLoaderTest, HeaderLengthAndKeyFollowTheStoredFields) {
 }
 
 TEST_F(InputLoaderTest, StoredFlagByteIsKeptAsItIs) {
-    ContainerSpec spec;
-    spec.description = "d";
-    std::string bytes = BuildContainer(spec);
+    SampleContainer sample;
+    sample.description = "d";
+    std::string bytes = BuildContainer(sample);
     bytes[308] = '\5';
     WriteBytes(dir_.File("c.tdx"), bytes);
     EXPECT_EQ(Load(dir_.File("c.tdx")), "");
@@ -192,9 +194,9 @@ TEST_F(InputLoaderTest, StoredFlagByteIsKeptAsItIs) {
 }
 
 TEST_F(InputLoaderTest, StoredNameWithoutZeroByteIsTakenWhole) {
-    ContainerSpec spec;
-    spec.storedName = std::string(300, 'n');
-    WriteBytes(dir_.File("c.tdx"), BuildContainer(spec));
+    SampleContainer sample;
+    sample.storedName = std::string(300, 'n');
+    WriteBytes(dir_.File("c.tdx"), BuildContainer(sample));
     EXPECT_EQ(Load(dir_.File("c.tdx")), "");
     EXPECT_EQ(App().inputLoaded, 1u);
     EXPECT_EQ(App().sourceName, std::string(300, 'n'));
@@ -263,7 +265,7 @@ TEST_F(InputLoaderTest, FileThatCannotBeOpenedGivesTheReadErrorPrompt) {
     std::filesystem::create_directory(dir_.File("folder"));
     std::filesystem::create_directory(dir_.File("folder.tdx"));
     WriteBytes(dir_.File("held.txt"), "held");
-    WriteBytes(dir_.File("held.tdx"), BuildContainer(ContainerSpec{}));
+    WriteBytes(dir_.File("held.tdx"), BuildContainer(SampleContainer{}));
     struct Case {
         const char* name;
         bool container;
@@ -294,7 +296,7 @@ TEST_F(InputLoaderTest, FileThatCannotBeOpenedGivesTheReadErrorPrompt) {
 }
 
 TEST_F(InputLoaderTest, FailedLoadLeavesTheDirectionAsItWas) {
-    WriteBytes(dir_.File("c.tdx"), BuildContainer(ContainerSpec{}));
+    WriteBytes(dir_.File("c.tdx"), BuildContainer(SampleContainer{}));
     EXPECT_EQ(Load(dir_.File("c.tdx")), "");
     ASSERT_EQ(App().encrypting, 0u);
     Load(dir_.File("missing.txt"));
@@ -307,7 +309,7 @@ TEST_F(InputLoaderTest, FailedLoadLeavesTheDirectionAsItWas) {
 
 TEST_F(InputLoaderTest, ReadFailingInsideTheHeaderGivesTheReadErrorPrompt) {
     const std::string path = dir_.File("c.tdx");
-    WriteBytes(path, BuildContainer(ContainerSpec{}));
+    WriteBytes(path, BuildContainer(SampleContainer{}));
     for (int n = 1; n <= 5; ++n) {
         SCOPED_TRACE(n);
         ResetAppState();
@@ -319,9 +321,9 @@ TEST_F(InputLoaderTest, ReadFailingInsideTheHeaderGivesTheReadErrorPrompt) {
 }
 
 TEST_F(InputLoaderTest, PlainFileAfterContainerKeepsClassicMode) {
-    ContainerSpec spec;
-    spec.description = "d";
-    WriteBytes(dir_.File("c.tdx"), BuildContainer(spec));
+    SampleContainer sample;
+    sample.description = "d";
+    WriteBytes(dir_.File("c.tdx"), BuildContainer(sample));
     WriteBytes(dir_.File("letter.txt"), "Dear Sir");
     EXPECT_EQ(Load(dir_.File("c.tdx")), "");
     ASSERT_EQ(App().useDescription, 1u);
@@ -340,13 +342,13 @@ TEST_F(InputLoaderTest, KeyIsMeasuredAgainUnlessItIsAString) {
     const std::string key = dir_.File("key.bin");
     WriteBytes(key, "12345");
     WriteBytes(dir_.File("letter.txt"), "Dear Sir");
-    WriteBytes(dir_.File("c.tdx"), BuildContainer(ContainerSpec{}));
+    WriteBytes(dir_.File("c.tdx"), BuildContainer(SampleContainer{}));
     struct Case {
         const char* name;
         std::uint32_t keySource;
         std::string keySpec;
         const char* input;
-        std::string expectedSpec;
+        std::string expectedKeySpec;
         std::uint32_t keyReady;
         std::uint32_t keyLength;
     };
@@ -365,7 +367,7 @@ TEST_F(InputLoaderTest, KeyIsMeasuredAgainUnlessItIsAString) {
         App().keySource = c.keySource;
         App().keySpec = c.keySpec;
         Load(dir_.File(c.input));
-        EXPECT_EQ(App().keySpec, c.expectedSpec);
+        EXPECT_EQ(App().keySpec, c.expectedKeySpec);
         EXPECT_EQ(App().keyReady, c.keyReady);
         EXPECT_EQ(App().keyLength, c.keyLength);
     }
@@ -396,10 +398,10 @@ TEST_F(InputLoaderTest, OnlyTheNamePartOfAStoredNameIsUsed) {
         SCOPED_TRACE(c.stored);
         ResetAppState();
         App().sourceName = "previous.doc";
-        ContainerSpec spec;
-        spec.storedName = c.stored;
+        SampleContainer sample;
+        sample.storedName = c.stored;
         const std::string path = dir_.File("c.tdx");
-        WriteBytes(path, BuildContainer(spec));
+        WriteBytes(path, BuildContainer(sample));
 
         if (c.used != nullptr) {
             EXPECT_EQ(Load(path), "");
@@ -415,12 +417,12 @@ TEST_F(InputLoaderTest, OnlyTheNamePartOfAStoredNameIsUsed) {
 }
 
 TEST_F(InputLoaderTest, ContainerShorterThanItsHeaderIsRefused) {
-    ContainerSpec spec;
-    spec.data.clear();
-    const std::string neither = BuildContainer(spec);
-    spec.description = "d";
-    spec.keyName = "/k";
-    const std::string both = BuildContainer(spec);
+    SampleContainer sample;
+    sample.data.clear();
+    const std::string neither = BuildContainer(sample);
+    sample.description = "d";
+    sample.keyName = "/k";
+    const std::string both = BuildContainer(sample);
     struct Case {
         const char* name;
         std::string bytes;
@@ -455,7 +457,7 @@ TEST_F(InputLoaderTest, ContainerShorterThanItsHeaderIsRefused) {
 }
 
 TEST_F(InputLoaderTest, ContainerOf4GiBOrMoreIsRefused) {
-    const std::string header = BuildContainer(ContainerSpec{});
+    const std::string header = BuildContainer(SampleContainer{});
     for (const std::uint64_t size : {k4GiB, k4GiB + 336}) {
         SCOPED_TRACE(size);
         ResetAppState();
@@ -484,7 +486,7 @@ std::string MakePathOfLength(const std::string& dir, std::size_t length, const c
         path += "/";
     }
     path += std::string(length - path.size() - endingLength, 'f') + ending;
-    WriteBytes(path, BuildContainer(ContainerSpec{}));
+    WriteBytes(path, BuildContainer(SampleContainer{}));
     return path;
 }
 

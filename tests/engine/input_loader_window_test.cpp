@@ -17,10 +17,10 @@ namespace tandrix {
 namespace {
 
 using testing_support::BuildContainer;
-using testing_support::ContainerSpec;
 using testing_support::MainDialog;
 using testing_support::PromptSeen;
 using testing_support::RunAnswering;
+using testing_support::SampleContainer;
 using testing_support::TempDir;
 using testing_support::WriteBytes;
 
@@ -64,11 +64,11 @@ TEST_F(InputLoaderWindowTest, PlainFileShowsItsPathAndFolderAndClearsTheDescript
 TEST_F(InputLoaderWindowTest, ContainerShowsItsFieldsAndSelectsClassicMode) {
     const std::string key = dir_.File("pad.bin");
     WriteBytes(key, std::string(2000, 'k'));
-    ContainerSpec spec;
-    spec.description = "Board meeting";
-    spec.keyName = key;
+    SampleContainer sample;
+    sample.description = "Board meeting";
+    sample.keyName = key;
     const std::string path = dir_.File("Minutes.TDX");
-    WriteBytes(path, BuildContainer(spec));
+    WriteBytes(path, BuildContainer(sample));
     main_.SetCheck(XorModeRadio, true);
     App().dataLength = 100;  // the previous input's
 
@@ -87,9 +87,9 @@ TEST_F(InputLoaderWindowTest, ContainerShowsItsFieldsAndSelectsClassicMode) {
 }
 
 TEST_F(InputLoaderWindowTest, DescriptionWithoutZeroByteIsShownWhole) {
-    ContainerSpec spec;
-    spec.description = std::string(300, 'd');
-    WriteBytes(dir_.File("c.tdx"), BuildContainer(spec));
+    SampleContainer sample;
+    sample.description = std::string(300, 'd');
+    WriteBytes(dir_.File("c.tdx"), BuildContainer(sample));
     EXPECT_TRUE(Load(dir_.File("c.tdx")).empty());
     EXPECT_EQ(main_.Text(DescriptionEdit), std::string(300, 'd'));
 }
@@ -97,9 +97,9 @@ TEST_F(InputLoaderWindowTest, DescriptionWithoutZeroByteIsShownWhole) {
 TEST_F(InputLoaderWindowTest, ShortStoredKeyIsWarnedAboutWhileXorModeIsStillOn) {
     const std::string key = dir_.File("short.key");
     WriteBytes(key, "0123456789");
-    ContainerSpec spec;
-    spec.keyName = key;
-    WriteBytes(dir_.File("c.tdx"), BuildContainer(spec));
+    SampleContainer sample;
+    sample.keyName = key;
+    WriteBytes(dir_.File("c.tdx"), BuildContainer(sample));
     App().dataLength = 11;  // the previous input is one byte longer than the key
 
     const std::vector<PromptSeen> prompts = Load(dir_.File("c.tdx"));
@@ -115,7 +115,7 @@ TEST_F(InputLoaderWindowTest, ContainerWithoutKeyNameKeepsTheChosenKeyFile) {
     App().keySource = kKeySourceFile;
     App().keySpec = key;
     main_.SetText(KeyFileEdit, key);
-    WriteBytes(dir_.File("c.tdx"), BuildContainer(ContainerSpec{}));
+    WriteBytes(dir_.File("c.tdx"), BuildContainer(SampleContainer{}));
 
     EXPECT_TRUE(Load(dir_.File("c.tdx")).empty());
     EXPECT_EQ(main_.Text(KeyFileEdit), key);
@@ -125,9 +125,9 @@ TEST_F(InputLoaderWindowTest, ContainerWithoutKeyNameKeepsTheChosenKeyFile) {
 }
 
 TEST_F(InputLoaderWindowTest, StoredKeyThatIsGoneClearsTheKeyControls) {
-    ContainerSpec spec;
-    spec.keyName = dir_.File("gone.key");
-    WriteBytes(dir_.File("c.tdx"), BuildContainer(spec));
+    SampleContainer sample;
+    sample.keyName = dir_.File("gone.key");
+    WriteBytes(dir_.File("c.tdx"), BuildContainer(sample));
     App().keySource = kKeySourceFile;
     EXPECT_TRUE(Load(dir_.File("c.tdx")).empty());
     EXPECT_EQ(main_.Text(KeyFileEdit), "");
@@ -139,7 +139,7 @@ TEST_F(InputLoaderWindowTest, StoredKeyThatIsGoneClearsTheKeyControls) {
 TEST_F(InputLoaderWindowTest, EveryRefusalIsANoticeWithAWayOut) {
     WriteBytes(dir_.File("text.tdx"), "just text");
     WriteBytes(dir_.File("short.tdx"), "TNDX1300");
-    ContainerSpec dots;
+    SampleContainer dots;
     dots.storedName = "..";
     WriteBytes(dir_.File("dots.tdx"), BuildContainer(dots));
     const std::string tooLong = dir_.Dir() + std::string(700, 'p') + ".txt";
