@@ -256,11 +256,14 @@ TEST_F(PromptTest, WithoutAWindowSystemThePromptIsWrittenOutAndAcknowledged) {
 
 TEST_F(PromptTest, OpenHelpOpensTheReadMeBesideTheProgram) {
     App().programDir = dir_ + "/";
+    const std::size_t before = driver::ShellOpened().size();
     OpenHelp();  // no ReadMe yet: nothing is opened
-    EXPECT_TRUE(driver::ShellOpened().empty());
+    EXPECT_EQ(driver::ShellOpened().size(), before);
     const std::string readMe = File("ReadMe.htm", "<html></html>");
     OpenHelp();
-    EXPECT_EQ(driver::ShellOpened(), std::vector<std::string>{readMe});
+    const std::vector<std::string> opened = driver::ShellOpened();
+    ASSERT_EQ(opened.size(), before + 1);
+    EXPECT_EQ(opened.back(), readMe);
 }
 
 }  // namespace

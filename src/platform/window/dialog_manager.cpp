@@ -265,6 +265,7 @@ INT_PTR RunDialog(const DialogTemplate* t, HWND ownerHandle, DLGPROC procedure, 
         c->iconResource = tc.iconResource;
         c->text = tc.text != nullptr && tc.kind != ControlClass::ComboBox ? tc.text : "";
         c->enabled = !(tc.style & WS_DISABLED);
+        c->visible = (tc.style & WS_VISIBLE) != 0;
         c->rect = DialogUnitsToReference(tc.x, tc.y, tc.cx, tc.cy);
         d->controls.push_back(c);
     }

@@ -53,6 +53,7 @@ inline constexpr DWORD BS_TYPEMASK = 0xFu;
 // Edit styles.
 inline constexpr DWORD ES_LEFT = 0x0000u;
 inline constexpr DWORD ES_MULTILINE = 0x0004u;
+inline constexpr DWORD ES_PASSWORD = 0x0020u;  // shows every character as a mask
 inline constexpr DWORD ES_AUTOVSCROLL = 0x0040u;
 inline constexpr DWORD ES_AUTOHSCROLL = 0x0080u;
 inline constexpr DWORD ES_NOHIDESEL = 0x0100u;
@@ -82,8 +83,8 @@ enum class ControlClass {
 };
 
 // One control of a template. Identifier -1 stands for a control that is never addressed
-// (labels, icons, group boxes). Every control is a visible child unless its style has
-// WS_DISABLED; hide one with ShowWindow after creation.
+// (labels, icons, group boxes). A control is shown when its style has WS_VISIBLE and enabled
+// unless it has WS_DISABLED, as a resource compiler's templates say.
 struct DialogControl {
     ControlClass kind = ControlClass::Static;
     int id = -1;

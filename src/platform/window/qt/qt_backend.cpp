@@ -107,6 +107,7 @@ class QtBackend final : public window::Backend {
     void OnWake();
     void Create(Window* control, QWidget* parent);
     void SyncTimers(Window* dialog);
+    void SetGeometry(Window* control);
     QRect Pixels(const Window* window) const;
     QFont MapFont(const window::FontSpec& spec) const;
     QFont TemplateFont(const DialogTemplate& t) const;
@@ -368,6 +369,20 @@ QRect QtBackend::Pixels(const Window* w) const {
     return QRect(left, top, right - left, bottom - top);
 }
 
+void QtBackend::SetGeometry(Window* c) {
+    QWidget* widget = ViewOf(c);
+    QRect rect = Pixels(c);
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        // A drop-down list's height in the template is that of the opened list; the closed
+        // box is as high as its font needs.
+        const int closed = std::min(rect.height(), combo->sizeHint().height());
+        const int item = std::max(1, QFontMetrics(combo->font()).height() + 2);
+        combo->setMaxVisibleItems(std::max(1, (rect.height() - closed) / item));
+        rect.setHeight(closed);
+    }
+    widget->setGeometry(rect);
+}
+
 void QtBackend::Create(Window* c, QWidget* parent) {
     QWidget* widget = nullptr;
     const QString text = FromText(c->text);
@@ -430,6 +445,8 @@ void QtBackend::Create(Window* c, QWidget* parent) {
                 auto* edit = new QLineEdit(text, parent);
                 edit->setReadOnly(readOnly);
                 edit->setFrame((c->style & WS_BORDER) != 0);
+                if (c->style & ES_PASSWORD)
+                    edit->setEchoMode(QLineEdit::Password);
                 if (c->style & ES_NUMBER) {
                     edit->setValidator(
                         new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
@@ -461,7 +478,6 @@ void QtBackend::Create(Window* c, QWidget* parent) {
         }
         case ControlClass::ComboBox: {
             auto* combo = new ComboWidget(c, parent);
-            combo->setMaxVisibleItems(10);
             QObject::connect(combo, &QComboBox::activated, combo,
                              [c](int index) { window::InputPick(c, index); });
             widget = combo;
@@ -481,7 +497,7 @@ void QtBackend::Create(Window* c, QWidget* parent) {
                                      : QString("static_%1").arg(c->dialog->controls.size()));
     c->view = widget;
     models[widget] = c;
-    widget->setGeometry(Pixels(c));
+    SetGeometry(c);
     widget->setEnabled(c->enabled);
     widget->setVisible(c->visible);
     if (c->font)
@@ -659,6 +675,8 @@ void QtBackend::Changed(Window* w, Aspect aspect) {
             break;
         case Aspect::Font:
             widget->setFont(w->font ? MapFont(*w->font) : QFont());
+            if (!w->IsDialog())
+                SetGeometry(w);
             break;
         case Aspect::Progress:
             if (auto* bar = qobject_cast<QProgressBar*>(widget)) {
