@@ -156,5 +156,24 @@ TEST_F(KeyFileWindowTest, OutputFolderTooLongForItsFieldIsRefused) {
     EXPECT_TRUE(std::filesystem::is_empty(dir_.Dir()));
 }
 
+TEST_F(KeyFileWindowTest, KeyPathTooLongForItsFieldIsANoticeWithAWayOut) {
+    const std::string tooLong = dir_.Dir() + std::string(700, 'k');
+    main_.SetText(KeyFileEdit, "/previous/key.bin");
+    std::vector<PromptSeen> prompts = LoadKey(tooLong, {1});
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0].text,
+              "File Path Error with \"" + tooLong + "\". The path is longer than 599 characters.");
+    EXPECT_EQ(prompts[0].caption1, "OK");
+    EXPECT_EQ(prompts[0].caption2, "Quit Tandrix");
+    EXPECT_TRUE(prompts[0].smallText);
+    EXPECT_EQ(main_.Text(KeyFileEdit), "");
+    EXPECT_EQ(main_.Text(KeyBytesEdit), "0");
+    EXPECT_FALSE(main_.Closed());
+
+    prompts = LoadKey(tooLong, {2});
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_TRUE(platform::headless::WaitUntilClosed(main_.Handle()));
+}
+
 }  // namespace
 }  // namespace tandrix
