@@ -296,11 +296,17 @@ std::string ExecArgument(std::string_view argument) {
     return value;
 }
 
-bool InstallIcon(const std::string& source, const std::string& target) {
+// Icon themes are looked up by the time their folder last changed; a new picture touches
+// the theme's folder so that running programs look again, as the icon tools do.
+bool InstallIcon(const std::string& source, const std::string& target,
+                 const std::string& themeFolder) {
     const std::optional<std::string> picture = ReadWholeFile(source);
     if (!picture)
         return false;
-    return WriteIfChanged(target, *picture, 0644) != Written::kFailed;
+    const Written written = WriteIfChanged(target, *picture, 0644);
+    if (written == Written::kWritten)
+        utimensat(AT_FDCWD, themeFolder.c_str(), nullptr, 0);
+    return written != Written::kFailed;
 }
 
 std::string HicolorFolder(const std::string& dataHome, std::string_view context) {
@@ -469,7 +475,8 @@ void ApplyFileAssociation(const KnownType& type, const FileAssociation& associat
         const std::string appIcon = FindIconFile(arguments.front(), 500);
         if (!appIcon.empty()) {
             InstallIcon(appIcon,
-                        HicolorFolder(dataHome, "apps") + "/" + BaseName(type.desktopId) + ".svg");
+                        HicolorFolder(dataHome, "apps") + "/" + BaseName(type.desktopId) + ".svg",
+                        dataHome + "/icons/hicolor");
         }
         if (entryReady && !association.userApplication.empty()) {
             const std::string configHome = ConfigHome();
@@ -492,8 +499,10 @@ void ApplyFileAssociation(const KnownType& type, const FileAssociation& associat
     if (ParseIconText(association.iconText, &iconProgram, &iconId)) {
         const std::string typeIcon = FindIconFile(iconProgram, iconId);
         if (!typeIcon.empty()) {
-            InstallIcon(typeIcon, HicolorFolder(dataHome, "mimetypes") + "/" +
-                                      IconNameOfType(type.mimeType) + ".svg");
+            InstallIcon(
+                typeIcon,
+                HicolorFolder(dataHome, "mimetypes") + "/" + IconNameOfType(type.mimeType) + ".svg",
+                dataHome + "/icons/hicolor");
         }
     }
 }
