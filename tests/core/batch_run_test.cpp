@@ -58,6 +58,7 @@ class BatchRunTest : public ::testing::Test {
         return RunProgram(TANDRIX_EXE, args,
                           {{"XDG_DATA_HOME", Path("data")},
                            {"HOME", Path("home")},
+                           {"XDG_CONFIG_HOME", Path("home/.config")},
                            {"TANDRIX_DRIVES", "C=/:fixed"}},
                           Path("cwd"));
     }
@@ -100,6 +101,9 @@ TEST_F(BatchRunTest, WritesTheOutputBesideTheInputAndARunAgainRestoresIt) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, "");
+    // No desktop association or other per-user file is written by a batch run.
+    EXPECT_TRUE(std::filesystem::is_empty(Path("data")));
+    EXPECT_TRUE(std::filesystem::is_empty(Path("home")));
     const std::string output = ReadWholeFile(Output());
     ASSERT_EQ(output.size(), input_.size());
     EXPECT_NE(output, input_);
