@@ -19,7 +19,8 @@ struct Text {
     // Replaces the content; false when the text had to be cut.
     bool Assign(std::string_view text) {
         const std::size_t n = text.size() < kCapacity ? text.size() : kCapacity;
-        if (n > 0) std::memmove(data, text.data(), n);
+        if (n > 0)
+            std::memmove(data, text.data(), n);
         data[n] = '\0';
         return n == text.size();
     }
@@ -28,7 +29,8 @@ struct Text {
         const std::size_t have = Length();
         const std::size_t room = kCapacity - have;
         const std::size_t n = text.size() < room ? text.size() : room;
-        if (n > 0) std::memmove(data + have, text.data(), n);
+        if (n > 0)
+            std::memmove(data + have, text.data(), n);
         data[have + n] = '\0';
         return n == text.size();
     }

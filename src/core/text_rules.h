@@ -16,7 +16,9 @@ inline constexpr char kPathSeparator = '/';
 // Keeps everything up to and including the last separator; a text without one is unchanged.
 void DirectoryPart(char* path);
 template <std::size_t N>
-void DirectoryPart(Text<N>& path) { DirectoryPart(path.Buffer()); }
+void DirectoryPart(Text<N>& path) {
+    DirectoryPart(path.Buffer());
+}
 
 // The text after the last separator; a text without one is its own name part.
 std::string_view NamePart(std::string_view path);
@@ -24,15 +26,19 @@ std::string_view NamePart(std::string_view path);
 // Removes the last '.' and everything after it; a text without '.' is unchanged.
 void StripExtension(char* name);
 template <std::size_t N>
-void StripExtension(Text<N>& name) { StripExtension(name.Buffer()); }
+void StripExtension(Text<N>& name) {
+    StripExtension(name.Buffer());
+}
 
 // Appends the separator unless the text ends with one; an empty text becomes "/".
 // False (and the text unchanged) when there is no room for it.
 template <std::size_t N>
 bool EnsureTrailingBackslash(Text<N>& path) {
     const std::string_view view = path.View();
-    if (!view.empty() && view.back() == kPathSeparator) return true;
-    if (view.size() >= Text<N>::kCapacity) return false;
+    if (!view.empty() && view.back() == kPathSeparator)
+        return true;
+    if (view.size() >= Text<N>::kCapacity)
+        return false;
     return path.Append(std::string_view(&kPathSeparator, 1));
 }
 
@@ -42,7 +48,9 @@ std::string_view RightChars(std::string_view text, std::size_t n);
 // "A" to "Z" become "a" to "z"; every other byte stays.
 void LowerAscii(char* text);
 template <std::size_t N>
-void LowerAscii(Text<N>& text) { LowerAscii(text.Buffer()); }
+void LowerAscii(Text<N>& text) {
+    LowerAscii(text.Buffer());
+}
 std::string LowerAscii(std::string_view text);
 
 // 1-based position of pattern in text at or after start; 0 when absent; -1 when pattern
