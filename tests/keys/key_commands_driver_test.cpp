@@ -367,5 +367,32 @@ TEST_F(KeyCommandsTest, KeepingTheOldKeyFileCostsTheStoreNothing) {
     EXPECT_EQ(ReadBytes(KeyStorePath()), store.substr(1024));
 }
 
+TEST_F(KeyCommandsTest, DeclinedSetUpSaysNothingMore) {
+    WriteBytes(appData_ + "/Orvantek/Tockwell/PAD.txt", Pattern(2048));
+    HWND window = Open();
+    LoadInput(window);
+    ClickAsync(window, KeyStoreButton);
+    Answer(PromptButton2);  // "Don't do this"
+    driver::Settle();
+    EXPECT_EQ(driver::OpenDialogs().size(), 1u);
+    EXPECT_FALSE(Exists(KeyStorePath()));
+    EXPECT_EQ(App().keyStoreLevel, kStoreCanSetUp);
+    EXPECT_EQ(ReadBytes(appData_ + "/Orvantek/Tockwell/PAD.txt").size(), 2048u);
+}
+
+TEST_F(KeyCommandsTest, OpenReadMeFromANotice) {
+    App().programDir = dir_ + "/";
+    WriteBytes(dir_ + "/ReadMe.htm", "<html></html>");
+    HWND window = Open();
+    LoadInput(window);
+    ClickAsync(window, DriveKeyRadio);
+    Answer(PromptButton2);  // "Open ReadMe"
+    driver::Settle();
+    const std::vector<std::string> opened = driver::ShellOpened();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], dir_ + "/ReadMe.htm");
+    EXPECT_EQ(App().keySource, kKeySourceFile);
+}
+
 }  // namespace
 }  // namespace tandrix

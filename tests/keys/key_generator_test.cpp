@@ -12,7 +12,9 @@ namespace {
 
 using testing::KeysTest;
 
-TEST(NextPowerOfTwoTest, SmallestPowerAboveTheSize) {
+class NextPowerOfTwoTest : public KeysTest {};
+
+TEST_F(NextPowerOfTwoTest, SmallestPowerAboveTheSize) {
     const std::pair<std::uint32_t, std::uint32_t> cases[] = {
         {0, 2},           {1, 2},       {2, 4},
         {3, 4},           {4, 8},       {1000, 1024},
