@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -174,6 +175,20 @@ DWORD SearchPathA(const char* path, const char* fileName, const char* extension,
         return length;
     }
     return 0;
+}
+
+DWORD GetCurrentDirectoryA(DWORD bufferLength, char* buffer) {
+    std::vector<char> folder(4096);
+    while (::getcwd(folder.data(), folder.size()) == nullptr) {
+        if (errno != ERANGE)
+            return 0;
+        folder.resize(folder.size() * 2);
+    }
+    const std::size_t length = std::strlen(folder.data());
+    if (buffer == nullptr || length >= bufferLength)
+        return static_cast<DWORD>(length + 1);
+    std::memcpy(buffer, folder.data(), length + 1);
+    return static_cast<DWORD>(length);
 }
 
 DWORD GetTickCount() {

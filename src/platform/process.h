@@ -20,6 +20,10 @@ DWORD SearchPathA(const char* path, const char* fileName, const char* extension,
 // Milliseconds since an arbitrary start, wrapping at 2^32.
 DWORD GetTickCount();
 
+// Writes the current folder and a terminator into buffer and answers its length; 0 on
+// failure, or the size needed (terminator included) when the buffer is too small.
+DWORD GetCurrentDirectoryA(DWORD bufferLength, char* buffer);
+
 inline constexpr UINT GMEM_FIXED = 0x0;
 inline constexpr UINT GMEM_ZEROINIT = 0x40;
 using HGLOBAL = void*;

@@ -122,6 +122,30 @@ TEST_F(BatchRunTest, AKeyFileRunAgainRestoresTheInput) {
     EXPECT_EQ(ReadWholeFile(Dir() + "/XOR XOR a.txt"), input_);
 }
 
+// Paths typed relative to the folder the program runs in: the output still goes beside the
+// input, and a relative output folder or key file is found from that folder too.
+TEST_F(BatchRunTest, RelativePathsAreTakenFromTheCurrentFolder) {
+    const std::map<Key, std::string> refs = References();
+    std::filesystem::copy_file(Input(), Path("cwd/a.txt"));
+    struct Case {
+        std::vector<std::string> args;
+        std::string output;
+        Key key;
+    };
+    const Case cases[] = {
+        {{"/i=../My Files/a.txt", "/s=correct-horse"}, Output(), Key::Horse},
+        {{"/i=a.txt", "/s=correct-horse"}, Path("cwd/XOR a.txt"), Key::Horse},
+        {{"/i=a.txt", "/o=../out", "/s=correct-horse"}, Path("out/XOR a.txt"), Key::Horse},
+        {{"/i=a.txt", "/f=../keys/k.bin"}, Path("cwd/XOR a.txt"), Key::File},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun run = Run(c.args);
+        EXPECT_EQ(run.status, 0) << c.args[0] << " " << run.err;
+        EXPECT_EQ(ReadWholeFile(c.output), refs.at(c.key)) << c.args[0];
+        std::filesystem::remove(c.output);
+    }
+}
+
 TEST_F(BatchRunTest, OptionsTakeEffectInTheirOrder) {
     const std::map<Key, std::string> refs = References();
     // The four keys give four different outputs, none of them the input.
