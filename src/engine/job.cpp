@@ -213,7 +213,11 @@ std::int32_t RunPrepared(JobSettings& s, const JobTuning& tuning, StreamKey& key
             return kJobInputUnreadable;
     }
 
-    std::uint32_t size = platform::GetFileSize(files.input, nullptr);
+    DWORD sizeHigh = 0;
+    std::uint32_t size = platform::GetFileSize(files.input, &sizeHigh);
+    // Only the low 32 bits of a size count; a larger input would be cut short.
+    if (sizeHigh != 0)
+        return kJobInputUnreadable;
     if (decryptingContainer)
         size -= s.headerLength;
     app.dataLength = size;

@@ -61,6 +61,17 @@ class JobTest : public ::testing::Test {
         return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     bool Exists(const std::string& name) const { return std::filesystem::exists(Path(name)); }
+    // A file's size and first bytes (enough to see a change without reading a huge file), or
+    // "folder".
+    std::string Snapshot(const std::string& name) const {
+        if (std::filesystem::is_directory(Path(name)))
+            return "folder";
+        std::ifstream in(Path(name), std::ios::binary);
+        std::string head(65536, '\0');
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        head.resize(static_cast<std::size_t>(in.gcount()));
+        return std::to_string(std::filesystem::file_size(Path(name))) + ":" + head;
+    }
     // Names in the folder, its subfolders included.
     std::set<std::string> Listing() const {
         std::set<std::string> names;
@@ -336,6 +347,11 @@ TEST_F(JobTest, FailedJobsLeaveTheFolderAsItWas) {
          45},
         {"read fails during the job", [](JobTest&) { FailNth(Operation::Read, 3); },
          kJobInputUnreadable, 45},
+        {"input of 4 GiB or more",
+         [](JobTest& t) {
+             std::filesystem::resize_file(t.Path("in.bin"), (std::uint64_t{1} << 32) + 10);
+         },
+         kJobInputUnreadable, 45},
         {"key file is the input",
          [](JobTest& t) {
              auto& f = t;
@@ -433,10 +449,9 @@ TEST_F(JobTest, FailedJobsLeaveTheFolderAsItWas) {
         Write("key.bin", keyBytes);
         StringKeyJob("in.bin", "");
         c.arrange(*this);
-        std::set<std::string> before = Listing();
-        std::vector<Bytes> contents;
-        for (const std::string& name : before)
-            contents.push_back(std::filesystem::is_directory(Path(name)) ? Bytes{} : Read(name));
+        const std::set<std::string> before = Listing();
+        std::vector<std::string> snapshots;
+        for (const std::string& name : before) snapshots.push_back(Snapshot(name));
 
         Run();
         EXPECT_EQ(App().jobResult.load(), c.result);
@@ -446,8 +461,7 @@ TEST_F(JobTest, FailedJobsLeaveTheFolderAsItWas) {
         EXPECT_EQ(Listing(), before);
         std::size_t i = 0;
         for (const std::string& name : before)
-            EXPECT_TRUE(std::filesystem::is_directory(Path(name)) || Read(name) == contents[i++])
-                << name << " changed";
+            EXPECT_TRUE(Snapshot(name) == snapshots[i++]) << name << " changed";
     }
 }
 
