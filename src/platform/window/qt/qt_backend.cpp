@@ -552,6 +552,11 @@ void QtBackend::CreateView(Window* d) {
                 }
             }
         }
+        // A read-only text outside any group is the dialog's message.
+        if (view->accessibleName().isEmpty() && c->cls == ControlClass::Edit &&
+            (c->style & ES_READONLY)) {
+            view->setAccessibleName("Message");
+        }
     }
 }
 
