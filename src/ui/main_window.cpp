@@ -172,7 +172,7 @@ platform::INT_PTR MainWindowProc(platform::HWND window, platform::UINT message,
 
 }  // namespace
 
-int OpenMainWindowUntilTheJobLands() {
+int OpenMainWindow() {
     platform::RegisterDialogTemplate(&MainDialogTemplate());
     const platform::INT_PTR result = platform::DialogBoxParamA(
         App().instanceHandle, platform::MAKEINTRESOURCEA(kMainDialogTemplate), nullptr,

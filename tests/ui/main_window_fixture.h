@@ -1,0 +1,203 @@
+// A fixture for the main window tests: fresh application state and registry, a temporary
+// folder holding the home folder, the XDG folders (desktop and documents among them) and the
+// test's files, no removable drives, and the main window run on a thread of its own.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/app_state.h"
+#include "platform/fault_injection.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/window/headless/driver.h"
+#include "ui/control_ids.h"
+#include "ui/job_control.h"
+#include "ui/main_window.h"
+#include "ui/startup_thread.h"
+
+namespace tandrix::testing {
+
+namespace hl = platform::headless;
+using platform::HWND;
+
+// Waits for a condition another thread makes true; false when it never came (the waiting
+// calls' own limit), so a failing test ends instead of hanging.
+inline bool WaitUntil(const std::function<bool()>& condition) {
+    const auto limit =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(hl::kWaitMilliseconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+class MainWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetAppState();
+        platform::ResetRegistry();
+        platform::faults::Reset();
+        SetStartupThreadHoldForTesting(nullptr);
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") +
+                              "/tandrix-window-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        desktop_ = dir_ + "/home/Desktop";
+        documents_ = dir_ + "/home/Documents";
+        std::filesystem::create_directories(desktop_);
+        std::filesystem::create_directories(documents_);
+        std::filesystem::create_directories(dir_ + "/config");
+        std::filesystem::create_directories(dir_ + "/program");
+        std::ofstream(dir_ + "/config/user-dirs.dirs")
+            << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n";
+        setenv("HOME", (dir_ + "/home").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
+        setenv("TANDRIX_DRIVES", "C=/:fixed", 1);
+        unsetenv("XDG_CURRENT_DESKTOP");
+        unsetenv("DESKTOP_SESSION");
+        AppState& app = App();
+        app.instanceHandle = platform::GetModuleHandleA(nullptr);
+        app.programDir = dir_ + "/program/";
+        app.dataDir = dir_ + "/program/";
+    }
+
+    void TearDown() override {
+        // The user's way out, or the dialog manager's when a test left Close unreachable.
+        if (window_ != nullptr && platform::IsWindow(window_) && !hl::Click(window_, CloseButton))
+            platform::EndDialog(window_, 0);
+        if (result_.valid())
+            result_.wait();
+        // A job the test left running must not write into the folder as it goes.
+        WaitUntil([] { return !JobThreadRunning(); });
+        SetStartupThreadHoldForTesting(nullptr);
+        platform::faults::Reset();
+        platform::ResetRegistry();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+    // Opens the main window with these arguments after the program's name, and waits until
+    // its start-up thread has finished unless told not to.
+    void Open(const std::vector<std::string>& arguments = {}, bool waitForStartup = true) {
+        std::vector<std::string> words = {dir_ + "/program/tandrix"};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        platform::InitialiseProcess(static_cast<int>(argv.size()), argv.data());
+        fileDialogsBefore_ = hl::FileDialogsSeen().size();
+        folderDialogsBefore_ = hl::FolderDialogsSeen().size();
+        result_ = std::async(std::launch::async, [] { return OpenMainWindow(); });
+        window_ = hl::WaitForDialog(kMainDialogTemplate);
+        ASSERT_NE(window_, nullptr);
+        if (waitForStartup)
+            WaitForStartup();
+    }
+    void WaitForStartup() {
+        ASSERT_TRUE(WaitUntil([] { return StartupFinished(); }));
+        hl::Settle();
+    }
+
+    // The status OpenMainWindow answered once the window closed; -1 when it stays open.
+    int ClosedStatus() {
+        if (!hl::WaitUntilClosed(window_) || !result_.valid())
+            return -1;
+        return result_.get();
+    }
+
+    // The newest prompt box's text, waiting for it; empty when none appeared.
+    static std::string PromptText(HWND* box = nullptr) {
+        const HWND prompt = hl::WaitForDialog(kPromptDialogTemplate);
+        if (box != nullptr)
+            *box = prompt;
+        return prompt == nullptr ? std::string() : hl::TextOf(prompt, PromptTextEdit);
+    }
+    // Answers the newest prompt with button 1 or 2 and answers its text.
+    static std::string AnswerPrompt(int button) {
+        HWND box = nullptr;
+        const std::string text = PromptText(&box);
+        if (box != nullptr) {
+            hl::Click(box, button);
+            hl::WaitUntilClosed(box);
+        }
+        return text;
+    }
+
+    // Lets the running job's thread finish and fires the job timer once: the report opens.
+    void FinishJob() {
+        ASSERT_TRUE(WaitUntil([] { return !JobThreadRunning(); }));
+        ASSERT_TRUE(hl::FireTimer(window_, kJobTimer));
+    }
+    // FinishJob, then answers the report; answers the report's text.
+    std::string FinishJobAndAnswer(int button = 1) {
+        FinishJob();
+        return AnswerPrompt(button);
+    }
+
+    // The driver keeps what it saw for the whole process; these are this test's.
+    std::vector<hl::FileDialogSeen> FileDialogs() const {
+        std::vector<hl::FileDialogSeen> seen = hl::FileDialogsSeen();
+        seen.erase(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(fileDialogsBefore_));
+        return seen;
+    }
+    std::vector<hl::FolderDialogSeen> FolderDialogs() const {
+        std::vector<hl::FolderDialogSeen> seen = hl::FolderDialogsSeen();
+        seen.erase(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(folderDialogsBefore_));
+        return seen;
+    }
+
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+    std::string WriteBytes(const std::string& name, const std::string& bytes) const {
+        const std::string path = Path(name);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << bytes;
+        return path;
+    }
+    static std::string ReadBytes(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static bool Exists(const std::string& path) {
+        struct stat info {};
+        return lstat(path.c_str(), &info) == 0;
+    }
+
+    // Chooses an input through the input button and the file dialog.
+    void ChooseInput(const std::string& path) {
+        hl::AnswerNextFileDialog(path);
+        ASSERT_TRUE(hl::Click(window_, ChooseInputButton));
+        hl::Settle();
+    }
+    void ChooseKeyFile(const std::string& path) {
+        hl::AnswerNextFileDialog(path);
+        ASSERT_TRUE(hl::Click(window_, ChooseKeyFileButton));
+        hl::Settle();
+    }
+
+    std::string dir_;
+    std::string desktop_;
+    std::string documents_;
+    HWND window_ = nullptr;
+    std::size_t fileDialogsBefore_ = 0;
+    std::size_t folderDialogsBefore_ = 0;
+    std::future<int> result_;
+};
+
+}  // namespace tandrix::testing
