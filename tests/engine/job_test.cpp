@@ -395,6 +395,18 @@ TEST_F(JobTest, FailedJobsLeaveTheFolderAsItWas) {
          kJobOutputFailed, 45},
         {"disk full", [](JobTest&) { platform::faults::FailWriteAfterBytes(1500); },
          kJobOutputFailed, 45},
+        {"disk full, no earlier output",
+         [](JobTest& t) {
+             std::filesystem::remove(t.Path("XOR in.bin"));
+             platform::faults::FailWriteAfterBytes(1500);
+         },
+         kJobOutputFailed, 45},
+        {"input missing, no earlier output: nothing is left created empty",
+         [](JobTest& t) {
+             std::filesystem::remove(t.Path("XOR in.bin"));
+             std::filesystem::remove(t.Path("in.bin"));
+         },
+         kJobInputUnreadable, 45},
         {"first write fails", [](JobTest&) { FailNth(Operation::Write, 1); }, kJobOutputFailed, 45},
         {"container header cannot be written",
          [](JobTest& t) {
