@@ -1,0 +1,91 @@
+// The association and the about box as the main window brings them: its opening registers
+// the association, its About command owns the box.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+#include <string>
+
+#include "platform/window/headless/driver.h"
+#include "system/about_box.h"
+#include "system_fixture.h"
+#include "ui/control_ids.h"
+#include "ui/main_window.h"
+
+namespace tandrix {
+namespace {
+
+namespace driver = platform::headless;
+using platform::HWND;
+
+class MainWindowSystemTest : public testing::SystemTest {
+  protected:
+    void SetUp() override {
+        SystemTest::SetUp();
+        setenv("TANDRIX_DRIVES", "C=/:fixed", 1);
+        programDir_ = Path("Tan drix/");
+        std::filesystem::create_directories(programDir_);
+        std::filesystem::create_directories(Path("data"));
+        App().programDir = programDir_;
+        App().dataDir = Path("data/");
+        platform::SetRegistryRootWritable(platform::HKEY_CLASSES_ROOT, true);
+    }
+    void TearDown() override {
+        for (HWND dialog : driver::OpenDialogs()) {
+            if (driver::TemplateOf(dialog) == kAboutDialogTemplate) {
+                driver::Click(dialog, AboutCloseButton);
+            }
+        }
+        if (window_ != nullptr)
+            driver::Click(window_, CloseButton);
+        if (mainWindow_.valid())
+            mainWindow_.get();
+        SystemTest::TearDown();
+    }
+
+    HWND OpenMain() {
+        mainWindow_ = std::async(std::launch::async, [] { return OpenMainWindow(); });
+        window_ = driver::WaitForDialog(kMainDialogTemplate);
+        EXPECT_NE(window_, nullptr);
+        driver::Settle();
+        return window_;
+    }
+
+    std::string programDir_;
+    std::future<int> mainWindow_;
+    HWND window_ = nullptr;
+};
+
+TEST_F(MainWindowSystemTest, OpeningTheWindowAssociatesContainers) {
+    ASSERT_NE(OpenMain(), nullptr);
+    const std::string container = Path("my files/secret file.tdx");
+    WriteBytes(container, "TNDX1300 header");
+    std::string output;
+    ASSERT_EQ(Run({"xdg-mime", "query", "filetype", container}, &output), 0);
+    EXPECT_EQ(output, "application/x-tandrix");
+    ASSERT_EQ(Run({"xdg-mime", "query", "default", "application/x-tandrix"}, &output), 0);
+    EXPECT_EQ(output, "tandrix.desktop");
+    EXPECT_NE(ReadBytes(dataHome_ + "/applications/tandrix.desktop")
+                  .find("\nExec=\"" + programDir_ + "tandrix\" %f\n"),
+              std::string::npos);
+}
+
+TEST_F(MainWindowSystemTest, AboutBoxOwnedByTheMainWindow) {
+    HWND main = OpenMain();
+    ASSERT_NE(main, nullptr);
+    auto about = std::async(std::launch::async, [main] { AboutCommand(main); });
+    HWND box = driver::WaitForDialog(kAboutDialogTemplate);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(driver::OwnerOf(box), main);
+    EXPECT_FALSE(driver::IsDialogEnabled(main));
+    EXPECT_EQ(driver::TooltipOf(box, PageActionButton),
+              "Opens the directory where the program was installed as well as the directory "
+              "where the program data is stored.");
+    ASSERT_TRUE(driver::Click(box, AboutCloseButton));
+    about.get();
+    EXPECT_TRUE(driver::IsDialogEnabled(main));
+    EXPECT_EQ(App().aboutOpen, 0u);
+}
+
+}  // namespace
+}  // namespace tandrix
