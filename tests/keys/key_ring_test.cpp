@@ -73,7 +73,7 @@ std::vector<RingCase> RingCases() {
     capacity199.push_back("file200");
 
     return {
-        {"spec example with comment and capacity",
+        {"a blue stick with a comment, a capacity and two entries",
          Lines({"# keys of the blue stick", "-40", "Office key", "keys\\office.bin", "Home key",
                 "D:\\private\\home.key"}),
          40,
