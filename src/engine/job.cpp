@@ -138,7 +138,7 @@ std::int32_t CombineResultCode(CombineResult result) {
     return kJobOutputFailed;
 }
 
-// Preparation steps 4 to 12: everything between allocating the buffers and the cleanup.
+// Everything between allocating the working memory and the cleanup; answers the result code.
 std::int32_t RunPrepared(JobSettings& s, const JobTuning& tuning, StreamKey& key,
                          std::uint8_t* workspace, JobFiles& files) {
     AppState& app = App();
