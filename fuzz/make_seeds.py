@@ -1,0 +1,146 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets: small valid and broken samples of each input.
+
+Run from anywhere; the files land in fuzz/corpus/<target>/. The fuzzers add their own finds
+in a copy, so the committed seeds stay as written here."""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def field(text: bytes, size: int = 300) -> bytes:
+    return text[:size].ljust(size, b"\0")
+
+
+def container(name=b"report.doc", description=None, key=None, flag=1,
+              times=(0x01D2030405060708, 0x01D3111213141516, 0x01D4212223242526),
+              attributes=0x21, data=b"0123456789") -> bytes:
+    out = b"TNDX1300" + field(name)
+    out += bytes([flag if description is not None else 0])
+    if description is not None:
+        out += field(description)
+    out += bytes([flag if key is not None else 0])
+    if key is not None:
+        out += field(key)
+    out += b"".join(struct.pack("<Q", t) for t in times)
+    out += struct.pack("<H", attributes)
+    return out + data
+
+
+def write(target: str, name: str, data: bytes) -> None:
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def load_input() -> None:
+    both = container(description=b"Quarterly figures", key=b"/media/stick/KeyFile.txt")
+    samples = {
+        "neither": container(),
+        "description": container(description=b"d"),
+        "key-name": container(key=b"/tmp/k"),
+        "both": both,
+        "flags-0x80": container(description=b"d", key=b"/k", flag=0x80),
+        "header-only": container(data=b""),
+        "name-without-zero": container(name=b"n" * 300),
+        "name-with-folders": container(name=b"../../etc/passwd"),
+        "name-backslashes": container(name=b"..\\..\\x.txt"),
+        "name-dot-dot": container(name=b".."),
+        "name-empty": container(name=b""),
+        "garbage-after-zero": container(name=b"a.txt\0garbage"),
+        "short-by-one": container(data=b"")[:-1],
+        "ends-in-description": both[:400],
+        "magic-only": b"TNDX1300",
+        "wrong-magic": b"TNDX1200" + container()[8:],
+        "plain-text": b"Dear reader,\r\nthis is not a container.\r\n",
+        "one-byte": b"x",
+        "empty": b"",
+    }
+    for name, data in samples.items():
+        write("load_input", name, data)
+
+
+def key_ring() -> None:
+    # The first byte picks the piece size of the second reading.
+    samples = {
+        "two-entries": b"Work key\r\nwork.key\r\nHome key\r\nhome.key\r\n",
+        "comments-and-capacity": b"# my keys\r\n-25\r\nA\r\n/keys/a.bin\r\n# late\r\nB\r\nb\r\n",
+        "capacity-after-entry": b"A\r\na\r\n-50\r\nB\r\nb\r\n",
+        "line-feeds-only": b"A\na\nB\nb\n",
+        "short-lines": b"ab\r\nA key\r\nk\r\nkey.bin\r\n",
+        "display-without-file": b"Only a name\r\n",
+        "long-lines": b"D" * 700 + b"\r\n" + b"F" * 700 + b"\r\n",
+        "capacity-limits": b"-10\r\n-11\r\n-199\r\n-200\r\nA\r\na\r\n",
+        "zero-bytes": b"Na\0me\r\nfi\0le\r\n",
+        "empty": b"",
+    }
+    for i, (name, data) in enumerate(samples.items()):
+        write("key_ring", name, bytes([i * 7]) + data)
+
+
+def argument() -> None:
+    # Up to the first zero byte: a command line; split at zero bytes: argv.
+    samples = {
+        "batch-run": b"tandrix\0/i=/home/me/My Files/a.txt\0/s=correct-horse",
+        "key-file": b"tandrix\0/f=/media/stick/KeyFile.txt\0/i=a.txt\0/o=/tmp/out",
+        "quoted-line": b"prog \"/i=/home/me/My Files/a.txt\" /s=k",
+        "odd-quotes": b"prog \"a b",
+        "empty-arguments": b"prog \"\" a  ",
+        "tabs": b"prog\ta\tb\0x\ty",
+        "long": b"prog /i=" + b"p" * 700,
+        "empty": b"",
+    }
+    for name, data in samples.items():
+        write("argument", name, data)
+
+
+def analyser() -> None:
+    # Previous byte, cut (32 bits), input length (32 bits), then the key file.
+    def seed(start, cut, length, data):
+        return bytes([start]) + struct.pack("<II", cut, length) + data
+    samples = {
+        "zeros": seed(0, 5, 100, b"\0" * 64),
+        "repeats": seed(1, 17, 10, b"aabbccdd" * 8),
+        "high-and-low": seed(200, 31, 1 << 20, bytes(range(256))),
+        "one-byte": seed(1, 0, 0, b"\x01"),
+        "empty": seed(1, 0, 0, b""),
+    }
+    for name, data in samples.items():
+        write("analyser", name, data)
+
+
+def key_store() -> None:
+    # Set-up byte (1: store, 2: second pad location, 4: pad, 8: no maker's folder), 64
+    # mixing bytes, sizes; then steps of: what, fault, fault position, input length,
+    # [level] (what & 0x80).
+    mix = bytes(range(64))
+    def step(what, fault=0, at=0, length=1000, level=None):
+        out = bytes([what, fault]) + struct.pack("<II", at, length)
+        if level is not None:
+            out += struct.pack("<I", level)
+        return out
+    samples = {
+        "set-up-then-take": bytes([4]) + mix + struct.pack("<I", 3000)
+        + step(0) + step(1) + step(2),
+        "store-and-pad-button": bytes([5]) + mix + struct.pack("<II", 1500, 2048)
+        + step(0) + step(3, length=3000),
+        "take-with-failures": bytes([1]) + mix + struct.pack("<I", 5000)
+        + step(0) + step(2, fault=3, at=1) + step(2, fault=4, at=2) + step(2, fault=6, at=100),
+        "fill-with-failures": bytes([5]) + mix + struct.pack("<II", 500, 2000)
+        + step(1, fault=1, at=2) + step(1, fault=5, at=1) + step(1, fault=6, at=2499),
+        "second-pad": bytes([6]) + mix + struct.pack("<I", 1024) + step(0) + step(3),
+        "stale-level": bytes([1]) + mix + struct.pack("<I", 1500) + step(0x82, level=8191),
+        "nothing": bytes([8]) + mix + step(3) + step(0x40, at=4000) + step(3),
+    }
+    for name, data in samples.items():
+        write("key_store", name, data)
+
+
+if __name__ == "__main__":
+    load_input()
+    key_ring()
+    argument()
+    analyser()
+    key_store()
