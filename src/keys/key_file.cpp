@@ -22,12 +22,9 @@ constexpr char kKeyFileName[] = "KeyFile.txt";
 // Edit controls hold at most this many characters.
 constexpr int kControlTextLimit = 32768;
 
-// A path that does not fit its field is refused: cut, it would name another file. The
-// second answer, "Quit Tandrix", closes the main window, or ends the process without one.
-void ShowPathTooLong(std::string_view path, platform::HWND window) {
-    const std::string text = "File Path Error with \"" + std::string(path) +
-                             "\". The path is longer than " + std::to_string(kPathText - 1) +
-                             " characters.";
+// A notice whose second answer, "Quit Tandrix", closes the main window, or ends the process
+// without one.
+void ShowNotice(const std::string& text, platform::HWND window) {
     if (ShowPrompt(text.c_str(), "OK", "Quit Tandrix", true, window) != 2)
         return;
     if (window != nullptr) {
@@ -37,9 +34,16 @@ void ShowPathTooLong(std::string_view path, platform::HWND window) {
     }
 }
 
+// A path that does not fit its field is refused: cut, it would name another file.
+void ShowPathTooLong(std::string_view path, platform::HWND window) {
+    ShowNotice("File Path Error with \"" + std::string(path) + "\". The path is longer than " +
+                   std::to_string(kPathText - 1) + " characters.",
+               window);
+}
+
 // Writes the bytes beside the target and renames them over it only when every byte is
 // written, so that a failed write never leaves a shortened key file behind.
-void ReplaceFile(const std::string& path, const void* bytes, std::uint32_t count) {
+bool ReplaceFile(const std::string& path, const void* bytes, std::uint32_t count) {
     for (int attempt = 0; attempt < 10; ++attempt) {
         const std::string partial = path + ".part" + std::to_string(attempt);
         // CREATE_NEW: a file of that name that someone else left is never overwritten.
@@ -50,7 +54,7 @@ void ReplaceFile(const std::string& path, const void* bytes, std::uint32_t count
                 platform::INVALID_FILE_ATTRIBUTES) {
                 continue;
             }
-            return;
+            return false;
         }
         platform::DWORD written = 0;
         const bool complete =
@@ -61,9 +65,11 @@ void ReplaceFile(const std::string& path, const void* bytes, std::uint32_t count
             platform::MoveFileExA(partial.c_str(), path.c_str(),
                                   platform::MOVEFILE_REPLACE_EXISTING) == platform::FALSE) {
             platform::DeleteFileA(partial.c_str());
+            return false;
         }
-        return;
+        return true;
     }
+    return false;
 }
 
 }  // namespace
@@ -103,7 +109,7 @@ void LoadKeyFile(const char* path, platform::HWND window) {
     platform::SetDlgItemInt(window, KeyBytesEdit, app.keyLength, platform::FALSE);
 }
 
-void WriteKeyFile(platform::HWND window, const void* bytes, std::uint32_t count) {
+bool WriteKeyFile(platform::HWND window, const void* bytes, std::uint32_t count) {
     AppState& app = App();
     // Without a window there is no OutputDirEdit: the output directory stays as it is.
     if (window != nullptr) {
@@ -113,7 +119,7 @@ void WriteKeyFile(platform::HWND window, const void* bytes, std::uint32_t count)
         directory.resize(length);
         if (directory.size() > PathText::kCapacity) {
             ShowPathTooLong(directory, window);
-            return;
+            return false;
         }
         app.outputDir.Assign(directory);
     }
@@ -124,14 +130,21 @@ void WriteKeyFile(platform::HWND window, const void* bytes, std::uint32_t count)
     path += kKeyFileName;
     if (path.size() > PathText::kCapacity) {
         ShowPathTooLong(path, window);
-        return;
+        return false;
     }
 
     // Its failure is no error: the directory may exist already.
     platform::CreateDirectoryA(app.outputDir.c_str());
 
-    ReplaceFile(path, bytes, count);
+    if (!ReplaceFile(path, bytes, count)) {
+        // An older KeyFile.txt may still stand there whole, but selecting it would have the
+        // user encrypt with a key believed to be new: key material must never be used twice.
+        LoadKeyFile("", window);
+        ShowNotice("File Write Error with \"" + path + "\". No new key file was made.", window);
+        return false;
+    }
     LoadKeyFile(path.c_str(), window);
+    return true;
 }
 
 void LimitKeyLength(platform::HWND window) {

@@ -9,7 +9,9 @@ namespace tandrix {
 
 // window is the main window, or null in the batch run.
 void LoadKeyFile(const char* path, platform::HWND window);
-void WriteKeyFile(platform::HWND window, const void* bytes, std::uint32_t count);
+// Answers whether the new key file was written and selected; a failure is shown, and no key
+// is selected afterwards.
+bool WriteKeyFile(platform::HWND window, const void* bytes, std::uint32_t count);
 void LimitKeyLength(platform::HWND window);
 
 }  // namespace tandrix

@@ -83,8 +83,9 @@ bool WriteTemporary(const void* bytes, DWORD count) {
 
 bool RenameOverStore() {
     const std::string path = TemporaryPath();
-    if (platform::MoveFileExA(path.c_str(), KeyStorePath().c_str(),
-                              platform::MOVEFILE_REPLACE_EXISTING)) {
+    if (platform::MoveFileExA(
+            path.c_str(), KeyStorePath().c_str(),
+            platform::MOVEFILE_REPLACE_EXISTING | platform::MOVEFILE_WRITE_THROUGH)) {
         return true;
     }
     platform::DeleteFileA(path.c_str());

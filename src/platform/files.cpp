@@ -372,31 +372,56 @@ BOOL DeleteFileA(const char* path) {
     return ::unlink(hostPath.c_str()) == 0 ? TRUE : FALSE;
 }
 
+namespace {
+
+// Flushes the folder that holds path, so that a rename in it survives a power failure.
+bool FlushFolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool flushed = ::fsync(fd) == 0;
+    ::close(fd);
+    return flushed;
+}
+
+bool Rename(const std::string& source, const std::string& target, DWORD flags) {
+    if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) {
+        if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
+        // The file system cannot rename without replacing: check first, then rename.
+        struct stat info {};
+        if (::lstat(target.c_str(), &info) == 0 || errno != ENOENT)
+            return false;
+        return ::rename(source.c_str(), target.c_str()) == 0;
+    }
+    // A file that another handle holds is not replaced under it.
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode) && HeldByAnotherHandle(target))
+        return false;
+    return ::rename(source.c_str(), target.c_str()) == 0;
+}
+
+}  // namespace
+
 BOOL MoveFileExA(const char* from, const char* to, DWORD flags) {
     if (faults::ShouldFail(faults::Operation::Rename))
         return FALSE;
     if (from == nullptr || to == nullptr || from[0] == '\0' || to[0] == '\0')
         return FALSE;
-    if ((flags & ~MOVEFILE_REPLACE_EXISTING) != 0)
+    if ((flags & ~(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) != 0)
         return FALSE;
     std::string const source = ResolvePath(from);
     std::string const target = ResolvePath(to);
-    if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) {
-        if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-            return TRUE;
-        if (errno != EINVAL && errno != ENOSYS)
-            return FALSE;
-        // The file system cannot rename without replacing: check first, then rename.
-        struct stat info {};
-        if (::lstat(target.c_str(), &info) == 0 || errno != ENOENT)
-            return FALSE;
-        return ::rename(source.c_str(), target.c_str()) == 0 ? TRUE : FALSE;
-    }
-    // A file that another handle holds is not replaced under it.
-    struct stat info {};
-    if (::lstat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode) && HeldByAnotherHandle(target))
+    if (!Rename(source, target, flags))
         return FALSE;
-    return ::rename(source.c_str(), target.c_str()) == 0 ? TRUE : FALSE;
+    if ((flags & MOVEFILE_WRITE_THROUGH) != 0 && !FlushFolderOf(target))
+        return FALSE;
+    return TRUE;
 }
 
 BOOL CloseHandle(HANDLE object) {

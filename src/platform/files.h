@@ -42,6 +42,8 @@ inline constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
 
 // MoveFileExA flags.
 inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+// The rename is on the disk when the call returns (the folder is flushed too).
+inline constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
 
 HANDLE CreateFileA(const char* path, DWORD access, DWORD shareMode, DWORD disposition,
                    DWORD attributes);

@@ -246,8 +246,8 @@ TEST_F(KeyFileTest, OnlyOneFolderLevelIsCreated) {
     EXPECT_EQ(App().keyReady, 0u);
 }
 
-// A failed write never leaves a shortened key behind: an older key file stays whole and is
-// the key again, as if nothing had been written.
+// A failed write never leaves a shortened key behind: an older key file stays whole, but it
+// is not selected in place of the new key, and the failure is shown.
 TEST_F(KeyFileTest, FailedWriteKeepsTheOlderKeyFileWhole) {
     struct Case {
         const char* name;
@@ -277,17 +277,17 @@ TEST_F(KeyFileTest, FailedWriteKeepsTheOlderKeyFileWhole) {
             platform::faults::FailNth(c.failing, 1);
         }
 
-        WriteKey("a much longer new key");
+        EXPECT_EQ(WriteKey("a much longer new key"), "File Write Error with \"" +
+                                                         dir_.File("KeyFile.txt") +
+                                                         "\". No new key file was made.\n");
         platform::faults::Reset();
+        EXPECT_TRUE(App().keySpec.Empty());
+        EXPECT_EQ(App().keyReady, 0u);
+        EXPECT_EQ(App().keyLength, 0u);
         if (c.olderFile) {
             EXPECT_EQ(ReadBytes(dir_.File("KeyFile.txt")), "older");
-            EXPECT_EQ(App().keySpec, dir_.File("KeyFile.txt"));
-            EXPECT_EQ(App().keyReady, 1u);
-            EXPECT_EQ(App().keyLength, 5u);
             EXPECT_EQ(Names(dir_.Dir()), std::vector<std::string>{"KeyFile.txt"});
         } else {
-            EXPECT_TRUE(App().keySpec.Empty());
-            EXPECT_EQ(App().keyReady, 0u);
             EXPECT_TRUE(Names(dir_.Dir()).empty());
         }
     }
@@ -300,10 +300,9 @@ TEST_F(KeyFileTest, KeyFileHeldByAnotherHandleIsNotReplaced) {
         platform::CreateFileA(dir_.File("KeyFile.txt").c_str(), platform::GENERIC_READ, 0,
                               platform::OPEN_EXISTING, platform::FILE_ATTRIBUTE_NORMAL);
     ASSERT_NE(holder, platform::INVALID_HANDLE_VALUE);
-    WriteKey("new");
+    EXPECT_NE(WriteKey("new"), "");
     platform::CloseHandle(holder);
     EXPECT_EQ(ReadBytes(dir_.File("KeyFile.txt")), "older");
-    // Held, it cannot be opened to be measured either.
     EXPECT_EQ(App().keyReady, 0u);
     EXPECT_EQ(Names(dir_.Dir()), std::vector<std::string>{"KeyFile.txt"});
 }

@@ -226,6 +226,9 @@ TEST_F(FileIoTest, MoveReplacesOnlyWhenAskedAndNeverAHeldFile) {
         {"existing target", true, false, 0, false},
         {"existing target, replace", true, false, MOVEFILE_REPLACE_EXISTING, true},
         {"held target, replace", true, true, MOVEFILE_REPLACE_EXISTING, false},
+        {"existing target, replace, write through", true, false,
+         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, true},
+        {"existing target, write through only", true, false, MOVEFILE_WRITE_THROUGH, false},
         {"unknown flag", false, false, 0x2, false},
     };
     for (MoveCase const& c : cases) {
