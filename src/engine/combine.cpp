@@ -6,9 +6,11 @@ namespace tandrix {
 
 namespace {
 
-// GCC does not vectorise a byte loop at -O2; 32-byte vector values make it combine whole
-// blocks whatever the optimisation level. memcpy keeps the loads and stores unaligned-safe.
-typedef std::uint8_t Block __attribute__((vector_size(32)));
+// GCC does not vectorise a byte loop at -O2; vector values make it combine whole blocks
+// whatever the optimisation level. 16 bytes is the register width every x86-64 processor
+// has (wider values would go through the stack there). memcpy keeps the loads and stores
+// unaligned-safe.
+typedef std::uint8_t Block __attribute__((vector_size(16)));
 constexpr std::size_t kBlock = sizeof(Block);
 
 inline void XorBlock(std::uint8_t* data, const std::uint8_t* key) {
