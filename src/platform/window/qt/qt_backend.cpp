@@ -143,6 +143,27 @@ class DialogWidget final : public QWidget {
             window::SendToDialog(dialog_, WM_SYSCOMMAND, SC_CLOSE, 0);
         }
     }
+    // Files dragged from a file manager; the controls take no drops of their own, so every
+    // drop on the window arrives here.
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        if (Accepts(event))
+            event->acceptProposedAction();
+    }
+    void dragMoveEvent(QDragMoveEvent* event) override {
+        if (Accepts(event))
+            event->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent* event) override {
+        if (!Accepts(event))
+            return;
+        std::vector<std::string> paths;
+        for (const QUrl& url : event->mimeData()->urls()) {
+            if (url.isLocalFile())
+                paths.push_back(ToText(url.toLocalFile()));
+        }
+        if (!paths.empty() && window::InputDrop(dialog_, paths))
+            event->acceptProposedAction();
+    }
     void contextMenuEvent(QContextMenuEvent* event) override {
         if (dialog_ != nullptr && window::IsEnabledNow(dialog_)) {
             Backend().ShowSystemMenu(dialog_, event->globalPos());
@@ -150,6 +171,11 @@ class DialogWidget final : public QWidget {
     }
 
   private:
+    bool Accepts(const QDropEvent* event) const {
+        return dialog_ != nullptr && !dialog_->ended && window::IsEnabledNow(dialog_) &&
+               (dialog_->exStyle & WS_EX_ACCEPTFILES) && event->mimeData()->hasUrls();
+    }
+
     Window* dialog_;
 };
 
@@ -170,8 +196,8 @@ class ComboWidget final : public QComboBox {
     Window* model_;
 };
 
-// Keys the dialog manager owns, input to a disabled dialog, focus by mouse, and drops; for
-// every widget of every dialog.
+// Keys the dialog manager owns, input to a disabled dialog and focus by mouse, for every
+// widget of every dialog.
 class InputFilter final : public QObject {
   public:
     bool eventFilter(QObject* object, QEvent* event) override {
@@ -183,9 +209,6 @@ class InputFilter final : public QObject {
             case QEvent::MouseButtonDblClick:
             case QEvent::Wheel:
             case QEvent::ContextMenu:
-            case QEvent::Drop:
-            case QEvent::DragEnter:
-            case QEvent::DragMove:
                 break;
             case QEvent::FocusIn: {
                 Window* w = Backend().ModelOf(object);
@@ -206,27 +229,6 @@ class InputFilter final : public QObject {
             return false;
         if (!window::IsEnabledNow(dialog))
             return true;  // behind a modal box: nothing reaches
-        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
-            auto* drag = static_cast<QDropEvent*>(event);
-            if ((dialog->exStyle & WS_EX_ACCEPTFILES) && drag->mimeData()->hasUrls()) {
-                drag->acceptProposedAction();
-                return true;
-            }
-            return false;
-        }
-        if (event->type() == QEvent::Drop) {
-            auto* drop = static_cast<QDropEvent*>(event);
-            std::vector<std::string> paths;
-            for (const QUrl& url : drop->mimeData()->urls()) {
-                if (url.isLocalFile())
-                    paths.push_back(ToText(url.toLocalFile()));
-            }
-            if (!paths.empty() && window::InputDrop(dialog, paths)) {
-                drop->acceptProposedAction();
-                return true;
-            }
-            return false;
-        }
         if (event->type() != QEvent::KeyPress)
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
@@ -493,6 +495,7 @@ void QtBackend::Create(Window* c, QWidget* parent) {
     if (c->cls == ControlClass::Button && !c->IsGroupBox()) {
         widget->setFocusPolicy((c->style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
     }
+    widget->setAcceptDrops(false);
     widget->setObjectName(c->id >= 0 ? QString("control_%1").arg(c->id)
                                      : QString("static_%1").arg(c->dialog->controls.size()));
     c->view = widget;
