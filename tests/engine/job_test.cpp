@@ -18,6 +18,7 @@
 #include "key_stream_test_support.h"
 #include "platform/fault_injection.h"
 #include "platform/files.h"
+#include "platform/process.h"
 
 namespace tandrix {
 namespace {
@@ -325,6 +326,35 @@ TEST_F(JobTest, WorksOnItsOwnCopiesOfTheSettings) {
     EXPECT_EQ(progressSeen, (std::vector<std::int32_t>{149, 199}));
     EXPECT_TRUE(Read("XOR in.bin") ==
                 RunReference(data, TestKey::String("secret"), kSmallChunk).output);
+}
+
+platform::DWORD JobThread(void*) {
+    RunJob();
+    return 0;
+}
+
+// As the window runs a job: on a thread of its own, watched until jobProgress is 200. By then
+// the result and every field the report reads are final.
+TEST_F(JobTest, PublishesItsResultsBeforeItsEnd) {
+    for (const bool inputPresent : {true, false}) {
+        ResetAppState();
+        Write("in.bin", Bytes(5000, 3));
+        if (!inputPresent)
+            std::filesystem::remove(Path("in.bin"));
+        StringKeyJob("in.bin", "key");
+        const platform::HANDLE thread = platform::CreateThread(JobThread, nullptr, nullptr);
+        ASSERT_NE(thread, nullptr);
+        const AppState& app = App();
+        while (app.jobProgress.load() != 200) {
+        }
+        EXPECT_EQ(app.jobResult.load(), inputPresent ? kJobOk : kJobInputUnreadable);
+        EXPECT_EQ(app.outputName, "XOR in.bin");
+        EXPECT_EQ(app.keyLength, 33u);
+        EXPECT_EQ(platform::WaitForSingleObject(thread, platform::INFINITE),
+                  platform::WAIT_OBJECT_0);
+        platform::CloseHandle(thread);
+        EXPECT_EQ(app.nextDropIsKey.load(), 0u);
+    }
 }
 
 struct FailureCase {
