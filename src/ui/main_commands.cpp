@@ -7,6 +7,7 @@
 #include "engine/input_loader.h"
 #include "keys/key_commands.h"
 #include "keys/key_file.h"
+#include "system/about_box.h"
 #include "system/desktop_path.h"
 #include "ui/control_ids.h"
 #include "ui/file_dialogs.h"
@@ -17,9 +18,6 @@
 namespace tandrix {
 
 namespace {
-
-// The about box lands with the system information; until then the button opens nothing.
-void RunAboutBox(platform::HWND) {}
 
 void OnChooseInputButton(platform::HWND window) {
     char buffer[kChoiceBuffer] = {};
@@ -94,10 +92,10 @@ void OnAddNameButton(platform::HWND window) {
 }  // namespace
 
 void OnAboutButton(platform::HWND window) {
-    const AppState& app = App();
-    if (app.jobProgress != 0 || app.aboutOpen != 0 || JobActive())
+    // From its start on, before the job thread has set any progress, a job is under way.
+    if (JobActive())
         return;
-    RunAboutBox(window);
+    AboutCommand(window);
 }
 
 void OnCommand(platform::HWND window, platform::WPARAM wParam) {

@@ -47,7 +47,7 @@ inline bool WaitUntil(const std::function<bool()>& condition) {
 }
 
 class MainWindowTest : public ::testing::Test {
-  protected:
+  public:
     void SetUp() override {
         ResetAppState();
         platform::ResetRegistry();

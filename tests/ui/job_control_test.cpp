@@ -1,0 +1,289 @@
+// The job as the window runs it: the overwrite question, the running state, the timer's
+// report for every result, the return to idle, and one job at a time.
+#include <string>
+#include <vector>
+
+#include "main_window_fixture.h"
+
+namespace tandrix::testing {
+namespace {
+
+class JobControlTest : public MainWindowTest {
+  public:
+    // An input and a key file dropped in XOR mode: the go button is ready.
+    void LoadInputAndKey(const std::string& input = "docs/a.txt",
+                         const std::string& bytes = "the input's bytes") {
+        input_ = WriteBytes(input, bytes);
+        key_ = WriteBytes("keys/k.bin", std::string(200, '\x5a'));
+        ASSERT_TRUE(hl::DropFiles(window_, {input_}));
+        ASSERT_TRUE(hl::DropFiles(window_, {key_}));
+        hl::Settle();
+        ASSERT_TRUE(hl::IsEnabled(window_, GoButton));
+    }
+    void SetText(int id, const std::string& text) {
+        hl::ClearText(window_, id);
+        ASSERT_TRUE(hl::Type(window_, id, text));
+    }
+    std::string input_;
+    std::string key_;
+};
+
+TEST_F(JobControlTest, DeclinedOverwriteStartsNothingAndLeavesTheFile) {
+    for (const bool classic : {false, true}) {
+        SCOPED_TRACE(classic ? "Classic" : "XOR");
+        Open();
+        LoadInputAndKey();
+        if (classic) {
+            ASSERT_TRUE(hl::Click(window_, ClassicModeRadio));
+        }
+        // The desktop path has no trailing separator; the question must still find the file.
+        ASSERT_TRUE(hl::Click(window_, DesktopDirButton));
+        const std::string existing = desktop_ + (classic ? "/a.tdx" : "/XOR a.txt");
+        WriteBytes(existing.substr(dir_.size() + 1), "keep me");
+
+        ASSERT_TRUE(hl::Click(window_, GoButton));
+        HWND box = nullptr;
+        EXPECT_EQ(PromptText(&box), "Output File name already exists.");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(hl::OwnerOf(box), window_);
+        EXPECT_EQ(hl::TextOf(box, PromptButton1), "Overwrite file with new one?");
+        EXPECT_EQ(hl::TextOf(box, PromptButton2), "Abort XOR");
+        AnswerPrompt(2);
+        hl::Settle();
+
+        EXPECT_EQ(ReadBytes(existing), "keep me");
+        EXPECT_TRUE(hl::Timers(window_).empty());
+        EXPECT_FALSE(JobActive());
+        EXPECT_FALSE(hl::IsVisible(window_, ProgressBar));
+        EXPECT_TRUE(hl::IsVisible(window_, HelpButton));
+        EXPECT_TRUE(hl::IsEnabled(window_, GoButton));
+        EXPECT_EQ(App().abortRequested, 0u);
+        // The job's title stays until a later job's end.
+        EXPECT_EQ(hl::Title(window_), classic ? "EnCrypting a.txt" : "Processing a.txt");
+        ASSERT_TRUE(hl::Click(window_, CloseButton));
+        EXPECT_EQ(ClosedStatus(), 0);
+        window_ = nullptr;
+        ResetAppState();
+        App().programDir = dir_ + "/program/";
+        std::filesystem::remove(existing);
+    }
+}
+
+TEST_F(JobControlTest, AcceptedOverwriteReplacesTheFile) {
+    Open();
+    LoadInputAndKey();
+    ASSERT_TRUE(hl::Click(window_, DesktopDirButton));
+    const std::string existing = desktop_ + "/XOR a.txt";
+    WriteBytes("home/Desktop/XOR a.txt", "old bytes, longer than the new ones");
+    ASSERT_TRUE(hl::Click(window_, GoButton));
+    AnswerPrompt(1);
+    EXPECT_EQ(FinishJobAndAnswer().rfind("Finished XORing in ", 0), 0u);
+    const std::string written = ReadBytes(existing);
+    EXPECT_EQ(written.size(), std::string("the input's bytes").size());
+    EXPECT_NE(written, "the input's bytes");
+}
+
+TEST_F(JobControlTest, RunningStateAndReturnToIdle) {
+    Open();
+    LoadInputAndKey();
+    ASSERT_TRUE(hl::Click(window_, GoButton));
+    hl::Settle();
+
+    // Running: the job's fields are locked, the bar replaces the help button.
+    EXPECT_TRUE(JobActive());
+    EXPECT_EQ(hl::Title(window_), "Processing a.txt");
+    EXPECT_EQ(hl::Timers(window_), std::vector<platform::UINT_PTR>{kJobTimer});
+    EXPECT_EQ(hl::TimerPeriod(window_, kJobTimer), 500u);
+    EXPECT_FALSE(hl::IsVisible(window_, HelpButton));
+    EXPECT_TRUE(hl::IsVisible(window_, ProgressBar));
+    for (const int id : {FileKeyRadio, XorModeRadio, ClassicModeRadio, DriveKeyRadio, KeyBytesEdit,
+                         ChooseKeyFileButton, KeyFileEdit, OutputDirEdit, BrowseOutputButton,
+                         AnalyseButton, GoButton})
+        EXPECT_FALSE(hl::IsEnabled(window_, id)) << id;
+    for (const int id : {InputPathEdit, ChooseInputButton, CloseButton, AboutButton})
+        EXPECT_TRUE(hl::IsEnabled(window_, id)) << id;
+    EXPECT_EQ(App().keyReady, 1u);
+    EXPECT_EQ(App().inputLoaded, 0u);
+
+    // The about box waits for the job's end.
+    ASSERT_TRUE(hl::Click(window_, AboutButton));
+    EXPECT_EQ(hl::TopDialog(), window_);
+
+    FinishJob();
+    HWND report = nullptr;
+    EXPECT_EQ(PromptText(&report).rfind("Finished XORing in ", 0), 0u);
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(hl::TextOf(report, PromptButton1), "OK");
+    EXPECT_EQ(hl::TextOf(report, PromptButton2), "Quit Tandrix");
+    // While the report is open the bar shows the whole job and the timer is gone.
+    EXPECT_EQ(hl::ProgressOf(window_, ProgressBar), 100);
+    EXPECT_TRUE(hl::Timers(window_).empty());
+    AnswerPrompt(1);
+    hl::Settle();
+
+    EXPECT_FALSE(JobActive());
+    EXPECT_EQ(hl::Title(window_), "Tandrix 1.4");
+    EXPECT_EQ(hl::TextOf(window_, InputPathEdit), "None Selected");
+    EXPECT_EQ(hl::TextOf(window_, KeyFileEdit), "");
+    EXPECT_EQ(hl::TextOf(window_, KeyBytesEdit), "0");
+    EXPECT_EQ(hl::TextOf(window_, OutputDirEdit), desktop_);
+    EXPECT_FALSE(hl::IsVisible(window_, ProgressBar));
+    EXPECT_EQ(hl::ProgressOf(window_, ProgressBar), 0);
+    EXPECT_TRUE(hl::IsVisible(window_, HelpButton));
+    EXPECT_FALSE(hl::IsEnabled(window_, GoButton));
+    EXPECT_EQ(hl::TextOf(window_, GoButton), "Go!");
+    EXPECT_FALSE(hl::IsEnabled(window_, OutputDirEdit));
+    EXPECT_EQ(hl::CheckOf(window_, FileKeyRadio), platform::BST_CHECKED);
+    EXPECT_EQ(hl::CheckOf(window_, XorModeRadio), platform::BST_CHECKED);
+    EXPECT_EQ(App().keyReady, 0u);
+    EXPECT_EQ(App().jobProgress.load(), 0);
+    EXPECT_EQ(App().nextDropIsKey.load(), 0u);
+    EXPECT_TRUE(Exists(Path("docs/XOR a.txt")));
+
+    // After the job the about box opens again.
+    ASSERT_TRUE(hl::Click(window_, AboutButton));
+    const HWND about = hl::WaitForDialog(kAboutDialogTemplate);
+    ASSERT_NE(about, nullptr);
+    ASSERT_TRUE(hl::Click(about, 1));
+    EXPECT_TRUE(hl::WaitUntilClosed(about));
+}
+
+TEST_F(JobControlTest, ReportForEveryResult) {
+    struct Case {
+        const char* what;
+        std::function<void(JobControlTest&)> arrange;
+        std::uint32_t elapsed;  // 0: as measured
+        std::string expected;   // the whole text, or its start when it ends with "*"
+    };
+    const Case cases[] = {
+        {"success, 5 hundredths", {}, 5, "Finished XORing in 0.05 seconds."},
+        {"success, 100 hundredths", {}, 100, "Finished XORing in 1.00 seconds."},
+        {"success, 1205 hundredths", {}, 1205, "Finished XORing in 12.05 seconds."},
+        {"an input that does not open",
+         [](JobControlTest& t) { t.SetText(InputPathEdit, t.Path("docs/gone.txt")); }, 0,
+         "File Read Error with \"\""},
+        {"a key file gone since it was chosen",
+         [](JobControlTest& t) { std::filesystem::remove(t.key_); }, 0, "File Too Big"},
+        {"no memory for the job",
+         [](JobControlTest&) { platform::faults::FailNth(platform::faults::Operation::Alloc, 1); },
+         0, "Memory Allocation Error. Try closing a few programs and try again."},
+        {"an output folder that cannot be made",
+         [](JobControlTest& t) {
+             t.WriteBytes("blocked", "a file where the folder would be");
+             t.SetText(OutputDirEdit, t.Path("blocked"));
+         },
+         0, "File Write Error with \"XOR a.txt\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open();
+        LoadInputAndKey();
+        if (c.arrange)
+            c.arrange(*this);
+        ASSERT_TRUE(hl::Click(window_, GoButton));
+        ASSERT_TRUE(WaitUntil([] { return !JobThreadRunning(); }));
+        if (c.elapsed != 0)
+            App().jobElapsed = c.elapsed;
+        ASSERT_TRUE(hl::FireTimer(window_, kJobTimer));
+        std::string expected = c.expected;
+        // The read error names the path the input field held at the job start.
+        if (expected == "File Read Error with \"\"")
+            expected = "File Read Error with \"" + Path("docs/gone.txt") + "\"";
+        EXPECT_EQ(AnswerPrompt(1), expected);
+        hl::Settle();
+        EXPECT_FALSE(JobActive());
+        EXPECT_EQ(hl::TextOf(window_, InputPathEdit), "None Selected");
+        EXPECT_EQ(hl::Title(window_), "Tandrix 1.4");
+        ASSERT_TRUE(hl::Click(window_, CloseButton));
+        EXPECT_EQ(ClosedStatus(), 0);
+        window_ = nullptr;
+        platform::faults::Reset();
+        ResetAppState();
+        App().programDir = dir_ + "/program/";
+        std::error_code ignored;
+        std::filesystem::remove_all(Path("docs"), ignored);
+        std::filesystem::remove_all(Path("blocked"), ignored);
+    }
+}
+
+TEST_F(JobControlTest, QuitTandrixInTheReportEndsTheProgram) {
+    Open();
+    LoadInputAndKey();
+    ASSERT_TRUE(hl::Click(window_, GoButton));
+    FinishJobAndAnswer(2);
+    EXPECT_EQ(ClosedStatus(), 0);
+}
+
+TEST_F(JobControlTest, AnInputChosenDuringAJobWaitsForTheReport) {
+    Open();
+    LoadInputAndKey("docs/a.txt", "first input");
+    ASSERT_TRUE(hl::Click(window_, GoButton));
+    hl::Settle();
+
+    // The input button and the drop target stay active during the job.
+    const std::string chosen = WriteBytes("docs/b.txt", "second input");
+    ChooseInput(chosen);
+    EXPECT_EQ(hl::TextOf(window_, InputPathEdit), chosen);
+    EXPECT_EQ(App().inputPath.View(), input_);
+    EXPECT_EQ(App().inputLoaded, 0u);
+    EXPECT_FALSE(hl::IsEnabled(window_, GoButton));
+    // A second start is refused, by the button and by the command itself.
+    EXPECT_FALSE(hl::Click(window_, GoButton));
+    platform::SendMessageA(window_, platform::WM_COMMAND, GoButton, 0);
+    hl::Settle();
+    EXPECT_EQ(hl::Title(window_), "Processing a.txt");
+    EXPECT_EQ(App().inputPath.View(), input_);
+    // A drop during the job is held the same way, and the later one wins.
+    const std::string dropped = WriteBytes("docs/c.txt", "third input");
+    ASSERT_TRUE(hl::DropFiles(window_, {dropped}));
+    hl::Settle();
+    EXPECT_EQ(hl::TextOf(window_, InputPathEdit), dropped);
+    EXPECT_TRUE(hl::TextOf(window_, KeyFileEdit) == key_);
+
+    EXPECT_EQ(FinishJobAndAnswer().rfind("Finished XORing in ", 0), 0u);
+    hl::Settle();
+    // The job combined the first input only.
+    EXPECT_EQ(ReadBytes(Path("docs/XOR a.txt")).size(), std::string("first input").size());
+    EXPECT_FALSE(Exists(Path("docs/XOR c.txt")));
+    // After the report the held input is loaded like any chosen one.
+    EXPECT_EQ(hl::TextOf(window_, InputPathEdit), dropped);
+    EXPECT_EQ(App().inputPath.View(), dropped);
+    EXPECT_EQ(App().inputLoaded, 1u);
+    EXPECT_TRUE(hl::IsEnabled(window_, ChooseKeyFileButton));
+    // The key file must be chosen again.
+    EXPECT_FALSE(hl::IsEnabled(window_, GoButton));
+}
+
+TEST_F(JobControlTest, AnOutputFolderTooLongIsRefusedNotCut) {
+    Open();
+    LoadInputAndKey();
+    // Cut to 599 characters this would be the existing folder below.
+    const std::string folder = Path("out");
+    std::filesystem::create_directories(folder);
+    SetText(OutputDirEdit, folder + "/" + std::string(650, 'x'));
+    ASSERT_TRUE(hl::Click(window_, GoButton));
+    EXPECT_EQ(AnswerPrompt(1).rfind("File Path Error with \"", 0), 0u);
+    hl::Settle();
+    EXPECT_FALSE(JobActive());
+    EXPECT_TRUE(hl::Timers(window_).empty());
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+TEST_F(JobControlTest, AKeyFilePathLongerThanAKeyStringIsUsedWhole) {
+    Open();
+    const std::string input = WriteBytes("docs/a.txt", "some input bytes");
+    // A key file path well over 289 characters, and a file at the path cut to 289 that must
+    // not be taken in its place.
+    std::string deep = "keys";
+    while (deep.size() < 330) deep += "/folder-of-keys";
+    const std::string key = WriteBytes(deep + "/k.bin", std::string(64, '\x33'));
+    ASSERT_GT(key.size(), 289u);
+    ASSERT_TRUE(hl::DropFiles(window_, {input}));
+    ASSERT_TRUE(hl::DropFiles(window_, {key}));
+    ASSERT_TRUE(hl::Click(window_, GoButton));
+    EXPECT_EQ(FinishJobAndAnswer().rfind("Finished XORing in ", 0), 0u);
+    EXPECT_EQ(App().keySpec.View(), key);
+}
+
+}  // namespace
+}  // namespace tandrix::testing
