@@ -6,8 +6,9 @@
 #   openssl  openssl enc -aes-256-ctr -pbkdf2 -pass pass:x -in IN -out OUT
 #   file     tandrix /i=IN /f=KEY   (a random key file as long as the input)
 #   string   tandrix /i=IN /s=S     (a 45-byte key string)
-# and prints, per size, each case's median ratio of its time to cat's in the same round, and
-# the batch run's peak resident memory over all rounds.
+# and prints, per size, each case's median ratio of its time to cat's in the same round (and,
+# less disturbed by other load on the machine, the same ratio of processor time, user and
+# system), and the batch run's peak resident memory over all rounds.
 #
 # Before every timed case a scratch file as large as the output is written and deleted, so
 # that each case writes into memory the machine has just handed out (see the notes on
@@ -41,17 +42,19 @@ prewrite() {
 }
 
 # time_case NAME OUTPUT COMMAND...: runs the command under /usr/bin/time, appends
-# "NAME SECONDS PEAK_KIB" to the round's results, removes the output.
+# "NAME NANOSECONDS PEAK_KIB CPU_SECONDS" to the results, removes the output.
 time_case() {
     local name=$1 output=$2
     shift 2
     prewrite "$size"
     local start end
     start=$(now)
-    /usr/bin/time -f %M -o "$work/rss" "$@"
+    /usr/bin/time -f '%M %U %S' -o "$work/rss" "$@"
     end=$(now)
     [[ -s $output ]] || { echo "$name wrote no output" >&2; exit 1; }
-    echo "$name $(( end - start )) $(cat "$work/rss")" >>"$work/times"
+    read -r rss user system <"$work/rss"
+    echo "$name $(( end - start )) $rss $(awk -v u="$user" -v s="$system" 'BEGIN { print u + s }')" \
+        >>"$work/times"
     rm -f "$output"
 }
 
@@ -75,7 +78,8 @@ for size in $sizes; do
 
     echo "input $((size / 1048576)) MiB, $rounds rounds (ratio = time / cat's time in the same round)"
     # One line per round and case: the case's time next to the round's cat time.
-    awk '$1 == "cat" { cat = $2 } $1 != "cat" { print $1, $2 / cat }' "$work/times" >"$work/ratios"
+    awk '$1 == "cat" { cat = $2; catCpu = $4 }
+         $1 != "cat" { print $1, $2 / cat, (catCpu > 0 ? $4 / catCpu : 0) }' "$work/times" >"$work/ratios"
     for name in cat openssl file string; do
         t=$(awk -v n=$name '$1 == n { print $2 / 1e9 }' "$work/times" | median)
         mb_s=$(awk -v t="$t" -v s="$size" 'BEGIN { printf "%.0f", s / t / 1e6 }')
@@ -83,7 +87,9 @@ for size in $sizes; do
             printf '  %-8s median %6.3f s  %5s MB/s\n' "$name" "$t" "$mb_s"
         else
             r=$(awk -v n=$name '$1 == n { print $2 }' "$work/ratios" | median)
-            printf '  %-8s median %6.3f s  %5s MB/s  ratio to cat %.2f\n' "$name" "$t" "$mb_s" "$r"
+            c=$(awk -v n=$name '$1 == n { print $3 }' "$work/ratios" | median)
+            printf '  %-8s median %6.3f s  %5s MB/s  ratio to cat %.2f  (processor time %.2f)\n' \
+                "$name" "$t" "$mb_s" "$r" "$c"
         fi
     done
     peak=$(awk '$1 == "file" || $1 == "string" { if ($3 > m) m = $3 } END { print m }' "$work/times")
