@@ -1,0 +1,143 @@
+// A fixture for the fault walks and the real-fault tests: fresh application state, every
+// fault switch off, no display, a folder of the test's own (removed afterwards) that also
+// serves as the application-data folder, and snapshots of what the folder holds.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "core/app_state.h"
+#include "platform/fault_injection.h"
+#include "platform/window/headless/driver.h"
+
+namespace tandrix::robustness {
+
+using platform::faults::Operation;
+
+// Every name below a folder with its bytes (folders as "/" entries).
+using Snapshot = std::map<std::string, std::string>;
+
+inline constexpr Operation kOperations[] = {Operation::Read, Operation::Write, Operation::Create,
+                                            Operation::Rename, Operation::Alloc};
+inline const char* OperationName(Operation op) {
+    switch (op) {
+        case Operation::Read:
+            return "read";
+        case Operation::Write:
+            return "write";
+        case Operation::Create:
+            return "create";
+        case Operation::Rename:
+            return "rename";
+        case Operation::Alloc:
+            return "alloc";
+    }
+    return "?";
+}
+
+class RobustnessTest : public ::testing::Test {
+  public:
+    void SetUp() override {
+        ResetAppState();
+        platform::faults::Reset();
+        // Without a window system prompts are written to stderr and take the first answer.
+        platform::headless::SimulateNoDisplay(true);
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") +
+                              "/tandrix-robust-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        ::setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
+        ::setenv("TANDRIX_DRIVES", "C=/:fixed", 1);
+    }
+    void TearDown() override {
+        platform::faults::Reset();
+        platform::headless::SimulateNoDisplay(false);
+        std::error_code ignored;
+        std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+    static void WriteBytes(const std::string& path, const std::string& bytes) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << bytes;
+        ASSERT_TRUE(out.good()) << path;
+    }
+    static std::string ReadBytes(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static bool Exists(const std::string& path) {
+        struct stat info {};
+        return ::lstat(path.c_str(), &info) == 0;
+    }
+
+    Snapshot Take(const std::string& folder) const {
+        Snapshot snapshot;
+        std::error_code ignored;
+        for (auto it = std::filesystem::recursive_directory_iterator(folder, ignored);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+            const std::string name = std::filesystem::relative(it->path(), folder).string();
+            snapshot[name] = it->is_directory() ? "/" : ReadBytes(it->path().string());
+        }
+        return snapshot;
+    }
+    Snapshot Take() const { return Take(dir_); }
+
+    // Puts the folder back as the snapshot had it.
+    void Restore(const Snapshot& snapshot) const {
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_, ignored))
+            std::filesystem::remove_all(entry.path(), ignored);
+        for (const auto& [name, bytes] : snapshot) {
+            if (bytes == "/")
+                std::filesystem::create_directories(Path(name));
+            else
+                WriteBytes(Path(name), bytes);
+        }
+    }
+
+    // Names that differ between two snapshots, for a readable failure.
+    static std::string Differences(const Snapshot& want, const Snapshot& got) {
+        std::string out;
+        for (const auto& [name, bytes] : want) {
+            const auto it = got.find(name);
+            if (it == got.end())
+                out += " missing:" + name;
+            else if (it->second != bytes)
+                out += " changed:" + name;
+        }
+        for (const auto& [name, bytes] : got)
+            if (want.count(name) == 0)
+                out += " new:" + name;
+        return out;
+    }
+
+    // Bytes in which no short run repeats, so that a cut or an overlap shows.
+    static std::string Pattern(std::size_t size, std::uint32_t seed) {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) {
+            const std::uint32_t word =
+                seed * 40503u + static_cast<std::uint32_t>(i / 4) * 2654435761u;
+            bytes[i] = static_cast<char>(word >> (8 * (i % 4)));
+        }
+        return bytes;
+    }
+
+    std::string dir_;
+};
+
+}  // namespace tandrix::robustness
