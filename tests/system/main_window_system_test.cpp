@@ -87,5 +87,24 @@ TEST_F(MainWindowSystemTest, AboutBoxOwnedByTheMainWindow) {
     EXPECT_EQ(App().aboutOpen, 0u);
 }
 
+TEST_F(MainWindowSystemTest, AboutButtonOpensTheBoxUnlessAJobIsUnderWay) {
+    HWND main = OpenMain();
+    ASSERT_NE(main, nullptr);
+    // A click that opens a modal box returns once the box waits for input.
+    ASSERT_TRUE(driver::Click(main, AboutButton));
+    HWND box = driver::WaitForDialog(kAboutDialogTemplate);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(driver::OwnerOf(box), main);
+    ASSERT_TRUE(driver::Click(box, AboutCloseButton));
+    EXPECT_TRUE(driver::WaitUntilClosed(box));
+
+    App().jobProgress = 40;
+    ASSERT_TRUE(driver::Click(main, AboutButton));
+    driver::Settle();
+    EXPECT_EQ(driver::TopDialog(), main);
+    EXPECT_EQ(App().aboutOpen, 0u);
+    App().jobProgress = 0;
+}
+
 }  // namespace
 }  // namespace tandrix
