@@ -315,6 +315,10 @@ std::string HicolorFolder(const std::string& dataHome, std::string_view context)
 
 }  // namespace
 
+std::span<const KnownType> KnownTypes() {
+    return kKnownTypes;
+}
+
 const KnownType* FindKnownType(std::string_view extension) {
     for (const KnownType& type : kKnownTypes) {
         if (extension.size() != type.extension.size())

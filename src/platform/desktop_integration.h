@@ -4,6 +4,7 @@
 // type's association is written (registry.h); nothing else needs to.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,7 @@ struct KnownType {
 };
 
 // The known types; the registry layer carries over the association of these only.
+std::span<const KnownType> KnownTypes();
 const KnownType* FindKnownType(std::string_view extension);
 
 // The registry's view of one extension's association, read after a write.

@@ -208,11 +208,8 @@ void CarryOverToDesktop(Root root, const std::string& path) {
     if (root == kCurrentUser && path.rfind(kFileExtsPath, 0) != 0)
         return;
     std::lock_guard<std::mutex> desktopLock(DesktopMutex());
-    static constexpr std::string_view kExtensions[] = {".tdx"};
-    for (std::string_view extension : kExtensions) {
-        const desktop::KnownType* type = desktop::FindKnownType(extension);
-        if (type == nullptr)
-            continue;
+    for (const desktop::KnownType& type : desktop::KnownTypes()) {
+        const std::string_view extension = type.extension;
         desktop::FileAssociation association;
         {
             Store& store = TheStore();
@@ -224,7 +221,7 @@ void CarryOverToDesktop(Root root, const std::string& path) {
                 continue;
             last = std::move(print);
         }
-        desktop::ApplyFileAssociation(*type, association);
+        desktop::ApplyFileAssociation(type, association);
     }
 }
 
