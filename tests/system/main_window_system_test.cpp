@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <future>
 #include <string>
+#include <vector>
 
 #include "platform/window/headless/driver.h"
 #include "system/about_box.h"
@@ -68,6 +69,28 @@ TEST_F(MainWindowSystemTest, OpeningTheWindowAssociatesContainers) {
     EXPECT_NE(ReadBytes(dataHome_ + "/applications/tandrix.desktop")
                   .find("\nExec=\"" + programDir_ + "tandrix\" %f\n"),
               std::string::npos);
+}
+
+TEST_F(MainWindowSystemTest, RefusedMachineRootsStillOpenTheWindowWithoutAMessage) {
+    platform::SetRegistryRootWritable(platform::HKEY_LOCAL_MACHINE, false);
+    platform::SetRegistryRootWritable(platform::HKEY_CLASSES_ROOT, false);
+    HWND main = OpenMain();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(driver::OpenDialogs(), std::vector<HWND>{main});
+    // The user's own choice was still written.
+    platform::HKEY key = nullptr;
+    ASSERT_EQ(platform::RegCreateKeyExA(
+                  platform::HKEY_CURRENT_USER,
+                  "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.tdx", 0,
+                  nullptr, 0, platform::KEY_READ, nullptr, &key, nullptr),
+              platform::ERROR_SUCCESS);
+    char text[600] = {};
+    platform::DWORD size = sizeof text;
+    EXPECT_EQ(platform::RegQueryValueExA(key, "Application", nullptr, nullptr,
+                                         reinterpret_cast<platform::BYTE*>(text), &size),
+              platform::ERROR_SUCCESS);
+    platform::RegCloseKey(key);
+    EXPECT_STREQ(text, "Tandrix.exe");
 }
 
 TEST_F(MainWindowSystemTest, AboutBoxOwnedByTheMainWindow) {
