@@ -20,6 +20,7 @@ std::condition_variable openingChanged;
 platform::HWND openedWindow = nullptr;
 std::atomic<void (*)()> holdForTesting{nullptr};
 std::atomic<bool> startupFinished{false};
+std::atomic<int> threadsRunning{0};
 
 // The dialog manager already holds the thread's control calls back until the opening has
 // returned; the thread also writes fields the opening writes (keyReady), so it waits for the
@@ -44,9 +45,12 @@ bool LaunchStartupThread(platform::HWND window) {
         std::lock_guard lock(openingMutex);
         openedWindow = nullptr;
     }
+    threadsRunning.fetch_add(1);
     const platform::HANDLE thread = platform::CreateThread(StartupThread, window, nullptr);
-    if (thread == nullptr)
+    if (thread == nullptr) {
+        threadsRunning.fetch_sub(1);
         return false;
+    }
     platform::CloseHandle(thread);
     return true;
 }
@@ -57,6 +61,10 @@ bool StartupFinished() {
 
 void SetStartupFinished(bool finished) {
     startupFinished.store(finished);
+}
+
+bool StartupThreadRunning() {
+    return threadsRunning.load() != 0;
 }
 
 void SetStartupThreadHoldForTesting(void (*hold)()) {
@@ -81,6 +89,7 @@ platform::DWORD StartupThread(void* parameter) {
     StartupCheckKeyStore(window);
 
     platform::SendMessageA(window, kStartupFinishedMessage, 0, 0);
+    threadsRunning.fetch_sub(1);
     return 0;
 }
 

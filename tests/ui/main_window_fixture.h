@@ -87,6 +87,7 @@ class MainWindowTest : public ::testing::Test {
         // A job the test left running must not write into the folder as it goes.
         WaitUntil([] { return !JobThreadRunning(); });
         SetStartupThreadHoldForTesting(nullptr);
+        WaitUntil([] { return !StartupThreadRunning(); });
         platform::faults::Reset();
         platform::ResetRegistry();
         std::error_code ignored;
