@@ -2,6 +2,7 @@
 // inside the window, and a screenshot of each in the build folder.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QTimer>
@@ -44,6 +45,16 @@ class TemplatesQtTest : public ::testing::Test {
                 EXPECT_GE(r.top(), 0) << child->objectName().toStdString();
                 EXPECT_LE(r.right(), window->width()) << child->objectName().toStdString();
                 EXPECT_LE(r.bottom(), window->height()) << child->objectName().toStdString();
+            }
+            // Screen readers find every control by a name and a role.
+            for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                QAccessibleInterface* a = QAccessible::queryAccessibleInterface(child);
+                ASSERT_NE(a, nullptr) << child->objectName().toStdString();
+                if (child->objectName().startsWith("static_"))
+                    continue;
+                EXPECT_FALSE(a->text(QAccessible::Name).isEmpty())
+                    << child->objectName().toStdString();
+                EXPECT_NE(a->role(), QAccessible::NoRole) << child->objectName().toStdString();
             }
             const QString path = QString(TANDRIX_BUILD_DIR) + "/" + screenshot;
             EXPECT_TRUE(window->grab().save(path));

@@ -29,6 +29,7 @@
 #include <QUrl>
 #include <QWindow>
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <map>
 #include <unordered_map>
@@ -542,24 +543,47 @@ void QtBackend::CreateView(Window* d) {
         if (c->IsGroupBox())
             ViewOf(c)->lower();
     }
-    // A control without a caption of its own is named by the group box around it.
+    // A control without a caption of its own gets a name for screen readers: the group box
+    // around it, else the button beside it on its row, else what it is. A tooltip set later
+    // replaces such a name.
     for (Window* c : d->controls) {
         QWidget* view = ViewOf(c);
-        if (!view->accessibleName().isEmpty() || c->IsGroupBox())
+        if (c->IsGroupBox() || c->cls == ControlClass::Button ||
+            (c->cls == ControlClass::Static && (c->style & SS_TYPEMASK) != SS_ICON)) {
             continue;
-        if (c->cls == ControlClass::Edit || c->cls == ControlClass::ComboBox ||
-            c->cls == ControlClass::ProgressBar) {
-            for (Window* box : d->controls) {
-                if (box->IsGroupBox() && view->geometry().intersects(ViewOf(box)->geometry())) {
-                    view->setAccessibleName(FromText(box->text));
-                }
+        }
+        if (!view->accessibleName().isEmpty())
+            continue;
+        const QRect mine = view->geometry();
+        QString name;
+        for (Window* box : d->controls) {
+            if (box->IsGroupBox() && mine.intersects(ViewOf(box)->geometry())) {
+                name = FromText(box->text);
             }
         }
-        // A read-only text outside any group is the dialog's message.
-        if (view->accessibleName().isEmpty() && c->cls == ControlClass::Edit &&
-            (c->style & ES_READONLY)) {
-            view->setAccessibleName("Message");
+        if (name.isEmpty() && c->cls == ControlClass::Edit && (c->style & ES_MULTILINE)) {
+            name = "Message";
         }
+        int nearest = INT_MAX;
+        for (Window* other : d->controls) {
+            if (!name.isEmpty())
+                break;
+            const QRect r = ViewOf(other)->geometry();
+            const bool sameRow = r.center().y() >= mine.top() && r.center().y() <= mine.bottom();
+            if (other->IsPushButton() && sameRow && r.left() >= mine.right() &&
+                r.left() - mine.right() < nearest) {
+                nearest = r.left() - mine.right();
+                name = FromText(other->text);
+            }
+        }
+        if (name.isEmpty() && c->cls == ControlClass::ProgressBar)
+            name = "Progress";
+        if (name.isEmpty() && c->cls == ControlClass::Edit)
+            name = "Text";
+        if (name.isEmpty() && c->cls == ControlClass::ComboBox)
+            name = "List";
+        view->setAccessibleName(name);
+        view->setProperty("tandrixAutoName", true);
     }
 }
 
@@ -695,7 +719,7 @@ void QtBackend::Changed(Window* w, Aspect aspect) {
         case Aspect::Tooltip:
             widget->setToolTip(FromText(w->tooltip));
             widget->setAccessibleDescription(FromText(w->tooltip));
-            if (widget->accessibleName().isEmpty() && w->cls != ControlClass::Button) {
+            if (widget->property("tandrixAutoName").toBool()) {
                 widget->setAccessibleName(FromText(w->tooltip));
             }
             break;
