@@ -70,7 +70,7 @@ constexpr DialogControl kControls[] = {
     {kButton, CreateKeyButton, "Create", 260, 120, 38, 14, kPush | kOff, 0, 0},
     {kButton, KeyStoreButton, "KeyStore", 304, 120, 38, 14, kPush | kOff, 0, 0},
     // The key string is a secret, so it is masked like a password.
-    {kEditClass, KeyStringEdit, "", 43, 139, 298, 14, kEdit | kMaskedEditStyle | kOff, 0, 0},
+    {kEditClass, KeyStringEdit, "", 43, 139, 298, 14, kEdit | platform::ES_PASSWORD | kOff, 0, 0},
     {kButton, SameDirButton, "Same", 100, 170, 40, 14, kPush | kOff, 0, 0},
     {kButton, DesktopDirButton, "Desktop", 145, 170, 40, 14, kPush | kOff, 0, 0},
     {kButton, AddNameButton, "Add Name", 190, 170, 40, 14, kPush | kOff, 0, 0},

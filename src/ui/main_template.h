@@ -5,9 +5,6 @@
 
 namespace tandrix {
 
-// Edit style that shows every character as a mask, for secrets typed into the window.
-inline constexpr platform::DWORD kMaskedEditStyle = 0x0020u;
-
 const platform::DialogTemplate& MainDialogTemplate();
 
 }  // namespace tandrix

@@ -105,6 +105,10 @@ class MainWindowTest : public ::testing::Test {
         fileDialogsBefore_ = hl::FileDialogsSeen().size();
         folderDialogsBefore_ = hl::FolderDialogsSeen().size();
         result_ = std::async(std::launch::async, [] { return OpenMainWindow(); });
+        // Any driver call made before the window thread runs its dialog could become the
+        // window thread itself and run the dialog there; the opening's mainWindow says the
+        // dialog's own thread has it.
+        ASSERT_TRUE(WaitUntil([] { return App().mainWindow.load() != nullptr; }));
         window_ = hl::WaitForDialog(kMainDialogTemplate);
         ASSERT_NE(window_, nullptr);
         if (waitForStartup)

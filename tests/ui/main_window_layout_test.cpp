@@ -117,7 +117,7 @@ TEST(MainTemplateTest, ControlKindsThatMatter) {
         EXPECT_EQ(style(id) & platform::BS_TYPEMASK, platform::BS_AUTOCHECKBOX) << id;
     EXPECT_NE(style(KeyFileEdit) & platform::ES_READONLY, 0u);
     EXPECT_NE(style(KeyBytesEdit) & platform::ES_NUMBER, 0u);
-    EXPECT_NE(style(KeyStringEdit) & kMaskedEditStyle, 0u);
+    EXPECT_NE(style(KeyStringEdit) & platform::ES_PASSWORD, 0u);
     for (const int id : {KeyDriveCombo, KeyRingCombo}) {
         EXPECT_EQ(style(id) & 0x3u, platform::CBS_DROPDOWNLIST) << id;
         EXPECT_EQ(style(id) & platform::CBS_SORT, 0u) << id;
