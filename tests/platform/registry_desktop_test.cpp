@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "core/app_state.h"
@@ -127,8 +129,8 @@ TEST_F(RegistryDesktopTest, IconTexts) {
     }
 }
 
-// A program run from its build folder (build-x/src/tandrix) takes its pictures from the
-// source tree's packaging/icons.
+// A program run from its build folder (build-x/src/tandrix) finds its pictures, copied
+// beside it by the build or else in the source tree's packaging/icons.
 TEST_F(RegistryDesktopTest, IconsOfAProgramInItsBuildFolder) {
     namespace fs = std::filesystem;
     const fs::path source = fs::weakly_canonical(fs::path(TANDRIX_FIXTURES) / ".." / "..");
@@ -140,7 +142,11 @@ TEST_F(RegistryDesktopTest, IconsOfAProgramInItsBuildFolder) {
         GTEST_SKIP() << "no picture of the program's icon yet";
     const std::string found = FindIconFile(TANDRIX_EXE, 500);
     ASSERT_FALSE(found.empty());
-    EXPECT_EQ(fs::canonical(found), fs::canonical(picture));
+    auto bytes = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(bytes(found), bytes(picture)) << found;
     EXPECT_EQ(FindIconFile(TANDRIX_EXE, 599), "");
 }
 
