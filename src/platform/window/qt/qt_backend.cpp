@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -178,6 +179,30 @@ class DialogWidget final : public QWidget {
     }
 
     Window* dialog_;
+};
+
+// A group box as the original draws it: the frame's top line runs through the middle of the
+// title, so that controls placed just below the title in a template stay clear of the line.
+class GroupBoxWidget final : public QGroupBox {
+  public:
+    GroupBoxWidget(const QString& title, QWidget* parent) : QGroupBox(title, parent) {}
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QFontMetrics metrics(font());
+        const int lineY = metrics.height() / 2;
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawRect(QRect(0, lineY, width() - 1, height() - lineY - 1));
+        if (title().isEmpty())
+            return;
+        const int textWidth = metrics.horizontalAdvance(title());
+        const QRect titleRect(6, 0, textWidth + 4, metrics.height());
+        painter.fillRect(titleRect, palette().color(QPalette::Window));
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                       QPalette::WindowText));
+        painter.drawText(titleRect, Qt::AlignCenter, title());
+    }
 };
 
 // A drop-down list that reports its list opening and closing.
@@ -392,7 +417,7 @@ void QtBackend::Create(Window* c, QWidget* parent) {
     switch (c->cls) {
         case ControlClass::Button: {
             if (c->IsGroupBox()) {
-                auto* box = new QGroupBox(text, parent);
+                auto* box = new GroupBoxWidget(text, parent);
                 box->setAttribute(Qt::WA_TransparentForMouseEvents);
                 widget = box;
                 break;
