@@ -105,6 +105,14 @@ TEST_F(JobControlTest, RunningStateAndReturnToIdle) {
     EXPECT_EQ(App().keyReady, 1u);
     EXPECT_EQ(App().inputLoaded, 0u);
 
+    // Only the job's own timer counts.
+    ASSERT_NE(platform::SetTimer(window_, 7, 1000, nullptr), 0u);
+    ASSERT_TRUE(WaitUntil([] { return !JobThreadRunning(); }));
+    ASSERT_TRUE(hl::FireTimer(window_, 7));
+    EXPECT_EQ(hl::TopDialog(), window_);
+    EXPECT_TRUE(JobActive());
+    platform::KillTimer(window_, 7);
+
     // The about box waits for the job's end.
     ASSERT_TRUE(hl::Click(window_, AboutButton));
     EXPECT_EQ(hl::TopDialog(), window_);
@@ -252,6 +260,25 @@ TEST_F(JobControlTest, AnInputChosenDuringAJobWaitsForTheReport) {
     EXPECT_TRUE(hl::IsEnabled(window_, ChooseKeyFileButton));
     // The key file must be chosen again.
     EXPECT_FALSE(hl::IsEnabled(window_, GoButton));
+}
+
+TEST_F(JobControlTest, KeyStringAndDescriptionAreCutToTheirFields) {
+    Open();
+    ASSERT_TRUE(hl::DropFiles(window_, {WriteBytes("docs/a.txt", "input")}));
+    ASSERT_TRUE(hl::Click(window_, ClassicModeRadio));
+    ASSERT_TRUE(hl::Click(window_, StringKeyRadio));
+    ASSERT_TRUE(hl::Click(window_, UseDescriptionCheck));
+    std::string keyString;
+    for (int i = 0; keyString.size() < 400; ++i) keyString += std::to_string(i) + ",";
+    const std::string description(350, 'd');
+    // Typed whole: the fields themselves hold more than a job takes.
+    SetText(KeyStringEdit, keyString);
+    SetText(DescriptionEdit, description);
+    ASSERT_TRUE(hl::Click(window_, GoButton));
+    EXPECT_EQ(App().keySpec.View(), keyString.substr(0, 289));
+    EXPECT_EQ(App().keyIsFile, 0u);
+    EXPECT_EQ(App().description.View(), description.substr(0, 299));
+    EXPECT_EQ(FinishJobAndAnswer().rfind("Finished XORing in ", 0), 0u);
 }
 
 TEST_F(JobControlTest, AnOutputFolderTooLongIsRefusedNotCut) {
