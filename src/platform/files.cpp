@@ -104,7 +104,8 @@ HANDLE CreateFileA(const char* path, DWORD access, DWORD shareMode, DWORD dispos
         (shareMode & ~(FILE_SHARE_READ | FILE_SHARE_WRITE)) != 0)
         return INVALID_HANDLE_VALUE;
     bool const write = (access & GENERIC_WRITE) != 0;
-    int flags = OpenFlags(access) | O_CLOEXEC | O_NOCTTY;
+    // Without O_NONBLOCK, opening a named pipe that has no writer would wait forever.
+    int flags = OpenFlags(access) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     bool truncate = false;
     switch (disposition) {
         case CREATE_NEW:
@@ -140,8 +141,12 @@ HANDLE CreateFileA(const char* path, DWORD access, DWORD shareMode, DWORD dispos
     if (fd < 0)
         return INVALID_HANDLE_VALUE;
 
+    // Only files and devices are files here: a path from outside input (a container's key
+    // path, a key ring on a medium) that names a pipe or a socket is a file that cannot be
+    // opened.
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || S_ISFIFO(info.st_mode) ||
+        S_ISSOCK(info.st_mode) || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return INVALID_HANDLE_VALUE;
     }
