@@ -106,7 +106,6 @@ void OnInitDialog(platform::HWND window) {
 
 void RunHeldActions(platform::HWND window) {
     SetStartupFinished(true);
-    // An action may open a prompt whose loop delivers further actions; those run at once now.
     const std::vector<HeldAction> actions = std::move(heldActions);
     heldActions.clear();
     for (const HeldAction& action : actions) {

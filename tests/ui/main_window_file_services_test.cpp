@@ -1,0 +1,43 @@
+// FileExists: what counts as an existing file for the overwrite question.
+#include <string>
+
+#include "main_window_fixture.h"
+#include "platform/files.h"
+#include "ui/file_dialogs.h"
+
+namespace tandrix::testing {
+namespace {
+
+class FileServicesTest : public MainWindowTest {};
+
+TEST_F(FileServicesTest, FileExists) {
+    const std::string file = WriteBytes("a.txt", "bytes");
+    const std::string empty = WriteBytes("empty.txt", "");
+    std::filesystem::create_directories(Path("folder"));
+    struct Case {
+        const char* what;
+        std::string path;
+        int expected;
+    };
+    const Case cases[] = {
+        {"a file", file, 1},
+        {"an empty file", empty, 1},
+        {"a missing file", Path("none.txt"), 0},
+        {"a folder", Path("folder"), 0},
+        {"the empty path", "", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FileExists(c.path.c_str()), c.expected) << c.what;
+
+    // A file another handle holds without sharing counts as absent, and is free again after.
+    const platform::HANDLE held =
+        platform::CreateFileA(file.c_str(), platform::GENERIC_READ, 0, platform::OPEN_EXISTING, 0);
+    ASSERT_NE(held, platform::INVALID_HANDLE_VALUE);
+    EXPECT_EQ(FileExists(file.c_str()), 0);
+    platform::CloseHandle(held);
+    EXPECT_EQ(FileExists(file.c_str()), 1);
+    // Asking leaves nothing open.
+    EXPECT_EQ(FileExists(file.c_str()), 1);
+}
+
+}  // namespace
+}  // namespace tandrix::testing
