@@ -170,9 +170,10 @@ std::int32_t RunPrepared(JobSettings& s, const JobTuning& tuning, StreamKey& key
         return kJobNoKey;
 
     PathText outputName;
-    const bool nameFits =
-        NameOutput(s.encrypting, s.containerMode, s.inputPath.View(), s.sourceName, app.attributes,
-                   outputName, app.mainWindow.load());
+    std::uint32_t attributes = 0;
+    const bool nameFits = NameOutput(s.encrypting, s.containerMode, s.inputPath.View(),
+                                     s.sourceName, attributes, outputName, app.mainWindow.load());
+    app.attributes = attributes;
     app.sourceName = s.sourceName;
     app.outputName = outputName;
 
@@ -204,8 +205,19 @@ std::int32_t RunPrepared(JobSettings& s, const JobTuning& tuning, StreamKey& key
 
     const bool decryptingContainer = s.encrypting == 0 && s.containerMode == 1;
     if (s.encrypting == 1 && s.containerMode == 1) {
-        if (!WriteContainerHeader(files.output))
+        // From the job's own copies: the window may load another input meanwhile.
+        ContainerFields fields;
+        fields.sourceName = s.sourceName.View();
+        fields.useDescription = s.useDescription;
+        fields.description = s.description.View();
+        fields.saveKeyName = s.saveKeyName;
+        fields.keySpec = s.keySpec.View();
+        fields.attributes = attributes;
+        if (!WriteContainerHeader(files.output, fields))
             return kJobOutputFailed;
+        app.createdTime = fields.createdTime;
+        app.accessedTime = fields.accessedTime;
+        app.writtenTime = fields.writtenTime;
     } else if (decryptingContainer) {
         platform::LONG high = 0;
         if (platform::SetFilePointer(files.input, static_cast<platform::LONG>(s.headerLength),
@@ -218,8 +230,12 @@ std::int32_t RunPrepared(JobSettings& s, const JobTuning& tuning, StreamKey& key
     // Only the low 32 bits of a size count; a larger input would be cut short.
     if (sizeHigh != 0)
         return kJobInputUnreadable;
-    if (decryptingContainer)
+    if (decryptingContainer) {
+        // The container may have been replaced by a shorter file since it was loaded.
+        if (size < s.headerLength)
+            return kJobInputUnreadable;
         size -= s.headerLength;
+    }
     app.dataLength = size;
 
     JobIo io(files.input, files.key, files.output, tuning);
@@ -263,6 +279,9 @@ JobSettings CaptureJobSettings() {
     s.outputDir = app.outputDir;
     s.keySpec = app.keySpec;
     s.sourceName = app.sourceName;
+    s.description = app.description;
+    s.useDescription = app.useDescription;
+    s.saveKeyName = app.saveKeyName;
     s.keyIsFile = app.keyIsFile;
     s.keyReady = app.keyReady;
     s.keyLength = app.keyLength;

@@ -18,6 +18,9 @@ struct JobSettings {
     PathText outputDir;
     PathText keySpec;
     PathText sourceName;
+    Text<kDescriptionText> description;
+    std::uint32_t useDescription = 0;
+    std::uint32_t saveKeyName = 0;
     std::uint32_t keyIsFile = 0;
     std::uint32_t keyReady = 0;
     std::uint32_t keyLength = 0;

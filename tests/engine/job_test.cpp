@@ -462,6 +462,17 @@ TEST_F(JobTest, FailedJobsLeaveTheFolderAsItWas) {
              std::filesystem::create_hard_link(f.Path("in.bin"), f.Path("XOR in.bin"));
          },
          kJobOutputFailed, 45},
+        {"container cut shorter than its header since it was loaded",
+         [](JobTest& t) {
+             auto& f = t;
+             f.Write("cut.tdx", Bytes(100, 7));
+             f.StringKeyJob("cut.tdx", "");
+             App().encrypting = 0;
+             App().containerMode = 1;
+             App().headerLength = 336;
+             App().sourceName = "restored.bin";
+         },
+         kJobInputUnreadable, 45},
         {"output is the input: a container storing its own name",
          [](JobTest& t) {
              auto& f = t;
