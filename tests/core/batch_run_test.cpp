@@ -114,6 +114,18 @@ TEST_F(BatchRunTest, WritesTheOutputBesideTheInputAndARunAgainRestoresIt) {
     EXPECT_EQ(ReadWholeFile(Dir() + "/XOR XOR a.txt"), input_);
 }
 
+// The window toolkit is a module loaded with the first window; a batch run never maps it.
+TEST_F(BatchRunTest, NeverLoadsTheWindowToolkit) {
+    const ProgramRun run =
+        RunProgram(TANDRIX_EXE, {"/i=" + Input(), "/s=correct-horse"},
+                   {{"LD_DEBUG", "libs"}, {"HOME", Path("home")}, {"XDG_DATA_HOME", Path("data")}},
+                   Path("cwd"));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.err.find("calling init"), std::string::npos) << "no loader trace to look at";
+    EXPECT_EQ(run.err.find("libQt6"), std::string::npos);
+    EXPECT_EQ(run.err.find("tandrix-qt"), std::string::npos);
+}
+
 TEST_F(BatchRunTest, AKeyFileRunAgainRestoresTheInput) {
     ASSERT_EQ(Run({"/i=" + Input(), "/f=" + KeyFile()}).status, 0);
     const ProgramRun back = Run({"/i=" + Output(), "/f=" + KeyFile()});

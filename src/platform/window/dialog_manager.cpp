@@ -1,6 +1,8 @@
 // The dialog manager: the model of every window, modal loops, messages to dialog procedures
 // and the calls of dialog.h. Backends only draw what this decides.
+#include <dlfcn.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 #include "platform/window/window_model.h"
@@ -956,7 +959,35 @@ const DialogTemplate* FindDialogTemplate(int resourceId) {
     return it == g_templates.end() ? nullptr : it->second;
 }
 
+namespace {
+
+// The program's windows are drawn by a backend in a module of its own beside the program, so
+// that a run that opens no window (the batch run) never loads the window toolkit. A backend
+// linked into the executable (the tests') makes this unnecessary.
+constexpr char kBackendModule[] = "tandrix-qt.so";
+
+void LoadBackendModule() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (CurrentBackend() != nullptr)
+            return;
+        char program[4096];
+        const ssize_t length = ::readlink("/proc/self/exe", program, sizeof program - 1);
+        if (length <= 0)
+            return;
+        std::string path(program, static_cast<std::size_t>(length));
+        path.erase(path.rfind('/') + 1);
+        path += kBackendModule;
+        // The module's static initialiser registers its backend; the module stays loaded.
+        if (::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL) == nullptr)
+            std::fprintf(stderr, "tandrix: cannot load the window system: %s\n", ::dlerror());
+    });
+}
+
+}  // namespace
+
 bool WindowSystemAvailable() {
+    LoadBackendModule();
     Backend* backend = CurrentBackend();
     return backend != nullptr && !NoDisplay() && backend->Available();
 }
