@@ -59,6 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tandrix::FeedKeyRing(parser, ring.substr(at, pieceSize));
     Check(Same(parser.content, whole), "pieces read as the whole");
 
+    // An entry is opened to see whether it exists on the drive. The fuzzer runs as root, so
+    // paths that could climb out of the drive's folder to device files are left out.
+    if (ring.find("..") != std::string_view::npos || ring.find("dev") != std::string_view::npos)
+        return 0;
     // The same bytes through the drive: the state's lists follow what was parsed.
     folder->Clear();
     WriteBytes(folder->File("KeyRing.txt"), ring);

@@ -176,6 +176,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     folder->Clear();
+    // A stored key path is opened to measure it. The fuzzer runs as root, so device files
+    // (opening some has effects of its own) are kept out of its reach.
+    if (bytes.find("dev") != std::string::npos || bytes.find("..") != std::string::npos) {
+        CheckPlainFile(bytes);
+        return 0;
+    }
     const std::string path = folder->File("out/x.tdx");
     WriteBytes(path, bytes);
 
