@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  fonts-liberation fonts-dejavu-core xdg-utils shared-mime-info desktop-file-utils libglib2.0-bin file
+  fonts-liberation fonts-dejavu-core xdg-utils shared-mime-info desktop-file-utils libglib2.0-bin file libfile-mimeinfo-perl
   openssl time
 )
 if [ "${TANDRIX_EXTRA_PACKAGES:-}" ]; then
