@@ -47,8 +47,9 @@ bool ReplaceFile(const std::string& path, const void* bytes, std::uint32_t count
     for (int attempt = 0; attempt < 10; ++attempt) {
         const std::string partial = path + ".part" + std::to_string(attempt);
         // CREATE_NEW: a file of that name that someone else left is never overwritten.
-        const platform::HANDLE file = platform::CreateFileA(
-            partial.c_str(), platform::GENERIC_WRITE, 0, platform::CREATE_NEW, 0);
+        const platform::HANDLE file =
+            platform::CreateFileA(partial.c_str(), platform::GENERIC_WRITE, 0, platform::CREATE_NEW,
+                                  platform::FILE_ATTRIBUTE_OWNER_ONLY);
         if (file == platform::INVALID_HANDLE_VALUE) {
             if (platform::GetFileAttributesA(partial.c_str()) !=
                 platform::INVALID_FILE_ATTRIBUTES) {

@@ -38,9 +38,10 @@ std::uint32_t LevelFromSize(std::uint32_t size) {
     return size < kStoreMinimum ? kStoreEmpty : size;
 }
 
+// The store holds key material: a file it creates is its owner's alone.
 HANDLE Open(const std::string& path, DWORD access, DWORD disposition) {
     return platform::CreateFileA(path.c_str(), access, 0, disposition,
-                                 platform::FILE_ATTRIBUTE_NORMAL);
+                                 platform::FILE_ATTRIBUTE_OWNER_ONLY);
 }
 
 HANDLE OpenPad(DWORD access) {

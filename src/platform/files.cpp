@@ -131,7 +131,9 @@ HANDLE CreateFileA(const char* path, DWORD access, DWORD shareMode, DWORD dispos
         return INVALID_HANDLE_VALUE;
     // A new file asked to be read-only gets no write permission; the handle that creates it
     // may still write.
-    mode_t const mode = (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+    mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+    if ((attributes & FILE_ATTRIBUTE_OWNER_ONLY) != 0)
+        mode &= 0600;
 
     std::string const hostPath = ResolvePath(path);
     int fd = -1;

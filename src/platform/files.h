@@ -30,6 +30,9 @@ inline constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x2;
 inline constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 inline constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
 inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+// Not an attribute of the original platform: a file created with it may be read and written
+// by its owner only, for key material. A port would give the file an owner-only access list.
+inline constexpr DWORD FILE_ATTRIBUTE_OWNER_ONLY = 0x00100000;
 inline constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 
 // Seek origins.

@@ -236,6 +236,9 @@ TEST_F(KeyFileTest, WritingReplacesAnOlderKeyFileAndMayWriteNothing) {
     EXPECT_EQ(App().keyReady, 1u);
     EXPECT_EQ(App().keyLength, 0u);
     EXPECT_EQ(Names(dir_.Dir()), std::vector<std::string>{"KeyFile.txt"});
+    // Key material is its owner's alone, also where an older key file was readable by all.
+    EXPECT_EQ(std::filesystem::status(dir_.File("KeyFile.txt")).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(KeyFileTest, OnlyOneFolderLevelIsCreated) {

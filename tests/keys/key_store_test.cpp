@@ -141,6 +141,9 @@ TEST_F(KeyStoreTest, SetUpMovesThePadIntoANewStore) {
     EXPECT_EQ(App().keyStoreLevel, 1024u);
     EXPECT_EQ(ReadBytes(store_), pad);
     EXPECT_EQ(ReadBytes(pad1_), "");
+    // The store holds key material: its owner's alone.
+    EXPECT_EQ(std::filesystem::status(store_).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(KeyStoreTest, KeysAreCutFromTheFront) {
@@ -169,6 +172,8 @@ TEST_F(KeyStoreTest, KeysAreCutFromTheFront) {
         TakeFromKeyStore(nullptr);
         EXPECT_EQ(ReadBytes(keyPath_), store.substr(0, c.key));
         EXPECT_EQ(ReadBytes(store_), store.substr(c.key));
+        EXPECT_EQ(std::filesystem::status(store_).permissions(),
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
         EXPECT_EQ(App().keyStoreLevel, c.level);
         EXPECT_EQ(App().keySpec, keyPath_);
         EXPECT_EQ(App().keyLength, c.key);

@@ -1,6 +1,7 @@
 // CreateFileA: every access, share mode and disposition, and the locks that stand for share
 // modes, between handles of this process and against another process.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -157,6 +158,36 @@ TEST_F(FileOpenTest, ANewReadOnlyFileGetsNoWritePermission) {
     EXPECT_TRUE(CanWrite(file));  // the creating handle still writes
     CloseHandle(file);
     EXPECT_NE(GetFileAttributesA(Path("ro").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+}
+
+// Whatever the umask, a file made for key material is its owner's alone; others follow the
+// umask as usual.
+TEST_F(FileOpenTest, NewFilesGetTheModeTheirAttributesAskFor) {
+    struct ModeCase {
+        const char* name;
+        DWORD attributes;
+        mode_t umask;
+        mode_t mode;
+    };
+    ModeCase const cases[] = {
+        {"normal", FILE_ATTRIBUTE_NORMAL, 022, 0644},
+        {"normal, open umask", FILE_ATTRIBUTE_NORMAL, 0, 0666},
+        {"owner only", FILE_ATTRIBUTE_OWNER_ONLY, 022, 0600},
+        {"owner only, open umask", FILE_ATTRIBUTE_OWNER_ONLY, 0, 0600},
+        {"owner only, read-only", FILE_ATTRIBUTE_OWNER_ONLY | FILE_ATTRIBUTE_READONLY, 0, 0400},
+    };
+    for (ModeCase const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const path = Path(std::string("mode ") + c.name);
+        mode_t const previous = ::umask(c.umask);
+        HANDLE const file = CreateFileA(path.c_str(), kWrite, 0, CREATE_NEW, c.attributes);
+        ::umask(previous);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        CloseHandle(file);
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, c.mode);
+    }
 }
 
 struct Opening {
