@@ -19,13 +19,20 @@
 namespace platform::window {
 namespace {
 
+// The model and the tables below are never destroyed: detached threads may still call in
+// while the program exits.
+template <class T>
+T& Leaked() {
+    return *new T();
+}
+
 // Handles are numbers, never addresses, so that a stale handle is recognised, not followed.
 std::uintptr_t g_nextHandle = 0x10000;
-std::unordered_map<std::uintptr_t, std::unique_ptr<Window>> g_windows;
-std::unordered_map<std::uintptr_t, std::shared_ptr<FontSpec>> g_fonts;
-std::unordered_map<std::uintptr_t, Window*> g_menus;
-std::unordered_map<std::uintptr_t, std::vector<std::string>> g_drops;
-std::vector<Window*> g_open;
+auto& g_windows = Leaked<std::unordered_map<std::uintptr_t, std::unique_ptr<Window>>>();
+auto& g_fonts = Leaked<std::unordered_map<std::uintptr_t, std::shared_ptr<FontSpec>>>();
+auto& g_menus = Leaked<std::unordered_map<std::uintptr_t, Window*>>();
+auto& g_drops = Leaked<std::unordered_map<std::uintptr_t, std::vector<std::string>>>();
+auto& g_open = Leaked<std::vector<Window*>>();
 int g_loopDepth = 0;
 bool g_quit = false;
 
@@ -34,11 +41,11 @@ Backend* g_backend = nullptr;
 bool g_noDisplay = false;
 
 std::mutex g_templateMutex;
-std::unordered_map<int, const DialogTemplate*> g_templates;
+auto& g_templates = Leaked<std::unordered_map<int, const DialogTemplate*>>();
 
 // Dialog openings and closings, for threads that wait for a dialog.
 std::mutex g_openMutex;
-std::condition_variable g_openChanged;
+auto& g_openChanged = Leaked<std::condition_variable>();
 unsigned long long g_openGeneration = 0;
 
 void OpenListChanged() {
@@ -1003,7 +1010,7 @@ INT_PTR DialogBoxParamA(HINSTANCE, const char* templateName, HWND owner, DLGPROC
     if (t == nullptr)
         return -1;
     INT_PTR answer = -1;
-    RunOnWindowThread(owner, [&] { answer = RunDialog(t, owner, procedure, initParam); });
+    RunDialogOnWindowThread(owner, [&] { answer = RunDialog(t, owner, procedure, initParam); });
     return answer;
 }
 

@@ -172,11 +172,17 @@ class Backend {
 void RegisterBackend(Backend* backend);
 Backend* CurrentBackend();
 
-// Runs f with the window role: at once when this thread holds it or nobody does, else on
-// the window thread, after every earlier call and once target's dialog has returned from
-// WM_INITDIALOG; the caller waits. With returnWhenIdle (user input), the caller also goes on
-// once the window thread waits for input again inside a dialog that f opened.
+// Runs f with the window role: at once when this thread holds it or nobody does; on the
+// window thread (one running a dialog), after every earlier call and once target's dialog
+// has returned from WM_INITDIALOG; else, while another thread only passes through the role,
+// once it has let go. The caller waits. With returnWhenIdle (user input), the caller also
+// goes on once the window thread waits for input again inside a dialog that f opened.
 void RunOnWindowThread(HWND target, const std::function<void()>& f, bool returnWhenIdle = false);
+// The same for f that runs a dialog: a thread passing through the role never inherits it,
+// since it would stay in the dialog's loop; such callers wait for the role before others do.
+void RunDialogOnWindowThread(HWND owner, const std::function<void()>& f);
+// Tests: runs on a thread that is about to wait while another thread holds the window role.
+void SetRoleWaitHookForTesting(std::function<void()> hook);
 // The window thread's loop: runs every waiting task whose dialog is ready.
 void RunReadyTasks();
 // Headless loops: blocks until Wake is called (or a task is posted).

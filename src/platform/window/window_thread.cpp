@@ -24,6 +24,7 @@ namespace {
 struct Task {
     HWND target = nullptr;
     std::function<void()> work;
+    bool opensDialog = false;
     bool started = false;
     bool done = false;
     unsigned long long idleAtStart = 0;
@@ -34,14 +35,21 @@ struct Role {
     std::condition_variable changed;
     std::thread::id owner;
     int depth = 0;
+    // Dialogs the owner runs now. Only such an owner serves the queue; one without is only
+    // passing through, and is waited out rather than handed other threads' work.
+    int dialogs = 0;
+    // Threads waiting to open a dialog; they take a free role before plain calls do.
+    int dialogsWaiting = 0;
     std::deque<std::shared_ptr<Task>> queue;
     bool pendingWake = false;
     unsigned long long idle = 0;
+    std::function<void()> waitHook;
 };
 
 Role& TheRole() {
-    static Role role;
-    return role;
+    // Never destroyed: detached threads may still call in while the program exits.
+    static Role* const role = new Role;
+    return *role;
 }
 
 bool Ready(const Task& task) {
@@ -52,17 +60,23 @@ bool Ready(const Task& task) {
 void RunTask(Role& role, std::unique_lock<std::mutex>& lock, const std::shared_ptr<Task>& task) {
     task->started = true;
     task->idleAtStart = role.idle;
+    if (task->opensDialog)
+        ++role.dialogs;
     lock.unlock();
     task->work();
     lock.lock();
+    if (task->opensDialog)
+        --role.dialogs;
     task->done = true;
     role.changed.notify_all();
 }
 
 // Gives the role back; whatever was posted meanwhile runs first, so no caller is left
 // waiting on a thread that no longer looks at the queue.
-void Release(Role& role) {
+void Release(Role& role, bool openedDialog) {
     std::unique_lock lock(role.mutex);
+    if (openedDialog)
+        --role.dialogs;
     if (role.depth == 1) {
         while (!role.queue.empty()) {
             auto task = role.queue.front();
@@ -75,23 +89,57 @@ void Release(Role& role) {
     role.changed.notify_all();
 }
 
-}  // namespace
+// Runs the test hook, once per call, without the lock; true when it ran (and so the state
+// may have changed).
+bool AboutToWait(Role& role, std::unique_lock<std::mutex>& lock, bool* hooked) {
+    if (*hooked || !role.waitHook)
+        return false;
+    *hooked = true;
+    const std::function<void()> hook = role.waitHook;
+    lock.unlock();
+    hook();
+    lock.lock();
+    return true;
+}
 
-void RunOnWindowThread(HWND target, const std::function<void()>& f, bool returnWhenIdle) {
+void Run(HWND target, const std::function<void()>& f, bool returnWhenIdle, bool opensDialog) {
     Role& role = TheRole();
     std::unique_lock lock(role.mutex);
     const auto me = std::this_thread::get_id();
-    if (role.depth == 0 || role.owner == me) {
-        role.owner = me;
-        ++role.depth;
-        lock.unlock();
-        f();
-        Release(role);
-        return;
+    bool counted = false;  // in dialogsWaiting
+    bool hooked = false;
+    for (;;) {
+        const bool mine = role.depth > 0 && role.owner == me;
+        const bool free = role.depth == 0 && (opensDialog || role.dialogsWaiting == 0);
+        if (mine || free) {
+            if (counted)
+                --role.dialogsWaiting;
+            role.owner = me;
+            ++role.depth;
+            if (opensDialog) {
+                ++role.dialogs;
+                role.changed.notify_all();
+            }
+            lock.unlock();
+            f();
+            Release(role, opensDialog);
+            return;
+        }
+        if (role.depth > 0 && role.dialogs > 0)
+            break;
+        if (opensDialog && !counted) {
+            ++role.dialogsWaiting;
+            counted = true;
+        }
+        if (!AboutToWait(role, lock, &hooked))
+            role.changed.wait(lock);
     }
+    if (counted)
+        --role.dialogsWaiting;
     auto task = std::make_shared<Task>();
     task->target = target;
     task->work = f;
+    task->opensDialog = opensDialog;
     role.queue.push_back(task);
     role.pendingWake = true;
     role.changed.notify_all();
@@ -99,9 +147,26 @@ void RunOnWindowThread(HWND target, const std::function<void()>& f, bool returnW
     if (Backend* backend = CurrentBackend())
         backend->Wake();
     lock.lock();
+    AboutToWait(role, lock, &hooked);
     role.changed.wait(lock, [&] {
         return task->done || (returnWhenIdle && task->started && role.idle > task->idleAtStart);
     });
+}
+
+}  // namespace
+
+void RunOnWindowThread(HWND target, const std::function<void()>& f, bool returnWhenIdle) {
+    Run(target, f, returnWhenIdle, false);
+}
+
+void RunDialogOnWindowThread(HWND owner, const std::function<void()>& f) {
+    Run(owner, f, false, true);
+}
+
+void SetRoleWaitHookForTesting(std::function<void()> hook) {
+    Role& role = TheRole();
+    std::lock_guard lock(role.mutex);
+    role.waitHook = std::move(hook);
 }
 
 void RunReadyTasks() {

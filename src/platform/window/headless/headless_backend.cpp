@@ -12,8 +12,9 @@
 namespace platform::headless {
 
 DriverState& State() {
-    static DriverState state;
-    return state;
+    // Never destroyed: detached threads may still call in while the program exits.
+    static DriverState* const state = new DriverState;
+    return *state;
 }
 
 namespace {
@@ -123,8 +124,8 @@ class HeadlessBackend final : public window::Backend {
 // Linked into an executable, the headless backend draws its windows.
 struct Registration {
     Registration() {
-        static HeadlessBackend backend;
-        window::RegisterBackend(&backend);
+        // Never destroyed: detached threads may still call it while the program exits.
+        window::RegisterBackend(new HeadlessBackend);
     }
 } g_registration;
 

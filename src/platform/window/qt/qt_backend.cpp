@@ -122,8 +122,9 @@ class QtBackend final : public window::Backend {
 };
 
 QtBackend& Backend() {
-    static QtBackend backend;
-    return backend;
+    // Never destroyed: detached threads may still wake it while the program exits.
+    static QtBackend* const backend = new QtBackend;
+    return *backend;
 }
 
 QWidget* ViewOf(const Window* w) {
