@@ -12,7 +12,7 @@
 #include "platform/fault_injection.h"
 #include "platform/process.h"
 #include "platform/window/headless/driver.h"
-#include "program_runner.h"
+#include "support/files.h"
 
 namespace tandrix {
 namespace {
@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::faults::Operation;
 using test::TempFolder;
-using test::WriteWholeFile;
+using test::WriteBytes;
 
 class BatchJobTest : public ::testing::Test {
   protected:
@@ -48,7 +48,7 @@ class BatchJobTest : public ::testing::Test {
         ASSERT_TRUE(ApplyOptions());
     }
 
-    TempFolder tmp_;
+    TempFolder tmp_{"core"};
 };
 
 TEST_F(BatchJobTest, EachEndHasItsStatusAndReport) {
@@ -74,7 +74,7 @@ TEST_F(BatchJobTest, EachEndHasItsStatusAndReport) {
         ResetAppState();
         platform::faults::Reset();
         fs::remove(tmp_.path() + "/XOR a.txt");
-        WriteWholeFile(Input(), std::string(1000, 'a'));
+        WriteBytes(Input(), std::string(1000, 'a'));
         PassOptions();
         c.arrange(*this);
         ::testing::internal::CaptureStderr();

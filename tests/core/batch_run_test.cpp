@@ -8,17 +8,17 @@
 #include <vector>
 
 #include "core/app_state.h"
-#include "program_runner.h"
+#include "support/files.h"
+#include "support/program_runner.h"
 
 namespace tandrix {
 namespace {
 
-using test::Exists;
 using test::ProgramRun;
-using test::ReadWholeFile;
+using test::ReadBytes;
 using test::RunProgram;
 using test::TempFolder;
-using test::WriteWholeFile;
+using test::WriteBytes;
 
 std::string PseudoRandomBytes(std::size_t count, std::uint32_t seed) {
     std::string bytes(count, '\0');
@@ -41,11 +41,11 @@ class BatchRunTest : public ::testing::Test {
             fs::create_directories(Path(sub));
         }
         input_ = PseudoRandomBytes(5000, 7);
-        WriteWholeFile(Input(), input_);
-        WriteWholeFile(Path("My Files/b.txt"), PseudoRandomBytes(300, 8));
-        WriteWholeFile(KeyFile(), PseudoRandomBytes(6000, 9));
+        WriteBytes(Input(), input_);
+        WriteBytes(Path("My Files/b.txt"), PseudoRandomBytes(300, 8));
+        WriteBytes(KeyFile(), PseudoRandomBytes(6000, 9));
         // A file in the current folder named like a key string.
-        WriteWholeFile(Path("cwd/kname"), "not read as key bytes");
+        WriteBytes(Path("cwd/kname"), "not read as key bytes");
     }
 
     std::string Path(const std::string& sub) const { return tmp_.path() + "/" + sub; }
@@ -67,7 +67,7 @@ class BatchRunTest : public ::testing::Test {
     std::string OutputOf(const std::vector<std::string>& args) {
         const ProgramRun run = Run(args);
         EXPECT_EQ(run.status, 0) << run.err;
-        std::string bytes = ReadWholeFile(Output());
+        std::string bytes = ReadBytes(Output());
         std::filesystem::remove(Output());
         return bytes;
     }
@@ -92,7 +92,7 @@ class BatchRunTest : public ::testing::Test {
         return found;
     }
 
-    TempFolder tmp_;
+    TempFolder tmp_{"core"};
     std::string input_;
 };
 
@@ -104,14 +104,14 @@ TEST_F(BatchRunTest, WritesTheOutputBesideTheInputAndARunAgainRestoresIt) {
     // No desktop association or other per-user file is written by a batch run.
     EXPECT_TRUE(std::filesystem::is_empty(Path("data")));
     EXPECT_TRUE(std::filesystem::is_empty(Path("home")));
-    const std::string output = ReadWholeFile(Output());
+    const std::string output = ReadBytes(Output());
     ASSERT_EQ(output.size(), input_.size());
     EXPECT_NE(output, input_);
 
     const ProgramRun back = Run({"/i=" + Output(), "/s=correct-horse"});
     EXPECT_EQ(back.status, 0);
     EXPECT_EQ(back.err, "");
-    EXPECT_EQ(ReadWholeFile(Dir() + "/XOR XOR a.txt"), input_);
+    EXPECT_EQ(ReadBytes(Dir() + "/XOR XOR a.txt"), input_);
 }
 
 // The window toolkit is a module loaded with the first window; a batch run never maps it.
@@ -131,7 +131,7 @@ TEST_F(BatchRunTest, AKeyFileRunAgainRestoresTheInput) {
     const ProgramRun back = Run({"/i=" + Output(), "/f=" + KeyFile()});
     EXPECT_EQ(back.status, 0);
     EXPECT_EQ(back.err, "");
-    EXPECT_EQ(ReadWholeFile(Dir() + "/XOR XOR a.txt"), input_);
+    EXPECT_EQ(ReadBytes(Dir() + "/XOR XOR a.txt"), input_);
 }
 
 // Paths typed relative to the folder the program runs in: the output still goes beside the
@@ -153,7 +153,7 @@ TEST_F(BatchRunTest, RelativePathsAreTakenFromTheCurrentFolder) {
     for (const Case& c : cases) {
         const ProgramRun run = Run(c.args);
         EXPECT_EQ(run.status, 0) << c.args[0] << " " << run.err;
-        EXPECT_EQ(ReadWholeFile(c.output), refs.at(c.key)) << c.args[0];
+        EXPECT_EQ(ReadBytes(c.output), refs.at(c.key)) << c.args[0];
         std::filesystem::remove(c.output);
     }
 }
@@ -225,7 +225,7 @@ TEST_F(BatchRunTest, OptionsTakeEffectInTheirOrder) {
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.out, "");
         const std::string expected = c.outputDir + "/XOR a.txt";
-        EXPECT_EQ(ReadWholeFile(expected), refs.at(c.key));
+        EXPECT_EQ(ReadBytes(expected), refs.at(c.key));
         const std::vector<std::string> written = XorFiles();
         ASSERT_EQ(written.size(), 1u) << (written.empty() ? "" : written.back());
         std::filesystem::remove(written.front());

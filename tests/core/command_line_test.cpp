@@ -10,14 +10,14 @@
 #include "core/app_state.h"
 #include "platform/process.h"
 #include "platform/window/headless/driver.h"
-#include "program_runner.h"
+#include "support/files.h"
 
 namespace tandrix {
 namespace {
 
 namespace fs = std::filesystem;
 using test::TempFolder;
-using test::WriteWholeFile;
+using test::WriteBytes;
 
 class OptionPassTest : public ::testing::Test {
   protected:
@@ -27,9 +27,9 @@ class OptionPassTest : public ::testing::Test {
         fs::create_directories(Dir());
         fs::create_directories(Path("out"));
         fs::create_directories(Path("cwd"));
-        WriteWholeFile(Input(), std::string(100, 'a'));
-        WriteWholeFile(Key(), std::string(40, 'k'));
-        WriteWholeFile(Path("cwd/kname"), "x");
+        WriteBytes(Input(), std::string(100, 'a'));
+        WriteBytes(Key(), std::string(40, 'k'));
+        WriteBytes(Path("cwd/kname"), "x");
         fs::current_path(Path("cwd"));
         setenv("TANDRIX_DRIVES", "C=/:fixed", 1);
         // The pass runs before any window exists: its prompts are written to stderr.
@@ -52,7 +52,7 @@ class OptionPassTest : public ::testing::Test {
         platform::InitialiseProcess(static_cast<int>(pointers.size()), pointers.data());
     }
 
-    TempFolder tmp_;
+    TempFolder tmp_{"core"};
     fs::path saved_;
 };
 
@@ -110,7 +110,7 @@ TEST_F(OptionPassTest, AContainerInputStillRunsInXorMode) {
     std::string header(336, '\0');
     header.replace(0, 8, "TNDX1300");
     header.replace(8, 5, "b.txt");
-    WriteWholeFile(container, header + "data");
+    WriteBytes(container, header + "data");
     SetCommandLine({"/i=" + container, "/s=horse"});
     EXPECT_TRUE(ApplyOptions());
     EXPECT_EQ(App().encrypting, 0u);

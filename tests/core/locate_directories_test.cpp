@@ -6,7 +6,8 @@
 #include <string>
 
 #include "core/app_state.h"
-#include "program_runner.h"
+#include "support/files.h"
+#include "support/program_runner.h"
 
 namespace tandrix {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::RunProgram;
 using test::TempFolder;
-using test::WriteWholeFile;
+using test::WriteBytes;
 
 class LocateDirectoriesProgramTest : public ::testing::Test {
   protected:
@@ -35,7 +36,7 @@ class LocateDirectoriesProgramTest : public ::testing::Test {
                    tmp_.path());
     }
 
-    TempFolder tmp_;
+    TempFolder tmp_{"core"};
 };
 
 TEST_F(LocateDirectoriesProgramTest, TheMarkerMovesTheDataOnlyOffARemovableDrive) {
@@ -59,7 +60,7 @@ TEST_F(LocateDirectoriesProgramTest, TheMarkerMovesTheDataOnlyOffARemovableDrive
         fs::remove_all(Data() + "/Orvantek");
         fs::remove(Program() + "/DefSet.txt");
         if (c.marker)
-            WriteWholeFile(Program() + "/DefSet.txt", "");
+            WriteBytes(Program() + "/DefSet.txt", "");
         RunCopy(c.drives);
         EXPECT_EQ(fs::is_directory(Data() + "/Orvantek/Tandrix"), c.moved);
         EXPECT_EQ(fs::exists(Data() + "/Orvantek"), c.moved);
@@ -67,11 +68,11 @@ TEST_F(LocateDirectoriesProgramTest, TheMarkerMovesTheDataOnlyOffARemovableDrive
 }
 
 TEST_F(LocateDirectoriesProgramTest, FoldersThatExistAlreadyAreNoError) {
-    WriteWholeFile(Program() + "/DefSet.txt", "ignored content");
+    WriteBytes(Program() + "/DefSet.txt", "ignored content");
     fs::create_directories(Data() + "/Orvantek/Tandrix");
-    WriteWholeFile(Data() + "/Orvantek/Tandrix/kept.txt", "kept");
+    WriteBytes(Data() + "/Orvantek/Tandrix/kept.txt", "kept");
     RunCopy("C=/:fixed");
-    EXPECT_EQ(test::ReadWholeFile(Data() + "/Orvantek/Tandrix/kept.txt"), "kept");
+    EXPECT_EQ(test::ReadBytes(Data() + "/Orvantek/Tandrix/kept.txt"), "kept");
 }
 
 }  // namespace

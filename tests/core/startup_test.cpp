@@ -11,14 +11,14 @@
 #include "core/app_state.h"
 #include "core/command_line.h"
 #include "platform/process.h"
-#include "program_runner.h"
+#include "support/files.h"
 
 namespace tandrix {
 namespace {
 
 namespace fs = std::filesystem;
 using test::TempFolder;
-using test::WriteWholeFile;
+using test::WriteBytes;
 
 // The test program is not named like the program file, so the search falls through to the
 // current folder, which holds a stand-in program file.
@@ -28,7 +28,7 @@ class LocateDirectoriesTest : public ::testing::Test {
         ResetAppState();
         saved_ = fs::current_path();
         fs::create_directories(Program());
-        WriteWholeFile(Program() + "/tandrix", "");
+        WriteBytes(Program() + "/tandrix", "");
         fs::current_path(Program());
         setenv("XDG_DATA_HOME", Data().c_str(), 1);
         setenv("PATH", "", 1);
@@ -39,7 +39,7 @@ class LocateDirectoriesTest : public ::testing::Test {
     std::string Program() const { return tmp_.path() + "/prog"; }
     std::string Data() const { return tmp_.path() + "/data"; }
 
-    TempFolder tmp_;
+    TempFolder tmp_{"core"};
     fs::path saved_;
 };
 
@@ -70,7 +70,7 @@ TEST_F(LocateDirectoriesTest, DataDirectoryByDriveAndMarker) {
             fs::create_directories(Data());
         fs::remove(Program() + "/DefSet.txt");
         if (c.marker)
-            WriteWholeFile(Program() + "/DefSet.txt", "");
+            WriteBytes(Program() + "/DefSet.txt", "");
         setenv("TANDRIX_DRIVES", c.drives.c_str(), 1);
         LocateDirectories();
         EXPECT_EQ(App().programDir.View(), Program() + "/");
@@ -87,7 +87,7 @@ TEST_F(LocateDirectoriesTest, ProgramFileNotFoundLeavesBothEmpty) {
 }
 
 TEST_F(LocateDirectoriesTest, AnApplicationDataFolderTooLongKeepsTheDataBesideTheProgram) {
-    WriteWholeFile(Program() + "/DefSet.txt", "");
+    WriteBytes(Program() + "/DefSet.txt", "");
     const std::string longData = tmp_.path() + "/" + std::string(250, 'd') + "/" +
                                  std::string(250, 'e') + "/" + std::string(90, 'f');
     setenv("XDG_DATA_HOME", longData.c_str(), 1);

@@ -1,0 +1,63 @@
+// Files for tests: a temporary folder of a test's own, whole files as byte strings, and a
+// fixture base that owns such a folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace tandrix::test {
+
+// A fresh folder $TMPDIR/tandrix-<label>-XXXXXX (or under /tmp), removed with everything in
+// it on destruction. Throws when it cannot be made.
+class TempFolder {
+  public:
+    explicit TempFolder(std::string_view label = "test");
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+    // The path of name inside the folder; Path("") is the folder with a trailing separator.
+    std::string Path(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+  private:
+    std::string path_;
+};
+
+// Writes the whole file, making its parent folders first; a failed write fails the test.
+void WriteBytes(const std::string& path, std::string_view bytes);
+// The whole file; empty when it cannot be read.
+std::string ReadBytes(const std::string& path);
+// Whether anything has the name, a dangling symbolic link included.
+bool Exists(const std::string& path);
+
+// A fixture with a temporary folder of its own (dir_), removed after TearDown, and the file
+// helpers above as members.
+class TempFolderTest : public ::testing::Test {
+  protected:
+    explicit TempFolderTest(std::string_view label) : folder_(label), dir_(folder_.path()) {}
+
+  public:
+    std::string Path(std::string_view name) const { return folder_.Path(name); }
+    static void WriteBytes(const std::string& path, std::string_view bytes) {
+        test::WriteBytes(path, bytes);
+    }
+    static std::string ReadBytes(const std::string& path) { return test::ReadBytes(path); }
+    static bool Exists(const std::string& path) { return test::Exists(path); }
+    // Writes name inside the folder and answers its path.
+    std::string WriteFile(std::string_view name, std::string_view bytes) const {
+        const std::string path = Path(name);
+        test::WriteBytes(path, bytes);
+        return path;
+    }
+
+  private:
+    TempFolder folder_;
+
+  protected:
+    const std::string dir_;
+};
+
+}  // namespace tandrix::test
