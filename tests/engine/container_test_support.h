@@ -2,55 +2,26 @@
 // files as byte strings, and containers laid out field by field.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "support/files.h"
+
 namespace tandrix::testing_support {
 
-// A folder of its own under $TMPDIR (or /tmp), removed with everything in it.
-class TempDir {
+using test::ReadBytes;
+using test::WriteBytes;
+
+// The shared temporary folder under the names these tests use.
+class TempDir : public test::TempFolder {
   public:
-    TempDir() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tandrix-test-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr)
-            ADD_FAILURE() << "mkdtemp failed";
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
+    TempDir() : TempFolder("test") {}
     // The folder with a trailing separator.
-    std::string Dir() const { return path_ + "/"; }
-    std::string File(std::string_view name) const { return path_ + "/" + std::string(name); }
-
-  private:
-    std::string path_;
+    std::string Dir() const { return Path(""); }
+    std::string File(std::string_view name) const { return Path(name); }
 };
-
-inline void WriteBytes(const std::string& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
-}
-
-inline std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // A 300-byte text field: the text, then zero bytes (a text of 300 bytes has no zero byte).
 inline std::string TextField(std::string_view text) {

@@ -19,6 +19,7 @@
 #include "platform/fault_injection.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "support/files.h"
 
 namespace tandrix {
 namespace {
@@ -31,27 +32,20 @@ using testing_support::TestKey;
 constexpr std::uint32_t kSmallChunk = 1000;
 const JobTuning kSmall{kSmallChunk, 300, nullptr};
 
-class JobTest : public ::testing::Test {
+class JobTest : public test::TempFolderTest {
   protected:
+    JobTest() : TempFolderTest("job") {}
     void SetUp() override {
         ResetAppState();
         platform::faults::Reset();
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tandrix-job-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
     }
 
   public:
     void TearDown() override {
         for (platform::HANDLE h : held_) platform::CloseHandle(h);
         platform::faults::Reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
     }
 
-    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
     void Write(const std::string& name, const Bytes& bytes) const {
         std::ofstream out(Path(name), std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -108,7 +102,6 @@ class JobTest : public ::testing::Test {
     }
     static void Run(const JobTuning& tuning = kSmall) { RunJobWith(CaptureJobSettings(), tuning); }
 
-    std::string dir_;
     std::vector<platform::HANDLE> held_;
 };
 
