@@ -3,17 +3,12 @@
 // test's files, no removable drives, and the main window run on a thread of its own.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <future>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +18,8 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/window/headless/driver.h"
+#include "support/files.h"
+#include "support/user_environment.h"
 #include "ui/control_ids.h"
 #include "ui/job_control.h"
 #include "ui/main_window.h"
@@ -46,32 +43,20 @@ inline bool WaitUntil(const std::function<bool()>& condition) {
     return true;
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public test::TempFolderTest {
   public:
+    MainWindowTest() : TempFolderTest("window") {}
     void SetUp() override {
         ResetAppState();
         platform::ResetRegistry();
         platform::faults::Reset();
         SetStartupThreadHoldForTesting(nullptr);
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") +
-                              "/tandrix-window-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        desktop_ = dir_ + "/home/Desktop";
-        documents_ = dir_ + "/home/Documents";
-        std::filesystem::create_directories(desktop_);
-        std::filesystem::create_directories(documents_);
-        std::filesystem::create_directories(dir_ + "/config");
+        const test::UserFolders folders = test::UseUserEnvironment(dir_);
+        test::AddDesktopAndDocuments(folders);
+        desktop_ = folders.home + "/Desktop";
+        documents_ = folders.home + "/Documents";
         std::filesystem::create_directories(dir_ + "/program");
-        std::ofstream(dir_ + "/config/user-dirs.dirs")
-            << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n";
-        setenv("HOME", (dir_ + "/home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
         setenv("TANDRIX_DRIVES", "C=/:fixed", 1);
-        unsetenv("XDG_CURRENT_DESKTOP");
-        unsetenv("DESKTOP_SESSION");
         AppState& app = App();
         app.instanceHandle = platform::GetModuleHandleA(nullptr);
         app.programDir = dir_ + "/program/";
@@ -90,8 +75,6 @@ class MainWindowTest : public ::testing::Test {
         WaitUntil([] { return !StartupThreadRunning(); });
         platform::faults::Reset();
         platform::ResetRegistry();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
     }
 
     // Opens the main window with these arguments after the program's name, and waits until
@@ -167,21 +150,9 @@ class MainWindowTest : public ::testing::Test {
         return seen;
     }
 
-    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+    // Writes name inside the test's folder and answers its path.
     std::string WriteBytes(const std::string& name, const std::string& bytes) const {
-        const std::string path = Path(name);
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << bytes;
-        return path;
-    }
-    static std::string ReadBytes(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    static bool Exists(const std::string& path) {
-        struct stat info {};
-        return lstat(path.c_str(), &info) == 0;
+        return WriteFile(name, bytes);
     }
 
     // Chooses an input through the input button and the file dialog.
@@ -196,7 +167,6 @@ class MainWindowTest : public ::testing::Test {
         hl::Settle();
     }
 
-    std::string dir_;
     std::string desktop_;
     std::string documents_;
     HWND window_ = nullptr;
