@@ -17,9 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,6 +27,8 @@
 #include "platform/registry.h"
 #include "platform/window/dialog.h"
 #include "platform/window/qt/qt_backend.h"
+#include "support/files.h"
+#include "support/user_environment.h"
 #include "ui/control_ids.h"
 #include "ui/job_control.h"
 #include "ui/main_window.h"
@@ -39,27 +39,17 @@ namespace {
 
 constexpr int kWaitMs = 20000;
 
-class MainWindowQtTest : public ::testing::Test {
+class MainWindowQtTest : public test::TempFolderTest {
   protected:
+    MainWindowQtTest() : TempFolderTest("window-qt") {}
     void SetUp() override {
         ResetAppState();
         platform::ResetRegistry();
         ASSERT_TRUE(platform::qt::EnsureApplication());
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") +
-                              "/tandrix-window-qt-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        desktop_ = dir_ + "/home/Desktop";
-        std::filesystem::create_directories(desktop_);
-        std::filesystem::create_directories(dir_ + "/home/Documents");
-        std::filesystem::create_directories(dir_ + "/config");
+        const test::UserFolders folders = test::UseUserEnvironment(dir_);
+        test::AddDesktopAndDocuments(folders);
+        desktop_ = folders.home + "/Desktop";
         std::filesystem::create_directories(dir_ + "/program");
-        std::ofstream(dir_ + "/config/user-dirs.dirs")
-            << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n";
-        setenv("HOME", (dir_ + "/home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
         setenv("TANDRIX_DRIVES", "C=/:fixed", 1);
         AppState& app = App();
         app.instanceHandle = platform::GetModuleHandleA(nullptr);
@@ -73,15 +63,6 @@ class MainWindowQtTest : public ::testing::Test {
         EXPECT_TRUE(QTest::qWaitFor([] { return !JobThreadRunning() && !StartupThreadRunning(); },
                                     kWaitMs));
         platform::ResetRegistry();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-
-    std::string WriteBytes(const std::string& name, const std::string& bytes) const {
-        const std::string path = dir_ + "/" + name;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
     }
 
     // Runs the window; script acts on it from inside its modal loop and must close it.
@@ -171,7 +152,6 @@ class MainWindowQtTest : public ::testing::Test {
         }
     }
 
-    std::string dir_;
     std::string desktop_;
 };
 
@@ -194,8 +174,8 @@ TEST_F(MainWindowQtTest, IdleWindowIsTidyAndMasksTheKeyString) {
 }
 
 TEST_F(MainWindowQtTest, LoadedAndRunningThroughQtEvents) {
-    const std::string input = WriteBytes("docs/report.doc", std::string(300'000, 'r'));
-    const std::string key = WriteBytes("keys/k.bin", std::string(400'000, 'k'));
+    const std::string input = WriteFile("docs/report.doc", std::string(300'000, 'r'));
+    const std::string key = WriteFile("keys/k.bin", std::string(400'000, 'k'));
     std::string report;
     const int status = RunWindow([&](QWidget* window) {
         // The input through Qt's own file dialog.
