@@ -47,7 +47,7 @@ class TempFolderTest : public ::testing::Test {
     static std::string ReadBytes(const std::string& path) { return test::ReadBytes(path); }
     static bool Exists(const std::string& path) { return test::Exists(path); }
     // Writes name inside the folder and answers its path.
-    std::string WriteFile(std::string_view name, std::string_view bytes) const {
+    std::string WriteInFolder(std::string_view name, std::string_view bytes) const {
         const std::string path = Path(name);
         test::WriteBytes(path, bytes);
         return path;

@@ -152,7 +152,7 @@ class MainWindowTest : public test::TempFolderTest {
 
     // Writes name inside the test's folder and answers its path.
     std::string WriteBytes(const std::string& name, const std::string& bytes) const {
-        return WriteFile(name, bytes);
+        return WriteInFolder(name, bytes);
     }
 
     // Chooses an input through the input button and the file dialog.

@@ -174,8 +174,8 @@ TEST_F(MainWindowQtTest, IdleWindowIsTidyAndMasksTheKeyString) {
 }
 
 TEST_F(MainWindowQtTest, LoadedAndRunningThroughQtEvents) {
-    const std::string input = WriteFile("docs/report.doc", std::string(300'000, 'r'));
-    const std::string key = WriteFile("keys/k.bin", std::string(400'000, 'k'));
+    const std::string input = WriteInFolder("docs/report.doc", std::string(300'000, 'r'));
+    const std::string key = WriteInFolder("keys/k.bin", std::string(400'000, 'k'));
     std::string report;
     const int status = RunWindow([&](QWidget* window) {
         // The input through Qt's own file dialog.
