@@ -10,6 +10,7 @@
 
 #include "core/app_state.h"
 #include "platform/drives.h"
+#include "support/files.h"
 
 namespace platform {
 namespace {
@@ -19,18 +20,7 @@ namespace fs = std::filesystem;
 // A made-up machine's sysfs: block devices under devices/, reached from dev/block/M:m.
 class DriveDiscoveryTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        tandrix::ResetAppState();
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") +
-                              "/tandrix-discovery-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        sysfs_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(sysfs_, ignored);
-    }
+    void SetUp() override { tandrix::ResetAppState(); }
 
     // A block device folder (relative to devices/) with its removable attribute, or a
     // partition of the disk above it; linked from dev/block.
@@ -60,7 +50,8 @@ class DriveDiscoveryTest : public ::testing::Test {
                            folder / "subsystem");
     }
 
-    std::string sysfs_;
+    tandrix::test::TempFolder folder_{"discovery"};
+    const std::string sysfs_ = folder_.path();
 };
 
 TEST_F(DriveDiscoveryTest, RemovableAndOpticalMediaInMountOrder) {

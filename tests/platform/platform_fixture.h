@@ -2,13 +2,10 @@
 // temporary folder of the test's own that is removed afterwards.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <stdlib.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,11 +13,13 @@
 
 #include "core/app_state.h"
 #include "platform/fault_injection.h"
+#include "support/files.h"
 
 namespace platform::testing {
 
-class PlatformTest : public ::testing::Test {
+class PlatformTest : public tandrix::test::TempFolderTest {
   protected:
+    PlatformTest() : TempFolderTest("platform") {}
     void SetUp() override {
         tandrix::ResetAppState();
         faults::Reset();
@@ -32,11 +31,6 @@ class PlatformTest : public ::testing::Test {
                 name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
         }
         ::unsetenv("TANDRIX_DRIVES");
-        char const* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") +
-                              "/tandrix-platform-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
     }
     void TearDown() override {
         faults::Reset();
@@ -47,27 +41,7 @@ class PlatformTest : public ::testing::Test {
                 ::unsetenv(name);
             }
         }
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
     }
-
-    // The path of name inside the test's folder.
-    std::string Path(std::string const& name) const { return dir_ + "/" + name; }
-
-    static void WriteBytes(std::string const& path, std::string const& bytes) {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << bytes;
-    }
-    static std::string ReadBytes(std::string const& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    static bool Exists(std::string const& path) {
-        struct stat info {};
-        return ::lstat(path.c_str(), &info) == 0;
-    }
-
-    std::string dir_;
 
   private:
     static constexpr char const* kVariables[] = {"TANDRIX_DRIVES", "HOME", "XDG_DATA_HOME",

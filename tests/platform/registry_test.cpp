@@ -10,6 +10,8 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "support/files.h"
+#include "support/user_environment.h"
 
 namespace platform {
 namespace {
@@ -17,26 +19,16 @@ namespace {
 constexpr const char* kShellFolders =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
-class RegistryTest : public ::testing::Test {
+class RegistryTest : public tandrix::test::TempFolderTest {
   protected:
+    RegistryTest() : TempFolderTest("registry") {}
     void SetUp() override {
         tandrix::ResetAppState();
         ResetRegistry();
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") +
-                              "/tandrix-registry-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         // The desktop carry-over of association values must stay inside the test's folder.
-        setenv("HOME", (dir_ + "/home").c_str(), 1);
-        setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
+        tandrix::test::UseUserEnvironment(dir_);
     }
-    void TearDown() override {
-        ResetRegistry();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
+    void TearDown() override { ResetRegistry(); }
 
     static LSTATUS Open(HKEY root, const char* subKey, REGSAM access, HKEY* key,
                         DWORD* disposition = nullptr) {
@@ -65,8 +57,6 @@ class RegistryTest : public ::testing::Test {
         EXPECT_EQ(size, std::strlen(buffer) + 1);
         return buffer;
     }
-
-    std::string dir_;
 };
 
 TEST_F(RegistryTest, CreatesMissingKeysAlongThePathAndOpensExistingOnes) {
