@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/app_state.h"
+#include "platform/fault_injection.h"
+#include "platform/window/headless/driver.h"
 #include "support/files.h"
 
 namespace tandrix::testing_support {
@@ -21,6 +24,21 @@ class TempDir : public test::TempFolder {
     // The folder with a trailing separator.
     std::string Dir() const { return Path(""); }
     std::string File(std::string_view name) const { return Path(name); }
+};
+
+// A fixture for the windowless cases: fresh application state, no faults, and prompts written
+// to stderr.
+class WindowlessTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetAppState();
+        platform::faults::Reset();
+        platform::headless::SimulateNoDisplay(true);
+    }
+    void TearDown() override {
+        platform::faults::Reset();
+        platform::headless::SimulateNoDisplay(false);
+    }
 };
 
 // A 300-byte text field: the text, then zero bytes (a text of 300 bytes has no zero byte).

@@ -38,19 +38,8 @@ std::string ReadErrorPrompt(const std::string& path) {
 
 constexpr std::uint64_t k4GiB = 1ull << 32;
 
-class InputLoaderTest : public ::testing::Test {
+class InputLoaderTest : public testing_support::WindowlessTest {
   protected:
-    void SetUp() override {
-        ResetAppState();
-        platform::faults::Reset();
-        // These cases are the windowless ones: prompts are written to stderr.
-        platform::headless::SimulateNoDisplay(true);
-    }
-    void TearDown() override {
-        platform::faults::Reset();
-        platform::headless::SimulateNoDisplay(false);
-    }
-
     // Loads without a window and answers what the prompts wrote.
     static std::string Load(const std::string& path) {
         ::testing::internal::CaptureStderr();
