@@ -35,19 +35,8 @@ std::string PathTooLongPrompt(const std::string& path) {
     return "File Path Error with \"" + path + "\". The path is longer than 599 characters.\n";
 }
 
-class KeyFileTest : public ::testing::Test {
+class KeyFileTest : public testing_support::WindowlessTest {
   protected:
-    void SetUp() override {
-        ResetAppState();
-        platform::faults::Reset();
-        // These cases are the windowless ones: prompts are written to stderr.
-        platform::headless::SimulateNoDisplay(true);
-    }
-    void TearDown() override {
-        platform::faults::Reset();
-        platform::headless::SimulateNoDisplay(false);
-    }
-
     static std::string LoadKey(const std::string& path, platform::HWND window) {
         ::testing::internal::CaptureStderr();
         LoadKeyFile(path.c_str(), window);
