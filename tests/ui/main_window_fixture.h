@@ -19,6 +19,7 @@
 #include "platform/registry.h"
 #include "platform/window/headless/driver.h"
 #include "support/files.h"
+#include "support/installed_program.h"
 #include "support/user_environment.h"
 #include "ui/control_ids.h"
 #include "ui/job_control.h"
@@ -55,12 +56,7 @@ class MainWindowTest : public test::TempFolderTest {
         test::AddDesktopAndDocuments(folders);
         desktop_ = folders.home + "/Desktop";
         documents_ = folders.home + "/Documents";
-        std::filesystem::create_directories(dir_ + "/program");
-        setenv("TANDRIX_DRIVES", "C=/:fixed", 1);
-        AppState& app = App();
-        app.instanceHandle = platform::GetModuleHandleA(nullptr);
-        app.programDir = dir_ + "/program/";
-        app.dataDir = dir_ + "/program/";
+        test::UseInstalledProgram(dir_);
     }
 
     void TearDown() override {
