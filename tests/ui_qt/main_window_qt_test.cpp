@@ -28,6 +28,7 @@
 #include "platform/window/dialog.h"
 #include "platform/window/qt/qt_backend.h"
 #include "support/files.h"
+#include "support/installed_program.h"
 #include "support/user_environment.h"
 #include "ui/control_ids.h"
 #include "ui/job_control.h"
@@ -49,12 +50,7 @@ class MainWindowQtTest : public test::TempFolderTest {
         const test::UserFolders folders = test::UseUserEnvironment(dir_);
         test::AddDesktopAndDocuments(folders);
         desktop_ = folders.home + "/Desktop";
-        std::filesystem::create_directories(dir_ + "/program");
-        setenv("TANDRIX_DRIVES", "C=/:fixed", 1);
-        AppState& app = App();
-        app.instanceHandle = platform::GetModuleHandleA(nullptr);
-        app.programDir = dir_ + "/program/";
-        app.dataDir = dir_ + "/program/";
+        test::UseInstalledProgram(dir_);
         std::string program = dir_ + "/program/tandrix";
         char* argv[] = {program.data()};
         platform::InitialiseProcess(1, argv);
