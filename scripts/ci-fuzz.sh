@@ -14,6 +14,10 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTANDRIX_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build_dir" --target tandrix_fuzzers -j "$jobs"
 
+# libFuzzer ends a run without the targets' clean-up, so their work folders go here.
+scratch="$build_dir/fuzz-tmp"
+rm -rf "$scratch"
+mkdir -p "$scratch"
 failed=0
 for seeds in fuzz/corpus/*/; do
   name=$(basename "$seeds")
@@ -25,7 +29,7 @@ for seeds in fuzz/corpus/*/; do
   log="$build_dir/fuzz-$name.log"
   # Prompts that the code under test writes to stderr are dropped; libFuzzer and the
   # sanitizers keep their own output.
-  if "$fuzzer" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=8192 \
+  if TMPDIR="$(pwd)/$scratch" "$fuzzer" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=8192 \
       -close_fd_mask=2 -print_final_stats=1 -artifact_prefix="$artifacts" \
       "$work" "$seeds" >"$log" 2>&1; then
     runs=$(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' "$log" | tail -n 1)
@@ -37,4 +41,5 @@ for seeds in fuzz/corpus/*/; do
     failed=1
   fi
 done
+rm -rf "$scratch"
 exit $failed
