@@ -18,6 +18,7 @@
 #include "core/app_state.h"
 #include "platform/fault_injection.h"
 #include "platform/window/headless/driver.h"
+#include "support/files.h"
 
 namespace tandrix::robustness {
 
@@ -44,45 +45,25 @@ inline const char* OperationName(Operation op) {
     return "?";
 }
 
-class RobustnessTest : public ::testing::Test {
+class RobustnessTest : public test::TempFolderTest {
   public:
+    RobustnessTest() : TempFolderTest("robust") {}
+
     void SetUp() override {
         ResetAppState();
         platform::faults::Reset();
         // Without a window system prompts are written to stderr and take the first answer.
         platform::headless::SimulateNoDisplay(true);
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") +
-                              "/tandrix-robust-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         ::setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
         ::setenv("TANDRIX_DRIVES", "C=/:fixed", 1);
     }
     void TearDown() override {
         platform::faults::Reset();
         platform::headless::SimulateNoDisplay(false);
+        // A test may have taken the folder's rights away; its removal needs them back.
         std::error_code ignored;
         std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::add, ignored);
-        std::filesystem::remove_all(dir_, ignored);
-    }
-
-    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-
-    static void WriteBytes(const std::string& path, const std::string& bytes) {
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << bytes;
-        ASSERT_TRUE(out.good()) << path;
-    }
-    static std::string ReadBytes(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    static bool Exists(const std::string& path) {
-        struct stat info {};
-        return ::lstat(path.c_str(), &info) == 0;
     }
 
     Snapshot Take(const std::string& folder) const {
@@ -136,8 +117,6 @@ class RobustnessTest : public ::testing::Test {
         }
         return bytes;
     }
-
-    std::string dir_;
 };
 
 }  // namespace tandrix::robustness
