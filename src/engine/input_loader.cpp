@@ -8,11 +8,10 @@
 #include "engine/container.h"
 #include "keys/key_file.h"
 #include "platform/files.h"
-#include "platform/process.h"
 #include "platform/window/dialog.h"
 #include "ui/control_ids.h"
 #include "ui/main_window.h"
-#include "ui/prompt_box.h"
+#include "ui/notices.h"
 
 namespace tandrix {
 
@@ -28,26 +27,8 @@ constexpr char kTooShortText[] =
 constexpr char kTooLargeText[] =
     "Tandrix file error. The file is 4 GB or larger, which is too large to DeCrypt.";
 
-// A notice whose second answer, "Quit Tandrix", closes the main window, or ends the process
-// at once when there is none (the command-line pass).
-void ShowNotice(const std::string& text, bool smallText, platform::HWND window) {
-    if (ShowPrompt(text.c_str(), "OK", "Quit Tandrix", smallText, window) != 2)
-        return;
-    if (window != nullptr) {
-        platform::EndDialog(window, 0);
-    } else {
-        platform::ExitProcess(0);
-    }
-}
-
 void ShowReadError(std::string_view path, platform::HWND window) {
     ShowNotice("File Read Error with \"" + std::string(path) + "\"", true, window);
-}
-
-void ShowPathTooLong(std::string_view path, platform::HWND window) {
-    ShowNotice("File Path Error with \"" + std::string(path) + "\". The path is longer than " +
-                   std::to_string(kPathText - 1) + " characters.",
-               true, window);
 }
 
 // The stored name comes from outside: only its last part is used, split at either

@@ -6,9 +6,9 @@
 #include "core/app_state.h"
 #include "core/text_rules.h"
 #include "platform/files.h"
-#include "platform/process.h"
 #include "platform/window/dialog.h"
 #include "ui/control_ids.h"
+#include "ui/notices.h"
 #include "ui/prompt_box.h"
 
 namespace tandrix {
@@ -21,25 +21,6 @@ constexpr char kShortKeyText[] =
 constexpr char kKeyFileName[] = "KeyFile.txt";
 // Edit controls hold at most this many characters.
 constexpr int kControlTextLimit = 32768;
-
-// A notice whose second answer, "Quit Tandrix", closes the main window, or ends the process
-// without one.
-void ShowNotice(const std::string& text, platform::HWND window) {
-    if (ShowPrompt(text.c_str(), "OK", "Quit Tandrix", true, window) != 2)
-        return;
-    if (window != nullptr) {
-        platform::EndDialog(window, 0);
-    } else {
-        platform::ExitProcess(0);
-    }
-}
-
-// A path that does not fit its field is refused: cut, it would name another file.
-void ShowPathTooLong(std::string_view path, platform::HWND window) {
-    ShowNotice("File Path Error with \"" + std::string(path) + "\". The path is longer than " +
-                   std::to_string(kPathText - 1) + " characters.",
-               window);
-}
 
 // Writes the bytes beside the target and renames them over it only when every byte is
 // written, so that a failed write never leaves a shortened key file behind.
@@ -141,7 +122,8 @@ bool WriteKeyFile(platform::HWND window, const void* bytes, std::uint32_t count)
         // An older KeyFile.txt may still stand there whole, but selecting it would have the
         // user encrypt with a key believed to be new: key material must never be used twice.
         LoadKeyFile("", window);
-        ShowNotice("File Write Error with \"" + path + "\". No new key file was made.", window);
+        ShowNotice("File Write Error with \"" + path + "\". No new key file was made.", true,
+                   window);
         return false;
     }
     LoadKeyFile(path.c_str(), window);

@@ -16,6 +16,7 @@
 #include "ui/control_ids.h"
 #include "ui/file_dialogs.h"
 #include "ui/main_window.h"
+#include "ui/notices.h"
 #include "ui/prompt_box.h"
 
 namespace tandrix {
@@ -44,11 +45,7 @@ std::string ControlText(platform::HWND window, int controlId) {
 bool FitsPath(std::string_view path, platform::HWND window) {
     if (path.size() <= PathText::kCapacity)
         return true;
-    const std::string text = "File Path Error with \"" + std::string(path) +
-                             "\". The path is longer than " + std::to_string(kPathText - 1) +
-                             " characters.";
-    if (ShowPrompt(text.c_str(), "OK", "Quit Tandrix", true, window) == 2)
-        platform::EndDialog(window, 0);
+    ShowPathTooLong(path, window);
     return false;
 }
 

@@ -1,0 +1,26 @@
+#include "ui/notices.h"
+
+#include "core/app_state.h"
+#include "platform/process.h"
+#include "platform/window/dialog.h"
+#include "ui/prompt_box.h"
+
+namespace tandrix {
+
+void ShowNotice(const std::string& text, bool smallText, platform::HWND window) {
+    if (ShowPrompt(text.c_str(), "OK", "Quit Tandrix", smallText, window) != 2)
+        return;
+    if (window != nullptr) {
+        platform::EndDialog(window, 0);
+    } else {
+        platform::ExitProcess(0);
+    }
+}
+
+void ShowPathTooLong(std::string_view path, platform::HWND window) {
+    ShowNotice("File Path Error with \"" + std::string(path) + "\". The path is longer than " +
+                   std::to_string(kPathText - 1) + " characters.",
+               true, window);
+}
+
+}  // namespace tandrix
