@@ -6,7 +6,7 @@
 #include "engine/input_loader.h"
 #include "keys/key_file.h"
 #include "platform/process.h"
-#include "ui/prompt_box.h"
+#include "ui/notices.h"
 
 namespace tandrix {
 
@@ -48,9 +48,7 @@ bool ApplyOptions() {
                 " of the command line is longer than " +
                 FormatDecimal(static_cast<std::uint32_t>(PathText::kCapacity)) +
                 " characters. It and the arguments after it are ignored.";
-            if (ShowPrompt(text.c_str(), "OK", "Quit Tandrix", false, nullptr) == 2) {
-                platform::ExitProcess(0);
-            }
+            ShowNotice(text, false, nullptr);
         }
         if (status != kArgumentPresent)
             break;

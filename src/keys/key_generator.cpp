@@ -9,6 +9,7 @@
 #include "platform/window/dialog.h"
 #include "ui/control_ids.h"
 #include "ui/main_window.h"
+#include "ui/notices.h"
 #include "ui/prompt_box.h"
 
 namespace tandrix {
@@ -60,11 +61,10 @@ void GenerateKey(platform::HWND window) {
                                         0) &&
         !platform::CryptAcquireContextA(&provider, kContainerName, nullptr, platform::PROV_RSA_FULL,
                                         platform::CRYPT_NEWKEYSET)) {
-        if (ShowPrompt("Cannot create Keyfile. This is generally caused by a failure in "
-                       "initialising the Crypto routine.",
-                       "OK", "Quit Tandrix", false, window) == 2) {
-            platform::EndDialog(window, 0);
-        }
+        ShowNotice(
+            "Cannot create Keyfile. This is generally caused by a failure in "
+            "initialising the Crypto routine.",
+            false, window);
         return;
     }
     if (!MayWriteKeyFile(window)) {
