@@ -75,6 +75,9 @@ struct AppState {
     std::atomic<std::int32_t> jobProgress{0};
     std::atomic<std::int32_t> jobResult{0};
     std::atomic<std::uint32_t> jobElapsed{0};
+    // The key file of a job that ended with kJobNoKey because the file no longer held the
+    // bytes measured; empty otherwise. Written before jobProgress turns 200.
+    PathText failedKeyFile;
     std::uint32_t abortRequested = 0;
 
     // Window.

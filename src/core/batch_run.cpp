@@ -15,7 +15,8 @@ int RunBatchJob() {
     const std::int32_t result = app.jobResult.load();
     if (result != kJobOk) {
         const std::string report = CompletionReport(result, app.jobElapsed.load(),
-                                                    app.inputPath.View(), app.outputName.View());
+                                                    app.inputPath.View(), app.outputName.View(),
+                                                    app.failedKeyFile.View());
         std::fprintf(stderr, "%s\n", report.c_str());
         std::fflush(stderr);
     }

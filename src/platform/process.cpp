@@ -21,6 +21,7 @@
 #include "platform/drives.h"
 #include "platform/fault_injection_internal.h"
 #include "platform/kernel_object.h"
+#include "platform/replace_file.h"
 
 namespace platform {
 
@@ -257,7 +258,9 @@ DWORD WaitForSingleObject(HANDLE thread, DWORD milliseconds) {
 
 void ExitProcess(UINT exitCode) {
     // Other threads may still run, so static objects are not torn down under them: the
-    // buffered output is written and the process ends at once.
+    // buffered output is written and the process ends at once. A job still writing loses
+    // its output, and its named temporary goes with the process.
+    AbandonReplacements();
     std::fflush(nullptr);
     ::_exit(static_cast<int>(exitCode));
 }

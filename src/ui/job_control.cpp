@@ -176,7 +176,7 @@ void OnJobTimer(platform::HWND window, platform::UINT_PTR timerId) {
     platform::KillTimer(window, kJobTimer);
 
     const std::string report = CompletionReport(app.jobResult, app.jobElapsed, app.inputPath.View(),
-                                                app.outputName.View());
+                                                app.outputName.View(), app.failedKeyFile.View());
     bool quitting = false;
     if (ShowPrompt(report.c_str(), "OK", "Quit Tandrix", false, window) == 2) {
         platform::EndDialog(window, 0);

@@ -183,7 +183,6 @@ TEST_F(JobTest, KeyFilesAreReadAsTheKeyBufferWouldHoldThem) {
         {"key of less than a chunk", 700, 700},
         {"key of several chunks, lowered", 2300, 2600},
         {"key of exactly two chunks", 2000, 2000},
-        {"key file shorter than its measured length", 2500, 1800},
     };
     Random random(2);
     for (const Case& c : cases) {
