@@ -342,6 +342,10 @@ void RunJobWith(const JobSettings& settings, const JobTuning& tuning) {
     app.nextDropIsKey.store(0);
 }
 
+void AbandonJob() {
+    platform::AbandonReplacements();
+}
+
 int RunJob() {
     RunJobWith(CaptureJobSettings(), JobTuning{});
     return 0;

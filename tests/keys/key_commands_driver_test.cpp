@@ -13,7 +13,9 @@
 #include "platform/crypto.h"
 #include "platform/window/dialog.h"
 #include "platform/window/headless/driver.h"
+#include "engine/job.h"
 #include "ui/control_ids.h"
+#include "ui/job_control.h"
 #include "ui/main_window.h"
 #include "ui/startup_thread.h"
 
@@ -269,6 +271,39 @@ TEST_F(KeyCommandsTest, KeyStoreSetUpThenTakeThenEmpty) {
 
     ClickAsync(window, KeyStoreButton);
     EXPECT_EQ(Answer(PromptButton1), "KeyStore is empty");
+}
+
+// The pad chosen as the key, then moved into the store (which empties it): the job must not
+// combine with the bytes the pad no longer holds.
+TEST_F(KeyCommandsTest, APadEmptiedByTheStoreAfterItWasChosenWritesNothing) {
+    const std::string padPath = appData_ + "/Orvantek/Tockwell/PAD.txt";
+    WriteBytes(padPath, Pattern(2048, 9));
+    HWND window = Open();
+    LoadInput(window);
+    const std::string output = OutputDir(window) + "XOR input.txt";
+    driver::AnswerNextFileDialog(padPath);
+    ASSERT_TRUE(driver::Click(window, ChooseKeyFileButton));
+    driver::Settle();
+    ASSERT_EQ(App().keyLength, 2048u);
+
+    ClickAsync(window, KeyStoreButton);
+    Answer(PromptButton1);  // set it up
+    EXPECT_EQ(Answer(PromptButton2),
+              "The KeyStore has enough data for your file. KeyFile will be generated and moved "
+              "to the output directory.");
+    driver::Settle();
+    ASSERT_EQ(ReadBytes(padPath), "");
+
+    ASSERT_TRUE(driver::Click(window, GoButton));
+    for (int i = 0; i < 2000 && JobThreadRunning(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(JobThreadRunning());
+    ASSERT_TRUE(driver::FireTimer(window, kJobTimer));
+    EXPECT_EQ(Answer(PromptButton1),
+              "Key File Error with \"" + padPath +
+                  "\": it no longer holds the bytes that were measured. Nothing was written.");
+    EXPECT_EQ(App().jobResult.load(), kJobNoKey);
+    EXPECT_FALSE(Exists(output));
 }
 
 TEST_F(KeyCommandsTest, KeyStoreMessagesWithoutAStore) {
