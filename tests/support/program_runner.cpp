@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,8 +56,8 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 }  // namespace
 
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                      const std::vector<EnvChange>& env, const std::string& folder) {
+StartedProgram StartProgram(const std::string& program, const std::vector<std::string>& args,
+                            const std::vector<EnvChange>& env, const std::string& folder) {
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> envp = ChildEnvironment(env);
@@ -76,10 +77,24 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     if (!folder.empty())
         posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
 
+    // The child meets the ending signals with their default action and none blocked,
+    // whatever the test runner set up for itself.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, signal);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argvPointers.data(),
-                                     envPointers.data());
+    const int spawned = posix_spawnp(&pid, program.c_str(), &actions, &attributes,
+                                     argvPointers.data(), envPointers.data());
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     close(outPipe[1]);
     close(errPipe[1]);
     if (spawned != 0) {
@@ -88,8 +103,12 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
         throw std::runtime_error("cannot start " + program + ": " + std::strerror(spawned));
     }
 
+    return StartedProgram{pid, outPipe[0], errPipe[0]};
+}
+
+ProgramRun WaitForProgram(StartedProgram& started) {
     ProgramRun run;
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    pollfd fds[2] = {{started.outFd, POLLIN, 0}, {started.errFd, POLLIN, 0}};
     std::string* sinks[2] = {&run.out, &run.err};
     int open = 2;
     while (open > 0) {
@@ -113,10 +132,18 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
         }
     }
     int wstatus = 0;
-    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    while (waitpid(started.pid, &wstatus, 0) < 0 && errno == EINTR) {
     }
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    run.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
+    started = StartedProgram{};
     return run;
+}
+
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<EnvChange>& env, const std::string& folder) {
+    StartedProgram started = StartProgram(program, args, env, folder);
+    return WaitForProgram(started);
 }
 
 }  // namespace tandrix::test

@@ -10,6 +10,7 @@ namespace tandrix::test {
 
 struct ProgramRun {
     int status = -1;  // the exit status, or -1 when the program did not exit normally
+    int signal = 0;   // the signal that ended the program, or 0
     std::string out;
     std::string err;
 };
@@ -23,5 +24,16 @@ using EnvChange = std::pair<std::string, std::optional<std::string>>;
 // status, stdout and stderr. Throws when the program cannot be started.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::vector<EnvChange>& env = {}, const std::string& folder = "");
+
+// A program started as RunProgram starts it, not waited for yet.
+struct StartedProgram {
+    int pid = -1;
+    int outFd = -1;
+    int errFd = -1;
+};
+StartedProgram StartProgram(const std::string& program, const std::vector<std::string>& args,
+                            const std::vector<EnvChange>& env = {}, const std::string& folder = "");
+// Collects what the program writes until it ends, and how it ended.
+ProgramRun WaitForProgram(StartedProgram& started);
 
 }  // namespace tandrix::test
