@@ -4,6 +4,7 @@
 // failed and leaves the folder exactly as it was: no temporary file, no new file, every file
 // byte for byte what it held.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <functional>
 #include <string>
@@ -215,7 +216,14 @@ TEST_F(JobFaultWalkTest, EveryFailingStepOfEveryKindOfJob) {
              ASSERT_EQ(App().encrypting, 0u);
          }},
     };
-    for (const JobCase& c : cases) Walk(c);
+    // The output's temporary is unnamed where the file system allows, named otherwise.
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporary" : "unnamed temporary");
+        if (named)
+            ::setenv("TANDRIX_TEST_NAMED_TEMPORARY", "1", 1);
+        for (const JobCase& c : cases) Walk(c);
+        ::unsetenv("TANDRIX_TEST_NAMED_TEMPORARY");
+    }
 }
 
 }  // namespace

@@ -59,6 +59,7 @@ class RobustnessTest : public test::TempFolderTest {
     }
     void TearDown() override {
         platform::faults::Reset();
+        ::unsetenv("TANDRIX_TEST_NAMED_TEMPORARY");
         platform::headless::SimulateNoDisplay(false);
         // A test may have taken the folder's rights away; its removal needs them back.
         std::error_code ignored;
