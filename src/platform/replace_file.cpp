@@ -274,12 +274,18 @@ struct ReplacementObject : FileObject {
         struct stat info {};
         if (::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
             // chown first: it may clear set-user-ID bits that chmod then restores.
-            (void)::fchown(fd, info.st_uid, info.st_gid);
+            if (::fchown(fd, info.st_uid, info.st_gid) != 0) {
+                // Not this process's to give, or a file system without owners.
+            }
             // Key material never becomes readable by others, whatever the older file allowed.
             const mode_t bits = info.st_mode & 07777;
-            (void)::fchmod(fd, keyMaterial ? (bits & 0700) : bits);
+            if (::fchmod(fd, keyMaterial ? (bits & 0700) : bits) != 0) {
+                // A file system without permission bits.
+            }
         } else {
-            (void)::fchmod(fd, keyMaterial ? 0600 : (0666 & ~CurrentUmask()));
+            if (::fchmod(fd, keyMaterial ? 0600 : (0666 & ~CurrentUmask())) != 0) {
+                // A file system without permission bits.
+            }
         }
     }
 
