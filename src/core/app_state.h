@@ -31,6 +31,9 @@ struct AppState {
     // Locations, set once at start-up.
     platform::HINSTANCE instanceHandle = nullptr;
     PathText programDir;  // ends with the separator
+    // The running program's file name in programDir; empty until LocateDirectories has
+    // found it, and then the program counts as "tandrix".
+    PathText programName;
     PathText dataDir;     // ends with the separator
     std::atomic<platform::HWND> mainWindow{nullptr};
 

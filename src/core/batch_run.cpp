@@ -24,8 +24,14 @@ int RunBatchJob() {
 }
 
 void ApplyCommandLine() {
-    if (ApplyOptions())
+    const OptionPass pass = ApplyOptions();
+    if (pass.next == OptionPass::Next::kRunBatch)
         platform::ExitProcess(static_cast<platform::UINT>(RunBatchJob()));
+    if (pass.next == OptionPass::Next::kRefuse) {
+        if (!pass.reason.empty())
+            std::fprintf(stderr, "%s\n", pass.reason.c_str());
+        platform::ExitProcess(static_cast<platform::UINT>(pass.status));
+    }
 }
 
 }  // namespace tandrix

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/app_state.h"
+#include "core/host_path.h"
 #include "core/text_rules.h"
 #include "platform/files.h"
 #include "platform/replace_file.h"
@@ -43,7 +44,7 @@ bool ReplaceFile(const std::string& path, const void* bytes, std::uint32_t count
 void LoadKeyFile(const char* path, platform::HWND window) {
     AppState& app = App();
     // A copy, since the path may be keySpec itself.
-    const std::string ownPath(path != nullptr ? path : "");
+    const std::string ownPath = HostPath(path != nullptr ? path : "");
 
     platform::HANDLE file = platform::INVALID_HANDLE_VALUE;
     if (ownPath.size() > PathText::kCapacity) {

@@ -150,7 +150,7 @@ TEST_F(KeyCommandsTest, DriveRadioWithARingSelectsItsFirstKey) {
     EXPECT_EQ(App().keySource, kKeySourceDrive);
     EXPECT_EQ(driver::Items(window, KeyRingCombo),
               (std::vector<std::string>{"Office key", "Home key"}));
-    EXPECT_EQ(driver::TextOf(window, KeyFileEdit), "E:/keys\\office.bin");
+    EXPECT_EQ(driver::TextOf(window, KeyFileEdit), stick_ + "/keys/office.bin");
     EXPECT_EQ(driver::TextOf(window, KeyBytesEdit), "4000");
     EXPECT_EQ(App().keyReady, 1u);
     // Clicking it again while Drive is the source does nothing.
@@ -170,26 +170,26 @@ TEST_F(KeyCommandsTest, RefreshSecondDriveAndEntries) {
     ASSERT_TRUE(driver::Click(window, RefreshDrivesButton));
     driver::Settle();
     EXPECT_EQ(driver::Items(window, KeyDriveCombo), (std::vector<std::string>{"E", "F"}));
-    EXPECT_EQ(driver::TextOf(window, KeyFileEdit), "E:/keys\\office.bin");
+    EXPECT_EQ(driver::TextOf(window, KeyFileEdit), stick_ + "/keys/office.bin");
 
     // Choosing an entry loads its key file.
     ASSERT_TRUE(driver::SelectItem(window, KeyRingCombo, 1));
     driver::Settle();
     EXPECT_EQ(App().ringSelection, 1);
-    EXPECT_EQ(driver::TextOf(window, KeyFileEdit), "E:/home.key");
+    EXPECT_EQ(driver::TextOf(window, KeyFileEdit), stick_ + "/home.key");
 
     // Opening the drive list without changing it reads nothing again.
     ASSERT_TRUE(driver::OpenDropDown(window, KeyDriveCombo));
     driver::Settle();
     EXPECT_EQ(App().ringSelection, 1);
-    EXPECT_EQ(driver::TextOf(window, KeyFileEdit), "E:/home.key");
+    EXPECT_EQ(driver::TextOf(window, KeyFileEdit), stick_ + "/home.key");
 
     // Choosing the second drive reads its ring and loads its first key.
     ASSERT_TRUE(driver::SelectItem(window, KeyDriveCombo, 1));
     driver::Settle();
     EXPECT_EQ(driver::Items(window, KeyRingCombo), std::vector<std::string>{"Disc key"});
     EXPECT_EQ(driver::Selection(window, KeyRingCombo), 0);
-    EXPECT_EQ(driver::TextOf(window, KeyFileEdit), "F:/disc.key");
+    EXPECT_EQ(driver::TextOf(window, KeyFileEdit), disc_ + "/disc.key");
     EXPECT_EQ(driver::TextOf(window, KeyBytesEdit), "3000");
 
     // Both media gone: Refresh empties the lists, and the key has gone with its drive.
