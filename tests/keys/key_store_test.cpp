@@ -295,6 +295,37 @@ TEST_F(KeyStoreTest, ATakeThatCannotWriteItsKeyKeepsTheStore) {
     }
 }
 
+TEST_F(KeyStoreTest, ACutThatFailsAfterTheKeyWasWrittenWithdrawsTheKey) {
+    const std::string store = Pattern(4096, 12);
+    const auto arrange = [&] {
+        platform::faults::Reset();
+        std::filesystem::remove_all(out_);
+        ResetAppState();
+        App().outputDir = out_;
+        App().dataLength = 1000;
+        WriteBytes(store_, store);
+        CheckKeyStore(nullptr);
+    };
+    arrange();
+    TakeFromKeyStore(nullptr);
+    ASSERT_EQ(ReadBytes(keyPath_), store.substr(0, 1024));
+    // The store's rename is the take's last.
+    const int lastRename = static_cast<int>(platform::faults::Calls(Operation::Rename));
+
+    arrange();
+    platform::faults::FailNth(Operation::Rename, lastRename);
+    ::testing::internal::CaptureStderr();
+    TakeFromKeyStore(nullptr);
+    const std::string shown = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(ReadBytes(store_) == store) << "the store changed";
+    EXPECT_FALSE(Exists(keyPath_));
+    EXPECT_EQ(App().keyReady, 0u);
+    EXPECT_TRUE(App().keySpec.Empty());
+    EXPECT_EQ(App().keyStoreLevel, 4096u);
+    EXPECT_EQ(shown, "The KeyStore could not be written. Nothing was taken from it.\n");
+    EXPECT_TRUE(Leftovers().empty());
+}
+
 TEST_F(KeyStoreTest, StoreAndPadsOf4GiBOrMoreAreLeftWhole) {
     constexpr std::uint64_t k4GiB = 1ull << 32;
     const auto sparse = [](const std::string& path, std::uint64_t size) {
