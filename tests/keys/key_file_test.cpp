@@ -146,8 +146,8 @@ TEST_F(KeyFileTest, KeyOf4GiBOrMoreIsRefusedNotCutToItsLowBits) {
     const std::string key = dir_.File("huge.bin");
     for (const Case& c : cases) {
         for (const platform::HWND window : {SomeWindow(), static_cast<platform::HWND>(nullptr)}) {
-            SCOPED_TRACE(::testing::Message() << c.size << (window ? " with" : " without")
-                                              << " a window");
+            SCOPED_TRACE(::testing::Message()
+                         << c.size << (window ? " with" : " without") << " a window");
             ResetAppState();
             App().keySpec = "/previous/key.bin";
             App().keyReady = 1;
@@ -157,9 +157,8 @@ TEST_F(KeyFileTest, KeyOf4GiBOrMoreIsRefusedNotCutToItsLowBits) {
             if (error)
                 GTEST_SKIP() << "no sparse files here";
             // Without a window nothing is shown: the key is simply not loaded.
-            const std::string shown = c.taken || window == nullptr
-                                          ? ""
-                                          : std::string(kKeyTooLargeText) + "\n";
+            const std::string shown =
+                c.taken || window == nullptr ? "" : std::string(kKeyTooLargeText) + "\n";
             EXPECT_EQ(LoadKey(key, window), shown);
             EXPECT_EQ(App().keyReady, c.taken ? 1u : 0u);
             EXPECT_EQ(App().keySpec, c.taken ? key : "");

@@ -308,8 +308,8 @@ TEST_F(KeyRingTest, RingThatIsNoRegularFileOrTooLargeCountsAsMissing) {
         bool read;
     };
     const Case cases[] = {
-        {"a link to /dev/zero", [](const std::string& ring) { ::symlink("/dev/zero", ring.c_str()); },
-         false},
+        {"a link to /dev/zero",
+         [](const std::string& ring) { ::symlink("/dev/zero", ring.c_str()); }, false},
         {"a link to /dev/urandom",
          [](const std::string& ring) { ::symlink("/dev/urandom", ring.c_str()); }, false},
         {"a named pipe", [](const std::string& ring) { ::mkfifo(ring.c_str(), 0600); }, false},

@@ -259,8 +259,8 @@ TEST_F(KeyStoreTest, ATakeThatCannotWriteItsKeyKeepsTheStore) {
         {"an output folder without write rights", Path("locked"),
          [](const std::string& folder) {
              std::filesystem::create_directories(folder);
-             std::filesystem::permissions(folder, std::filesystem::perms::owner_read |
-                                                      std::filesystem::perms::owner_exec);
+             std::filesystem::permissions(
+                 folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
          },
          true},
     };

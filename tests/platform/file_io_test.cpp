@@ -1,7 +1,7 @@
 // Reading, writing, positions, sizes, times, attributes, folders, deletion, renaming and the
 // handle table.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -314,8 +314,8 @@ TEST_F(FileIoTest, FileTypeTellsRegularFilesFromDevices) {
         {Path("zero-link"), FILE_TYPE_CHAR},
     };
     for (const Case& c : cases) {
-        HANDLE const file = CreateFileA(c.path.c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                        OPEN_EXISTING, 0);
+        HANDLE const file =
+            CreateFileA(c.path.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0);
         ASSERT_NE(file, INVALID_HANDLE_VALUE) << c.path;
         EXPECT_EQ(GetFileType(file), c.type) << c.path;
         CloseHandle(file);
