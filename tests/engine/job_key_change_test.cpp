@@ -152,7 +152,7 @@ TEST_F(JobKeyChangeTest, TheBatchRunSaysWhichKeyFileFailed) {
     std::vector<char*> pointers;
     for (std::string& a : args) pointers.push_back(a.data());
     platform::InitialiseProcess(static_cast<int>(pointers.size()), pointers.data());
-    ASSERT_TRUE(ApplyOptions());
+    ASSERT_EQ(ApplyOptions().next, OptionPass::Next::kRunBatch);
     ASSERT_EQ(App().keyLength, 1000u);
     fs::resize_file(Path("pad.key"), 0);
 
