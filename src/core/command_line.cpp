@@ -72,6 +72,7 @@ OptionPass ApplyOptions() {
     // The last key option named a key file that cannot be opened; a later key option that
     // works replaces it.
     std::string failedKeyFile;
+    std::string failedKeyReason;
     bool inputGiven = false;
     InputLoad input = InputLoad::kLoaded;
     std::string inputPath;
@@ -127,11 +128,13 @@ OptionPass ApplyOptions() {
         } else if (prefix == "/f=") {
             const std::string keyFile = OptionPath(value);
             LoadKeyFile(keyFile.c_str(), nullptr);
-            if (app.keyReady == 1) {
+            if (app.keyReady == 1 && app.keyLength != 0) {
                 app.keyIsFile = 1;
                 failedKeyFile.clear();
             } else {
                 failedKeyFile = keyFile;
+                failedKeyReason = app.keyReady == 1 ? "The key file is empty."
+                                                    : "The key file cannot be opened.";
             }
         }
     }
@@ -147,7 +150,7 @@ OptionPass ApplyOptions() {
         pass.reason = InputRefusal(input, inputPath);
     } else if (!failedKeyFile.empty()) {
         pass.status = kExitNoKey;
-        pass.reason = "Key File Error with \"" + failedKeyFile + "\". The key file cannot be opened.";
+        pass.reason = "Key File Error with \"" + failedKeyFile + "\". " + failedKeyReason;
     } else if (outputRefused) {
         // The too-long prompt has said why; writing beside the input instead would put the
         // output where it was not asked for.

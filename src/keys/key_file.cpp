@@ -58,8 +58,12 @@ void LoadKeyFile(const char* path, platform::HWND window) {
     if (file != platform::INVALID_HANDLE_VALUE) {
         platform::DWORD sizeHigh = 0;
         app.keyLength = platform::GetFileSize(file, &sizeHigh);
-        // keyLength has 32 bits: a larger key would be used as its size's low bits.
-        if (sizeHigh != 0) {
+        // A device's size says nothing of the bytes it gives: it counts as missing, as a key
+        // ring does. keyLength has 32 bits: a larger key would be used as its size's low bits.
+        if (platform::GetFileType(file) != platform::FILE_TYPE_DISK) {
+            platform::CloseHandle(file);
+            file = platform::INVALID_HANDLE_VALUE;
+        } else if (sizeHigh != 0) {
             platform::CloseHandle(file);
             file = platform::INVALID_HANDLE_VALUE;
             tooLarge = true;
