@@ -24,8 +24,7 @@ namespace tandrix::robustness {
 
 using platform::faults::Operation;
 
-// Every name below a folder with its bytes (folders as "/" entries).
-using Snapshot = std::map<std::string, std::string>;
+using test::Snapshot;
 
 inline constexpr Operation kOperations[] = {Operation::Read, Operation::Write, Operation::Create,
                                             Operation::Rename, Operation::Alloc};
@@ -66,16 +65,7 @@ class RobustnessTest : public test::TempFolderTest {
                                      std::filesystem::perm_options::add, ignored);
     }
 
-    Snapshot Take(const std::string& folder) const {
-        Snapshot snapshot;
-        std::error_code ignored;
-        for (auto it = std::filesystem::recursive_directory_iterator(folder, ignored);
-             it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-            const std::string name = std::filesystem::relative(it->path(), folder).string();
-            snapshot[name] = it->is_directory() ? "/" : ReadBytes(it->path().string());
-        }
-        return snapshot;
-    }
+    Snapshot Take(const std::string& folder) const { return test::TakeSnapshot(folder); }
     Snapshot Take() const { return Take(dir_); }
 
     // Puts the folder back as the snapshot had it.
@@ -93,18 +83,7 @@ class RobustnessTest : public test::TempFolderTest {
 
     // Names that differ between two snapshots, for a readable failure.
     static std::string Differences(const Snapshot& want, const Snapshot& got) {
-        std::string out;
-        for (const auto& [name, bytes] : want) {
-            const auto it = got.find(name);
-            if (it == got.end())
-                out += " missing:" + name;
-            else if (it->second != bytes)
-                out += " changed:" + name;
-        }
-        for (const auto& [name, bytes] : got)
-            if (want.count(name) == 0)
-                out += " new:" + name;
-        return out;
+        return test::SnapshotDifferences(want, got);
     }
 
     // Bytes in which no short run repeats, so that a cut or an overlap shows.

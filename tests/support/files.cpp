@@ -45,4 +45,30 @@ bool Exists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+Snapshot TakeSnapshot(const std::string& folder) {
+    Snapshot snapshot;
+    std::error_code ignored;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ignored);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+        const std::string name = std::filesystem::relative(it->path(), folder).string();
+        snapshot[name] = it->is_directory() ? "/" : ReadBytes(it->path().string());
+    }
+    return snapshot;
+}
+
+std::string SnapshotDifferences(const Snapshot& want, const Snapshot& got) {
+    std::string out;
+    for (const auto& [name, bytes] : want) {
+        const auto it = got.find(name);
+        if (it == got.end())
+            out += " missing:" + name;
+        else if (it->second != bytes)
+            out += " changed:" + name;
+    }
+    for (const auto& [name, bytes] : got)
+        if (want.count(name) == 0)
+            out += " new:" + name;
+    return out;
+}
+
 }  // namespace tandrix::test

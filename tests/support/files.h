@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,13 @@ void WriteBytes(const std::string& path, std::string_view bytes);
 std::string ReadBytes(const std::string& path);
 // Whether anything has the name, a dangling symbolic link included.
 bool Exists(const std::string& path);
+
+// Every name below a folder with its bytes (folders as "/" entries), hidden names included.
+using Snapshot = std::map<std::string, std::string>;
+Snapshot TakeSnapshot(const std::string& folder);
+// The names that differ between two snapshots (" missing:a new:b changed:c"), for a readable
+// failure; empty when they are equal.
+std::string SnapshotDifferences(const Snapshot& want, const Snapshot& got);
 
 // A fixture with a temporary folder of its own (dir_), removed after TearDown, and the file
 // helpers above as members.
