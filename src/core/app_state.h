@@ -31,6 +31,9 @@ struct AppState {
     // Locations, set once at start-up.
     platform::HINSTANCE instanceHandle = nullptr;
     PathText programDir;  // ends with the separator
+    // The running program's file name in programDir; empty until LocateDirectories has
+    // found it, and then the program counts as "tandrix".
+    PathText programName;
     PathText dataDir;     // ends with the separator
     std::atomic<platform::HWND> mainWindow{nullptr};
 
@@ -75,6 +78,9 @@ struct AppState {
     std::atomic<std::int32_t> jobProgress{0};
     std::atomic<std::int32_t> jobResult{0};
     std::atomic<std::uint32_t> jobElapsed{0};
+    // The key file of a job that ended with kJobNoKey because the file no longer held the
+    // bytes measured; empty otherwise. Written before jobProgress turns 200.
+    PathText failedKeyFile;
     std::uint32_t abortRequested = 0;
 
     // Window.

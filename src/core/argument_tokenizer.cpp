@@ -1,7 +1,6 @@
 #include <string>
 
 #include "core/command_line.h"
-#include "platform/process.h"
 
 namespace tandrix {
 
@@ -77,11 +76,6 @@ int GetArgumentOf(std::string_view commandLine, int n, PathText& out) {
     }
     out = argument;
     return argument.empty() ? kArgumentEmpty : kArgumentPresent;
-}
-
-int GetArgument(int n, PathText& out) {
-    const char* commandLine = platform::GetCommandLineA();
-    return GetArgumentOf(commandLine != nullptr ? commandLine : "", n, out);
 }
 
 }  // namespace tandrix

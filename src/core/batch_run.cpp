@@ -15,7 +15,8 @@ int RunBatchJob() {
     const std::int32_t result = app.jobResult.load();
     if (result != kJobOk) {
         const std::string report = CompletionReport(result, app.jobElapsed.load(),
-                                                    app.inputPath.View(), app.outputName.View());
+                                                    app.inputPath.View(), app.outputName.View(),
+                                                    app.failedKeyFile.View());
         std::fprintf(stderr, "%s\n", report.c_str());
         std::fflush(stderr);
     }
@@ -23,8 +24,14 @@ int RunBatchJob() {
 }
 
 void ApplyCommandLine() {
-    if (ApplyOptions())
+    const OptionPass pass = ApplyOptions();
+    if (pass.next == OptionPass::Next::kRunBatch)
         platform::ExitProcess(static_cast<platform::UINT>(RunBatchJob()));
+    if (pass.next == OptionPass::Next::kRefuse) {
+        if (!pass.reason.empty())
+            std::fprintf(stderr, "%s\n", pass.reason.c_str());
+        platform::ExitProcess(static_cast<platform::UINT>(pass.status));
+    }
 }
 
 }  // namespace tandrix

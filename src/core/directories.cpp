@@ -38,14 +38,16 @@ bool MarkerBesideProgram(std::string_view programDir) {
 
 void LocateDirectories() {
     AppState& app = App();
+    // The running program's own file, never one found by its name: a file named like the
+    // program in the current folder or on PATH is somebody else's.
     char found[kPathText] = {};
-    const platform::DWORD length =
-        platform::SearchPathA(nullptr, kProgramFileName, nullptr, sizeof found, found, nullptr);
+    const platform::DWORD length = platform::GetModuleFileNameA(nullptr, found, sizeof found);
     // A path that does not fit is not taken in part: the program then counts as not found.
     if (length == 0 || length >= sizeof found)
         found[0] = '\0';
     app.programDir = std::string_view(found);
     DirectoryPart(app.programDir);
+    app.programName = NamePart(found);
     app.dataDir = app.programDir.View();
 
     const std::string root = DriveTypeQueryPath(app.programDir.View());

@@ -3,7 +3,8 @@
 
 namespace tandrix {
 
-// The program file that LocateDirectories looks for beside the running executable.
+// The program file's name as installed; the association names it when the running program's
+// own name is not known.
 inline constexpr const char* kProgramFileName = "tandrix";
 // Beside the program, this file moves the per-user data into the application-data folder.
 inline constexpr const char* kDataMarkerName = "DefSet.txt";

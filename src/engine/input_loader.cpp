@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/app_state.h"
+#include "core/host_path.h"
 #include "core/text_rules.h"
 #include "engine/container.h"
 #include "keys/key_file.h"
@@ -47,18 +48,20 @@ platform::HANDLE OpenForReading(const std::string& path) {
                                  platform::FILE_ATTRIBUTE_NORMAL);
 }
 
-void LoadPlainFile(const std::string& path, platform::HWND window) {
+InputLoad LoadPlainFile(const std::string& path, platform::HWND window) {
     AppState& app = App();
     const platform::HANDLE file = OpenForReading(path);
     if (file == platform::INVALID_HANDLE_VALUE) {
         ShowReadError(path, window);
-        return;
+        return InputLoad::kShown;
     }
     platform::DWORD sizeHigh = 0;
     app.dataLength = platform::GetFileSize(file, &sizeHigh);
     platform::CloseHandle(file);
-    if (app.dataLength == 0 || sizeHigh != 0)
-        return;
+    if (sizeHigh != 0)
+        return InputLoad::kTooLarge;
+    if (app.dataLength == 0)
+        return InputLoad::kEmpty;
 
     app.encrypting = 1;
     platform::SetDlgItemTextA(window, InputPathEdit, path.c_str());
@@ -72,15 +75,16 @@ void LoadPlainFile(const std::string& path, platform::HWND window) {
     app.outputDir.Assign(path);
     DirectoryPart(app.outputDir);
     platform::SetDlgItemTextA(window, OutputDirEdit, app.outputDir.c_str());
+    return InputLoad::kLoaded;
 }
 
-void LoadContainer(const std::string& path, platform::HWND window) {
+InputLoad LoadContainer(const std::string& path, platform::HWND window) {
     AppState& app = App();
     app.inputPath.Assign(path);
     const platform::HANDLE file = OpenForReading(path);
     if (file == platform::INVALID_HANDLE_VALUE) {
         ShowReadError(path, window);
-        return;
+        return InputLoad::kShown;
     }
     app.outputDir.Assign(path);
     DirectoryPart(app.outputDir);
@@ -94,25 +98,25 @@ void LoadContainer(const std::string& path, platform::HWND window) {
 
     if (read == HeaderRead::kReadFailed) {
         ShowReadError(path, window);
-        return;
+        return InputLoad::kShown;
     }
     if (read == HeaderRead::kWrongMagic) {
         ShowNotice(kVersionErrorText, false, window);
-        return;
+        return InputLoad::kShown;
     }
     // A job decrypts the low 32 bits of the size less the header; both must make sense.
     if (sizeHigh != 0) {
         ShowNotice(kTooLargeText, false, window);
-        return;
+        return InputLoad::kShown;
     }
     if (size < header.length) {
         ShowNotice(kTooShortText, false, window);
-        return;
+        return InputLoad::kShown;
     }
     const std::string_view name = UsableStoredName(header.storedName.View());
     if (name.empty()) {
         ShowNotice(kUnusableNameText, false, window);
-        return;
+        return InputLoad::kShown;
     }
 
     app.sourceName.Assign(name);
@@ -147,22 +151,24 @@ void LoadContainer(const std::string& path, platform::HWND window) {
     platform::CheckDlgButton(
         window, UseDescriptionCheck,
         app.useDescription != 0 ? platform::BST_CHECKED : platform::BST_UNCHECKED);
+    return InputLoad::kLoaded;
 }
 
 }  // namespace
 
-void LoadInput(const char* path, platform::HWND window) {
+InputLoad LoadInput(const char* path, platform::HWND window) {
     AppState& app = App();
     app.inputLoaded = 0;
     // A copy, since a caller may hand over one of the state's own fields.
-    const std::string ownPath(path != nullptr ? path : "");
+    const std::string ownPath = HostPath(path != nullptr ? path : "");
 
+    InputLoad outcome = InputLoad::kShown;
     if (ownPath.size() > PathText::kCapacity) {
         ShowPathTooLong(ownPath, window);
     } else if (LowerAscii(RightChars(ownPath, 4)) == ".tdx") {
-        LoadContainer(ownPath, window);
+        outcome = LoadContainer(ownPath, window);
     } else {
-        LoadPlainFile(ownPath, window);
+        outcome = LoadPlainFile(ownPath, window);
     }
 
     // Without a window there is no KeyFileEdit to take the key path from.
@@ -176,6 +182,7 @@ void LoadInput(const char* path, platform::HWND window) {
         LoadKeyFile(keyPath.c_str(), window);
     }
     UpdateControls(window);
+    return outcome;
 }
 
 }  // namespace tandrix

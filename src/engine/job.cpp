@@ -10,6 +10,7 @@
 #include "engine/key_stream.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/replace_file.h"
 #include "platform/window/dialog.h"
 
 namespace tandrix {
@@ -51,7 +52,13 @@ class JobIo : public CombineIo {
 
     bool WriteOutput(const std::uint8_t* buffer, std::uint32_t count) override {
         DWORD written = 0;
-        return platform::WriteFile(output_, buffer, count, &written) != 0 && written == count;
+        if (platform::WriteFile(output_, buffer, count, &written) == 0 || written != count)
+            return false;
+        if (!wroteOutput_) {
+            wroteOutput_ = true;
+            platform::HoldJobIfTestAsks();
+        }
+        return true;
     }
 
     void Progress(std::int32_t value) override {
@@ -66,6 +73,7 @@ class JobIo : public CombineIo {
     HANDLE output_;
     const JobTuning& tuning_;
     std::uint64_t keyPosition_ = 0;
+    bool wroteOutput_ = false;
 };
 
 HANDLE OpenForReading(const char* path) {
@@ -79,51 +87,15 @@ void Close(HANDLE& handle) {
     handle = INVALID_HANDLE_VALUE;
 }
 
-// Six characters that differ between jobs and processes; CREATE_NEW makes the name unique.
-std::string TemporaryName() {
-    static std::atomic<std::uint64_t> counter{0};
-    int local = 0;
-    std::uint64_t z = (std::uint64_t{platform::GetTickCount()} << 32) ^
-                      reinterpret_cast<std::uintptr_t>(&local) ^
-                      (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    z ^= z >> 31;
-    static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string name = ".tandrix-";
-    for (int i = 0; i < 6; ++i) {
-        name += kDigits[z % 36];
-        z /= 36;
-    }
-    return name + ".tmp";
-}
-
-// The output is written to a new file beside its target and takes the target's name only
-// when the job has succeeded, so a failed job leaves an existing file as it was.
-HANDLE CreateTemporaryOutput(const std::string& directory, std::string& path) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        path = directory + TemporaryName();
-        const HANDLE file = platform::CreateFileA(path.c_str(), platform::GENERIC_WRITE, 0,
-                                                  platform::CREATE_NEW, 0);
-        if (file != INVALID_HANDLE_VALUE)
-            return file;
-        // Only a name that is taken is worth another try.
-        if (platform::GetFileAttributesA(path.c_str()) == platform::INVALID_FILE_ATTRIBUTES)
-            break;
-    }
-    path.clear();
-    return INVALID_HANDLE_VALUE;
-}
-
 struct JobFiles {
     HANDLE key = INVALID_HANDLE_VALUE;
     HANDLE input = INVALID_HANDLE_VALUE;
     // The existing target, held from the start so that a file another program holds is
     // refused before any work, as creating it over that file would be.
     HANDLE target = INVALID_HANDLE_VALUE;
+    // The new content, which takes the target's place when the job succeeds.
     HANDLE output = INVALID_HANDLE_VALUE;
     std::string outputPath;
-    std::string temporaryPath;
 };
 
 std::int32_t CombineResultCode(CombineResult result) {
@@ -132,6 +104,8 @@ std::int32_t CombineResultCode(CombineResult result) {
             return kJobOk;
         case CombineResult::kReadFailed:
             return kJobInputUnreadable;
+        case CombineResult::kKeyReadFailed:
+            return kJobNoKey;
         case CombineResult::kWriteFailed:
             break;
     }
@@ -168,6 +142,14 @@ std::int32_t RunPrepared(JobSettings& s, const JobTuning& tuning, StreamKey& key
     app.keyLength = keyLength;
     if (keyLength == 0)
         return kJobNoKey;
+    // The key must still be the file that was measured: a file emptied, cut or replaced
+    // since, or a device in its place, would give bytes the user never chose (a device's
+    // size reads as 0).
+    if (s.keyIsFile != 0 && (platform::GetFileType(files.key) != platform::FILE_TYPE_DISK ||
+                             key.fileSize < keyLength)) {
+        app.failedKeyFile = s.keySpec;
+        return kJobNoKey;
+    }
 
     PathText outputName;
     std::uint32_t attributes = 0;
@@ -195,7 +177,7 @@ std::int32_t RunPrepared(JobSettings& s, const JobTuning& tuning, StreamKey& key
         if (files.target == INVALID_HANDLE_VALUE)
             return kJobOutputFailed;
     }
-    files.output = CreateTemporaryOutput(std::string(s.outputDir.View()), files.temporaryPath);
+    files.output = platform::CreateReplacementFile(files.outputPath.c_str(), 0);
     if (files.output == INVALID_HANDLE_VALUE)
         return kJobOutputFailed;
 
@@ -241,6 +223,8 @@ std::int32_t RunPrepared(JobSettings& s, const JobTuning& tuning, StreamKey& key
     JobIo io(files.input, files.key, files.output, tuning);
     const std::int32_t result = CombineResultCode(
         CombineStream(io, key, size, tuning.chunkSize, tuning.pieceSize, workspace));
+    if (result == kJobNoKey)
+        app.failedKeyFile = s.keySpec;
     if (result != kJobOk)
         return result;
 
@@ -249,23 +233,17 @@ std::int32_t RunPrepared(JobSettings& s, const JobTuning& tuning, StreamKey& key
     return kJobOk;
 }
 
-// Puts the finished output in place of its target, or removes it after a failure.
+// Puts the finished output in place of its target, or discards it after a failure.
 std::int32_t Settle(std::int32_t result, JobFiles& files) {
+    if (result == kJobOk && files.output != INVALID_HANDLE_VALUE) {
+        // The replacement refuses a target that another handle holds, so the job's own hold
+        // on it ends just before; a program that takes it in between makes it fail safely.
+        Close(files.target);
+        const bool replaced = platform::CommitReplacementFile(files.output) != 0;
+        files.output = INVALID_HANDLE_VALUE;
+        return replaced ? kJobOk : kJobOutputFailed;
+    }
     Close(files.output);
-    if (files.temporaryPath.empty()) {
-        Close(files.target);
-        return result;
-    }
-    if (result == kJobOk) {
-        // The rename refuses a target that another handle holds, so the job's own hold on it
-        // ends just before; a program that takes it in between makes the rename fail safely.
-        Close(files.target);
-        if (platform::MoveFileExA(files.temporaryPath.c_str(), files.outputPath.c_str(),
-                                  platform::MOVEFILE_REPLACE_EXISTING) != 0)
-            return kJobOk;
-        result = kJobOutputFailed;
-    }
-    platform::DeleteFileA(files.temporaryPath.c_str());
     Close(files.target);
     return result;
 }
@@ -344,6 +322,7 @@ void RunJobWith(const JobSettings& settings, const JobTuning& tuning) {
 
     app.jobResult.store(kJobOk);
     app.jobProgress.store(100);
+    app.failedKeyFile.Clear();
     std::int32_t result = kJobNoMemory;
     JobFiles files;
     if (workspace != nullptr) {
@@ -361,6 +340,10 @@ void RunJobWith(const JobSettings& settings, const JobTuning& tuning) {
     app.jobElapsed.store((platform::GetTickCount() - start) / 10);
     app.jobProgress.store(200);
     app.nextDropIsKey.store(0);
+}
+
+void AbandonJob() {
+    platform::AbandonReplacements();
 }
 
 int RunJob() {

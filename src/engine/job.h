@@ -17,6 +17,10 @@ inline constexpr std::int32_t kJobOutputFailed = 4;
 // Runs the job described by App(); results in jobResult, jobProgress and jobElapsed.
 int RunJob();
 
+// Discards the output of a running job: nothing of it stays, and it cannot take the
+// target's place any more. For a job abandoned with the process.
+void AbandonJob();
+
 // Names the output (outputName, sourceName, attributes) and sets the main window's title.
 void MakeOutputName();
 

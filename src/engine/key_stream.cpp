@@ -134,15 +134,15 @@ class Combiner {
             keyChunkIndex_ = 0;
             keyChunk_ = static_cast<std::uint32_t>(key_.stringKey.size());
             std::memcpy(constantKey_, key_.stringKey.data(), keyChunk_);
+        } else if (key_.fileSize < key_.keyLength) {
+            // A file that shrank since it was measured would leave key bytes the file never
+            // gave: the job stops rather than combine with them.
+            return Fail(CombineResult::kKeyReadFailed);
         } else if (key_.keyLength <= chunkSize_) {
             keyChunkIndex_ = 0;
             keyChunk_ = key_.keyLength;
-            // A file that shrank since it was measured leaves the rest of the buffer as it was
-            // allocated: zero.
-            const std::uint32_t present = Transferable(0, keyChunk_);
-            if (present > 0 && !io_.ReadKey(0, constantKey_, present))
-                return Fail(CombineResult::kReadFailed);
-            std::memset(constantKey_ + present, 0, keyChunk_ - present);
+            if (!io_.ReadKey(0, constantKey_, keyChunk_))
+                return Fail(CombineResult::kKeyReadFailed);
         } else {
             keyChunkIndex_ = 1;
             keyChunk_ = chunkSize_;
@@ -263,15 +263,17 @@ class Combiner {
             const std::uint64_t to = end < layer->length ? end : layer->length;
             if (from < to && !io_.ReadKey(layer->filePosition + from, keyPiece_ + (from - offset),
                                           static_cast<std::uint32_t>(to - from))) {
-                Fail(CombineResult::kReadFailed);
+                Fail(CombineResult::kKeyReadFailed);
                 return nullptr;
             }
             covered = layer->length;
         }
-        // Bytes that no read has reached still hold the buffer's zeros.
+        // The first read covers a whole chunk of a file at least as long as the key, so
+        // every byte the counters reach was read from the file; a gap would be key bytes
+        // nobody gave.
         if (covered < end) {
-            const std::uint64_t from = offset > covered ? offset : covered;
-            std::memset(keyPiece_ + (from - offset), 0, static_cast<std::size_t>(end - from));
+            Fail(CombineResult::kKeyReadFailed);
+            return nullptr;
         }
         return keyPiece_;
     }

@@ -56,13 +56,14 @@ struct StreamKey {
     // A key string's bytes, as MakeStringKey gives them (isFile false).
     std::string_view stringKey;
     // A key file (isFile true): the number of its bytes the job uses, at least 1, and the
-    // file's size, which may be larger (the length was lowered) or, if the file shrank after it
-    // was measured, smaller.
+    // file's size, which may be larger (the length was lowered). A file smaller than the
+    // length (it shrank after it was measured) fails the combining before any output.
     std::uint32_t keyLength = 0;
     std::uint64_t fileSize = 0;
 };
 
-enum class CombineResult { kOk, kReadFailed, kWriteFailed };
+// kKeyReadFailed: the key file did not give every byte within the key's length.
+enum class CombineResult { kOk, kReadFailed, kKeyReadFailed, kWriteFailed };
 
 // Bytes of working memory CombineStream needs for this key.
 std::size_t CombineWorkspaceSize(const StreamKey& key, std::uint32_t chunkSize,

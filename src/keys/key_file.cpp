@@ -4,8 +4,10 @@
 #include <string_view>
 
 #include "core/app_state.h"
+#include "core/host_path.h"
 #include "core/text_rules.h"
 #include "platform/files.h"
+#include "platform/replace_file.h"
 #include "platform/window/dialog.h"
 #include "ui/control_ids.h"
 #include "ui/notices.h"
@@ -22,36 +24,19 @@ constexpr char kKeyFileName[] = "KeyFile.txt";
 // Edit controls hold at most this many characters.
 constexpr int kControlTextLimit = 32768;
 
-// Writes the bytes beside the target and renames them over it only when every byte is
-// written, so that a failed write never leaves a shortened key file behind.
+// The new key takes the target's name only when every byte is written, so that a failed
+// write never leaves a shortened key file behind.
 bool ReplaceFile(const std::string& path, const void* bytes, std::uint32_t count) {
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        const std::string partial = path + ".part" + std::to_string(attempt);
-        // CREATE_NEW: a file of that name that someone else left is never overwritten.
-        const platform::HANDLE file =
-            platform::CreateFileA(partial.c_str(), platform::GENERIC_WRITE, 0, platform::CREATE_NEW,
-                                  platform::FILE_ATTRIBUTE_OWNER_ONLY);
-        if (file == platform::INVALID_HANDLE_VALUE) {
-            if (platform::GetFileAttributesA(partial.c_str()) !=
-                platform::INVALID_FILE_ATTRIBUTES) {
-                continue;
-            }
-            return false;
-        }
-        platform::DWORD written = 0;
-        const bool complete =
-            platform::WriteFile(file, bytes, count, &written) != platform::FALSE &&
-            written == count;
-        const bool closed = platform::CloseHandle(file) != platform::FALSE;
-        if (!complete || !closed ||
-            platform::MoveFileExA(partial.c_str(), path.c_str(),
-                                  platform::MOVEFILE_REPLACE_EXISTING) == platform::FALSE) {
-            platform::DeleteFileA(partial.c_str());
-            return false;
-        }
-        return true;
+    const platform::HANDLE file =
+        platform::CreateReplacementFile(path.c_str(), platform::REPLACE_KEY_MATERIAL);
+    if (file == platform::INVALID_HANDLE_VALUE)
+        return false;
+    platform::DWORD written = 0;
+    if (platform::WriteFile(file, bytes, count, &written) == platform::FALSE || written != count) {
+        platform::CloseHandle(file);
+        return false;
     }
-    return false;
+    return platform::CommitReplacementFile(file) != platform::FALSE;
 }
 
 }  // namespace
@@ -59,7 +44,7 @@ bool ReplaceFile(const std::string& path, const void* bytes, std::uint32_t count
 void LoadKeyFile(const char* path, platform::HWND window) {
     AppState& app = App();
     // A copy, since the path may be keySpec itself.
-    const std::string ownPath(path != nullptr ? path : "");
+    const std::string ownPath = HostPath(path != nullptr ? path : "");
 
     platform::HANDLE file = platform::INVALID_HANDLE_VALUE;
     if (ownPath.size() > PathText::kCapacity) {

@@ -16,6 +16,9 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/files.h"
+#include "platform/replace_file.h"
+
 extern char** environ;
 
 namespace platform::desktop {
@@ -91,43 +94,29 @@ std::string FolderOf(const std::string& path) {
 
 enum class Written { kUnchanged, kWritten, kFailed };
 
-// Replaces the file's content by way of a new file renamed over it, so that a reader never
-// sees half a file and a failed write leaves the old one. A file that already holds the
-// content is not touched. A symbolic link is followed, so the file it names is replaced.
-Written WriteIfChanged(const std::string& path, std::string_view content, mode_t mode) {
+// Replaces the file's content through the replace helper, so that a reader never sees half a
+// file and a failed write leaves the old one. A file that already holds the content is not
+// touched. A symbolic link is followed, so the file it names is replaced; a new file gets the
+// default mode under the umask.
+Written WriteIfChanged(const std::string& path, std::string_view content) {
     if (const std::optional<std::string> old = ReadWholeFile(path); old && *old == content) {
         return Written::kUnchanged;
     }
     std::string target = path;
     if (char resolved[PATH_MAX]; realpath(path.c_str(), resolved) != nullptr)
         target = resolved;
-    if (struct stat info{}; stat(target.c_str(), &info) == 0)
-        mode = info.st_mode & 07777;
     if (!MakeFolders(FolderOf(target)))
         return Written::kFailed;
-    std::string temporary = target + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0)
+    const HANDLE file = CreateReplacementFile(target.c_str(), 0);
+    if (file == INVALID_HANDLE_VALUE)
         return Written::kFailed;
-    bool ok = fchmod(fd, mode) == 0;
-    std::size_t done = 0;
-    while (ok && done < content.size()) {
-        const ssize_t n = write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<std::size_t>(n);
-    }
-    ok = close(fd) == 0 && ok;
-    if (ok)
-        ok = rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        unlink(temporary.c_str());
+    DWORD written = 0;
+    if (WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written) == FALSE ||
+        written != content.size()) {
+        CloseHandle(file);
         return Written::kFailed;
     }
-    return Written::kWritten;
+    return CommitReplacementFile(file) != FALSE ? Written::kWritten : Written::kFailed;
 }
 
 // Runs a helper program with its output discarded and waits for it; no shell is involved.
@@ -303,7 +292,7 @@ bool InstallIcon(const std::string& source, const std::string& target,
     const std::optional<std::string> picture = ReadWholeFile(source);
     if (!picture)
         return false;
-    const Written written = WriteIfChanged(target, *picture, 0644);
+    const Written written = WriteIfChanged(target, *picture);
     if (written == Written::kWritten)
         utimensat(AT_FDCWD, themeFolder.c_str(), nullptr, 0);
     return written != Written::kFailed;
@@ -463,7 +452,7 @@ void ApplyFileAssociation(const KnownType& type, const FileAssociation& associat
 
     const std::string mimeFolder = dataHome + "/mime";
     const std::string package = mimeFolder + "/packages/" + BaseName(type.desktopId) + ".xml";
-    const Written packageWritten = WriteIfChanged(package, MimePackage(type), 0644);
+    const Written packageWritten = WriteIfChanged(package, MimePackage(type));
     if (packageWritten == Written::kWritten ||
         (packageWritten == Written::kUnchanged &&
          access((mimeFolder + "/mime.cache").c_str(), F_OK) != 0)) {
@@ -474,7 +463,7 @@ void ApplyFileAssociation(const KnownType& type, const FileAssociation& associat
     if (!exec.empty()) {
         const std::string entryPath = dataHome + "/applications/" + std::string(type.desktopId);
         const bool entryReady =
-            WriteIfChanged(entryPath, DesktopEntry(type, exec), 0644) != Written::kFailed;
+            WriteIfChanged(entryPath, DesktopEntry(type, exec)) != Written::kFailed;
         const std::vector<std::string> arguments = CommandArguments(association.command);
         const std::string appIcon = FindIconFile(arguments.front(), 500);
         if (!appIcon.empty()) {
@@ -491,8 +480,7 @@ void ApplyFileAssociation(const KnownType& type, const FileAssociation& associat
                 if (old || access(listPath.c_str(), F_OK) != 0) {
                     WriteIfChanged(
                         listPath,
-                        SetDefaultApplication(old.value_or(""), type.mimeType, type.desktopId),
-                        0644);
+                        SetDefaultApplication(old.value_or(""), type.mimeType, type.desktopId));
                 }
             }
         }

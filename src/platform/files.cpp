@@ -18,22 +18,11 @@
 
 #include "platform/drives.h"
 #include "platform/fault_injection_internal.h"
+#include "platform/files_internal.h"
 #include "platform/kernel_object.h"
 
 namespace platform {
 namespace {
-
-struct FileObject : KernelObject {
-    FileObject(int descriptor, bool read, bool write)
-        : fd(descriptor), canRead(read), canWrite(write) {}
-    ~FileObject() override { ::close(fd); }
-    FileObject(FileObject const&) = delete;
-    FileObject& operator=(FileObject const&) = delete;
-
-    int const fd;
-    bool const canRead;
-    bool const canWrite;
-};
 
 // Seconds between 1 January 1601 and 1 January 1970.
 constexpr std::int64_t kEpochDifference = 11644473600;
@@ -80,8 +69,8 @@ bool TakeShareLock(int fd, DWORD shareMode) {
     return true;
 }
 
-// Whether some handle, of this process or another, holds a lock on the file at path. A file
-// that cannot be opened to ask is taken as free.
+}  // namespace
+
 bool HeldByAnotherHandle(std::string const& path) {
     int const fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
@@ -90,8 +79,6 @@ bool HeldByAnotherHandle(std::string const& path) {
     ::close(fd);
     return held;
 }
-
-}  // namespace
 
 HANDLE CreateFileA(const char* path, DWORD access, DWORD shareMode, DWORD disposition,
                    DWORD attributes) {
@@ -341,6 +328,18 @@ BOOL FlushFileBuffers(HANDLE file) {
     return ::fsync(object->fd) == 0 ? TRUE : FALSE;
 }
 
+DWORD GetFileType(HANDLE file) {
+    std::shared_ptr<FileObject> const object = LookUpFile(file);
+    struct stat info {};
+    if (object == nullptr || ::fstat(object->fd, &info) != 0)
+        return FILE_TYPE_UNKNOWN;
+    if (S_ISREG(info.st_mode))
+        return FILE_TYPE_DISK;
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+        return FILE_TYPE_CHAR;
+    return FILE_TYPE_UNKNOWN;
+}
+
 DWORD GetFileAttributesA(const char* path) {
     if (path == nullptr || path[0] == '\0')
         return INVALID_FILE_ATTRIBUTES;
@@ -379,9 +378,6 @@ BOOL DeleteFileA(const char* path) {
     return ::unlink(hostPath.c_str()) == 0 ? TRUE : FALSE;
 }
 
-namespace {
-
-// Flushes the folder that holds path, so that a rename in it survives a power failure.
 bool FlushFolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     const std::string folder =
@@ -393,6 +389,8 @@ bool FlushFolderOf(const std::string& path) {
     ::close(fd);
     return flushed;
 }
+
+namespace {
 
 bool Rename(const std::string& source, const std::string& target, DWORD flags) {
     if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) {

@@ -63,6 +63,12 @@ BOOL GetFileTime(HANDLE file, FILETIME* created, FILETIME* accessed, FILETIME* w
 BOOL SetFileTime(HANDLE file, const FILETIME* created, const FILETIME* accessed,
                  const FILETIME* written);
 BOOL FlushFileBuffers(HANDLE file);
+
+// GetFileType answers.
+inline constexpr DWORD FILE_TYPE_UNKNOWN = 0;
+inline constexpr DWORD FILE_TYPE_DISK = 1;  // a regular file
+inline constexpr DWORD FILE_TYPE_CHAR = 2;  // a character or block device
+DWORD GetFileType(HANDLE file);
 DWORD GetFileAttributesA(const char* path);
 // Creates one folder level; fails when it exists or its parent is missing.
 BOOL CreateDirectoryA(const char* path);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "platform/drives.h"
 #include "platform/fault_injection_internal.h"
 #include "platform/kernel_object.h"
+#include "platform/replace_file.h"
 
 namespace platform {
 
@@ -32,6 +34,9 @@ Module theModule;
 
 std::mutex commandLineMutex;
 std::string commandLine;
+std::vector<std::string> arguments;
+std::mutex moduleFileMutex;
+std::optional<std::string> moduleFileForTesting;
 
 struct ThreadObject : KernelObject {
     // What the thread and its waiters share; it outlives the handle when the handle is
@@ -62,12 +67,23 @@ std::string QuoteArgument(const char* argument) {
     return "\"" + text + "\"";
 }
 
-std::string ProgramFolder() {
+// The running program's file; empty when the kernel does not tell.
+std::string ProgramFile() {
     std::string buffer(4096, '\0');
-    ssize_t const n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size())
-        return {};
-    buffer.resize(static_cast<std::size_t>(n));
+    for (;;) {
+        ssize_t const n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n <= 0)
+            return {};
+        if (static_cast<std::size_t>(n) < buffer.size()) {
+            buffer.resize(static_cast<std::size_t>(n));
+            return buffer;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::string ProgramFolder() {
+    std::string const buffer = ProgramFile();
     std::size_t const slash = buffer.find_last_of('/');
     if (slash == std::string::npos)
         return {};
@@ -118,13 +134,16 @@ std::string Absolute(std::string const& path) {
 
 void InitialiseProcess(int argc, char** argv) {
     std::string text;
+    std::vector<std::string> given;
     for (int i = 0; i < argc; ++i) {
         if (i > 0)
             text.push_back(' ');
         text += QuoteArgument(argv[i]);
+        given.emplace_back(argv[i] != nullptr ? argv[i] : "");
     }
     std::lock_guard lock(commandLineMutex);
     commandLine = std::move(text);
+    arguments = std::move(given);
 }
 
 const char* GetCommandLineA() {
@@ -132,9 +151,44 @@ const char* GetCommandLineA() {
     return commandLine.c_str();
 }
 
+const char* GetProcessArgument(int n) {
+    std::lock_guard lock(commandLineMutex);
+    if (n < 0 || static_cast<std::size_t>(n) >= arguments.size())
+        return nullptr;
+    return arguments[static_cast<std::size_t>(n)].c_str();
+}
+
 HMODULE GetModuleHandleA(const char* moduleName) {
     // The program is the only module there is.
     return moduleName == nullptr ? &theModule : nullptr;
+}
+
+DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD bufferLength) {
+    if (module != nullptr && module != &theModule)
+        return 0;
+    std::string file;
+    {
+        std::lock_guard lock(moduleFileMutex);
+        file = moduleFileForTesting.value_or(std::string());
+        if (!moduleFileForTesting)
+            file = ProgramFile();
+    }
+    if (file.empty())
+        return 0;
+    auto const length = static_cast<DWORD>(file.size());
+    if (buffer == nullptr || bufferLength <= length)
+        return length + 1;
+    std::memcpy(buffer, file.c_str(), file.size() + 1);
+    return length;
+}
+
+void SetModuleFileNameForTesting(const char* path) {
+    std::lock_guard lock(moduleFileMutex);
+    if (path == nullptr) {
+        moduleFileForTesting.reset();
+    } else {
+        moduleFileForTesting = path;
+    }
 }
 
 DWORD SearchPathA(const char* path, const char* fileName, const char* extension, DWORD bufferLength,
@@ -257,7 +311,9 @@ DWORD WaitForSingleObject(HANDLE thread, DWORD milliseconds) {
 
 void ExitProcess(UINT exitCode) {
     // Other threads may still run, so static objects are not torn down under them: the
-    // buffered output is written and the process ends at once.
+    // buffered output is written and the process ends at once. A job still writing loses
+    // its output, and its named temporary goes with the process.
+    AbandonReplacements();
     std::fflush(nullptr);
     ::_exit(static_cast<int>(exitCode));
 }

@@ -11,7 +11,19 @@ void InitialiseProcess(int argc, char** argv);
 // argv joined by single blanks; an argument that is empty or holds a blank or tab is put
 // between double quotes.
 const char* GetCommandLineA();
+// Element n of argv exactly as main received it (0 is the program as started), or null past
+// the last. Linux hands the program its arguments already separated, so nothing is split or
+// joined again.
+const char* GetProcessArgument(int n);
 HMODULE GetModuleHandleA(const char* moduleName);
+// The full path of the running program's file (/proc/self/exe, links resolved) and a
+// terminator into buffer; answers its length. A buffer too small gets nothing and the size
+// needed (terminator included) is answered; 0 when the path cannot be read. Only the
+// program's own module (null) is known.
+DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD bufferLength);
+// Tests only: GetModuleFileNameA answers path as the program's file, as for a copy installed
+// there, until this is called with null. An empty path stands for a file that cannot be told.
+void SetModuleFileNameForTesting(const char* path);
 // Looks for fileName in the folder of the running program first, then the current folder,
 // then PATH. Writes the full path into buffer and answers its length, or 0 when not found
 // (buffer untouched), or the needed size when the buffer is too small.

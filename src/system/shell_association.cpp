@@ -36,7 +36,10 @@ const AssociationStep kSteps[] = {
 };
 
 std::string ProgramPath() {
-    return std::string(App().programDir.View()) + kProgramFileName;
+    const AppState& app = App();
+    const std::string_view name =
+        app.programName.View().empty() ? std::string_view(kProgramFileName) : app.programName.View();
+    return std::string(app.programDir.View()) + std::string(name);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 namespace tandrix {
 
 std::string CompletionReport(std::int32_t jobResult, std::uint32_t elapsedHundredths,
-                             std::string_view inputPath, std::string_view outputName) {
+                             std::string_view inputPath, std::string_view outputName,
+                             std::string_view failedKeyFile) {
     switch (jobResult) {
         case 0: {
             const std::uint32_t seconds = elapsedHundredths / 100;
@@ -18,6 +19,10 @@ std::string CompletionReport(std::int32_t jobResult, std::uint32_t elapsedHundre
         case 1:
             return "File Read Error with \"" + std::string(inputPath) + "\"";
         case 2:
+            if (!failedKeyFile.empty()) {
+                return "Key File Error with \"" + std::string(failedKeyFile) +
+                       "\": it no longer holds the bytes that were measured. Nothing was written.";
+            }
             return "File Too Big";
         case 3:
             return "Memory Allocation Error. Try closing a few programs and try again.";

@@ -8,8 +8,10 @@
 namespace tandrix {
 
 // jobResult 0 to 4; elapsed in hundredths of a second; inputPath for a read error and the
-// output's name alone for a write error.
+// output's name alone for a write error; failedKeyFile (AppState::failedKeyFile) for a key
+// file that changed since it was measured.
 std::string CompletionReport(std::int32_t jobResult, std::uint32_t elapsedHundredths,
-                             std::string_view inputPath, std::string_view outputName);
+                             std::string_view inputPath, std::string_view outputName,
+                             std::string_view failedKeyFile = {});
 
 }  // namespace tandrix

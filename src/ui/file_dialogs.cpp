@@ -21,12 +21,17 @@ platform::OPENFILENAMEA& SharedRequest() {
 }  // namespace
 
 int FileExists(const char* path) {
-    const platform::HANDLE file =
-        platform::CreateFileA(path, platform::GENERIC_READ, 0, platform::OPEN_EXISTING, 0);
-    if (file == platform::INVALID_HANDLE_VALUE)
-        return 0;
-    platform::CloseHandle(file);
-    return 1;
+    // A file the user may write but not read (mode 0200) is still a file the job would
+    // replace, so it is asked about too.
+    for (const platform::DWORD access : {platform::GENERIC_READ, platform::GENERIC_WRITE}) {
+        const platform::HANDLE file =
+            platform::CreateFileA(path, access, 0, platform::OPEN_EXISTING, 0);
+        if (file != platform::INVALID_HANDLE_VALUE) {
+            platform::CloseHandle(file);
+            return 1;
+        }
+    }
+    return 0;
 }
 
 int ChooseFile(platform::HWND window, char* buffer, const char* filter) {

@@ -10,8 +10,8 @@ inline constexpr char kFileFilter[] = "All Files\0*.*\0Tandrix Files\0*.Tdx\0";
 // Room ChooseFile and ChooseFolder write into.
 inline constexpr int kChoiceBuffer = 600;
 
-// 1 when the path opens for reading, else 0. A file another program holds open counts as
-// absent.
+// 1 when the path opens for reading or for writing, else 0. A file another program holds
+// open counts as absent.
 int FileExists(const char* path);
 
 // Runs the open-file dialog from the path in buffer (or the documents folder when that path

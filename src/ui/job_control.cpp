@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/app_state.h"
+#include "core/host_path.h"
 #include "core/text_rules.h"
 #include "engine/input_loader.h"
 #include "engine/job.h"
@@ -93,8 +94,10 @@ void StartJob(platform::HWND window) {
         return;
     AppState& app = App();
 
-    const std::string input = ControlText(window, InputPathEdit);
-    const std::string output = ControlText(window, OutputDirEdit);
+    // Drive paths become host paths here, once: the output name is joined to the folder as
+    // one literal name.
+    const std::string input = HostPath(ControlText(window, InputPathEdit));
+    const std::string output = HostPath(ControlText(window, OutputDirEdit));
     if (!FitsPath(input, window) || !FitsPath(output, window))
         return;
     app.inputPath.Assign(input);
@@ -106,7 +109,7 @@ void StartJob(platform::HWND window) {
         // keySpec stays as the key ring selection left it.
     } else if (app.keySource == kKeySourceFile) {
         // Not cut: the job must open the very file that was measured.
-        app.keySpec.Assign(ControlText(window, KeyFileEdit));
+        app.keySpec.Assign(HostPath(ControlText(window, KeyFileEdit)));
         if (platform::IsDlgButtonChecked(window, SaveKeyNameCheck) == platform::BST_CHECKED)
             app.saveKeyName = 1;
     } else {
@@ -176,7 +179,7 @@ void OnJobTimer(platform::HWND window, platform::UINT_PTR timerId) {
     platform::KillTimer(window, kJobTimer);
 
     const std::string report = CompletionReport(app.jobResult, app.jobElapsed, app.inputPath.View(),
-                                                app.outputName.View());
+                                                app.outputName.View(), app.failedKeyFile.View());
     bool quitting = false;
     if (ShowPrompt(report.c_str(), "OK", "Quit Tandrix", false, window) == 2) {
         platform::EndDialog(window, 0);

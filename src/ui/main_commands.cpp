@@ -5,6 +5,7 @@
 #include "core/app_state.h"
 #include "core/text_rules.h"
 #include "engine/input_loader.h"
+#include "engine/job.h"
 #include "keys/key_commands.h"
 #include "keys/key_file.h"
 #include "system/about_box.h"
@@ -107,7 +108,10 @@ void OnCommand(platform::HWND window, platform::WPARAM wParam) {
             StartJob(window);
             break;
         case CloseButton:
-            // A running job is abandoned with the process.
+            // A running job is abandoned with the process; its output goes first, so that
+            // nothing of it stays whatever the job's thread does until the process ends.
+            if (JobActive())
+                AbandonJob();
             platform::EndDialog(window, 0);
             break;
         case HelpButton:

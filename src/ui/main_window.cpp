@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core/exit_status.h"
 #include "platform/window/dialog.h"
 #include "system/desktop_path.h"
 #include "system/shell_association.h"
@@ -21,8 +22,6 @@
 namespace tandrix {
 
 namespace {
-
-constexpr int kNoWindowStatus = 5;
 
 // User actions that arrive while the start-up thread is still at work wait for it, since
 // they use the same fields; they run in their order once it has finished. Window thread only.
@@ -178,7 +177,7 @@ int OpenMainWindow() {
         MainWindowProc, 0);
     if (result == -1) {
         std::fprintf(stderr, "tandrix: no display to show the window on\n");
-        return kNoWindowStatus;
+        return kExitNoWindow;
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "ui/notices.h"
 
 #include "core/app_state.h"
+#include "core/exit_status.h"
 #include "platform/process.h"
 #include "platform/window/dialog.h"
 #include "ui/prompt_box.h"
@@ -13,7 +14,7 @@ void ShowNotice(const std::string& text, bool smallText, platform::HWND window) 
     if (window != nullptr) {
         platform::EndDialog(window, 0);
     } else {
-        platform::ExitProcess(0);
+        platform::ExitProcess(kExitInputRefused);
     }
 }
 

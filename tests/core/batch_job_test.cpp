@@ -45,7 +45,7 @@ class BatchJobTest : public ::testing::Test {
         std::vector<char*> pointers;
         for (std::string& a : args) pointers.push_back(a.data());
         platform::InitialiseProcess(static_cast<int>(pointers.size()), pointers.data());
-        ASSERT_TRUE(ApplyOptions());
+        ASSERT_EQ(ApplyOptions().next, OptionPass::Next::kRunBatch);
     }
 
     TempFolder tmp_{"core"};

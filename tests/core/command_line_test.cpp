@@ -57,46 +57,60 @@ class OptionPassTest : public ::testing::Test {
 };
 
 TEST_F(OptionPassTest, StateAfterThePass) {
+    using Next = OptionPass::Next;
+    constexpr Next window = Next::kOpenWindow;
+    constexpr Next batch = Next::kRunBatch;
+    constexpr Next refuse = Next::kRefuse;
     struct Case {
         const char* what;
         std::vector<std::string> args;
-        bool batch;
+        Next next;
         std::uint32_t keyIsFile;
         std::string keySpec;
         std::string outputDir;
+        int status = 0;  // of a refused run
     };
     const std::string i = "/i=" + Input();
     const std::string f = "/f=" + Key();
     const std::string missing = "/f=" + Path("none.bin");
     const std::string out = Path("out");
     const Case cases[] = {
-        {"input and key string", {i, "/s=horse"}, true, 0, "horse", Dir() + "/"},
-        {"upper-case input option", {"/I=" + Input(), "/s=horse"}, true, 0, "horse", Dir() + "/"},
-        {"output before input", {"/o=" + out, i, "/s=horse"}, true, 0, "horse", Dir() + "/"},
-        {"output after input", {i, "/o=" + out, "/s=horse"}, true, 0, "horse", out},
-        {"key string before input", {"/s=horse", i}, true, 0, "", Dir() + "/"},
-        {"key string before input naming a file", {"/s=kname", i}, true, 0, "kname", Dir() + "/"},
-        {"empty key string", {i, "/s="}, true, 0, "", Dir() + "/"},
-        {"key file", {i, f}, true, 1, Key(), Dir() + "/"},
-        {"key file before input", {f, i}, true, 1, Key(), Dir() + "/"},
-        {"string after file", {i, f, "/s=horse"}, true, 0, "horse", Dir() + "/"},
-        {"file after string", {i, "/s=horse", f}, true, 1, Key(), Dir() + "/"},
-        {"missing file after string", {i, "/s=horse", missing}, true, 0, "", Dir() + "/"},
-        {"missing file after file", {i, f, missing}, true, 1, "", Dir() + "/"},
-        {"missing file alone", {i, missing}, false, 0, "", Dir() + "/"},
-        {"upper-case key options", {i, "/S=horse", "/F=" + Key()}, false, 0, "", Dir() + "/"},
-        {"upper-case output option", {i, "/O=" + out, "/s=horse"}, true, 0, "horse", Dir() + "/"},
-        {"input alone", {i}, false, 0, "", Dir() + "/"},
-        {"key string alone", {"/s=horse"}, false, 0, "horse", ""},
-        {"empty argument ends the pass", {i, "", "/s=horse"}, false, 0, "", Dir() + "/"},
-        {"odd quotes apply nothing", {i, "/s=ho\"rse"}, false, 0, "", ""},
-        {"missing input", {"/i=" + Dir() + "/none.txt", "/s=horse"}, false, 0, "horse", ""},
+        {"input and key string", {i, "/s=horse"}, batch, 0, "horse", Dir() + "/"},
+        {"upper-case input option", {"/I=" + Input(), "/s=horse"}, batch, 0, "horse", Dir() + "/"},
+        {"output before input", {"/o=" + out, i, "/s=horse"}, batch, 0, "horse", Dir() + "/"},
+        {"output after input", {i, "/o=" + out, "/s=horse"}, batch, 0, "horse", out},
+        {"key string before input", {"/s=horse", i}, batch, 0, "horse", Dir() + "/"},
+        {"key string before input naming a file", {"/s=kname", i}, batch, 0, "kname", Dir() + "/"},
+        {"empty key string", {i, "/s="}, batch, 0, "", Dir() + "/"},
+        {"empty key string before input", {"/s=", i}, batch, 0, "", Dir() + "/"},
+        {"key file", {i, f}, batch, 1, Key(), Dir() + "/"},
+        {"key file before input", {f, i}, batch, 1, Key(), Dir() + "/"},
+        {"string after file", {i, f, "/s=horse"}, batch, 0, "horse", Dir() + "/"},
+        {"file after string", {i, "/s=horse", f}, batch, 1, Key(), Dir() + "/"},
+        {"missing file after string", {i, "/s=horse", missing}, refuse, 0, "", Dir() + "/", 2},
+        {"missing file after file", {i, f, missing}, refuse, 1, "", Dir() + "/", 2},
+        {"missing file alone", {i, missing}, refuse, 0, "", Dir() + "/", 2},
+        {"string after a missing file", {i, missing, "/s=horse"}, batch, 0, "horse", Dir() + "/"},
+        {"upper-case key options", {i, "/S=horse", "/F=" + Key()}, window, 0, "", Dir() + "/"},
+        {"upper-case output option", {i, "/O=" + out, "/s=horse"}, batch, 0, "horse", Dir() + "/"},
+        {"input alone", {i}, window, 0, "", Dir() + "/"},
+        {"key string alone", {"/s=horse"}, window, 0, "horse", ""},
+        {"empty argument ends the pass", {i, "", "/s=horse"}, window, 0, "", Dir() + "/"},
+        {"quotes are characters of the key string",
+         {i, "/s=ho\"rse"},
+         batch,
+         0,
+         "ho\"rse",
+         Dir() + "/"},
+        {"missing input", {"/i=" + Dir() + "/none.txt", "/s=horse"}, refuse, 0, "horse", "", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ResetAppState();
         SetCommandLine(c.args);
-        EXPECT_EQ(ApplyOptions(), c.batch);
+        const OptionPass pass = ApplyOptions();
+        EXPECT_EQ(pass.next, c.next);
+        EXPECT_EQ(pass.status, c.status);
         EXPECT_EQ(App().containerMode, 0u);
         EXPECT_EQ(App().keyIsFile, c.keyIsFile);
         EXPECT_EQ(App().keySpec.View(), c.keySpec);
@@ -112,7 +126,7 @@ TEST_F(OptionPassTest, AContainerInputStillRunsInXorMode) {
     header.replace(8, 5, "b.txt");
     WriteBytes(container, header + "data");
     SetCommandLine({"/i=" + container, "/s=horse"});
-    EXPECT_TRUE(ApplyOptions());
+    EXPECT_EQ(ApplyOptions().next, OptionPass::Next::kRunBatch);
     EXPECT_EQ(App().encrypting, 0u);
     EXPECT_EQ(App().containerMode, 0u);
 }

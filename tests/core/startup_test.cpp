@@ -20,27 +20,24 @@ namespace fs = std::filesystem;
 using test::TempFolder;
 using test::WriteBytes;
 
-// The test program is not named like the program file, so the search falls through to the
-// current folder, which holds a stand-in program file.
+// The program as if installed in a folder of the test's own: the platform answers a copy
+// there as the running program's file.
 class LocateDirectoriesTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ResetAppState();
-        saved_ = fs::current_path();
         fs::create_directories(Program());
         WriteBytes(Program() + "/tandrix", "");
-        fs::current_path(Program());
+        platform::SetModuleFileNameForTesting((Program() + "/tandrix").c_str());
         setenv("XDG_DATA_HOME", Data().c_str(), 1);
-        setenv("PATH", "", 1);
         setenv("TANDRIX_DRIVES", "C=/:fixed", 1);
     }
-    void TearDown() override { fs::current_path(saved_); }
+    void TearDown() override { platform::SetModuleFileNameForTesting(nullptr); }
 
     std::string Program() const { return tmp_.path() + "/prog"; }
     std::string Data() const { return tmp_.path() + "/data"; }
 
     TempFolder tmp_{"core"};
-    fs::path saved_;
 };
 
 TEST_F(LocateDirectoriesTest, DataDirectoryByDriveAndMarker) {
@@ -79,8 +76,8 @@ TEST_F(LocateDirectoriesTest, DataDirectoryByDriveAndMarker) {
     }
 }
 
-TEST_F(LocateDirectoriesTest, ProgramFileNotFoundLeavesBothEmpty) {
-    fs::remove(Program() + "/tandrix");
+TEST_F(LocateDirectoriesTest, ProgramFileNotToldLeavesBothEmpty) {
+    platform::SetModuleFileNameForTesting("");
     LocateDirectories();
     EXPECT_EQ(App().programDir.View(), "");
     EXPECT_EQ(App().dataDir.View(), "");
@@ -101,33 +98,37 @@ class ProcessArgumentTest : public ::testing::Test {
     void SetUp() override { ResetAppState(); }
 };
 
-// The command line is rebuilt from argv; each argument must come back whole.
-TEST_F(ProcessArgumentTest, ArgumentsComeBackFromTheProcessCommandLine) {
-    std::vector<std::string> argv = {"/usr/bin/tandrix", "/i=/home/me/My Files/a.txt", "", "x\ty",
+// Each argv element is one argument, given back exactly as it was passed, whatever it holds:
+// Linux file names may hold quotes, tabs, blanks and any byte.
+TEST_F(ProcessArgumentTest, EachArgvElementComesBackUnchanged) {
+    std::vector<std::string> argv = {"/usr/bin/tandrix",
+                                     "/i=/home/me/My Files/a.txt",
+                                     "",
+                                     "x\ty",
+                                     "one\"quote",
+                                     "\"two quotes\"",
+                                     "odd\"count\"of\"",
+                                     "A\" /i=X /o=Y /s=k \"B",
+                                     "byte\xFE" "254",
+                                     "  blanks  ",
                                      "/s=correct-horse"};
     std::vector<char*> pointers;
     for (std::string& a : argv) pointers.push_back(a.data());
     platform::InitialiseProcess(static_cast<int>(pointers.size()), pointers.data());
 
-    struct Case {
-        int n;
-        int status;
-        const char* argument;
-    };
-    const Case cases[] = {
-        {0, kArgumentPresent, "/usr/bin/tandrix"},
-        {1, kArgumentPresent, "/i=/home/me/My Files/a.txt"},
-        {2, kArgumentEmpty, ""},
-        {3, kArgumentPresent, "x y"},  // a quoted tab comes back as a blank
-        {4, kArgumentPresent, "/s=correct-horse"},
-        {5, kArgumentMissing, ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.n);
+    for (std::size_t n = 0; n < argv.size(); ++n) {
+        SCOPED_TRACE(n);
         PathText out;
-        EXPECT_EQ(GetArgument(c.n, out), c.status);
-        EXPECT_EQ(out.View(), c.argument);
+        out = "earlier";
+        EXPECT_EQ(GetArgument(static_cast<int>(n), out),
+                  argv[n].empty() ? kArgumentEmpty : kArgumentPresent);
+        EXPECT_EQ(out.View(), argv[n]);
     }
+    PathText out;
+    out = "earlier";
+    EXPECT_EQ(GetArgument(static_cast<int>(argv.size()), out), kArgumentMissing);
+    EXPECT_EQ(out.View(), "");
+    EXPECT_EQ(GetArgument(-1, out), kArgumentMissing);
 }
 
 }  // namespace

@@ -191,7 +191,8 @@ TEST_F(InputLoaderWindowTest, QuitTandrixClosesTheWindowAndLoadingStillEnds) {
     EXPECT_EQ(App().keyLength, 5u);
 }
 
-// The command-line pass has no window: "Quit Tandrix" ends the process at once.
+// The command-line pass has no window: "Quit Tandrix" ends the process at once, with the
+// status of an input that was refused.
 class InputLoaderNoWindowTest : public ::testing::Test {
   protected:
     void SetUp() override { ResetAppState(); }
@@ -214,7 +215,7 @@ TEST_F(InputLoaderNoWindowTest, QuitTandrixEndsTheProcessWithoutAWindow) {
             loading.wait();
             std::exit(3);  // loading went on: not what "Quit Tandrix" means here
         },
-        ::testing::ExitedWithCode(0), "");
+        ::testing::ExitedWithCode(1), "");
 }
 
 }  // namespace

@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "container_test_support.h"
 #include "core/app_state.h"
+#include "core/host_path.h"
 #include "engine/container.h"
+#include "engine/input_loader.h"
 #include "engine/job_internal.h"
 #include "key_stream_test_support.h"
 #include "platform/fault_injection.h"
@@ -24,13 +27,16 @@
 namespace tandrix {
 namespace {
 
+using testing_support::BuildContainer;
 using testing_support::Bytes;
+using testing_support::SampleContainer;
 using testing_support::Random;
 using testing_support::RunReference;
 using testing_support::TestKey;
 
 constexpr std::uint32_t kSmallChunk = 1000;
 const JobTuning kSmall{kSmallChunk, 300, nullptr};
+const char* const kOutputFolder = "E:\\a\\b";
 
 class JobTest : public test::TempFolderTest {
   protected:
@@ -183,7 +189,6 @@ TEST_F(JobTest, KeyFilesAreReadAsTheKeyBufferWouldHoldThem) {
         {"key of less than a chunk", 700, 700},
         {"key of several chunks, lowered", 2300, 2600},
         {"key of exactly two chunks", 2000, 2000},
-        {"key file shorter than its measured length", 2500, 1800},
     };
     Random random(2);
     for (const Case& c : cases) {
@@ -213,6 +218,51 @@ TEST_F(JobTest, RealChunkSizeWithALongKeyFile) {
     EXPECT_EQ(App().jobResult.load(), kJobOk);
     EXPECT_TRUE(Read("XOR in.bin") ==
                 RunReference(data, TestKey::File(keyBytes), kChunkSize).output);
+}
+
+// Names that look like paths on another system stay names: the output folder was given as a
+// drive path and resolved once, and the output name is joined to it as one literal name.
+TEST_F(JobTest, CraftedNamesStayInTheOutputFolder) {
+    const std::string stick = Path("stick");
+    setenv("TANDRIX_DRIVES", ("E=" + stick + ":removable;C=/:fixed").c_str(), 1);
+    const std::string escaped = "..\\..\\escaped.txt";
+    WriteBytes(stick + "/x/" + escaped, "plain bytes");
+    SampleContainer crafted;
+    crafted.storedName = "..\\..\\x";
+    WriteBytes(stick + "/x/crafted.tdx", BuildContainer(crafted));
+    std::filesystem::create_directories(stick + "/a/b");
+    struct Case {
+        const char* what;
+        std::string input;
+        std::uint32_t containerMode;
+        std::string output;  // in E:\a\b
+    };
+    const Case cases[] = {
+        {"XOR mode", escaped, 0, "XOR " + escaped},
+        {"Classic mode", escaped, 1, "..\\..\\escaped.tdx"},
+        {"a container whose stored name climbs", "crafted.tdx", 1, "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetAppState();
+        const test::Snapshot before = test::TakeSnapshot(dir_);
+        LoadInput((stick + "/x/" + c.input).c_str(), nullptr);
+        ASSERT_EQ(App().inputLoaded, 1u);
+        AppState& app = App();
+        app.containerMode = c.containerMode;
+        app.outputDir = HostPath(kOutputFolder);
+        app.keySpec = "k";
+        app.keyIsFile = 0;
+        Run();
+        EXPECT_EQ(app.jobResult.load(), kJobOk);
+        test::Snapshot after = test::TakeSnapshot(dir_);
+        const std::string written = "stick/a/b/" + c.output;
+        EXPECT_EQ(after.count(written), 1u);
+        after.erase(written);
+        EXPECT_EQ(test::SnapshotDifferences(before, after), "");
+        std::filesystem::remove(Path(written));
+    }
+    unsetenv("TANDRIX_DRIVES");
 }
 
 TEST_F(JobTest, ClassicModeWritesAContainerAndDecryptsItWithItsTimes) {

@@ -415,6 +415,12 @@ TEST_F(KeyStreamTest, MatchesReferenceOnRandomCases) {
         const Bytes input = random.Fill(dataLength);
 
         const auto fast = RunFast(input, key, C, pieceSize);
+        if (key.isFile && key.file.size() < key.keyLength && dataLength > 0) {
+            // A file shorter than its key gives no output at all, never bytes it lacks.
+            ASSERT_EQ(fast.result, CombineResult::kKeyReadFailed) << "round " << round;
+            ASSERT_TRUE(fast.output.empty()) << "round " << round;
+            continue;
+        }
         const auto slow = RunReference(input, key, C);
         ASSERT_EQ(fast.result, CombineResult::kOk);
         ASSERT_TRUE(fast.output == slow.output)
@@ -475,8 +481,8 @@ TEST_F(KeyStreamTest, StopsAtTheFirstFailedReadOrWrite) {
         {"data read in the second chunk", Fault::kDataRead, 4, 0, CombineResult::kReadFailed, 100},
         {"first write", Fault::kWrite, 0, 0, CombineResult::kWriteFailed, 0},
         {"third write", Fault::kWrite, 2, 0, CombineResult::kWriteFailed, 60},
-        {"short key file read", Fault::kKeyRead, 0, 50, CombineResult::kReadFailed, 0},
-        {"long key file read", Fault::kKeyRead, 3, 250, CombineResult::kReadFailed, 90},
+        {"short key file read", Fault::kKeyRead, 0, 50, CombineResult::kKeyReadFailed, 0},
+        {"long key file read", Fault::kKeyRead, 3, 250, CombineResult::kKeyReadFailed, 90},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -13,7 +13,9 @@
 #include "platform/crypto.h"
 #include "platform/window/dialog.h"
 #include "platform/window/headless/driver.h"
+#include "engine/job.h"
 #include "ui/control_ids.h"
+#include "ui/job_control.h"
 #include "ui/main_window.h"
 #include "ui/startup_thread.h"
 
@@ -148,7 +150,7 @@ TEST_F(KeyCommandsTest, DriveRadioWithARingSelectsItsFirstKey) {
     EXPECT_EQ(App().keySource, kKeySourceDrive);
     EXPECT_EQ(driver::Items(window, KeyRingCombo),
               (std::vector<std::string>{"Office key", "Home key"}));
-    EXPECT_EQ(driver::TextOf(window, KeyFileEdit), "E:/keys\\office.bin");
+    EXPECT_EQ(driver::TextOf(window, KeyFileEdit), stick_ + "/keys/office.bin");
     EXPECT_EQ(driver::TextOf(window, KeyBytesEdit), "4000");
     EXPECT_EQ(App().keyReady, 1u);
     // Clicking it again while Drive is the source does nothing.
@@ -168,26 +170,26 @@ TEST_F(KeyCommandsTest, RefreshSecondDriveAndEntries) {
     ASSERT_TRUE(driver::Click(window, RefreshDrivesButton));
     driver::Settle();
     EXPECT_EQ(driver::Items(window, KeyDriveCombo), (std::vector<std::string>{"E", "F"}));
-    EXPECT_EQ(driver::TextOf(window, KeyFileEdit), "E:/keys\\office.bin");
+    EXPECT_EQ(driver::TextOf(window, KeyFileEdit), stick_ + "/keys/office.bin");
 
     // Choosing an entry loads its key file.
     ASSERT_TRUE(driver::SelectItem(window, KeyRingCombo, 1));
     driver::Settle();
     EXPECT_EQ(App().ringSelection, 1);
-    EXPECT_EQ(driver::TextOf(window, KeyFileEdit), "E:/home.key");
+    EXPECT_EQ(driver::TextOf(window, KeyFileEdit), stick_ + "/home.key");
 
     // Opening the drive list without changing it reads nothing again.
     ASSERT_TRUE(driver::OpenDropDown(window, KeyDriveCombo));
     driver::Settle();
     EXPECT_EQ(App().ringSelection, 1);
-    EXPECT_EQ(driver::TextOf(window, KeyFileEdit), "E:/home.key");
+    EXPECT_EQ(driver::TextOf(window, KeyFileEdit), stick_ + "/home.key");
 
     // Choosing the second drive reads its ring and loads its first key.
     ASSERT_TRUE(driver::SelectItem(window, KeyDriveCombo, 1));
     driver::Settle();
     EXPECT_EQ(driver::Items(window, KeyRingCombo), std::vector<std::string>{"Disc key"});
     EXPECT_EQ(driver::Selection(window, KeyRingCombo), 0);
-    EXPECT_EQ(driver::TextOf(window, KeyFileEdit), "F:/disc.key");
+    EXPECT_EQ(driver::TextOf(window, KeyFileEdit), disc_ + "/disc.key");
     EXPECT_EQ(driver::TextOf(window, KeyBytesEdit), "3000");
 
     // Both media gone: Refresh empties the lists, and the key has gone with its drive.
@@ -269,6 +271,39 @@ TEST_F(KeyCommandsTest, KeyStoreSetUpThenTakeThenEmpty) {
 
     ClickAsync(window, KeyStoreButton);
     EXPECT_EQ(Answer(PromptButton1), "KeyStore is empty");
+}
+
+// The pad chosen as the key, then moved into the store (which empties it): the job must not
+// combine with the bytes the pad no longer holds.
+TEST_F(KeyCommandsTest, APadEmptiedByTheStoreAfterItWasChosenWritesNothing) {
+    const std::string padPath = appData_ + "/Orvantek/Tockwell/PAD.txt";
+    WriteBytes(padPath, Pattern(2048, 9));
+    HWND window = Open();
+    LoadInput(window);
+    const std::string output = OutputDir(window) + "XOR input.txt";
+    driver::AnswerNextFileDialog(padPath);
+    ASSERT_TRUE(driver::Click(window, ChooseKeyFileButton));
+    driver::Settle();
+    ASSERT_EQ(App().keyLength, 2048u);
+
+    ClickAsync(window, KeyStoreButton);
+    Answer(PromptButton1);  // set it up
+    EXPECT_EQ(Answer(PromptButton2),
+              "The KeyStore has enough data for your file. KeyFile will be generated and moved "
+              "to the output directory.");
+    driver::Settle();
+    ASSERT_EQ(ReadBytes(padPath), "");
+
+    ASSERT_TRUE(driver::Click(window, GoButton));
+    for (int i = 0; i < 2000 && JobThreadRunning(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(JobThreadRunning());
+    ASSERT_TRUE(driver::FireTimer(window, kJobTimer));
+    EXPECT_EQ(Answer(PromptButton1),
+              "Key File Error with \"" + padPath +
+                  "\": it no longer holds the bytes that were measured. Nothing was written.");
+    EXPECT_EQ(App().jobResult.load(), kJobNoKey);
+    EXPECT_FALSE(Exists(output));
 }
 
 TEST_F(KeyCommandsTest, KeyStoreMessagesWithoutAStore) {

@@ -4,6 +4,7 @@
 // failed and leaves the folder exactly as it was: no temporary file, no new file, every file
 // byte for byte what it held.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <functional>
 #include <string>
@@ -51,10 +52,13 @@ class JobFaultWalkTest : public RobustnessTest {
     }
 
     // The job's expected code when the nth call of op fails, of count calls in a clean run.
+    // A failing read of a key file's job is kReadEither: the input's and the key's reads
+    // interleave, and either failure stops the job with its own code.
+    static constexpr std::int32_t kReadEither = -1;
     static std::int32_t Expected(Operation op, std::uint64_t n, std::uint64_t count, bool keyFile) {
         switch (op) {
             case Operation::Read:
-                return kJobInputUnreadable;
+                return keyFile ? kReadEither : kJobInputUnreadable;
             case Operation::Alloc:
                 return kJobNoMemory;
             case Operation::Create:
@@ -106,10 +110,19 @@ class JobFaultWalkTest : public RobustnessTest {
         const std::uint64_t outputSize = after.at(outputName).size();
 
         int walked = 0;
+        bool keyReadFailed = false;
+        bool inputReadFailed = false;
         auto check = [&](const std::string& what, std::int32_t expected) {
             SCOPED_TRACE(what);
             platform::faults::Reset();
             EXPECT_EQ(App().jobProgress.load(), 200);
+            if (expected == kReadEither) {
+                expected = App().jobResult.load() == kJobNoKey ? kJobNoKey : kJobInputUnreadable;
+                (expected == kJobNoKey ? keyReadFailed : inputReadFailed) = true;
+                // A key that failed is named in the report; an input that failed is not.
+                EXPECT_EQ(App().failedKeyFile.View(),
+                          expected == kJobNoKey ? settings.keySpec.View() : "");
+            }
             EXPECT_EQ(App().jobResult.load(), expected);
             const Snapshot now = expected == kJobOk ? Masked(Take(), outputName) : Take();
             const Snapshot& want = expected == kJobOk ? after : before;
@@ -144,6 +157,11 @@ class JobFaultWalkTest : public RobustnessTest {
             RunJobWith(settings, kTuning);
             check("disk full after " + std::to_string(limit) + " bytes",
                   limit >= outputSize ? kJobOk : kJobOutputFailed);
+        }
+        // Both the key's reads and the input's were met.
+        if (c.keyFile) {
+            EXPECT_TRUE(keyReadFailed);
+            EXPECT_TRUE(inputReadFailed);
         }
         // Every kind of step was met at least once.
         for (std::size_t i = 0; i < std::size(kOperations); ++i)
@@ -198,7 +216,14 @@ TEST_F(JobFaultWalkTest, EveryFailingStepOfEveryKindOfJob) {
              ASSERT_EQ(App().encrypting, 0u);
          }},
     };
-    for (const JobCase& c : cases) Walk(c);
+    // The output's temporary is unnamed where the file system allows, named otherwise.
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporary" : "unnamed temporary");
+        if (named)
+            ::setenv("TANDRIX_TEST_NAMED_TEMPORARY", "1", 1);
+        for (const JobCase& c : cases) Walk(c);
+        ::unsetenv("TANDRIX_TEST_NAMED_TEMPORARY");
+    }
 }
 
 }  // namespace

@@ -25,14 +25,21 @@ TEST_F(KeyFileFaultWalkTest, EveryFailingStepOfWritingAKeyFile) {
         const char* name;
         bool older;         // a KeyFile.txt is there already
         bool folderExists;  // the output folder exists (otherwise one level is made)
+        bool named = false;  // the new key's temporary is a named file
     };
     const Case cases[] = {
         {"replacing an older key file", true, true},
         {"a new key file", false, true},
         {"a new key file in a new folder", false, false},
+        {"replacing an older key file, named temporary", true, true, true},
+        {"a new key file in a new folder, named temporary", false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.named)
+            ::setenv("TANDRIX_TEST_NAMED_TEMPORARY", "1", 1);
+        else
+            ::unsetenv("TANDRIX_TEST_NAMED_TEMPORARY");
         Restore({});
         WriteBytes(Path("previous.bin"), "the key chosen before");
         if (c.folderExists)

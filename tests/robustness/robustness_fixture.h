@@ -24,7 +24,8 @@ namespace tandrix::robustness {
 
 using platform::faults::Operation;
 
-using test::Snapshot;
+// Every name below a folder with its bytes (folders as "/" entries).
+using Snapshot = test::Snapshot;
 
 inline constexpr Operation kOperations[] = {Operation::Read, Operation::Write, Operation::Create,
                                             Operation::Rename, Operation::Alloc};
@@ -58,6 +59,7 @@ class RobustnessTest : public test::TempFolderTest {
     }
     void TearDown() override {
         platform::faults::Reset();
+        ::unsetenv("TANDRIX_TEST_NAMED_TEMPORARY");
         platform::headless::SimulateNoDisplay(false);
         // A test may have taken the folder's rights away; its removal needs them back.
         std::error_code ignored;
@@ -65,7 +67,7 @@ class RobustnessTest : public test::TempFolderTest {
                                      std::filesystem::perm_options::add, ignored);
     }
 
-    Snapshot Take(const std::string& folder) const { return test::TakeSnapshot(folder); }
+    static Snapshot Take(const std::string& folder) { return test::TakeSnapshot(folder); }
     Snapshot Take() const { return Take(dir_); }
 
     // Puts the folder back as the snapshot had it.

@@ -34,11 +34,11 @@ std::string ReadBytes(const std::string& path);
 // Whether anything has the name, a dangling symbolic link included.
 bool Exists(const std::string& path);
 
-// Every name below a folder with its bytes (folders as "/" entries), hidden names included.
+// Everything under a folder: each relative name with its bytes, "/" for a folder.
 using Snapshot = std::map<std::string, std::string>;
 Snapshot TakeSnapshot(const std::string& folder);
-// The names that differ between two snapshots (" missing:a new:b changed:c"), for a readable
-// failure; empty when they are equal.
+// Names that differ between two snapshots (" missing:a new:b changed:c"), for a readable
+// failure; empty when they are the same.
 std::string SnapshotDifferences(const Snapshot& want, const Snapshot& got);
 
 // A fixture with a temporary folder of its own (dir_), removed after TearDown, and the file

@@ -116,6 +116,14 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
     if (pid == 0) {
         if (setup.group >= 0 && setpgid(0, setup.group) != 0)
             FailChild(report[1]);
+        // The ending signals get their default action and none is blocked, whatever the test
+        // runner set up for itself.
+        struct sigaction byDefault {};
+        byDefault.sa_handler = SIG_DFL;
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(signal, &byDefault, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         if (setup.dieWithParent) {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (getppid() != parent)
@@ -156,8 +164,8 @@ int StatusOf(int wstatus) {
 
 }  // namespace
 
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                      const std::vector<EnvChange>& env, const std::string& folder) {
+StartedProgram StartProgram(const std::string& program, const std::vector<std::string>& args,
+                            const std::vector<EnvChange>& env, const std::string& folder) {
     int outPipe[2];
     int errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
@@ -176,9 +184,12 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     }
     close(outPipe[1]);
     close(errPipe[1]);
+    return StartedProgram{pid, outPipe[0], errPipe[0]};
+}
 
+ProgramRun WaitForProgram(StartedProgram& started) {
     ProgramRun run;
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    pollfd fds[2] = {{started.outFd, POLLIN, 0}, {started.errFd, POLLIN, 0}};
     std::string* sinks[2] = {&run.out, &run.err};
     int open = 2;
     while (open > 0) {
@@ -202,14 +213,23 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
         }
     }
     int wstatus = 0;
-    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    while (waitpid(started.pid, &wstatus, 0) < 0 && errno == EINTR) {
     }
     run.status = StatusOf(wstatus);
+    run.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
+    started = StartedProgram{};
     return run;
 }
 
-StartedProgram StartProgram(const std::string& program, const std::vector<std::string>& args,
-                            const std::vector<EnvChange>& env, const StartOptions& options) {
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<EnvChange>& env, const std::string& folder) {
+    StartedProgram started = StartProgram(program, args, env, folder);
+    return WaitForProgram(started);
+}
+
+BackgroundProgram StartBackground(const std::string& program, const std::vector<std::string>& args,
+                                  const std::vector<EnvChange>& env,
+                                  const BackgroundOptions& options) {
     std::vector<int> opened;
     auto openOutput = [&opened](const std::string& path) {
         if (path.empty())
@@ -240,36 +260,38 @@ StartedProgram StartProgram(const std::string& program, const std::vector<std::s
     // The child joins its group itself; doing it here too closes the window in which a kill
     // of the group would miss it.
     setpgid(pid, options.group == 0 ? pid : options.group);
-    return StartedProgram(pid, options.outputFile, options.group == 0);
+    return BackgroundProgram(pid, options.outputFile, options.group == 0);
 }
 
-StartedProgram::~StartedProgram() {
+BackgroundProgram::~BackgroundProgram() {
     Stop(std::chrono::milliseconds(0));
 }
 
-StartedProgram::StartedProgram(StartedProgram&& other) noexcept
+BackgroundProgram::BackgroundProgram(BackgroundProgram&& other) noexcept
     : pid_(other.pid_),
       outputFile_(std::move(other.outputFile_)),
       leadsGroup_(other.leadsGroup_),
       status_(other.status_),
+      signal_(other.signal_),
       reaped_(other.reaped_) {
     other.pid_ = -1;
 }
 
-StartedProgram& StartedProgram::operator=(StartedProgram&& other) noexcept {
+BackgroundProgram& BackgroundProgram::operator=(BackgroundProgram&& other) noexcept {
     if (this != &other) {
         Stop(std::chrono::milliseconds(0));
         pid_ = other.pid_;
         outputFile_ = std::move(other.outputFile_);
         leadsGroup_ = other.leadsGroup_;
         status_ = other.status_;
+        signal_ = other.signal_;
         reaped_ = other.reaped_;
         other.pid_ = -1;
     }
     return *this;
 }
 
-bool StartedProgram::Running() {
+bool BackgroundProgram::Running() {
     if (pid_ < 0 || reaped_)
         return false;
     int wstatus = 0;
@@ -278,13 +300,14 @@ bool StartedProgram::Running() {
     }
     if (got == 0)
         return true;
-    reaped_ = true;
     if (got == pid_)
-        status_ = StatusOf(wstatus);
+        Reaped(wstatus);
+    else
+        reaped_ = true;
     return false;
 }
 
-std::optional<int> StartedProgram::WaitForExit(std::chrono::milliseconds timeout) {
+std::optional<int> BackgroundProgram::WaitForExit(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (Running()) {
         if (std::chrono::steady_clock::now() >= deadline)
@@ -294,7 +317,7 @@ std::optional<int> StartedProgram::WaitForExit(std::chrono::milliseconds timeout
     return status_;
 }
 
-void StartedProgram::Stop(std::chrono::milliseconds grace) {
+void BackgroundProgram::Stop(std::chrono::milliseconds grace) {
     if (pid_ < 0)
         return;
     // A group outlives its leader when the leader started children of its own, so it is
@@ -310,13 +333,18 @@ void StartedProgram::Stop(std::chrono::milliseconds grace) {
         int wstatus = 0;
         while (waitpid(pid_, &wstatus, 0) < 0 && errno == EINTR) {
         }
-        reaped_ = true;
-        status_ = StatusOf(wstatus);
+        Reaped(wstatus);
     }
     pid_ = -1;
 }
 
-std::string StartedProgram::Output() const {
+void BackgroundProgram::Reaped(int wstatus) {
+    reaped_ = true;
+    status_ = StatusOf(wstatus);
+    signal_ = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
+}
+
+std::string BackgroundProgram::Output() const {
     if (outputFile_.empty())
         return "";
     return ReadBytes(outputFile_);
@@ -328,14 +356,15 @@ ProgramRun RunProgramFor(const std::string& program, const std::vector<std::stri
     static std::atomic<unsigned> runs{0};
     const std::string stem = scratchFolder + "/run-" + std::to_string(getpid()) + "-" +
                              std::to_string(runs.fetch_add(1));
-    StartOptions options;
+    BackgroundOptions options;
     options.outputFile = stem + ".out";
     options.errorFile = stem + ".err";
-    StartedProgram started = StartProgram(program, args, env, options);
+    BackgroundProgram started = StartBackground(program, args, env, options);
     const std::optional<int> status = started.WaitForExit(timeout);
     started.Stop(std::chrono::milliseconds(0));
     ProgramRun run;
     run.status = status.value_or(-1);
+    run.signal = status ? started.signal() : 0;
     run.out = ReadBytes(options.outputFile);
     run.err = ReadBytes(options.errorFile);
     if (!status)

@@ -301,28 +301,28 @@ std::vector<EnvChange> XSession::SessionEnvironment() const {
     return Environment(folder_.Path("user"));
 }
 
-StartedProgram XSession::StartMember(const std::string& name,
+BackgroundProgram XSession::StartMember(const std::string& name,
                                      const std::vector<std::string>& command, int passedFd) {
-    StartOptions options;
+    BackgroundOptions options;
     options.outputFile = folder_.Path(name + ".log");
     options.passedFd = passedFd;
     options.group = server_.pid() > 0 ? server_.pid() : 0;
     options.folder = folder_.path();
-    return StartProgram(command.front(), {command.begin() + 1, command.end()},
+    return StartBackground(command.front(), {command.begin() + 1, command.end()},
                         SessionEnvironment(), options);
 }
 
-StartedProgram XSession::Start(const std::string& program, const std::vector<std::string>& args,
+BackgroundProgram XSession::Start(const std::string& program, const std::vector<std::string>& args,
                                const std::string& userRoot, const std::vector<EnvChange>& extra,
                                const std::string& currentFolder) {
     std::vector<EnvChange> env = Environment(userRoot);
     env.insert(env.end(), extra.begin(), extra.end());
     static std::atomic<unsigned> started{0};
-    StartOptions options;
+    BackgroundOptions options;
     options.outputFile =
         folder_.Path("program-" + std::to_string(started.fetch_add(1)) + ".log");
     options.folder = currentFolder;
-    return StartProgram(program, args, env, options);
+    return StartBackground(program, args, env, options);
 }
 
 ProgramRun XSession::Run(const std::vector<std::string>& command, milliseconds timeout) const {

@@ -10,7 +10,7 @@
 // and killed with the test process if that dies.
 //
 //     XSession session;                                  // throws when a stage fails
-//     StartedProgram app = session.Start(TANDRIX_EXE, {input}, userRoot);
+//     BackgroundProgram app = session.Start(TANDRIX_EXE, {input}, userRoot);
 //     const std::string window = session.WaitForWindow("Tandrix 1.4");
 //     const AccessibleObject go = session.WaitForAccessible(app.pid(), "push button", "Go!");
 //     session.Click(go.CenterX(), go.CenterY());
@@ -81,8 +81,8 @@ class XSession {
     std::vector<EnvChange> Environment(const std::string& userRoot) const;
 
     // Starts program in the session without waiting, its output kept in the session's
-    // folder (StartedProgram::Output); extra changes apply after Environment(userRoot).
-    StartedProgram Start(const std::string& program, const std::vector<std::string>& args,
+    // folder (BackgroundProgram::Output); extra changes apply after Environment(userRoot).
+    BackgroundProgram Start(const std::string& program, const std::vector<std::string>& args,
                          const std::string& userRoot, const std::vector<EnvChange>& extra = {},
                          const std::string& currentFolder = "");
 
@@ -124,7 +124,7 @@ class XSession {
 
   private:
     std::vector<EnvChange> SessionEnvironment() const;
-    StartedProgram StartMember(const std::string& name, const std::vector<std::string>& command,
+    BackgroundProgram StartMember(const std::string& name, const std::vector<std::string>& command,
                                int passedFd = -1);
     ProgramRun Accessibility(const std::vector<std::string>& args) const;
 
@@ -134,10 +134,10 @@ class XSession {
     std::string busAddress_;
     std::chrono::milliseconds timeout_;
     // Declared in start order; the X server leads the session's process group.
-    StartedProgram server_;
-    StartedProgram bus_;
-    StartedProgram accessibilityBus_;
-    StartedProgram windowManager_;
+    BackgroundProgram server_;
+    BackgroundProgram bus_;
+    BackgroundProgram accessibilityBus_;
+    BackgroundProgram windowManager_;
 };
 
 }  // namespace tandrix::test

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "core/startup.h"
 #include "system/desktop_path.h"
 #include "system_fixture.h"
 
@@ -197,6 +200,30 @@ TEST_F(ShellAssociationTest, DesktopPathFromTheShellFoldersKey) {
         GetDesktopPath(out);
         EXPECT_EQ(std::string(out), c.desktop);
     }
+}
+
+// The association names the running program's own file, found from the process itself: not
+// a file called "tandrix" in the current folder or on PATH. This test program stands for a
+// renamed copy.
+TEST_F(ShellAssociationTest, NamesTheRunningProgramNeverAFileFoundByName) {
+    namespace fs = std::filesystem;
+    const fs::path saved = fs::current_path();
+    const std::string stranger = Path("stranger");
+    WriteBytes(stranger + "/tandrix", "#!/bin/sh\n");
+    fs::permissions(stranger + "/tandrix", fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    const std::string savedPath = path != nullptr ? path : "";
+    setenv("PATH", (stranger + ":" + savedPath).c_str(), 1);
+    fs::current_path(stranger);
+    LocateDirectories();
+    fs::current_path(saved);
+    setenv("PATH", savedPath.c_str(), 1);
+
+    const std::string running = fs::read_symlink("/proc/self/exe").string();
+    EXPECT_EQ(std::string(App().programDir.View()) + std::string(App().programName.View()),
+              running);
+    EXPECT_EQ(AssociationCommandText(), "\"" + running + "\" \"%1\"");
+    EXPECT_EQ(AssociationIconText(), running + ",2");
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
 // The job as the window runs it: the overwrite question, the running state, the timer's
 // report for every result, the return to idle, and one job at a time.
+#include <stdlib.h>
+
+#include <map>
 #include <string>
 #include <vector>
 
+#include "engine/job.h"
 #include "main_window_fixture.h"
+#include "platform/replace_file.h"
 
 namespace tandrix::testing {
 namespace {
@@ -310,6 +315,75 @@ TEST_F(JobControlTest, AKeyFilePathLongerThanAKeyStringIsUsedWhole) {
     ASSERT_TRUE(hl::Click(window_, GoButton));
     EXPECT_EQ(FinishJobAndAnswer().rfind("Finished XORing in ", 0), 0u);
     EXPECT_EQ(App().keySpec.View(), key);
+}
+
+// What a folder holds: every name with its bytes.
+std::map<std::string, std::string> FolderContent(const std::string& folder) {
+    std::map<std::string, std::string> content;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        content[entry.path().filename().string()] = test::ReadBytes(entry.path().string());
+    return content;
+}
+
+// "Abandon Job and Quit" while the job has written part of its output: the folder is as it
+// was, whether the output was an unnamed temporary or a named one, and the held job cannot
+// put its output in place afterwards.
+TEST_F(JobControlTest, CloseDuringAJobLeavesTheFolderAsItWas) {
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporary" : "unnamed temporary");
+        const std::string hold = Path("hold-" + std::to_string(named));
+        ::setenv("TANDRIX_TEST_JOB_HOLD", hold.c_str(), 1);
+        if (named)
+            ::setenv("TANDRIX_TEST_NAMED_TEMPORARY", "1", 1);
+        struct Release {
+            ~Release() {
+                ::unsetenv("TANDRIX_TEST_JOB_HOLD");
+                ::unsetenv("TANDRIX_TEST_NAMED_TEMPORARY");
+                platform::ReleaseJobHoldsForTest();
+            }
+        } release;
+        Open();
+        LoadInputAndKey();
+        WriteBytes("docs/XOR a.txt", "an older output");
+        const std::string folder = Path("docs");
+        const auto before = FolderContent(folder);
+        ASSERT_TRUE(hl::Click(window_, GoButton));
+        AnswerPrompt(1);  // overwrite
+        ASSERT_TRUE(WaitUntil([&] { return test::Exists(hold); }));
+        if (named) {
+            // The partial output is there while the job runs.
+            EXPECT_EQ(FolderContent(folder).size(), before.size() + 1);
+        }
+
+        ASSERT_TRUE(hl::Click(window_, CloseButton));
+        EXPECT_EQ(ClosedStatus(), 0);
+        window_ = nullptr;
+        EXPECT_EQ(FolderContent(folder), before);
+
+        platform::ReleaseJobHoldsForTest();
+        ASSERT_TRUE(WaitUntil([] { return !JobThreadRunning(); }));
+        EXPECT_EQ(App().jobResult.load(), kJobOutputFailed);
+        EXPECT_EQ(FolderContent(folder), before);
+        ResetAppState();
+        App().programDir = dir_ + "/program/";
+    }
+}
+
+// A file that may be written but not read is still an existing output: the window asks
+// before replacing it, and the new file keeps its mode.
+TEST_F(JobControlTest, AWriteOnlyOutputIsAskedAboutAndKeepsItsMode) {
+    Open();
+    LoadInputAndKey();
+    ASSERT_TRUE(hl::Click(window_, DesktopDirButton));
+    const std::string existing = WriteBytes("home/Desktop/XOR a.txt", "old bytes");
+    std::filesystem::permissions(existing, std::filesystem::perms::owner_write);
+    ASSERT_TRUE(hl::Click(window_, GoButton));
+    EXPECT_EQ(AnswerPrompt(1), "Output File name already exists.");
+    EXPECT_EQ(FinishJobAndAnswer().rfind("Finished XORing in ", 0), 0u);
+    EXPECT_EQ(std::filesystem::status(existing).permissions(), std::filesystem::perms::owner_write);
+    std::filesystem::permissions(existing, std::filesystem::perms::owner_read,
+                                 std::filesystem::perm_options::add);
+    EXPECT_EQ(ReadBytes(existing).size(), std::string("the input's bytes").size());
 }
 
 }  // namespace

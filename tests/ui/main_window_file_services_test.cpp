@@ -14,6 +14,8 @@ TEST_F(FileServicesTest, FileExists) {
     const std::string file = WriteBytes("a.txt", "bytes");
     const std::string empty = WriteBytes("empty.txt", "");
     std::filesystem::create_directories(Path("folder"));
+    const std::string writeOnly = WriteBytes("write-only.txt", "bytes");
+    std::filesystem::permissions(writeOnly, std::filesystem::perms::owner_write);
     struct Case {
         const char* what;
         std::string path;
@@ -22,6 +24,7 @@ TEST_F(FileServicesTest, FileExists) {
     const Case cases[] = {
         {"a file", file, 1},
         {"an empty file", empty, 1},
+        {"a file that may be written but not read", writeOnly, 1},
         {"a missing file", Path("none.txt"), 0},
         {"a folder", Path("folder"), 0},
         {"the empty path", "", 0},

@@ -64,12 +64,13 @@ TEST_F(StartupThreadTest, FirstArgument) {
                  t.WriteContainer("docs/my report.tdx", "report.doc", key, "sealed")};
          },
          [](StartupThreadTest& t) { return t.Path("docs/my report.tdx"); }, ClassicModeRadio, true},
+        // A double quote is a character of the file's name like any other.
         {"an odd number of double quotes",
          [](StartupThreadTest& t) {
              t.WriteBytes("docs/a\"b.txt", "quoted");
              return std::vector<std::string>{t.Path("docs/a\"b.txt")};
          },
-         [](StartupThreadTest&) { return std::string("None Selected"); }, XorModeRadio, false},
+         [](StartupThreadTest& t) { return t.Path("docs/a\"b.txt"); }, XorModeRadio, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

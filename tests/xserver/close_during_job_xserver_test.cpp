@@ -29,7 +29,7 @@ bool HoldsTemporary(const test::Snapshot& folder) {
     });
 }
 
-TEST_P(CloseDuringJobXServerTest, DISABLED_LeavesTheFolderAsItWas) {
+TEST_P(CloseDuringJobXServerTest, LeavesTheFolderAsItWas) {
     // Large enough that the job is far from done when it is held.
     std::string bytes(64u << 20, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 4099);
@@ -42,7 +42,7 @@ TEST_P(CloseDuringJobXServerTest, DISABLED_LeavesTheFolderAsItWas) {
     std::vector<EnvChange> env = {{"TANDRIX_TEST_JOB_HOLD", hold}};
     if (GetParam().named)
         env.emplace_back("TANDRIX_TEST_NAMED_TEMPORARY", "1");
-    StartedProgram program = StartTandrix({input}, env);
+    BackgroundProgram program = StartTandrix({input}, env);
     const std::string window = WaitForMainWindow(program, "Go!");
 
     // A key string needs Classic mode; the string is typed on the keyboard.

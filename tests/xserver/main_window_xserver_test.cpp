@@ -24,7 +24,7 @@ std::vector<int> FrameExtents(const test::XSession& session, const std::string& 
 
 TEST_F(MainWindowXServerTest, OpensFramedByTheWindowManagerAndReadableByAScreenReader) {
     const std::string input = WriteInFolder("data/letter.txt", "Dear reader,\n");
-    StartedProgram program = StartTandrix({input});
+    BackgroundProgram program = StartTandrix({input});
     const std::string window = WaitForMainWindow(program, "Go!");
 
     // Framed, with a title bar: the window manager took the window in.
@@ -60,7 +60,7 @@ TEST_F(MainWindowXServerTest, OpensFramedByTheWindowManagerAndReadableByAScreenR
 
 TEST_F(MainWindowXServerTest, MouseClicksReachTheControls) {
     const std::string input = WriteInFolder("data/letter.txt", "Dear reader,\n");
-    StartedProgram program = StartTandrix({input});
+    BackgroundProgram program = StartTandrix({input});
     WaitForMainWindow(program, "Go!");
 
     // The Classic mode radio button: the go button's caption follows the mode.

@@ -18,7 +18,7 @@ namespace tandrix::xserver {
 
 using test::AccessibleObject;
 using test::EnvChange;
-using test::StartedProgram;
+using test::BackgroundProgram;
 
 inline constexpr const char* kMainTitle = "Tandrix 1.4";
 
@@ -41,7 +41,7 @@ class XServerTest : public test::TempFolderTest {
 
     // The program with args, its user data in the test's folder and only drive C, so that
     // no medium of the machine's shows in the window.
-    StartedProgram StartTandrix(const std::vector<std::string>& args,
+    BackgroundProgram StartTandrix(const std::vector<std::string>& args,
                                 std::vector<EnvChange> env = {}) {
         env.emplace_back("TANDRIX_DRIVES", "C=/:fixed");
         return session_->Start(TANDRIX_EXE, args, Path("user"), env);
@@ -49,7 +49,7 @@ class XServerTest : public test::TempFolderTest {
 
     // The main window of the program, once the start-up thread has loaded the input: the go
     // button then reads goCaption.
-    std::string WaitForMainWindow(const StartedProgram& program, const std::string& goCaption) {
+    std::string WaitForMainWindow(const BackgroundProgram& program, const std::string& goCaption) {
         const std::string window = session_->WaitForWindow(kMainTitle, program.pid());
         session_->WaitForAccessible(program.pid(), "push button", goCaption);
         return window;
@@ -57,7 +57,7 @@ class XServerTest : public test::TempFolderTest {
 
     // Clicks the middle of a control once it shows and is enabled, found in the
     // accessibility tree.
-    void ClickControl(const StartedProgram& program, const std::string& role,
+    void ClickControl(const BackgroundProgram& program, const std::string& role,
                       const std::string& name) {
         const AccessibleObject control =
             session_->WaitForAccessible(program.pid(), role, name, {"showing", "enabled"});

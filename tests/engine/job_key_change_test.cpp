@@ -1,0 +1,171 @@
+// A key file that changed between being measured and the job: the job uses the bytes that
+// were measured or writes nothing. Never a key padded with zeros, never the plaintext.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/command_line.h"
+#include "engine/job.h"
+#include "engine/job_internal.h"
+#include "key_stream_test_support.h"
+#include "platform/process.h"
+#include "platform/window/headless/driver.h"
+#include "support/files.h"
+
+namespace tandrix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Bytes;
+using testing_support::Random;
+using testing_support::RunReference;
+using testing_support::TestKey;
+
+constexpr std::uint32_t kChunk = 1000;
+
+std::string AsText(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The key file a running job's progress callback cuts short, for the case of a key that
+// changes while the job reads it.
+std::string keyToCut;
+void CutKeyAtFirstProgress(std::int32_t) {
+    if (!keyToCut.empty())
+        fs::resize_file(keyToCut, 10);
+    keyToCut.clear();
+}
+
+class JobKeyChangeTest : public test::TempFolderTest {
+  public:
+    JobKeyChangeTest() : TempFolderTest("keychange") {}
+    void SetUp() override { ResetAppState(); }
+
+    std::set<std::string> Listing() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+};
+
+TEST_F(JobKeyChangeTest, AKeyFileThatNoLongerHoldsItsMeasuredBytesWritesNothing) {
+    struct Case {
+        const char* name;
+        std::uint32_t measured;  // of less than a chunk, or several chunks
+        // Changes the key file at keyPath after it was measured.
+        std::function<void(const std::string& keyPath)> change;
+        bool succeeds;
+        bool cutWhileRunning = false;
+    };
+    const auto shrink = [](std::uint32_t size) {
+        return [size](const std::string& key) { fs::resize_file(key, size); };
+    };
+    const auto replaceWith = [](std::uint32_t size) {
+        return [size](const std::string& key) {
+            fs::remove(key);
+            test::WriteBytes(key, std::string(size, 'r'));
+        };
+    };
+    const auto linkToZero = [](const std::string& key) {
+        fs::remove(key);
+        fs::create_symlink("/dev/zero", key);
+    };
+    const auto grow = [](const std::string& key) {
+        test::WriteBytes(key, test::ReadBytes(key) + std::string(500, 'g'));
+    };
+    const Case cases[] = {
+        {"short key shrunk by a byte", 700, shrink(699), false},
+        {"long key shrunk", 2500, shrink(1800), false},
+        {"short key emptied", 700, shrink(0), false},
+        {"long key emptied", 2500, shrink(0), false},
+        {"short key replaced by a link to /dev/zero", 700, linkToZero, false},
+        {"long key replaced by a link to /dev/zero", 2500, linkToZero, false},
+        {"long key replaced by a shorter file", 2500, replaceWith(2000), false},
+        {"short key replaced by a shorter file", 700, replaceWith(10), false},
+        {"long key cut while the job reads it", 2500, [](const std::string&) {}, false, true},
+        {"short key grown", 700, grow, true},
+        {"long key grown", 2500, grow, true},
+    };
+    Random random(11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetAppState();
+        for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
+        const Bytes data = random.Fill(5 * kChunk + 17);
+        const Bytes keyBytes = random.Fill(c.measured);
+        WriteBytes(Path("in.bin"), AsText(data));
+        WriteBytes(Path("key.bin"), AsText(keyBytes));
+        WriteBytes(Path("XOR in.bin"), "an older output");
+        AppState& app = App();
+        app.inputPath = Path("in.bin");
+        app.outputDir = dir_;
+        app.keySpec = Path("key.bin");
+        app.keyIsFile = 1;
+        app.keyReady = 1;
+        app.keyLength = c.measured;
+        app.encrypting = 1;
+        const JobSettings settings = CaptureJobSettings();
+        c.change(Path("key.bin"));
+        const std::set<std::string> before = Listing();
+
+        JobTuning tuning{kChunk, 300, nullptr};
+        if (c.cutWhileRunning) {
+            keyToCut = Path("key.bin");
+            tuning.onProgress = CutKeyAtFirstProgress;
+        }
+        RunJobWith(settings, tuning);
+        keyToCut.clear();
+
+        EXPECT_EQ(Listing(), before);
+        if (c.succeeds) {
+            EXPECT_EQ(app.jobResult.load(), kJobOk);
+            EXPECT_EQ(app.failedKeyFile.View(), "");
+            // The measured bytes, and for the refills past them what the file holds now.
+            const std::string grown = ReadBytes(Path("key.bin"));
+            ASSERT_EQ(grown.substr(0, c.measured), AsText(keyBytes));
+            TestKey key = TestKey::File(Bytes(grown.begin(), grown.end()));
+            key.keyLength = c.measured;
+            EXPECT_TRUE(ReadBytes(Path("XOR in.bin")) ==
+                        AsText(RunReference(data, key, kChunk).output));
+        } else {
+            EXPECT_EQ(app.jobResult.load(), kJobNoKey);
+            EXPECT_EQ(ReadBytes(Path("XOR in.bin")), "an older output");
+            EXPECT_EQ(app.failedKeyFile.View(), Path("key.bin"));
+        }
+    }
+}
+
+// The batch run prints the report, which names the key file, not the input.
+TEST_F(JobKeyChangeTest, TheBatchRunSaysWhichKeyFileFailed) {
+    platform::headless::SimulateNoDisplay(true);
+    ::setenv("TANDRIX_DRIVES", "C=/:fixed", 1);
+    WriteBytes(Path("a.txt"), std::string(1000, 'a'));
+    WriteBytes(Path("pad.key"), std::string(1000, 'k'));
+    std::vector<std::string> args = {"tandrix", "/i=" + Path("a.txt"), "/f=" + Path("pad.key")};
+    std::vector<char*> pointers;
+    for (std::string& a : args) pointers.push_back(a.data());
+    platform::InitialiseProcess(static_cast<int>(pointers.size()), pointers.data());
+    ASSERT_EQ(ApplyOptions().next, OptionPass::Next::kRunBatch);
+    ASSERT_EQ(App().keyLength, 1000u);
+    fs::resize_file(Path("pad.key"), 0);
+
+    ::testing::internal::CaptureStderr();
+    const int status = RunBatchJob();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    platform::headless::SimulateNoDisplay(false);
+    EXPECT_EQ(status, kJobNoKey);
+    EXPECT_EQ(err, "Key File Error with \"" + Path("pad.key") +
+                       "\": it no longer holds the bytes that were measured. Nothing was "
+                       "written.\n");
+    EXPECT_FALSE(Exists(Path("XOR a.txt")));
+}
+
+}  // namespace
+}  // namespace tandrix

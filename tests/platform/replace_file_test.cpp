@@ -1,0 +1,280 @@
+// The replace helper: what the replaced file's owner set up stays, a failure leaves the
+// folder as it was, and named temporaries are either live (locked) or removed.
+#include "platform/replace_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "platform/files.h"
+#include "platform_fixture.h"
+
+namespace platform::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ReplaceFileTest : public PlatformTest {
+  public:
+    void TearDown() override {
+        ::unsetenv("TANDRIX_TEST_NAMED_TEMPORARY");
+        PlatformTest::TearDown();
+    }
+
+    std::map<std::string, std::string> Content(const std::string& folder) const {
+        std::map<std::string, std::string> content;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (entry.is_symlink())
+                content[name] = "-> " + fs::read_symlink(entry.path()).string();
+            else if (entry.is_directory())
+                content[name] = "/";
+            else
+                content[name] = ReadBytes(entry.path().string());
+        }
+        return content;
+    }
+    static mode_t Mode(const std::string& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+        return info.st_mode & 07777;
+    }
+    // Writes bytes through the helper; answers whether the commit succeeded.
+    static bool Replace(const std::string& target, const std::string& bytes, DWORD flags = 0) {
+        const HANDLE file = CreateReplacementFile(target.c_str(), flags);
+        if (file == INVALID_HANDLE_VALUE)
+            return false;
+        DWORD written = 0;
+        if (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written) == FALSE) {
+            CloseHandle(file);
+            return false;
+        }
+        return CommitReplacementFile(file) != FALSE;
+    }
+    static mode_t Umask() {
+        const mode_t mask = ::umask(022);
+        ::umask(mask);
+        return mask;
+    }
+};
+
+TEST_F(ReplaceFileTest, WhatTheUserSetUpStays) {
+    struct Case {
+        const char* name;
+        // Lays out the folder; answers the path the helper is given.
+        std::function<std::string(ReplaceFileTest&)> arrange;
+        DWORD flags;
+        // Checks afterwards; the replaced file's content is "new" in every case.
+        std::function<void(ReplaceFileTest&)> check;
+    };
+    const Case cases[] = {
+        {"mode 0600 stays 0600",
+         [](ReplaceFileTest& t) {
+             const std::string p = t.WriteInFolder("out.txt", "old");
+             fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write);
+             return p;
+         },
+         0, [](ReplaceFileTest& t) { EXPECT_EQ(Mode(t.Path("out.txt")), 0600u); }},
+        {"a write-only file stays write-only",
+         [](ReplaceFileTest& t) {
+             const std::string p = t.WriteInFolder("out.txt", "old");
+             fs::permissions(p, fs::perms::owner_write);
+             return p;
+         },
+         0,
+         [](ReplaceFileTest& t) {
+             EXPECT_EQ(Mode(t.Path("out.txt")), 0200u);
+             fs::permissions(t.Path("out.txt"), fs::perms::owner_read, fs::perm_options::add);
+         }},
+        {"a new file gets the default mode",
+         [](ReplaceFileTest& t) { return t.Path("out.txt"); }, 0,
+         [](ReplaceFileTest& t) { EXPECT_EQ(Mode(t.Path("out.txt")), 0666u & ~Umask()); }},
+        {"a new key file is its owner's alone",
+         [](ReplaceFileTest& t) { return t.Path("out.txt"); }, REPLACE_KEY_MATERIAL,
+         [](ReplaceFileTest& t) { EXPECT_EQ(Mode(t.Path("out.txt")), 0600u); }},
+        {"a key file never becomes readable by others",
+         [](ReplaceFileTest& t) {
+             const std::string p = t.WriteInFolder("out.txt", "old");
+             fs::permissions(p, fs::perms::owner_read | fs::perms::group_read |
+                                    fs::perms::others_read);
+             return p;
+         },
+         REPLACE_KEY_MATERIAL,
+         [](ReplaceFileTest& t) { EXPECT_EQ(Mode(t.Path("out.txt")), 0400u); }},
+        {"a symbolic link stays and its target is replaced",
+         [](ReplaceFileTest& t) {
+             t.WriteInFolder("real/out.txt", "old");
+             fs::permissions(t.Path("real/out.txt"), fs::perms::owner_read |
+                                                         fs::perms::owner_write);
+             fs::create_symlink("real/out.txt", t.Path("link.txt"));
+             return t.Path("link.txt");
+         },
+         0,
+         [](ReplaceFileTest& t) {
+             EXPECT_TRUE(fs::is_symlink(t.Path("link.txt")));
+             EXPECT_EQ(ReadBytes(t.Path("real/out.txt")), "new");
+             EXPECT_EQ(Mode(t.Path("real/out.txt")), 0600u);
+             // The temporary was made beside the real file, not beside the link.
+             EXPECT_EQ(t.Content(t.Path("real")).size(), 1u);
+         }},
+        {"a dangling symbolic link makes its target",
+         [](ReplaceFileTest& t) {
+             fs::create_directories(t.Path("real"));
+             fs::create_symlink("real/made.txt", t.Path("out.txt"));
+             return t.Path("out.txt");
+         },
+         0,
+         [](ReplaceFileTest& t) {
+             EXPECT_TRUE(fs::is_symlink(t.Path("out.txt")));
+             EXPECT_EQ(ReadBytes(t.Path("real/made.txt")), "new");
+         }},
+        // The name given is replaced; other names of the old file keep the old content.
+        {"a hard link keeps the old content",
+         [](ReplaceFileTest& t) {
+             const std::string p = t.WriteInFolder("out.txt", "old");
+             fs::create_hard_link(p, t.Path("other.txt"));
+             return p;
+         },
+         0,
+         [](ReplaceFileTest& t) {
+             EXPECT_EQ(ReadBytes(t.Path("other.txt")), "old");
+             EXPECT_EQ(fs::hard_link_count(t.Path("out.txt")), 1u);
+         }},
+        {"owner and group stay (when the process may give them)",
+         [](ReplaceFileTest& t) {
+             const std::string p = t.WriteInFolder("out.txt", "old");
+             if (::geteuid() == 0) {
+                 EXPECT_EQ(::chown(p.c_str(), 12345, 23456), 0);
+             }
+             return p;
+         },
+         0,
+         [](ReplaceFileTest& t) {
+             struct stat info {};
+             ASSERT_EQ(::stat(t.Path("out.txt").c_str(), &info), 0);
+             EXPECT_EQ(info.st_uid, ::geteuid() == 0 ? 12345u : ::geteuid());
+             EXPECT_EQ(info.st_gid, ::geteuid() == 0 ? 23456u : ::getegid());
+         }},
+    };
+    for (const bool named : {false, true}) {
+        if (named)
+            ::setenv("TANDRIX_TEST_NAMED_TEMPORARY", "1", 1);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (named ? ", named" : ", unnamed"));
+            for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
+            const std::string target = c.arrange(*this);
+            ASSERT_TRUE(Replace(target, "new", c.flags));
+            c.check(*this);
+            EXPECT_EQ(ReadBytes(target), "new");
+            // No temporary stays.
+            for (const auto& [name, bytes] : Content(dir_))
+                EXPECT_EQ(name.find(".tandrix-"), std::string::npos) << name;
+        }
+    }
+}
+
+TEST_F(ReplaceFileTest, AFailureLeavesTheFolderAsItWas) {
+    struct Case {
+        const char* name;
+        std::function<void(ReplaceFileTest&, HANDLE)> fail;  // with the replacement open
+    };
+    const Case cases[] = {
+        {"closed without a commit", [](ReplaceFileTest&, HANDLE file) { CloseHandle(file); }},
+        {"a target another handle holds",
+         [](ReplaceFileTest& t, HANDLE file) {
+             const HANDLE held = CreateFileA(t.Path("out.txt").c_str(), GENERIC_READ, 0,
+                                             OPEN_EXISTING, 0);
+             ASSERT_NE(held, INVALID_HANDLE_VALUE);
+             EXPECT_EQ(CommitReplacementFile(file), FALSE);
+             CloseHandle(held);
+         }},
+        {"abandoned", [](ReplaceFileTest&, HANDLE file) {
+             AbandonReplacements();
+             EXPECT_EQ(CommitReplacementFile(file), FALSE);
+         }},
+        {"a failing rename", [](ReplaceFileTest&, HANDLE file) {
+             faults::FailNth(faults::Operation::Rename, 1);
+             EXPECT_EQ(CommitReplacementFile(file), FALSE);
+         }},
+    };
+    for (const bool named : {false, true}) {
+        if (named)
+            ::setenv("TANDRIX_TEST_NAMED_TEMPORARY", "1", 1);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (named ? ", named" : ", unnamed"));
+            WriteInFolder("out.txt", "old");
+            const auto before = Content(dir_);
+            const HANDLE file = CreateReplacementFile(Path("out.txt").c_str(), 0);
+            ASSERT_NE(file, INVALID_HANDLE_VALUE);
+            DWORD written = 0;
+            ASSERT_NE(WriteFile(file, "partial", 7, &written), FALSE);
+            EXPECT_EQ(Content(dir_).size(), before.size() + (named ? 1u : 0u));
+            c.fail(*this, file);
+            faults::Reset();
+            EXPECT_EQ(Content(dir_), before);
+        }
+    }
+}
+
+TEST_F(ReplaceFileTest, AFolderThatCannotBeWrittenGetsNothing) {
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named" : "unnamed");
+        if (named)
+            ::setenv("TANDRIX_TEST_NAMED_TEMPORARY", "1", 1);
+        if (::geteuid() == 0) {
+            // Root writes into any folder of a normal file system; procfs refuses even root.
+            EXPECT_EQ(CreateReplacementFile("/proc/sys/kernel/tandrix-test", 0),
+                      INVALID_HANDLE_VALUE);
+            continue;
+        }
+        WriteInFolder("locked/out.txt", "old");
+        fs::permissions(Path("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_FALSE(Replace(Path("locked/out.txt"), "new"));
+        EXPECT_EQ(ReadBytes(Path("locked/out.txt")), "old");
+        EXPECT_EQ(Content(Path("locked")).size(), 1u);
+        fs::permissions(Path("locked"), fs::perms::owner_all);
+    }
+}
+
+// A named temporary that nobody holds is what a killed process left: the next replacement
+// in that folder removes it, and nothing else.
+TEST_F(ReplaceFileTest, OrphanedTemporariesAreRemovedAndNothingElse) {
+    WriteInFolder(".tandrix-abc123.tmp", "an orphan");
+    WriteInFolder(".tandrix-key-abc123.tmp", "a key temporary");
+    WriteInFolder(".tandrix-abc12.tmp", "another name");
+    WriteInFolder(".tandrix-ABC123.tmp", "another name");
+    WriteInFolder("tandrix-abc123.tmp", "another name");
+    const std::string live = WriteInFolder(".tandrix-live00.tmp", "a live temporary");
+    const int held = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    fs::create_directories(Path("sub"));
+    WriteInFolder("sub/.tandrix-abc123.tmp", "in another folder");
+
+    ASSERT_TRUE(Replace(Path("out.txt"), "new"));
+    auto content = Content(dir_);
+    EXPECT_EQ(content.count(".tandrix-abc123.tmp"), 0u);
+    content.erase("sub");
+    EXPECT_EQ(content, (std::map<std::string, std::string>{
+                           {".tandrix-key-abc123.tmp", "a key temporary"},
+                           {".tandrix-abc12.tmp", "another name"},
+                           {".tandrix-ABC123.tmp", "another name"},
+                           {"tandrix-abc123.tmp", "another name"},
+                           {".tandrix-live00.tmp", "a live temporary"},
+                           {"out.txt", "new"},
+                       }));
+    EXPECT_TRUE(Exists(Path("sub/.tandrix-abc123.tmp")));
+    // A key file's replacement sweeps nothing.
+    ::close(held);
+    ASSERT_TRUE(Replace(Path("KeyFile.txt"), "key", REPLACE_KEY_MATERIAL));
+    EXPECT_TRUE(Exists(live));
+}
+
+}  // namespace
+}  // namespace platform::testing
