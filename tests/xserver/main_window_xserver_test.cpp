@@ -73,5 +73,13 @@ TEST_F(MainWindowXServerTest, MouseClicksReachTheControls) {
     Screenshot("about-box");
 }
 
+TEST_F(MainWindowXServerTest, AScreenReaderCanPressAButton) {
+    BackgroundProgram program = StartTandrix({});
+    session_->WaitForWindow(kMainTitle, program.pid());
+    session_->WaitForAccessible(program.pid(), "push button", "About", {"showing", "enabled"});
+    session_->DoAction(program.pid(), "push button", "About", "Press");
+    session_->WaitForWindow("About Tandrix", program.pid());
+}
+
 }  // namespace
 }  // namespace tandrix::xserver
