@@ -76,13 +76,14 @@ std::uint32_t LittleEndian32(const unsigned char* bytes) {
 
 }  // namespace
 
+bool KeyNameFits(std::string_view keySpec) {
+    return keySpec.size() <= kContainerTextField - 1;
+}
+
 bool WriteContainerHeader(platform::HANDLE output, ContainerFields& fields) {
     // The flag byte written decides whether its field follows, so the file always reads back.
     const bool storeDescription = (fields.useDescription & 0xFFu) != 0;
-    // A key path that does not fit its field is left out rather than cut: a cut path would
-    // name another file when the container is loaded.
-    const bool storeKeyName =
-        (fields.saveKeyName & 0xFFu) != 0 && fields.keySpec.size() <= kContainerTextField - 1;
+    const bool storeKeyName = (fields.saveKeyName & 0xFFu) != 0 && KeyNameFits(fields.keySpec);
 
     // Each step is one write; the first that fails ends the header.
     const bool fieldsWritten = WriteAll(output, kContainerMagic, kContainerMagicLength) &&

@@ -14,6 +14,11 @@ inline constexpr std::uint32_t kContainerMagicLength = 8;
 inline constexpr std::uint32_t kContainerTextField = 300;
 inline constexpr std::uint32_t kContainerHeaderBase = 336;
 
+// Whether a key file path fits the key-name field whole (299 characters and the zero). A
+// longer one is left out of the container rather than cut, since a cut path would name
+// another file when the container is loaded.
+bool KeyNameFits(std::string_view keySpec);
+
 // Writes the header at the output's current position (its start) from App(); false when a
 // write failed. The output's own times go into createdTime, accessedTime and writtenTime.
 bool WriteContainerHeader(platform::HANDLE output);

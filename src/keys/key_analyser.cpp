@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/app_state.h"
+#include "keys/key_file.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/window/dialog.h"
@@ -177,8 +178,12 @@ KeyFileAssessment AssessKeyFile(const char* path) {
         result.message = kNoMemory;
         return result;
     }
-    result.size = platform::GetFileSize(file, nullptr);
-    if (result.size == 0) {
+    platform::DWORD sizeHigh = 0;
+    result.size = platform::GetFileSize(file, &sizeHigh);
+    if (sizeHigh != 0) {
+        // Rated by the low bits of its size, the file would pass for a much shorter one.
+        result.message = kKeyTooLargeText;
+    } else if (result.size == 0) {
         result.message = kCannotOpen;
     } else {
         std::uint8_t previous = 1;

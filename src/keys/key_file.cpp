@@ -54,12 +54,23 @@ void LoadKeyFile(const char* path, platform::HWND window) {
                                      platform::OPEN_EXISTING, platform::FILE_ATTRIBUTE_NORMAL);
     }
 
+    bool tooLarge = false;
+    if (file != platform::INVALID_HANDLE_VALUE) {
+        platform::DWORD sizeHigh = 0;
+        app.keyLength = platform::GetFileSize(file, &sizeHigh);
+        // keyLength has 32 bits: a larger key would be used as its size's low bits.
+        if (sizeHigh != 0) {
+            platform::CloseHandle(file);
+            file = platform::INVALID_HANDLE_VALUE;
+            tooLarge = true;
+        }
+    }
+
     if (file == platform::INVALID_HANDLE_VALUE) {
         app.keyLength = 0;
         app.keyReady = 0;
         app.keySpec.Clear();
     } else {
-        app.keyLength = platform::GetFileSize(file, nullptr);
         if (app.containerMode == 0 && window != nullptr && app.keyLength < app.dataLength) {
             if (ShowPrompt(kShortKeyText, "OK", "Open ReadMe", true, window) == 2)
                 OpenHelp();
@@ -74,6 +85,9 @@ void LoadKeyFile(const char* path, platform::HWND window) {
 
     platform::SetDlgItemTextA(window, KeyFileEdit, app.keySpec.c_str());
     platform::SetDlgItemInt(window, KeyBytesEdit, app.keyLength, platform::FALSE);
+    // The batch run shows nothing: its key is simply not loaded.
+    if (tooLarge && window != nullptr)
+        ShowNotice(kKeyTooLargeText, false, window);
 }
 
 bool WriteKeyFile(platform::HWND window, const void* bytes, std::uint32_t count) {

@@ -7,6 +7,10 @@
 
 namespace tandrix {
 
+// A key is measured in 32 bits: a key file of 4 GiB or more is refused, never cut.
+inline constexpr char kKeyTooLargeText[] =
+    "Key file error. The file is 4 GB or larger, which is too large to use as a key.";
+
 // window is the main window, or null in the batch run.
 void LoadKeyFile(const char* path, platform::HWND window);
 // Answers whether the new key file was written and selected; a failure is shown, and no key

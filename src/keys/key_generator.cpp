@@ -35,9 +35,7 @@ std::uint32_t NextPowerOfTwo(std::uint32_t size) {
     return result;
 }
 
-bool MayWriteKeyFile(platform::HWND window) {
-    // The folder the key file would be written to: OutputDirEdit, or outputDir without a
-    // window.
+std::string KeyFileTarget(platform::HWND window) {
     PathText path;
     if (window != nullptr) {
         platform::GetDlgItemTextA(window, OutputDirEdit, path.Buffer(), PathText::Size());
@@ -45,6 +43,13 @@ bool MayWriteKeyFile(platform::HWND window) {
         path = App().outputDir.View();
     }
     if (!EnsureTrailingBackslash(path) || !path.Append("KeyFile.txt"))
+        return std::string();
+    return std::string(path.View());
+}
+
+bool MayWriteKeyFile(platform::HWND window) {
+    const std::string path = KeyFileTarget(window);
+    if (path.empty())
         return true;
     const platform::DWORD attributes = platform::GetFileAttributesA(path.c_str());
     if (attributes == platform::INVALID_FILE_ATTRIBUTES ||

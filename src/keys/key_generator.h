@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/types.h"
 
@@ -18,5 +19,8 @@ void GenerateKey(platform::HWND window);
 // so before one is replaced the user is asked. Answers true when the key file may be written
 // (there is none, or the user chose to replace it).
 bool MayWriteKeyFile(platform::HWND window);
+// Where WriteKeyFile puts the key file: "KeyFile.txt" in the folder OutputDirEdit shows, or
+// in outputDir without a window. Empty when that path does not fit its field.
+std::string KeyFileTarget(platform::HWND window);
 
 }  // namespace tandrix

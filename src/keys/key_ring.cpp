@@ -64,6 +64,25 @@ bool CanOpenForReading(const char* path) {
     return true;
 }
 
+// A key ring comes from a medium anyone may have prepared: a device or a link to one
+// (/dev/zero) would deliver bytes without end, so only a regular file of at most
+// kMaxKeyRingSize bytes is opened; anything else counts as missing.
+platform::HANDLE OpenKeyRing(const std::string& path) {
+    platform::HANDLE file =
+        platform::CreateFileA(path.c_str(), platform::GENERIC_READ, 0, platform::OPEN_EXISTING,
+                              platform::FILE_ATTRIBUTE_NORMAL);
+    if (file == platform::INVALID_HANDLE_VALUE)
+        return file;
+    platform::DWORD sizeHigh = 0;
+    const platform::DWORD size = platform::GetFileSize(file, &sizeHigh);
+    if (platform::GetFileType(file) != platform::FILE_TYPE_DISK || sizeHigh != 0 ||
+        size > kMaxKeyRingSize) {
+        platform::CloseHandle(file);
+        return platform::INVALID_HANDLE_VALUE;
+    }
+    return file;
+}
+
 // The lists are reached by messages only, so that another thread's call is carried out by
 // the window thread.
 void ResetList(platform::HWND window, int list) {
@@ -123,8 +142,11 @@ std::string FindKeyRingDrives() {
         const platform::UINT type = platform::GetDriveTypeA(root.c_str());
         if (type != platform::DRIVE_REMOVABLE && type != platform::DRIVE_CDROM)
             continue;
-        if (CanOpenForReading((root + kKeyRingName).c_str()))
+        const platform::HANDLE ring = OpenKeyRing(root + kKeyRingName);
+        if (ring != platform::INVALID_HANDLE_VALUE) {
+            platform::CloseHandle(ring);
             letters.push_back(letter);
+        }
     }
     platform::SetErrorMode(oldMode);
     return letters;
@@ -161,19 +183,25 @@ int ReadKeyRingOfDrive(std::string_view letter, platform::HWND window) {
     app.ringRoot.Assign(letter);
     app.ringRoot.Append(":/");
     const std::string path = std::string(app.ringRoot.View()) + kKeyRingName;
-    platform::HANDLE file =
-        platform::CreateFileA(path.c_str(), platform::GENERIC_READ, 0, platform::OPEN_EXISTING,
-                              platform::FILE_ATTRIBUTE_NORMAL);
+    platform::HANDLE file = OpenKeyRing(path);
     if (file == platform::INVALID_HANDLE_VALUE) {
         app.ringCount = 0;
         return 0;
     }
     KeyRingParser parser;
     char piece[4096];
+    std::uint64_t total = 0;
     for (;;) {
         platform::DWORD got = 0;
         if (!platform::ReadFile(file, piece, sizeof piece, &got) || got == 0)
             break;
+        total += got;
+        // A ring that grows while it is read is refused like one that was too large.
+        if (total > kMaxKeyRingSize) {
+            platform::CloseHandle(file);
+            app.ringCount = 0;
+            return 0;
+        }
         FeedKeyRing(parser, std::string_view(piece, got));
     }
     platform::CloseHandle(file);

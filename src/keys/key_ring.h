@@ -17,6 +17,10 @@ inline constexpr std::size_t kRingDisplayNameLength = 99;
 inline constexpr std::size_t kRingFileNameLength = 299;
 // The line text buffer holds 599 bytes; later bytes of a longer line are dropped.
 inline constexpr std::size_t kRingLineTextLength = 599;
+// The largest "KeyRing.txt" read. At most 199 entries of two lines each count, and even with
+// every line at the 599 bytes its text holds, that is under 240 KB; the rest leaves room for
+// comments. A larger file is refused unread, as no drive can need one.
+inline constexpr std::uint32_t kMaxKeyRingSize = 1024 * 1024;
 
 // What the bytes of a key ring say. displayNames holds one more item than fileNames when a
 // display name had no file name line after it.

@@ -34,6 +34,14 @@ std::string TemporaryPath() {
     return KeyStoreFolder() + "/keyblock.tmp";
 }
 
+// Sizes here are 32-bit: a store or pad of 4 GiB or more would be read as its size's low
+// bits and the rest lost when it is rewritten, so such a file is left alone.
+bool SizeOf(HANDLE file, std::uint32_t& size) {
+    DWORD sizeHigh = 0;
+    size = platform::GetFileSize(file, &sizeHigh);
+    return sizeHigh == 0;
+}
+
 std::uint32_t LevelFromSize(std::uint32_t size) {
     return size < kStoreMinimum ? kStoreEmpty : size;
 }
@@ -106,6 +114,37 @@ void Notify(const char* text, platform::HWND window) {
         OpenHelp();
 }
 
+constexpr char kCannotReadText[] = "The KeyStore could not be read. Nothing was taken from it.";
+constexpr char kCannotWriteText[] = "The KeyStore could not be written. Nothing was taken from it.";
+
+// The store's size now, or INVALID_FILE_SIZE when it cannot be measured.
+std::uint32_t StoreSize() {
+    HANDLE store = Open(KeyStorePath(), platform::GENERIC_READ, platform::OPEN_EXISTING);
+    if (store == INVALID_HANDLE_VALUE)
+        return platform::INVALID_FILE_SIZE;
+    std::uint32_t size = 0;
+    if (!SizeOf(store, size))
+        size = platform::INVALID_FILE_SIZE;
+    platform::CloseHandle(store);
+    return size;
+}
+
+// The key file was written but the store could not be cut, so its bytes are still in the
+// store: the file is removed and unselected, since key material is never handed out twice.
+void WithdrawKeyFile(platform::HWND window) {
+    const std::string path = KeyFileTarget(window);
+    LoadKeyFile("", window);
+    if (platform::DeleteFileA(path.c_str()) ||
+        platform::GetFileAttributesA(path.c_str()) == platform::INVALID_FILE_ATTRIBUTES) {
+        Notify(kCannotWriteText, window);
+        return;
+    }
+    const std::string text = "The KeyStore could not be written, and the new key file \"" + path +
+                             "\" could not be removed. Its bytes are still in the KeyStore: do "
+                             "not use it, and delete it.";
+    Notify(text.c_str(), window);
+}
+
 }  // namespace
 
 std::string KeyStoreFolder() {
@@ -124,8 +163,13 @@ std::string SecondPadPath() {
 void CheckKeyStore(platform::HWND window) {
     AppState& app = App();
     HANDLE store = Open(KeyStorePath(), platform::GENERIC_READ, platform::OPEN_EXISTING);
+    std::uint32_t size = 0;
+    if (store != INVALID_HANDLE_VALUE && !SizeOf(store, size)) {
+        // Too large to be used: it counts as missing, like a store another program holds.
+        platform::CloseHandle(store);
+        store = INVALID_HANDLE_VALUE;
+    }
     if (store != INVALID_HANDLE_VALUE) {
-        const std::uint32_t size = platform::GetFileSize(store, nullptr);
         platform::CloseHandle(store);
         app.keyStoreLevel = size;
         if (size < kStoreMinimum) {
@@ -155,14 +199,19 @@ void FillKeyStore(platform::HWND) {
         platform::CloseHandle(lock);
         return;
     }
-    std::uint32_t storeSize = platform::GetFileSize(store, nullptr);
+    std::uint32_t storeSize = 0;
+    if (!SizeOf(store, storeSize)) {
+        platform::CloseHandle(store);
+        platform::CloseHandle(lock);
+        return;
+    }
 
     HANDLE pad = OpenPad(kReadWrite);
     bool written = false;
     std::uint32_t newSize = storeSize;
     if (pad != INVALID_HANDLE_VALUE) {
-        const std::uint32_t padSize = platform::GetFileSize(pad, nullptr);
-        if (padSize >= kStoreMinimum) {
+        std::uint32_t padSize = 0;
+        if (SizeOf(pad, padSize) && padSize >= kStoreMinimum) {
             const std::uint64_t total = std::uint64_t{storeSize} + padSize;
             auto* block = static_cast<platform::BYTE*>(Allocate(total));
             // The pad's bytes must never be in the store and in the pad at once: the new
@@ -209,7 +258,14 @@ void TakeFromKeyStore(platform::HWND window) {
         UpdateControls(window);
         return;
     }
-    const std::uint32_t size = platform::GetFileSize(store, nullptr);
+    std::uint32_t size = 0;
+    if (!SizeOf(store, size)) {
+        platform::CloseHandle(store);
+        platform::CloseHandle(lock);
+        Notify(kCannotReadText, window);
+        UpdateControls(window);
+        return;
+    }
     std::uint32_t n = NextPowerOfTwo(app.dataLength);
     if (n > app.keyStoreLevel)
         n = app.keyStoreLevel;
@@ -227,21 +283,30 @@ void TakeFromKeyStore(platform::HWND window) {
         return;
     }
 
-    // The shortened store replaces the old one before the key is written: should anything
-    // fail after the rename, the key's bytes are lost, never offered again.
+    // The key file is complete before the store is cut, so that a key that cannot be written
+    // costs the store nothing. The shortened store is ready beside it first: once the key is
+    // written, only the rename is left to fail.
     const bool read = ReadAll(store, block, size);
-    const bool written = read && WriteTemporary(block + n, size - n);
     platform::CloseHandle(store);
-    const bool cut = written && RenameOverStore();
-    platform::CloseHandle(lock);
+    const bool prepared = read && WriteTemporary(block + n, size - n);
+    std::uint32_t left = size;
     if (!read) {
-        Notify("The KeyStore could not be read. Nothing was taken from it.", window);
-    } else if (!cut) {
-        Notify("The KeyStore could not be written. Nothing was taken from it.", window);
+        Notify(kCannotReadText, window);
+    } else if (!prepared) {
+        Notify(kCannotWriteText, window);
+    } else if (!WriteKeyFile(window, block, n)) {
+        // WriteKeyFile has told the user; the store keeps every byte.
+        platform::DeleteFileA(TemporaryPath().c_str());
+    } else if (RenameOverStore()) {
+        left = size - n;
+    } else if (StoreSize() == size - n) {
+        // The rename happened; only flushing its folder failed.
+        left = size - n;
+    } else {
+        WithdrawKeyFile(window);
     }
-    app.keyStoreLevel = LevelFromSize(cut ? size - n : size);
-    if (cut)
-        WriteKeyFile(window, block, n);
+    platform::CloseHandle(lock);
+    app.keyStoreLevel = LevelFromSize(left);
     platform::GlobalFree(block);
     UpdateControls(window);
 }

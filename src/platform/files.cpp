@@ -275,6 +275,20 @@ DWORD GetFileSize(HANDLE file, DWORD* sizeHigh) {
     return static_cast<DWORD>(size);
 }
 
+DWORD GetFileType(HANDLE file) {
+    std::shared_ptr<FileObject> const object = LookUpFile(file);
+    struct stat info {};
+    if (object == nullptr || ::fstat(object->fd, &info) != 0)
+        return FILE_TYPE_UNKNOWN;
+    if (S_ISREG(info.st_mode))
+        return FILE_TYPE_DISK;
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+        return FILE_TYPE_CHAR;
+    if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))
+        return FILE_TYPE_PIPE;
+    return FILE_TYPE_UNKNOWN;
+}
+
 BOOL GetFileTime(HANDLE file, FILETIME* created, FILETIME* accessed, FILETIME* written) {
     std::shared_ptr<FileObject> const object = LookUpFile(file);
     if (object == nullptr)
@@ -326,18 +340,6 @@ BOOL FlushFileBuffers(HANDLE file) {
     if (object == nullptr)
         return FALSE;
     return ::fsync(object->fd) == 0 ? TRUE : FALSE;
-}
-
-DWORD GetFileType(HANDLE file) {
-    std::shared_ptr<FileObject> const object = LookUpFile(file);
-    struct stat info {};
-    if (object == nullptr || ::fstat(object->fd, &info) != 0)
-        return FILE_TYPE_UNKNOWN;
-    if (S_ISREG(info.st_mode))
-        return FILE_TYPE_DISK;
-    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
-        return FILE_TYPE_CHAR;
-    return FILE_TYPE_UNKNOWN;
 }
 
 DWORD GetFileAttributesA(const char* path) {

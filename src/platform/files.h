@@ -43,6 +43,13 @@ inline constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFFu;
 // What GetFileSize answers for a handle it cannot measure.
 inline constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
 
+// What GetFileType answers. FILE_TYPE_DISK is a regular file only; a device of either kind
+// is FILE_TYPE_CHAR, since its size says nothing of how many bytes it delivers.
+inline constexpr DWORD FILE_TYPE_UNKNOWN = 0;
+inline constexpr DWORD FILE_TYPE_DISK = 1;
+inline constexpr DWORD FILE_TYPE_CHAR = 2;
+inline constexpr DWORD FILE_TYPE_PIPE = 3;
+
 // MoveFileExA flags.
 inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
 // The rename is on the disk when the call returns (the folder is flushed too).
@@ -58,17 +65,14 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD metho
 BOOL SetEndOfFile(HANDLE file);
 // Answers the low 32 bits of the size; the high half goes to *sizeHigh when it is not null.
 DWORD GetFileSize(HANDLE file, DWORD* sizeHigh);
+// FILE_TYPE_UNKNOWN for a handle that is no open file.
+DWORD GetFileType(HANDLE file);
 BOOL GetFileTime(HANDLE file, FILETIME* created, FILETIME* accessed, FILETIME* written);
 // A null time is left as it is.
 BOOL SetFileTime(HANDLE file, const FILETIME* created, const FILETIME* accessed,
                  const FILETIME* written);
 BOOL FlushFileBuffers(HANDLE file);
 
-// GetFileType answers.
-inline constexpr DWORD FILE_TYPE_UNKNOWN = 0;
-inline constexpr DWORD FILE_TYPE_DISK = 1;  // a regular file
-inline constexpr DWORD FILE_TYPE_CHAR = 2;  // a character or block device
-DWORD GetFileType(HANDLE file);
 DWORD GetFileAttributesA(const char* path);
 // Creates one folder level; fails when it exists or its parent is missing.
 BOOL CreateDirectoryA(const char* path);

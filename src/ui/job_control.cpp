@@ -8,6 +8,7 @@
 #include "core/app_state.h"
 #include "core/host_path.h"
 #include "core/text_rules.h"
+#include "engine/container.h"
 #include "engine/input_loader.h"
 #include "engine/job.h"
 #include "keys/key_file.h"
@@ -30,6 +31,8 @@ constexpr int kControlTextLimit = 32768;
 // cut, since its bytes are the key.
 constexpr std::size_t kKeySpecLimit = 289;
 constexpr std::size_t kDescriptionLimit = 299;
+constexpr char kKeyNameTooLongText[] =
+    "The key file's path is too long to be stored in the container. Seal the file without it?";
 
 // Window thread only.
 std::string heldInput;
@@ -127,6 +130,17 @@ void StartJob(platform::HWND window) {
         if (ShowPrompt("Output File name already exists.", "Overwrite file with new one?",
                        "Abort XOR", false, window) == 2) {
             app.abortRequested = 1;
+        }
+    }
+
+    // Asked only of a job that would start, after the overwrite question, before anything of
+    // the job is set.
+    if (app.abortRequested == 0 && app.keyReady == 1 && app.saveKeyName != 0 &&
+        app.encrypting == 1 && app.containerMode == 1 && !KeyNameFits(app.keySpec.View())) {
+        if (ShowPrompt(kKeyNameTooLongText, "Seal without it", "Cancel", true, window) == 2) {
+            app.abortRequested = 1;
+        } else {
+            app.saveKeyName = 0;
         }
     }
 

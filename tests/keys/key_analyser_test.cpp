@@ -1,11 +1,13 @@
 #include "keys/key_analyser.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/app_state.h"
+#include "keys/key_file.h"
 #include "keys_fixture.h"
 #include "platform/fault_injection.h"
 #include "platform/files.h"
@@ -226,6 +228,18 @@ TEST_F(KeyAnalyserTest, FilesThatCannotBeRated) {
         EXPECT_STREQ(result.message, kCannotOpen) << path;
     }
     platform::CloseHandle(holder);
+
+    // Rated by the low 32 bits of its size, a key of 4 GiB + 40 bytes would count as 40 bytes.
+    const std::string huge = Path("huge.bin");
+    WriteBytes(huge, "");
+    std::error_code error;
+    std::filesystem::resize_file(huge, (1ull << 32) + 40, error);
+    if (!error) {
+        const KeyFileAssessment tooLarge = AssessKeyFile(huge.c_str());
+        EXPECT_FALSE(tooLarge.rated);
+        EXPECT_STREQ(tooLarge.message, kKeyTooLargeText);
+        std::filesystem::remove(huge);
+    }
 
     platform::faults::FailNth(platform::faults::Operation::Alloc, 1);
     const KeyFileAssessment result = AssessKeyFile(held.c_str());

@@ -137,20 +137,34 @@ TEST_F(KeyFileTest, KeyIsMeasuredOrClearedWhenItCannotBeOpened) {
     platform::CloseHandle(holder);
 }
 
-TEST_F(KeyFileTest, KeyOf4GiBAndMoreCountsItsSizeModulo2To32) {
-    for (const std::uint64_t size : {k4GiB, k4GiB + 7}) {
-        SCOPED_TRACE(size);
-        ResetAppState();
-        const std::string key = dir_.File("huge.bin");
-        WriteBytes(key, "");
-        std::error_code error;
-        std::filesystem::resize_file(key, size, error);
-        if (error)
-            GTEST_SKIP() << "no sparse files here";
-        LoadKey(key, nullptr);
-        EXPECT_EQ(App().keyReady, 1u);
-        EXPECT_EQ(App().keyLength, static_cast<std::uint32_t>(size));
-        std::filesystem::remove(key);
+TEST_F(KeyFileTest, KeyOf4GiBOrMoreIsRefusedNotCutToItsLowBits) {
+    struct Case {
+        std::uint64_t size;
+        bool taken;
+    };
+    const Case cases[] = {{k4GiB - 1, true}, {k4GiB, false}, {k4GiB + 40, false}};
+    const std::string key = dir_.File("huge.bin");
+    for (const Case& c : cases) {
+        for (const platform::HWND window : {SomeWindow(), static_cast<platform::HWND>(nullptr)}) {
+            SCOPED_TRACE(::testing::Message()
+                         << c.size << (window ? " with" : " without") << " a window");
+            ResetAppState();
+            App().keySpec = "/previous/key.bin";
+            App().keyReady = 1;
+            WriteBytes(key, "");
+            std::error_code error;
+            std::filesystem::resize_file(key, c.size, error);
+            if (error)
+                GTEST_SKIP() << "no sparse files here";
+            // Without a window nothing is shown: the key is simply not loaded.
+            const std::string shown =
+                c.taken || window == nullptr ? "" : std::string(kKeyTooLargeText) + "\n";
+            EXPECT_EQ(LoadKey(key, window), shown);
+            EXPECT_EQ(App().keyReady, c.taken ? 1u : 0u);
+            EXPECT_EQ(App().keySpec, c.taken ? key : "");
+            EXPECT_EQ(App().keyLength, c.taken ? static_cast<std::uint32_t>(c.size) : 0u);
+            std::filesystem::remove(key);
+        }
     }
 }
 

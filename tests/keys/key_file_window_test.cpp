@@ -175,5 +175,29 @@ TEST_F(KeyFileWindowTest, KeyPathTooLongForItsFieldIsANoticeWithAWayOut) {
     EXPECT_TRUE(platform::headless::WaitUntilClosed(main_.Handle()));
 }
 
+TEST_F(KeyFileWindowTest, KeyOf4GiBOrMoreIsANoticeWithAWayOut) {
+    const std::string key = dir_.File("huge.bin");
+    WriteBytes(key, "");
+    std::error_code error;
+    std::filesystem::resize_file(key, (1ull << 32) + 40, error);
+    if (error)
+        GTEST_SKIP() << "no sparse files here";
+    main_.SetText(KeyFileEdit, "/previous/key.bin");
+    std::vector<PromptSeen> prompts = LoadKey(key, {1});
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0].text,
+              "Key file error. The file is 4 GB or larger, which is too large to use as a key.");
+    EXPECT_EQ(prompts[0].caption1, "OK");
+    EXPECT_EQ(prompts[0].caption2, "Quit Tandrix");
+    EXPECT_EQ(main_.Text(KeyFileEdit), "");
+    EXPECT_EQ(main_.Text(KeyBytesEdit), "0");
+    EXPECT_EQ(App().keyReady, 0u);
+    EXPECT_FALSE(main_.Closed());
+
+    prompts = LoadKey(key, {2});
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_TRUE(platform::headless::WaitUntilClosed(main_.Handle()));
+}
+
 }  // namespace
 }  // namespace tandrix

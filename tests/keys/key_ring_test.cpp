@@ -1,7 +1,10 @@
 #include "keys/key_ring.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -289,6 +292,56 @@ TEST_F(KeyRingTest, ScanWithoutRingsAnswersZeroAndKeepsTheKey) {
     EXPECT_EQ(ScanKeyDrives(nullptr), 0);
     EXPECT_EQ(App().ringDriveCount, 1);
     EXPECT_EQ(App().keySpec, "earlier.key");
+}
+
+// A ring with one entry, filled up to size bytes by a comment line.
+std::string RingOfSize(std::size_t size) {
+    std::string bytes = Lines({"name1", "file1"});
+    bytes += "#" + std::string(size - bytes.size() - 3, 'x') + "\r\n";
+    return bytes;
+}
+
+TEST_F(KeyRingTest, RingThatIsNoRegularFileOrTooLargeCountsAsMissing) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& ring)> make;
+        bool read;
+    };
+    const Case cases[] = {
+        {"a link to /dev/zero",
+         [](const std::string& ring) { ::symlink("/dev/zero", ring.c_str()); }, false},
+        {"a link to /dev/urandom",
+         [](const std::string& ring) { ::symlink("/dev/urandom", ring.c_str()); }, false},
+        {"a named pipe", [](const std::string& ring) { ::mkfifo(ring.c_str(), 0600); }, false},
+        {"a folder", [](const std::string& ring) { std::filesystem::create_directory(ring); },
+         false},
+        {"a file one byte larger than any ring",
+         [](const std::string& ring) { WriteBytes(ring, RingOfSize(kMaxKeyRingSize + 1)); }, false},
+        {"a file of the largest size still read",
+         [](const std::string& ring) { WriteBytes(ring, RingOfSize(kMaxKeyRingSize)); }, true},
+        {"a link to a ring file on the stick",
+         [this](const std::string& ring) {
+             WriteBytes(stick_ + "/rings/real.txt", Lines({"name1", "file1"}));
+             ::symlink("rings/real.txt", ring.c_str());
+         },
+         true},
+    };
+    const std::string ring = stick_ + "/KeyRing.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(ring);
+        ResetAppState();
+        App().keySpec = "earlier.key";
+        c.make(ring);
+        ASSERT_TRUE(Exists(ring));
+
+        EXPECT_EQ(FindKeyRingDrives(), c.read ? "E" : "");
+        EXPECT_EQ(ReadKeyRingOfDrive("E", nullptr), c.read ? 1 : 0);
+        EXPECT_EQ(App().ringCount, c.read ? 1 : 0);
+        EXPECT_EQ(App().keySpec, c.read ? "file1" : "earlier.key");
+        EXPECT_EQ(ScanKeyDrives(nullptr), c.read ? 1 : 0);
+        EXPECT_EQ(App().ringDriveCount, c.read ? 1 : 0);
+    }
 }
 
 TEST_F(KeyRingTest, ScanLeavesTheErrorModeAsItFoundIt) {

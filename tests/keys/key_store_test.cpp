@@ -1,5 +1,7 @@
 #include "keys/key_store.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -241,8 +243,121 @@ TEST_F(KeyStoreTest, AButtonPressFillsFirstWhenTheStoreIsShort) {
     EXPECT_EQ(App().keyStoreLevel, 10u);
 }
 
+TEST_F(KeyStoreTest, ATakeThatCannotWriteItsKeyKeepsTheStore) {
+    struct Case {
+        const char* name;
+        std::string folder;  // the output folder, made unwritable by arrange
+        void (*arrange)(const std::string& folder);
+        bool needsUser;  // root writes anywhere: the case means nothing for root
+    };
+    const Case cases[] = {
+        {"a file stands in place of the output folder", Path("plain"),
+         [](const std::string& folder) { WriteBytes(folder, "not a folder"); }, false},
+        {"the output folder's parent is a file", Path("plain/out"),
+         [](const std::string& folder) { WriteBytes(folder.substr(0, folder.rfind('/')), "x"); },
+         false},
+        {"an output folder without write rights", Path("locked"),
+         [](const std::string& folder) {
+             std::filesystem::create_directories(folder);
+             std::filesystem::permissions(
+                 folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsUser && ::geteuid() == 0)
+            continue;
+        ResetAppState();
+        // The store is no larger than the key, so a cut before the write would empty it.
+        const std::string store = Pattern(2048, 9);
+        WriteBytes(store_, store);
+        c.arrange(c.folder);
+        App().outputDir = c.folder;
+        App().dataLength = 3000;
+        CheckKeyStore(nullptr);
+        ASSERT_EQ(App().keyStoreLevel, 2048u);
+
+        ::testing::internal::CaptureStderr();
+        TakeFromKeyStore(nullptr);
+        const std::string shown = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(ReadBytes(store_) == store) << "the store changed";
+        EXPECT_EQ(App().keyStoreLevel, 2048u);
+        EXPECT_FALSE(Exists(c.folder + "/KeyFile.txt"));
+        EXPECT_EQ(App().keyReady, 0u);
+        EXPECT_EQ(shown, "File Write Error with \"" + c.folder +
+                             "/KeyFile.txt\". No new key file was made.\n");
+        EXPECT_TRUE(Leftovers().empty());
+        std::error_code ignored;
+        std::filesystem::permissions(c.folder, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
+        std::filesystem::remove_all(Path("plain"));
+    }
+}
+
+TEST_F(KeyStoreTest, ACutThatFailsAfterTheKeyWasWrittenWithdrawsTheKey) {
+    const std::string store = Pattern(4096, 12);
+    const auto arrange = [&] {
+        platform::faults::Reset();
+        std::filesystem::remove_all(out_);
+        ResetAppState();
+        App().outputDir = out_;
+        App().dataLength = 1000;
+        WriteBytes(store_, store);
+        CheckKeyStore(nullptr);
+    };
+    arrange();
+    TakeFromKeyStore(nullptr);
+    ASSERT_EQ(ReadBytes(keyPath_), store.substr(0, 1024));
+    // The store's rename is the take's last.
+    const int lastRename = static_cast<int>(platform::faults::Calls(Operation::Rename));
+
+    arrange();
+    platform::faults::FailNth(Operation::Rename, lastRename);
+    ::testing::internal::CaptureStderr();
+    TakeFromKeyStore(nullptr);
+    const std::string shown = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(ReadBytes(store_) == store) << "the store changed";
+    EXPECT_FALSE(Exists(keyPath_));
+    EXPECT_EQ(App().keyReady, 0u);
+    EXPECT_TRUE(App().keySpec.Empty());
+    EXPECT_EQ(App().keyStoreLevel, 4096u);
+    EXPECT_EQ(shown, "The KeyStore could not be written. Nothing was taken from it.\n");
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(KeyStoreTest, StoreAndPadsOf4GiBOrMoreAreLeftWhole) {
+    constexpr std::uint64_t k4GiB = 1ull << 32;
+    const auto sparse = [](const std::string& path, std::uint64_t size) {
+        WriteBytes(path, "");
+        std::error_code error;
+        std::filesystem::resize_file(path, size, error);
+        return !error;
+    };
+    // Read by the low bits of its size, this pad would be moved as 2,000 bytes and emptied.
+    WriteBytes(store_, Pattern(1000, 1));
+    if (!sparse(pad1_, k4GiB + 2000))
+        GTEST_SKIP() << "no sparse files here";
+    CheckKeyStore(nullptr);
+    EXPECT_EQ(std::filesystem::file_size(pad1_), k4GiB + 2000);
+    EXPECT_TRUE(ReadBytes(store_) == Pattern(1000, 1)) << "the store changed";
+    std::filesystem::remove(pad1_);
+
+    // A store that large would be cut as one of 4,096 bytes, and the rest lost.
+    ASSERT_TRUE(sparse(store_, k4GiB + 4096));
+    App().dataLength = 1000;
+    App().keyStoreLevel = 4096;
+    ::testing::internal::CaptureStderr();
+    TakeFromKeyStore(nullptr);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::filesystem::file_size(store_), k4GiB + 4096);
+    EXPECT_FALSE(Exists(keyPath_));
+    EXPECT_TRUE(Leftovers().empty());
+}
+
 // A failure at any step of a take leaves either the old store and no new key, or the
-// shortened store with the key or without it: never a key whose bytes are still in the store.
+// shortened store and the key: never a key whose bytes are still in the store, and never a
+// key's bytes gone from both.
 class KeyStoreFaultTest : public KeyStoreTest {
   protected:
     static constexpr std::size_t kStoreSize = 4096;
@@ -268,9 +383,8 @@ class KeyStoreFaultTest : public KeyStoreTest {
             EXPECT_FALSE(key.has_value());
         } else {
             EXPECT_EQ(*after, store.substr(kKeySize));
-            if (key) {
-                EXPECT_EQ(*key, store.substr(0, kKeySize));
-            }
+            ASSERT_TRUE(key.has_value()) << "the key's bytes are in neither the store nor a key";
+            EXPECT_EQ(*key, store.substr(0, kKeySize));
         }
         EXPECT_EQ(App().keyStoreLevel, LevelOf(after->size()));
         EXPECT_TRUE(Leftovers().empty());

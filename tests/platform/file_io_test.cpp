@@ -1,5 +1,6 @@
 // Reading, writing, positions, sizes, times, attributes, folders, deletion, renaming and the
 // handle table.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -294,6 +295,30 @@ TEST_F(FileIoTest, StaleAndInvalidHandlesFailInsteadOfCrashing) {
         EXPECT_FALSE(SetEndOfFile(h));
         EXPECT_FALSE(GetFileTime(h, nullptr, nullptr, nullptr));
         EXPECT_FALSE(FlushFileBuffers(h));
+        EXPECT_EQ(GetFileType(h), FILE_TYPE_UNKNOWN);
+    }
+}
+
+TEST_F(FileIoTest, FileTypeTellsRegularFilesFromDevices) {
+    ASSERT_EQ(::symlink("/dev/zero", Path("zero-link").c_str()), 0);
+    ::close(::creat(Path("plain").c_str(), 0600));
+    ASSERT_EQ(::symlink(Path("plain").c_str(), Path("plain-link").c_str()), 0);
+    struct Case {
+        std::string path;
+        DWORD type;
+    };
+    const Case cases[] = {
+        {Path("plain"), FILE_TYPE_DISK},
+        {Path("plain-link"), FILE_TYPE_DISK},
+        {"/dev/null", FILE_TYPE_CHAR},
+        {Path("zero-link"), FILE_TYPE_CHAR},
+    };
+    for (const Case& c : cases) {
+        HANDLE const file =
+            CreateFileA(c.path.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << c.path;
+        EXPECT_EQ(GetFileType(file), c.type) << c.path;
+        CloseHandle(file);
     }
 }
 

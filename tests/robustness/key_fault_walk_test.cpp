@@ -1,8 +1,9 @@
 // Key material under faults. Writing a key file: every step failing in turn leaves the older
 // key file whole and selects nothing, or the new key whole. The key store: a take, a button
 // press that fills and then takes, and the start-up check that fills a short store, each with
-// every step failing in turn, then followed by a clean take; afterwards the keys handed out,
-// the store and the pad are pieces of the original material that never overlap.
+// every step failing in turn, then followed by a clean take; right after the fault and after
+// the clean take the keys handed out, the store and the pad are pieces of the original
+// material that never overlap, and right after the fault none of the store's bytes is lost.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -183,6 +184,31 @@ class KeyStoreFaultWalkTest : public RobustnessTest {
                     << ") and [" << spans[j].first << ", " << spans[j].second << ")";
     }
 
+    // Every byte of the store as it was laid out is in one of the pieces, and so is every
+    // byte of the pad, unless the pad was lost whole: a fill that fails after emptying the pad
+    // gives its bytes up rather than offering them twice.
+    void ExpectNothingLost(const std::vector<std::string>& pieces) {
+        const std::string material = store_ + pad_;
+        std::vector<bool> kept(material.size(), false);
+        for (const std::string& piece : pieces) {
+            if (piece.empty())
+                continue;
+            const std::size_t at = material.find(piece);
+            if (at == std::string::npos)
+                continue;  // ExpectNoByteTwice reports it
+            for (std::size_t i = at; i < at + piece.size(); ++i) kept[i] = true;
+        }
+        const auto lost = [&](std::size_t from, std::size_t to) {
+            std::size_t count = 0;
+            for (std::size_t i = from; i < to; ++i) count += kept[i] ? 0 : 1;
+            return count;
+        };
+        EXPECT_EQ(lost(0, store_.size()), 0u) << "store bytes in neither the store nor a key";
+        const std::size_t padLost = lost(store_.size(), material.size());
+        EXPECT_TRUE(padLost == 0 || padLost == pad_.size())
+            << padLost << " of the pad's " << pad_.size() << " bytes lost";
+    }
+
     // Nothing but the store and its lock in the store's folder, the key file in the output.
     void ExpectNoTemporaryFile() {
         for (const auto& entry : std::filesystem::directory_iterator(KeyStoreFolder())) {
@@ -243,6 +269,16 @@ TEST_F(KeyStoreFaultWalkTest, FailedStepsThenACleanTakeNeverGiveAByteTwice) {
             platform::faults::Reset();
             const std::optional<std::string> first = HandOut();
             ExpectNoTemporaryFile();
+            {
+                // Right after the fault: no byte both in the store and in the key file, and
+                // none gone from both.
+                SCOPED_TRACE("after the fault");
+                const std::vector<std::string> pieces = {
+                    first.value_or(""), Exists(KeyStorePath()) ? ReadBytes(KeyStorePath()) : "",
+                    ReadBytes(SecondPadPath())};
+                ExpectNoByteTwice(pieces);
+                ExpectNothingLost(pieces);
+            }
             // Then the user tries again: a clean start-up check and take.
             CheckKeyStore(nullptr);
             App().dataLength = 1000;

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/container.h"
 #include "engine/job.h"
 #include "main_window_fixture.h"
+#include "platform/files.h"
 #include "platform/replace_file.h"
 
 namespace tandrix::testing {
@@ -384,6 +386,90 @@ TEST_F(JobControlTest, AWriteOnlyOutputIsAskedAboutAndKeepsItsMode) {
     std::filesystem::permissions(existing, std::filesystem::perms::owner_read,
                                  std::filesystem::perm_options::add);
     EXPECT_EQ(ReadBytes(existing).size(), std::string("the input's bytes").size());
+}
+
+
+// A key file path of exactly length characters, in folders short enough for any file system.
+// It has a dot, so that a drop takes it as a file.
+std::string KeyPathOfLength(const std::string& base, std::size_t length) {
+    std::string path = base;
+    while (length - path.size() - 5 > 200) path += "/" + std::string(100, 'f');
+    path += "/" + std::string(length - path.size() - 5, 'k') + ".bin";
+    return path;
+}
+
+TEST_F(JobControlTest, AKeyNameTooLongForTheContainerIsAskedAbout) {
+    struct Case {
+        const char* name;
+        std::size_t length;
+        bool ticked;  // Save File Name
+        int answer;   // 0: no question
+        bool sealed;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"299 characters fit the field", 299, true, 0, true, true},
+        {"300 characters, sealed without it", 300, true, 1, true, false},
+        {"300 characters, cancelled", 300, true, 2, false, false},
+        {"300 characters without Save File Name", 300, false, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open();
+        const std::string input = WriteBytes("docs/a.txt", "the input's bytes");
+        const std::string key = KeyPathOfLength(Path("keys"), c.length);
+        ASSERT_EQ(key.size(), c.length);
+        test::WriteBytes(key, std::string(200, '\x5a'));
+        ASSERT_TRUE(hl::DropFiles(window_, {input}));
+        ASSERT_TRUE(hl::Click(window_, ClassicModeRadio));
+        ASSERT_TRUE(hl::DropFiles(window_, {key}));
+        hl::Settle();
+        ASSERT_EQ(hl::CheckOf(window_, SaveKeyNameCheck), platform::BST_CHECKED);
+        if (!c.ticked) {
+            ASSERT_TRUE(hl::Click(window_, SaveKeyNameCheck));
+        }
+        const std::string output = Path("docs/a.tdx");
+
+        ASSERT_TRUE(hl::Click(window_, GoButton));
+        if (c.answer != 0) {
+            HWND box = nullptr;
+            EXPECT_EQ(PromptText(&box),
+                      "The key file's path is too long to be stored in the container. Seal the "
+                      "file without it?");
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(hl::OwnerOf(box), window_);
+            EXPECT_EQ(hl::TextOf(box, PromptButton1), "Seal without it");
+            EXPECT_EQ(hl::TextOf(box, PromptButton2), "Cancel");
+            AnswerPrompt(c.answer);
+            hl::Settle();
+        }
+        if (c.sealed) {
+            EXPECT_EQ(FinishJobAndAnswer().rfind("Finished XORing in ", 0), 0u);
+            const platform::HANDLE file =
+                platform::CreateFileA(output.c_str(), platform::GENERIC_READ, 0,
+                                      platform::OPEN_EXISTING, platform::FILE_ATTRIBUTE_NORMAL);
+            ASSERT_NE(file, platform::INVALID_HANDLE_VALUE);
+            ContainerHeader header;
+            EXPECT_EQ(ReadContainerHeader(file, header), HeaderRead::kOk);
+            platform::CloseHandle(file);
+            EXPECT_EQ(header.keyNameFlag != 0, c.stored);
+            EXPECT_EQ(header.keyName.View(), c.stored ? key : "");
+        } else {
+            // Back to the window as it was: no job, nothing written.
+            EXPECT_FALSE(Exists(output));
+            EXPECT_FALSE(JobActive());
+            EXPECT_TRUE(hl::Timers(window_).empty());
+            EXPECT_TRUE(hl::IsEnabled(window_, GoButton));
+            EXPECT_EQ(App().abortRequested, 0u);
+        }
+        ASSERT_TRUE(hl::Click(window_, CloseButton));
+        EXPECT_EQ(ClosedStatus(), 0);
+        window_ = nullptr;
+        ResetAppState();
+        App().programDir = dir_ + "/program/";
+        std::filesystem::remove_all(Path("docs"));
+        std::filesystem::remove_all(Path("keys"));
+    }
 }
 
 }  // namespace

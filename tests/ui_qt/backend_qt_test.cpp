@@ -202,6 +202,54 @@ TEST_F(BackendQtTest, FilesDroppedFromOutsideReachTheProcedure) {
     EXPECT_EQ(seen_.drops, (std::vector<std::string>{"/data/a.txt", "/keys/k.bin"}));
 }
 
+TEST_F(BackendQtTest, DropsAreTakenAsCopiesNeverAsMoves) {
+    // The file manager deletes the source of an accepted move, so a drop that offers no copy
+    // is refused.
+    struct Case {
+        const char* name;
+        Qt::DropActions possible;
+        Qt::KeyboardModifiers modifiers;  // Shift proposes a move where one is possible
+        Qt::DropAction proposed;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"a move proposed, a copy possible", Qt::CopyAction | Qt::MoveAction, Qt::ShiftModifier,
+         Qt::MoveAction, true},
+        {"a copy", Qt::CopyAction, Qt::NoModifier, Qt::CopyAction, true},
+        {"a link proposed, a copy possible", Qt::CopyAction | Qt::LinkAction, Qt::AltModifier,
+         Qt::LinkAction, true},
+        {"only a move", Qt::MoveAction, Qt::NoModifier, Qt::MoveAction, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seen_ = Seen{};
+        const INT_PTR result = Run([&c](QWidget* window) {
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile("/data/a.txt")});
+            QDragEnterEvent enter(QPoint(20, 20), c.possible, &data, Qt::LeftButton, c.modifiers);
+            ASSERT_EQ(enter.proposedAction(), c.proposed);
+            QApplication::sendEvent(window, &enter);
+            EXPECT_EQ(enter.isAccepted(), c.taken);
+            QDragMoveEvent move(QPoint(22, 22), c.possible, &data, Qt::LeftButton, c.modifiers);
+            QApplication::sendEvent(window, &move);
+            EXPECT_EQ(move.isAccepted(), c.taken);
+            QDropEvent drop(QPointF(22, 22), c.possible, &data, Qt::LeftButton, c.modifiers);
+            QApplication::sendEvent(window, &drop);
+            EXPECT_EQ(drop.isAccepted(), c.taken);
+            if (c.taken) {
+                EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+                EXPECT_EQ(move.dropAction(), Qt::CopyAction);
+                EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+            } else {
+                QTest::keyClick(window, Qt::Key_Escape);
+            }
+        });
+        EXPECT_EQ(result, c.taken ? 60 : IDCANCEL);
+        EXPECT_EQ(seen_.drops,
+                  c.taken ? std::vector<std::string>{"/data/a.txt"} : std::vector<std::string>{});
+    }
+}
+
 TEST_F(BackendQtTest, TimersTickUntilKilled) {
     seen_.onInit = [](HWND dialog) { SetTimer(dialog, 1, 10, nullptr); };
     EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(kTemplateId), nullptr, Proc, 0), 70);

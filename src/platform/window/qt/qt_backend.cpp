@@ -147,14 +147,16 @@ class DialogWidget final : public QWidget {
         }
     }
     // Files dragged from a file manager; the controls take no drops of their own, so every
-    // drop on the window arrives here.
+    // drop on the window arrives here. A drop is always taken as a copy, whatever the file
+    // manager proposes: it deletes the source of an accepted move, and the program only reads
+    // what it is given. A drag that offers no copy is refused.
     void dragEnterEvent(QDragEnterEvent* event) override {
         if (Accepts(event))
-            event->acceptProposedAction();
+            AcceptAsCopy(event);
     }
     void dragMoveEvent(QDragMoveEvent* event) override {
         if (Accepts(event))
-            event->acceptProposedAction();
+            AcceptAsCopy(event);
     }
     void dropEvent(QDropEvent* event) override {
         if (!Accepts(event))
@@ -165,7 +167,7 @@ class DialogWidget final : public QWidget {
                 paths.push_back(ToText(url.toLocalFile()));
         }
         if (!paths.empty() && window::InputDrop(dialog_, paths))
-            event->acceptProposedAction();
+            AcceptAsCopy(event);
     }
     void contextMenuEvent(QContextMenuEvent* event) override {
         if (dialog_ != nullptr && window::IsEnabledNow(dialog_)) {
@@ -176,7 +178,12 @@ class DialogWidget final : public QWidget {
   private:
     bool Accepts(const QDropEvent* event) const {
         return dialog_ != nullptr && !dialog_->ended && window::IsEnabledNow(dialog_) &&
-               (dialog_->exStyle & WS_EX_ACCEPTFILES) && event->mimeData()->hasUrls();
+               (dialog_->exStyle & WS_EX_ACCEPTFILES) && event->mimeData()->hasUrls() &&
+               (event->possibleActions() & Qt::CopyAction);
+    }
+    static void AcceptAsCopy(QDropEvent* event) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
     }
 
     Window* dialog_;
