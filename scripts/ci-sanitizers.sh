@@ -2,7 +2,10 @@
 # The sanitizer builds of CI: every test under AddressSanitizer and UndefinedBehaviorSanitizer
 # (build-asan), and the threaded tests (windows, the start-up thread, the job thread) under
 # ThreadSanitizer (build-tsan). Any report fails the run. Our own code has no suppressions;
-# the only one is for a leak inside the system's font library, which Qt's tests reach.
+# the only one is for a leak inside the system's font library, which Qt's tests reach. The
+# tests under a real X server (label xserver) run only in the README's test command: they
+# check the program's behaviour on a desktop, with the system's X, D-Bus and accessibility
+# programs around it, not its memory use.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -24,7 +27,7 @@ if [ "$stage" = all ] || [ "$stage" = asan ]; then
     ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
       LSAN_OPTIONS="suppressions=$suppressions" \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      ctest --output-on-failure -j "$jobs"
+      ctest --output-on-failure -j "$jobs" -LE xserver
   )
 fi
 

@@ -1,16 +1,22 @@
 #include "support/program_runner.h"
 
+#include "support/files.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -54,55 +60,130 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
     return pointers;
 }
 
-}  // namespace
+// The program's path as PATH finds it, looked up before the fork: the child may only make
+// async-signal-safe calls, and a PATH search is none.
+std::string Locate(const std::string& program) {
+    if (program.find('/') != std::string::npos)
+        return program;
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return program;
+}
 
-StartedProgram StartProgram(const std::string& program, const std::vector<std::string>& args,
-                            const std::vector<EnvChange>& env, const std::string& folder) {
+// How the child's descriptors and process group are set up; -1 descriptors read from or
+// write to /dev/null.
+struct ChildSetup {
+    int in = -1;
+    int out = -1;
+    int err = -1;
+    int passed = -1;         // becomes fd 3
+    pid_t group = -1;        // -1 stays in the parent's group, 0 leads a new one
+    bool dieWithParent = false;
+    const char* folder = nullptr;
+};
+
+[[noreturn]] void FailChild(int reportFd) {
+    const int error = errno;
+    (void)!write(reportFd, &error, sizeof error);
+    _exit(127);
+}
+
+// Forks and executes program; throws when it cannot be started.
+pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
+            const std::vector<EnvChange>& env, const ChildSetup& setup) {
+    const std::string path = Locate(program);
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> envp = ChildEnvironment(env);
     std::vector<char*> argvPointers = Pointers(argv);
     std::vector<char*> envPointers = Pointers(envp);
 
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(report[0]);
+        close(report[1]);
+        throw std::runtime_error("fork failed");
+    }
+    if (pid == 0) {
+        if (setup.group >= 0 && setpgid(0, setup.group) != 0)
+            FailChild(report[1]);
+        // The ending signals get their default action and none is blocked, whatever the test
+        // runner set up for itself.
+        struct sigaction byDefault {};
+        byDefault.sa_handler = SIG_DFL;
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(signal, &byDefault, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (setup.dieWithParent) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent)
+                _exit(127);
+        }
+        const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+        const int targets[3] = {setup.in, setup.out, setup.err};
+        for (int fd = 0; fd < 3; ++fd) {
+            if (dup2(targets[fd] >= 0 ? targets[fd] : null, fd) < 0)
+                FailChild(report[1]);
+        }
+        if (setup.passed >= 0) {
+            if (setup.passed == 3 ? fcntl(3, F_SETFD, 0) != 0 : dup2(setup.passed, 3) < 0)
+                FailChild(report[1]);
+        }
+        if (setup.folder != nullptr && chdir(setup.folder) != 0)
+            FailChild(report[1]);
+        execve(path.c_str(), argvPointers.data(), envPointers.data());
+        FailChild(report[1]);
+    }
+    close(report[1]);
+    int error = 0;
+    ssize_t got;
+    while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    close(report[0]);
+    if (got > 0) {
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        throw std::runtime_error("cannot start " + program + ": " + std::strerror(error));
+    }
+    return pid;
+}
+
+int StatusOf(int wstatus) {
+    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+}
+
+}  // namespace
+
+StartedProgram StartProgram(const std::string& program, const std::vector<std::string>& args,
+                            const std::vector<EnvChange>& env, const std::string& folder) {
     int outPipe[2];
     int errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-    if (!folder.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-
-    // The child meets the ending signals with their default action and none blocked,
-    // whatever the test runner set up for itself.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, signal);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, program.c_str(), &actions, &attributes,
-                                     argvPointers.data(), envPointers.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    ChildSetup setup;
+    setup.out = outPipe[1];
+    setup.err = errPipe[1];
+    setup.folder = folder.empty() ? nullptr : folder.c_str();
+    pid_t pid = -1;
+    try {
+        pid = Spawn(program, args, env, setup);
+    } catch (...) {
+        for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
+        throw;
+    }
     close(outPipe[1]);
     close(errPipe[1]);
-    if (spawned != 0) {
-        close(outPipe[0]);
-        close(errPipe[0]);
-        throw std::runtime_error("cannot start " + program + ": " + std::strerror(spawned));
-    }
-
     return StartedProgram{pid, outPipe[0], errPipe[0]};
 }
 
@@ -134,7 +215,7 @@ ProgramRun WaitForProgram(StartedProgram& started) {
     int wstatus = 0;
     while (waitpid(started.pid, &wstatus, 0) < 0 && errno == EINTR) {
     }
-    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    run.status = StatusOf(wstatus);
     run.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
     started = StartedProgram{};
     return run;
@@ -144,6 +225,153 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
                       const std::vector<EnvChange>& env, const std::string& folder) {
     StartedProgram started = StartProgram(program, args, env, folder);
     return WaitForProgram(started);
+}
+
+BackgroundProgram StartBackground(const std::string& program, const std::vector<std::string>& args,
+                                  const std::vector<EnvChange>& env,
+                                  const BackgroundOptions& options) {
+    std::vector<int> opened;
+    auto openOutput = [&opened](const std::string& path) {
+        if (path.empty())
+            return -1;
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            for (int other : opened) close(other);
+            throw std::runtime_error("cannot write " + path);
+        }
+        opened.push_back(fd);
+        return fd;
+    };
+    ChildSetup setup;
+    setup.out = openOutput(options.outputFile);
+    setup.err = options.errorFile.empty() ? setup.out : openOutput(options.errorFile);
+    setup.passed = options.passedFd;
+    setup.group = options.group;
+    setup.dieWithParent = true;
+    setup.folder = options.folder.empty() ? nullptr : options.folder.c_str();
+    pid_t pid = -1;
+    try {
+        pid = Spawn(program, args, env, setup);
+    } catch (...) {
+        for (int fd : opened) close(fd);
+        throw;
+    }
+    for (int fd : opened) close(fd);
+    // The child joins its group itself; doing it here too closes the window in which a kill
+    // of the group would miss it.
+    setpgid(pid, options.group == 0 ? pid : options.group);
+    return BackgroundProgram(pid, options.outputFile, options.group == 0);
+}
+
+BackgroundProgram::~BackgroundProgram() {
+    Stop(std::chrono::milliseconds(0));
+}
+
+BackgroundProgram::BackgroundProgram(BackgroundProgram&& other) noexcept
+    : pid_(other.pid_),
+      outputFile_(std::move(other.outputFile_)),
+      leadsGroup_(other.leadsGroup_),
+      status_(other.status_),
+      signal_(other.signal_),
+      reaped_(other.reaped_) {
+    other.pid_ = -1;
+}
+
+BackgroundProgram& BackgroundProgram::operator=(BackgroundProgram&& other) noexcept {
+    if (this != &other) {
+        Stop(std::chrono::milliseconds(0));
+        pid_ = other.pid_;
+        outputFile_ = std::move(other.outputFile_);
+        leadsGroup_ = other.leadsGroup_;
+        status_ = other.status_;
+        signal_ = other.signal_;
+        reaped_ = other.reaped_;
+        other.pid_ = -1;
+    }
+    return *this;
+}
+
+bool BackgroundProgram::Running() {
+    if (pid_ < 0 || reaped_)
+        return false;
+    int wstatus = 0;
+    pid_t got;
+    while ((got = waitpid(pid_, &wstatus, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    if (got == 0)
+        return true;
+    if (got == pid_)
+        Reaped(wstatus);
+    else
+        reaped_ = true;
+    return false;
+}
+
+std::optional<int> BackgroundProgram::WaitForExit(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (Running()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return status_;
+}
+
+void BackgroundProgram::Stop(std::chrono::milliseconds grace) {
+    if (pid_ < 0)
+        return;
+    // A group outlives its leader when the leader started children of its own, so it is
+    // signalled even after the leader itself has ended.
+    const pid_t target = leadsGroup_ ? -pid_ : pid_;
+    if (grace.count() > 0 && Running()) {
+        kill(target, SIGTERM);
+        WaitForExit(grace);
+    }
+    if (leadsGroup_ || Running())
+        kill(target, SIGKILL);
+    if (!reaped_) {
+        int wstatus = 0;
+        while (waitpid(pid_, &wstatus, 0) < 0 && errno == EINTR) {
+        }
+        Reaped(wstatus);
+    }
+    pid_ = -1;
+}
+
+void BackgroundProgram::Reaped(int wstatus) {
+    reaped_ = true;
+    status_ = StatusOf(wstatus);
+    signal_ = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
+}
+
+std::string BackgroundProgram::Output() const {
+    if (outputFile_.empty())
+        return "";
+    return ReadBytes(outputFile_);
+}
+
+ProgramRun RunProgramFor(const std::string& program, const std::vector<std::string>& args,
+                         const std::vector<EnvChange>& env, std::chrono::milliseconds timeout,
+                         const std::string& scratchFolder) {
+    static std::atomic<unsigned> runs{0};
+    const std::string stem = scratchFolder + "/run-" + std::to_string(getpid()) + "-" +
+                             std::to_string(runs.fetch_add(1));
+    BackgroundOptions options;
+    options.outputFile = stem + ".out";
+    options.errorFile = stem + ".err";
+    BackgroundProgram started = StartBackground(program, args, env, options);
+    const std::optional<int> status = started.WaitForExit(timeout);
+    started.Stop(std::chrono::milliseconds(0));
+    ProgramRun run;
+    run.status = status.value_or(-1);
+    run.signal = status ? started.signal() : 0;
+    run.out = ReadBytes(options.outputFile);
+    run.err = ReadBytes(options.errorFile);
+    if (!status)
+        run.err += program + " did not end within " + std::to_string(timeout.count()) + " ms\n";
+    std::remove(options.outputFile.c_str());
+    std::remove(options.errorFile.c_str());
+    return run;
 }
 
 }  // namespace tandrix::test

@@ -7,16 +7,39 @@
 
 namespace tandrix::test {
 
-UserFolders UseUserEnvironment(const std::string& root) {
+namespace {
+
+UserFolders FoldersIn(const std::string& root) {
     UserFolders folders{root + "/home", root + "/data", root + "/config"};
     std::filesystem::create_directories(folders.home);
-    ::setenv("HOME", folders.home.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", folders.dataHome.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", folders.configHome.c_str(), 1);
+    return folders;
+}
+
+std::vector<EnvChange> ChangesFor(const UserFolders& folders) {
+    std::vector<EnvChange> changes = {{"HOME", folders.home},
+                                      {"XDG_DATA_HOME", folders.dataHome},
+                                      {"XDG_CONFIG_HOME", folders.configHome}};
     for (const char* name :
          {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"})
-        ::unsetenv(name);
+        changes.emplace_back(name, std::nullopt);
+    return changes;
+}
+
+}  // namespace
+
+UserFolders UseUserEnvironment(const std::string& root) {
+    const UserFolders folders = FoldersIn(root);
+    for (const auto& [name, value] : ChangesFor(folders)) {
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
     return folders;
+}
+
+std::vector<EnvChange> UserEnvironmentIn(const std::string& root) {
+    return ChangesFor(FoldersIn(root));
 }
 
 void AddDesktopAndDocuments(const UserFolders& folders) {

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "support/program_runner.h"
 
 namespace tandrix::test {
 
@@ -15,6 +18,10 @@ struct UserFolders {
 // Points HOME, XDG_DATA_HOME and XDG_CONFIG_HOME at root/home, root/data and root/config,
 // makes the home folder and unsets the variables that name a desktop session.
 UserFolders UseUserEnvironment(const std::string& root);
+
+// The same user environment in root as changes for a child's environment, leaving this
+// process's own as it is; makes the home folder.
+std::vector<EnvChange> UserEnvironmentIn(const std::string& root);
 
 // Gives the home folder Desktop and Documents folders, named in config/user-dirs.dirs.
 void AddDesktopAndDocuments(const UserFolders& folders);

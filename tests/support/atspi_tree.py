@@ -1,0 +1,95 @@
+#!/usr/bin/python3
+"""Reads an application's accessibility tree over AT-SPI, as a screen reader does.
+
+    atspi_tree.py tree PID                  one line per object, depth first
+    atspi_tree.py do PID ROLE NAME ACTION   carries out an action of the first showing match
+
+A tree line holds, separated by tabs: depth, role, name, description, x, y, width, height,
+the states (comma-separated) and the action names (comma-separated). Tabs and line breaks
+inside texts become blanks. An application that has not joined the bus yet gives no lines.
+Exit status: 0 done, 2 usage, 3 no such object, 4 no such action, 5 the action failed.
+"""
+import sys
+import warnings
+
+warnings.filterwarnings("ignore")
+
+import gi  # noqa: E402
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+
+def clean(text):
+    return (text or "").replace("\t", " ").replace("\n", " ").replace("\r", " ")
+
+
+def application(pid):
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        if app is not None and app.get_process_id() == pid:
+            return app
+    return None
+
+
+def walk(node, depth=0):
+    yield depth, node
+    for i in range(node.get_child_count()):
+        child = node.get_child_at_index(i)
+        if child is not None:
+            yield from walk(child, depth + 1)
+
+
+def states(node):
+    return [Atspi.StateType(s).value_nick for s in node.get_state_set().get_states()]
+
+
+def actions(node):
+    action = node.get_action_iface()
+    if action is None:
+        return []
+    return [action.get_action_name(i) for i in range(action.get_n_actions())]
+
+
+def extents(node):
+    if node.get_component_iface() is None:
+        return (0, 0, 0, 0)
+    r = node.get_extents(Atspi.CoordType.SCREEN)
+    return (r.x, r.y, r.width, r.height)
+
+
+def line(depth, node):
+    fields = [str(depth), node.get_role_name(), clean(node.get_name()),
+              clean(node.get_description())]
+    fields += [str(v) for v in extents(node)]
+    fields += [",".join(states(node)), ",".join(actions(node))]
+    return "\t".join(fields)
+
+
+def main(argv):
+    if len(argv) == 3 and argv[1] == "tree":
+        app = application(int(argv[2]))
+        if app is not None:
+            print("\n".join(line(d, n) for d, n in walk(app)))
+        return 0
+    if len(argv) == 6 and argv[1] == "do":
+        _, _, pid, role, name, wanted = argv
+        app = application(int(pid))
+        for _, node in walk(app) if app is not None else []:
+            if (node.get_role_name() == role and clean(node.get_name()) == name
+                    and "showing" in states(node)):
+                names = actions(node)
+                if wanted not in names:
+                    print("no action %r, only %s" % (wanted, names), file=sys.stderr)
+                    return 4
+                return 0 if node.get_action_iface().do_action(names.index(wanted)) else 5
+        print("no showing %s named %r" % (role, name), file=sys.stderr)
+        return 3
+    print(__doc__, file=sys.stderr)
+    return 2
+
+
+if __name__ == "__main__":
+    Atspi.set_timeout(5000, 15000)
+    sys.exit(main(sys.argv))
