@@ -1,5 +1,5 @@
 // Any command line: GetArgument never crashes and never hands out more than its text holds;
-// and argv rebuilt into a command line splits back into the same arguments.
+// and every argv element comes back from GetArgument exactly as it was.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    // The bytes as argv, split at zero bytes. Arguments without quotes (and without byte
-    // 254, which stands for a quoted blank) come back as they were, tabs as blanks.
+    // The bytes as argv, split at zero bytes. Every element comes back exactly as it was,
+    // whatever it holds (quotes, tabs, blanks, byte 254): a file name is one argument.
     std::vector<std::string> args;
     std::string current;
     for (const char c : bytes) {
@@ -52,20 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     args.push_back(current);
     if (args.size() > 16)
         args.resize(16);
-    bool plain = true;
-    for (const std::string& a : args)
-        plain = plain && a.find_first_of("\"\xFE") == std::string::npos;
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     platform::InitialiseProcess(static_cast<int>(args.size()), argv.data());
-    if (!plain)
-        return 0;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string expected = args[i];
-        for (char& c : expected)
-            if (c == '\t')
-                c = ' ';
+        const std::string& expected = args[i];
         tandrix::PathText out;
         const int status = tandrix::GetArgument(static_cast<int>(i), out);
         if (expected.size() > tandrix::PathText::kCapacity) {
