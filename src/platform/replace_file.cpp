@@ -171,16 +171,17 @@ std::string NamePart(const std::string& path) {
 }
 
 // The file that writing to path reaches: symbolic links followed, the folder made absolute
-// and free of links. Empty when the folder does not exist.
+// and free of links. Empty when the folder does not exist, or when the links never end in a
+// file (a loop), since replacing the last of them would put a file where the user made a link.
 std::string ReplacedFile(std::string path) {
-    for (int i = 0; i < kMaxLinks; ++i) {
+    for (int i = 0;; ++i) {
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
             break;
         char link[PATH_MAX];
         const ssize_t length = ::readlink(path.c_str(), link, sizeof link - 1);
-        if (length <= 0)
-            break;
+        if (length <= 0 || i == kMaxLinks)
+            return {};
         const std::string to(link, static_cast<std::size_t>(length));
         path = to[0] == '/' ? to : FolderPart(path) + "/" + to;
     }
