@@ -288,12 +288,17 @@ TEST_F(ReplaceFileTest, OrphanedTemporariesAreRemovedAndNothingElse) {
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     fs::create_directories(Path("sub"));
     WriteInFolder("sub/.tandrix-abc123.tmp", "in another folder");
+    // Named like an orphan, but no temporary of ours: neither a link nor what it names goes.
+    fs::create_symlink("sub/.tandrix-abc123.tmp", Path(".tandrix-link00.tmp"));
+    fs::create_directories(Path(".tandrix-fold00.tmp"));
 
     ASSERT_TRUE(Replace(Path("out.txt"), "new"));
     auto content = Content(dir_);
     EXPECT_EQ(content.count(".tandrix-abc123.tmp"), 0u);
     content.erase("sub");
     EXPECT_EQ(content, (std::map<std::string, std::string>{
+                           {".tandrix-link00.tmp", "-> sub/.tandrix-abc123.tmp"},
+                           {".tandrix-fold00.tmp", "/"},
                            {".tandrix-key-abc123.tmp", "a key temporary"},
                            {".tandrix-abc12.tmp", "another name"},
                            {".tandrix-ABC123.tmp", "another name"},
