@@ -127,14 +127,20 @@ OptionPass ApplyOptions() {
             failedKeyFile.clear();
         } else if (prefix == "/f=") {
             const std::string keyFile = OptionPath(value);
-            LoadKeyFile(keyFile.c_str(), nullptr);
-            if (app.keyReady == 1 && app.keyLength != 0) {
+            const KeyFileLoad loaded = LoadKeyFile(keyFile.c_str(), nullptr);
+            if (loaded == KeyFileLoad::kLoaded && app.keyLength != 0) {
                 app.keyIsFile = 1;
                 failedKeyFile.clear();
             } else {
                 failedKeyFile = keyFile;
-                failedKeyReason = app.keyReady == 1 ? "The key file is empty."
-                                                    : "The key file cannot be opened.";
+                if (loaded == KeyFileLoad::kTooLarge) {
+                    failedKeyReason = "The key file is 4 GB or larger, which is too large to use "
+                                      "as a key.";
+                } else {
+                    failedKeyReason = loaded == KeyFileLoad::kLoaded
+                                          ? "The key file is empty."
+                                          : "The key file cannot be opened.";
+                }
             }
         }
     }

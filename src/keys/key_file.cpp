@@ -41,7 +41,7 @@ bool ReplaceFile(const std::string& path, const void* bytes, std::uint32_t count
 
 }  // namespace
 
-void LoadKeyFile(const char* path, platform::HWND window) {
+KeyFileLoad LoadKeyFile(const char* path, platform::HWND window) {
     AppState& app = App();
     // A copy, since the path may be keySpec itself.
     const std::string ownPath = HostPath(path != nullptr ? path : "");
@@ -89,9 +89,13 @@ void LoadKeyFile(const char* path, platform::HWND window) {
 
     platform::SetDlgItemTextA(window, KeyFileEdit, app.keySpec.c_str());
     platform::SetDlgItemInt(window, KeyBytesEdit, app.keyLength, platform::FALSE);
-    // The batch run shows nothing: its key is simply not loaded.
-    if (tooLarge && window != nullptr)
-        ShowNotice(kKeyTooLargeText, false, window);
+    // Without a window the caller says it: the batch run in its one line of refusal.
+    if (tooLarge) {
+        if (window != nullptr)
+            ShowNotice(kKeyTooLargeText, false, window);
+        return KeyFileLoad::kTooLarge;
+    }
+    return app.keyReady == 1 ? KeyFileLoad::kLoaded : KeyFileLoad::kNotLoaded;
 }
 
 bool WriteKeyFile(platform::HWND window, const void* bytes, std::uint32_t count) {

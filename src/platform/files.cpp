@@ -380,11 +380,15 @@ BOOL DeleteFileA(const char* path) {
     return ::unlink(hostPath.c_str()) == 0 ? TRUE : FALSE;
 }
 
-bool FlushFolderOf(const std::string& path) {
+std::string FolderOfHostPath(const std::string& path) {
     const std::size_t slash = path.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool FlushFolderOf(const std::string& path) {
+    const int fd = ::open(FolderOfHostPath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool flushed = ::fsync(fd) == 0;

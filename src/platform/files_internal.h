@@ -25,6 +25,9 @@ struct FileObject : KernelObject {
 // path. A file that cannot be opened to ask is taken as free.
 bool HeldByAnotherHandle(std::string const& hostPath);
 
+// The folder part of a host path: "." for a bare name, "/" for a name in the root.
+std::string FolderOfHostPath(std::string const& hostPath);
+
 // Flushes the folder that holds the host path, so that a rename in it survives a power
 // failure.
 bool FlushFolderOf(std::string const& hostPath);

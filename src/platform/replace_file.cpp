@@ -158,34 +158,28 @@ bool NamesDescriptor(const std::string& path, int fd) {
            SameInode(byName, byDescriptor);
 }
 
-std::string FolderPart(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string NamePart(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The file that writing to path reaches: symbolic links followed, the folder made absolute
-// and free of links. Empty when the folder does not exist.
+// and free of links. Empty when the folder does not exist, or when the links never end in a
+// file (a loop), since replacing the last of them would put a file where the user made a link.
 std::string ReplacedFile(std::string path) {
-    for (int i = 0; i < kMaxLinks; ++i) {
+    for (int i = 0;; ++i) {
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
             break;
         char link[PATH_MAX];
         const ssize_t length = ::readlink(path.c_str(), link, sizeof link - 1);
-        if (length <= 0)
-            break;
+        if (length <= 0 || i == kMaxLinks)
+            return {};
         const std::string to(link, static_cast<std::size_t>(length));
-        path = to[0] == '/' ? to : FolderPart(path) + "/" + to;
+        path = to[0] == '/' ? to : FolderOfHostPath(path) + "/" + to;
     }
     char folder[PATH_MAX];
-    if (::realpath(FolderPart(path).c_str(), folder) == nullptr)
+    if (::realpath(FolderOfHostPath(path).c_str(), folder) == nullptr)
         return {};
     const std::string name = NamePart(path);
     if (name.empty() || name == "." || name == "..")
@@ -256,7 +250,7 @@ struct ReplacementObject : FileObject {
             return true;
         const std::string self = "/proc/self/fd/" + std::to_string(fd);
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string name = FolderPart(target) + "/" + TemporaryName(keyMaterial);
+            const std::string name = FolderOfHostPath(target) + "/" + TemporaryName(keyMaterial);
             if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
                 temporary = name;
                 slot = ClaimSlot(temporary);
@@ -381,7 +375,7 @@ HANDLE CreateReplacementFile(const char* target, DWORD flags) {
     if (struct stat info {}; ::stat(replaced.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
         return INVALID_HANDLE_VALUE;
     InstallSignalHandlers();
-    const std::string folder = FolderPart(replaced);
+    const std::string folder = FolderOfHostPath(replaced);
     if (!key)
         RemoveOrphanedTemporaries(folder.c_str());
 

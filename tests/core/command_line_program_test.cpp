@@ -211,6 +211,9 @@ TEST_F(CommandLineProgramTest, RefusedRunsSayWhyAndWriteNothing) {
          2, "Key File Error with \"" + Files() + "/missing.key\". The key file cannot be opened.\n"},
         {"empty key file", {i, "/f=" + Files() + "/empty.txt"}, 2,
          "Key File Error with \"" + Files() + "/empty.txt\". The key file is empty.\n"},
+        {"key file of 4 GiB", {i, "/f=" + huge}, 2,
+         "Key File Error with \"" + huge +
+             "\". The key file is 4 GB or larger, which is too large to use as a key.\n"},
         {"key file that is a device", {i, "/f=/dev/zero"}, 2,
          "Key File Error with \"/dev/zero\". The key file cannot be opened.\n"},
         {"relative input too long", {"/i=" + deep, "/s=k"}, 1,

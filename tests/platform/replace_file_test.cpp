@@ -242,6 +242,38 @@ TEST_F(ReplaceFileTest, AFolderThatCannotBeWrittenGetsNothing) {
     }
 }
 
+// A target that no write could reach gets no replacement, and the names that stand for it
+// stay as they are: the kernel would refuse to open it too.
+TEST_F(ReplaceFileTest, ATargetNoWriteReachesIsRefused) {
+    struct Case {
+        const char* name;
+        std::function<void(ReplaceFileTest&)> arrange;  // of the name "out.txt"
+    };
+    const Case cases[] = {
+        {"a loop of symbolic links",
+         [](ReplaceFileTest& t) {
+             fs::create_symlink("loop.txt", t.Path("out.txt"));
+             fs::create_symlink("out.txt", t.Path("loop.txt"));
+         }},
+        {"a symbolic link to itself",
+         [](ReplaceFileTest& t) { fs::create_symlink("out.txt", t.Path("out.txt")); }},
+        {"a folder", [](ReplaceFileTest& t) { fs::create_directories(t.Path("out.txt")); }},
+        {"a symbolic link to a folder",
+         [](ReplaceFileTest& t) {
+             fs::create_directories(t.Path("real"));
+             fs::create_symlink("real", t.Path("out.txt"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
+        c.arrange(*this);
+        const auto before = Content(dir_);
+        EXPECT_EQ(CreateReplacementFile(Path("out.txt").c_str(), 0), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(Content(dir_), before);
+    }
+}
+
 // A named temporary that nobody holds is what a killed process left: the next replacement
 // in that folder removes it, and nothing else.
 TEST_F(ReplaceFileTest, OrphanedTemporariesAreRemovedAndNothingElse) {
@@ -256,12 +288,17 @@ TEST_F(ReplaceFileTest, OrphanedTemporariesAreRemovedAndNothingElse) {
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     fs::create_directories(Path("sub"));
     WriteInFolder("sub/.tandrix-abc123.tmp", "in another folder");
+    // Named like an orphan, but no temporary of ours: neither a link nor what it names goes.
+    fs::create_symlink("sub/.tandrix-abc123.tmp", Path(".tandrix-link00.tmp"));
+    fs::create_directories(Path(".tandrix-fold00.tmp"));
 
     ASSERT_TRUE(Replace(Path("out.txt"), "new"));
     auto content = Content(dir_);
     EXPECT_EQ(content.count(".tandrix-abc123.tmp"), 0u);
     content.erase("sub");
     EXPECT_EQ(content, (std::map<std::string, std::string>{
+                           {".tandrix-link00.tmp", "-> sub/.tandrix-abc123.tmp"},
+                           {".tandrix-fold00.tmp", "/"},
                            {".tandrix-key-abc123.tmp", "a key temporary"},
                            {".tandrix-abc12.tmp", "another name"},
                            {".tandrix-ABC123.tmp", "another name"},

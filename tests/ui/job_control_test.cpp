@@ -2,7 +2,6 @@
 // report for every result, the return to idle, and one job at a time.
 #include <stdlib.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -319,14 +318,6 @@ TEST_F(JobControlTest, AKeyFilePathLongerThanAKeyStringIsUsedWhole) {
     EXPECT_EQ(App().keySpec.View(), key);
 }
 
-// What a folder holds: every name with its bytes.
-std::map<std::string, std::string> FolderContent(const std::string& folder) {
-    std::map<std::string, std::string> content;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        content[entry.path().filename().string()] = test::ReadBytes(entry.path().string());
-    return content;
-}
-
 // "Abandon Job and Quit" while the job has written part of its output: the folder is as it
 // was, whether the output was an unnamed temporary or a named one, and the held job cannot
 // put its output in place afterwards.
@@ -348,24 +339,24 @@ TEST_F(JobControlTest, CloseDuringAJobLeavesTheFolderAsItWas) {
         LoadInputAndKey();
         WriteBytes("docs/XOR a.txt", "an older output");
         const std::string folder = Path("docs");
-        const auto before = FolderContent(folder);
+        const auto before = test::TakeSnapshot(folder);
         ASSERT_TRUE(hl::Click(window_, GoButton));
         AnswerPrompt(1);  // overwrite
         ASSERT_TRUE(WaitUntil([&] { return test::Exists(hold); }));
         if (named) {
             // The partial output is there while the job runs.
-            EXPECT_EQ(FolderContent(folder).size(), before.size() + 1);
+            EXPECT_EQ(test::TakeSnapshot(folder).size(), before.size() + 1);
         }
 
         ASSERT_TRUE(hl::Click(window_, CloseButton));
         EXPECT_EQ(ClosedStatus(), 0);
         window_ = nullptr;
-        EXPECT_EQ(FolderContent(folder), before);
+        EXPECT_EQ(test::TakeSnapshot(folder), before);
 
         platform::ReleaseJobHoldsForTest();
         ASSERT_TRUE(WaitUntil([] { return !JobThreadRunning(); }));
         EXPECT_EQ(App().jobResult.load(), kJobOutputFailed);
-        EXPECT_EQ(FolderContent(folder), before);
+        EXPECT_EQ(test::TakeSnapshot(folder), before);
         ResetAppState();
         App().programDir = dir_ + "/program/";
     }
