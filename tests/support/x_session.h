@@ -33,8 +33,9 @@
 namespace tandrix::test {
 
 // How long any one wait may take: generous, for a busy two-core machine running several
-// sessions at once. A wait ends as soon as its state is reached.
-inline constexpr std::chrono::milliseconds kSessionWait{30000};
+// sessions at once, where the first start of the server and the toolkit on a fresh system
+// has been seen to take over 30 s. A wait ends as soon as its state is reached.
+inline constexpr std::chrono::milliseconds kSessionWait{90000};
 
 // The programs a session needs that this machine lacks, separated by blanks; empty when all
 // are there. scripts/install-deps.sh installs them.
