@@ -14,49 +14,26 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/window/window_model.h"
+#include "platform/window/dialog_manager_internal.h"
 
 namespace platform::window {
-namespace {
 
-// The model and the tables below are never destroyed: detached threads may still call in
-// while the program exits.
-template <class T>
-T& Leaked() {
-    return *new T();
+ManagerModel& TheModel() {
+    static ManagerModel* const model = new ManagerModel;
+    return *model;
 }
 
-// Handles are numbers, never addresses, so that a stale handle is recognised, not followed.
-std::uintptr_t g_nextHandle = 0x10000;
-auto& g_windows = Leaked<std::unordered_map<std::uintptr_t, std::unique_ptr<Window>>>();
-auto& g_fonts = Leaked<std::unordered_map<std::uintptr_t, std::shared_ptr<FontSpec>>>();
-auto& g_menus = Leaked<std::unordered_map<std::uintptr_t, Window*>>();
-auto& g_drops = Leaked<std::unordered_map<std::uintptr_t, std::vector<std::string>>>();
-auto& g_open = Leaked<std::vector<Window*>>();
-int g_loopDepth = 0;
-bool g_quit = false;
-
-std::mutex g_backendMutex;
-Backend* g_backend = nullptr;
-bool g_noDisplay = false;
-
-std::mutex g_templateMutex;
-auto& g_templates = Leaked<std::unordered_map<int, const DialogTemplate*>>();
-
-// Dialog openings and closings, for threads that wait for a dialog.
-std::mutex g_openMutex;
-auto& g_openChanged = Leaked<std::condition_variable>();
-unsigned long long g_openGeneration = 0;
+namespace {
 
 void OpenListChanged() {
-    std::lock_guard lock(g_openMutex);
-    ++g_openGeneration;
-    g_openChanged.notify_all();
+    std::lock_guard lock(TheModel().openMutex);
+    ++TheModel().openGeneration;
+    TheModel().openChanged.notify_all();
 }
 
 std::uintptr_t NewHandleValue() {
-    g_nextHandle += 4;
-    return g_nextHandle;
+    TheModel().nextHandle += 4;
+    return TheModel().nextHandle;
 }
 
 template <class H>
@@ -243,12 +220,12 @@ Window* NewWindow(WindowKind kind) {
     window->handle = ToHandle<HWND>(value);
     window->kind = kind;
     Window* raw = window.get();
-    g_windows[value] = std::move(window);
+    TheModel().windows[value] = std::move(window);
     return raw;
 }
 
 void Forget(Window* window) {
-    g_windows.erase(FromHandleValue(window->handle));
+    TheModel().windows.erase(FromHandleValue(window->handle));
 }
 
 INT_PTR RunDialog(const DialogTemplate* t, HWND ownerHandle, DLGPROC procedure, LPARAM param) {
@@ -285,8 +262,8 @@ INT_PTR RunDialog(const DialogTemplate* t, HWND ownerHandle, DLGPROC procedure, 
         ++d->owner->modalChildren;
         Draw(d->owner, Aspect::Enabled);
     }
-    g_open.push_back(d);
-    ++g_loopDepth;
+    TheModel().open.push_back(d);
+    ++TheModel().loopDepth;
     backend->CreateView(d);
     OpenListChanged();
 
@@ -313,13 +290,13 @@ INT_PTR RunDialog(const DialogTemplate* t, HWND ownerHandle, DLGPROC procedure, 
     backend->DestroyView(d);
     SendToDialog(d, WM_DESTROY, 0, 0);
     const INT_PTR result = d->result;
-    g_open.erase(std::find(g_open.begin(), g_open.end(), d));
+    TheModel().open.erase(std::find(TheModel().open.begin(), TheModel().open.end(), d));
     if (d->menuHandle != nullptr)
-        g_menus.erase(FromHandleValue(d->menuHandle));
+        TheModel().menus.erase(FromHandleValue(d->menuHandle));
     for (Window* c : d->controls) Forget(c);
     Forget(d);
-    if (--g_loopDepth == 0)
-        g_quit = false;
+    if (--TheModel().loopDepth == 0)
+        TheModel().quit = false;
     OpenListChanged();
     return result;
 }
@@ -491,32 +468,32 @@ bool Backend::ShellOpen(const std::string& target) {
 }
 
 void RegisterBackend(Backend* backend) {
-    std::lock_guard lock(g_backendMutex);
-    g_backend = backend;
+    std::lock_guard lock(TheModel().backendMutex);
+    TheModel().backend = backend;
 }
 
 Backend* CurrentBackend() {
-    std::lock_guard lock(g_backendMutex);
-    return g_backend;
+    std::lock_guard lock(TheModel().backendMutex);
+    return TheModel().backend;
 }
 
 void SetNoDisplay(bool noDisplay) {
-    std::lock_guard lock(g_backendMutex);
-    g_noDisplay = noDisplay;
+    std::lock_guard lock(TheModel().backendMutex);
+    TheModel().noDisplay = noDisplay;
 }
 
 bool NoDisplay() {
-    std::lock_guard lock(g_backendMutex);
-    return g_noDisplay;
+    std::lock_guard lock(TheModel().backendMutex);
+    return TheModel().noDisplay;
 }
 
 bool QuitPending() {
-    return g_quit;
+    return TheModel().quit;
 }
 
 Window* FromHandle(HWND handle) {
-    auto it = g_windows.find(FromHandleValue(handle));
-    return it == g_windows.end() ? nullptr : it->second.get();
+    auto it = TheModel().windows.find(FromHandleValue(handle));
+    return it == TheModel().windows.end() ? nullptr : it->second.get();
 }
 
 Window* DialogOf(HWND handle) {
@@ -525,8 +502,8 @@ Window* DialogOf(HWND handle) {
 }
 
 const FontSpec* FontFromHandle(HFONT font) {
-    auto it = g_fonts.find(FromHandleValue(font));
-    return it == g_fonts.end() ? nullptr : it->second.get();
+    auto it = TheModel().fonts.find(FromHandleValue(font));
+    return it == TheModel().fonts.end() ? nullptr : it->second.get();
 }
 
 FontSpec EffectiveFont(const Window* control) {
@@ -545,7 +522,7 @@ FontSpec EffectiveFont(const Window* control) {
 }
 
 const std::vector<Window*>& OpenDialogList() {
-    return g_open;
+    return TheModel().open;
 }
 
 INT_PTR SendToDialog(Window* dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -812,10 +789,10 @@ bool InputDrop(Window* d, const std::vector<std::string>& paths) {
         return false;
     }
     const std::uintptr_t value = NewHandleValue();
-    g_drops[value] = paths;
+    TheModel().drops[value] = paths;
     SendToDialog(d, WM_DROPFILES, value, 0);
     // The drop's list lives while the message is handled, whether or not DragFinish came.
-    g_drops.erase(value);
+    TheModel().drops.erase(value);
     return true;
 }
 
@@ -838,12 +815,12 @@ HWND WaitForDialogWhere(const std::function<bool(Window*)>& match, int milliseco
     for (;;) {
         unsigned long long generation;
         {
-            std::lock_guard lock(g_openMutex);
-            generation = g_openGeneration;
+            std::lock_guard lock(TheModel().openMutex);
+            generation = TheModel().openGeneration;
         }
         HWND found = nullptr;
         RunOnWindowThread(nullptr, [&] {
-            for (auto it = g_open.rbegin(); it != g_open.rend(); ++it) {
+            for (auto it = TheModel().open.rbegin(); it != TheModel().open.rend(); ++it) {
                 if ((*it)->initDone && !(*it)->ended && match(*it)) {
                     found = (*it)->handle;
                     break;
@@ -852,9 +829,9 @@ HWND WaitForDialogWhere(const std::function<bool(Window*)>& match, int milliseco
         });
         if (found != nullptr)
             return found;
-        std::unique_lock lock(g_openMutex);
-        if (!g_openChanged.wait_until(lock, deadline,
-                                      [&] { return g_openGeneration != generation; })) {
+        std::unique_lock lock(TheModel().openMutex);
+        if (!TheModel().openChanged.wait_until(lock, deadline,
+                                      [&] { return TheModel().openGeneration != generation; })) {
             return nullptr;
         }
     }
@@ -866,16 +843,16 @@ bool WaitForDialogClosed(HWND dialog, int milliseconds) {
     for (;;) {
         unsigned long long generation;
         {
-            std::lock_guard lock(g_openMutex);
-            generation = g_openGeneration;
+            std::lock_guard lock(TheModel().openMutex);
+            generation = TheModel().openGeneration;
         }
         bool open = false;
         RunOnWindowThread(nullptr, [&] { open = FromHandle(dialog) != nullptr; });
         if (!open)
             return true;
-        std::unique_lock lock(g_openMutex);
-        if (!g_openChanged.wait_until(lock, deadline,
-                                      [&] { return g_openGeneration != generation; })) {
+        std::unique_lock lock(TheModel().openMutex);
+        if (!TheModel().openChanged.wait_until(lock, deadline,
+                                      [&] { return TheModel().openGeneration != generation; })) {
             return false;
         }
     }
@@ -943,7 +920,7 @@ bool MatchesPatterns(const std::string& name, const std::string& patterns) {
 }
 
 int LiveFontCount() {
-    return static_cast<int>(g_fonts.size());
+    return static_cast<int>(TheModel().fonts.size());
 }
 
 }  // namespace platform::window
@@ -956,14 +933,14 @@ using WindowModel = platform::window::Window;
 void RegisterDialogTemplate(const DialogTemplate* dialogTemplate) {
     if (dialogTemplate == nullptr)
         return;
-    std::lock_guard lock(g_templateMutex);
-    g_templates[dialogTemplate->resourceId] = dialogTemplate;
+    std::lock_guard lock(TheModel().templateMutex);
+    TheModel().templates[dialogTemplate->resourceId] = dialogTemplate;
 }
 
 const DialogTemplate* FindDialogTemplate(int resourceId) {
-    std::lock_guard lock(g_templateMutex);
-    auto it = g_templates.find(resourceId);
-    return it == g_templates.end() ? nullptr : it->second;
+    std::lock_guard lock(TheModel().templateMutex);
+    auto it = TheModel().templates.find(resourceId);
+    return it == TheModel().templates.end() ? nullptr : it->second;
 }
 
 namespace {
@@ -1056,8 +1033,8 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM) {
 
 void PostQuitMessage(int) {
     RunOnWindowThread(nullptr, [] {
-        if (g_loopDepth > 0)
-            g_quit = true;
+        if (TheModel().loopDepth > 0)
+            TheModel().quit = true;
     });
     if (Backend* backend = CurrentBackend())
         backend->Wake();
@@ -1269,7 +1246,7 @@ HWND SetFocus(HWND control) {
 HWND GetFocus() {
     HWND focus = nullptr;
     RunOnWindowThread(nullptr, [&] {
-        for (auto it = g_open.rbegin(); it != g_open.rend(); ++it) {
+        for (auto it = TheModel().open.rbegin(); it != TheModel().open.rend(); ++it) {
             if (IsEnabledNow(*it)) {
                 focus = (*it)->focus ? (*it)->focus->handle : nullptr;
                 break;
@@ -1430,7 +1407,7 @@ HMENU GetSystemMenu(HWND window, BOOL revert) {
         if (d->menuHandle == nullptr) {
             const std::uintptr_t value = NewHandleValue();
             d->menuHandle = ToHandle<HMENU>(value);
-            g_menus[value] = d;
+            TheModel().menus[value] = d;
         }
         menu = d->menuHandle;
     });
@@ -1440,8 +1417,8 @@ HMENU GetSystemMenu(HWND window, BOOL revert) {
 BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR id, const char* text) {
     BOOL ok = FALSE;
     RunOnWindowThread(nullptr, [&] {
-        auto it = g_menus.find(FromHandleValue(menu));
-        if (it == g_menus.end())
+        auto it = TheModel().menus.find(FromHandleValue(menu));
+        if (it == TheModel().menus.end())
             return;
         MenuItem item;
         item.separator = (flags & MF_SEPARATOR) != 0;
@@ -1469,7 +1446,7 @@ HFONT CreateFontA(int height, int width, int, int, int weight, DWORD italic, DWO
         spec->charSet = charSet;
         spec->face = faceName != nullptr ? faceName : "";
         const std::uintptr_t value = NewHandleValue();
-        g_fonts[value] = std::move(spec);
+        TheModel().fonts[value] = std::move(spec);
         font = ToHandle<HFONT>(value);
     });
     return font;
@@ -1477,7 +1454,7 @@ HFONT CreateFontA(int height, int width, int, int, int weight, DWORD italic, DWO
 
 BOOL DeleteObject(HGDIOBJ object) {
     BOOL ok = FALSE;
-    RunOnWindowThread(nullptr, [&] { ok = g_fonts.erase(FromHandleValue(object)) ? TRUE : FALSE; });
+    RunOnWindowThread(nullptr, [&] { ok = TheModel().fonts.erase(FromHandleValue(object)) ? TRUE : FALSE; });
     return ok;
 }
 
@@ -1510,8 +1487,8 @@ UINT DragQueryFileA(HDROP drop, UINT index, char* file, UINT size) {
     if (file != nullptr && size > 0)
         file[0] = '\0';
     RunOnWindowThread(nullptr, [&] {
-        auto it = g_drops.find(FromHandleValue(drop));
-        if (it == g_drops.end())
+        auto it = TheModel().drops.find(FromHandleValue(drop));
+        if (it == TheModel().drops.end())
             return;
         const auto& paths = it->second;
         if (index == 0xFFFFFFFFu) {
@@ -1530,7 +1507,7 @@ UINT DragQueryFileA(HDROP drop, UINT index, char* file, UINT size) {
 }
 
 void DragFinish(HDROP drop) {
-    RunOnWindowThread(nullptr, [&] { g_drops.erase(FromHandleValue(drop)); });
+    RunOnWindowThread(nullptr, [&] { TheModel().drops.erase(FromHandleValue(drop)); });
 }
 
 }  // namespace platform
