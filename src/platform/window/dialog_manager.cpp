@@ -23,8 +23,6 @@ ManagerModel& TheModel() {
     return *model;
 }
 
-namespace {
-
 void OpenListChanged() {
     std::lock_guard lock(TheModel().openMutex);
     ++TheModel().openGeneration;
@@ -34,15 +32,6 @@ void OpenListChanged() {
 std::uintptr_t NewHandleValue() {
     TheModel().nextHandle += 4;
     return TheModel().nextHandle;
-}
-
-template <class H>
-H ToHandle(std::uintptr_t value) {
-    return reinterpret_cast<H>(value);
-}
-template <class H>
-std::uintptr_t FromHandleValue(H handle) {
-    return reinterpret_cast<std::uintptr_t>(handle);
 }
 
 void Draw(Window* window, Aspect aspect) {
@@ -228,8 +217,7 @@ void Forget(Window* window) {
     TheModel().windows.erase(FromHandleValue(window->handle));
 }
 
-INT_PTR RunDialog(const DialogTemplate* t, HWND ownerHandle, DLGPROC procedure, LPARAM param) {
-    Backend* backend = CurrentBackend();
+Window* NewDialogFromTemplate(const DialogTemplate* t, DLGPROC procedure) {
     Window* d = NewWindow(WindowKind::Dialog);
     d->dialog = d;
     d->dialogTemplate = t;
@@ -256,6 +244,12 @@ INT_PTR RunDialog(const DialogTemplate* t, HWND ownerHandle, DLGPROC procedure, 
         c->rect = DialogUnitsToReference(tc.x, tc.y, tc.cx, tc.cy);
         d->controls.push_back(c);
     }
+    return d;
+}
+
+INT_PTR RunDialog(const DialogTemplate* t, HWND ownerHandle, DLGPROC procedure, LPARAM param) {
+    Backend* backend = CurrentBackend();
+    Window* d = NewDialogFromTemplate(t, procedure);
     // Only the top-level window of the owner is disabled, as the original does.
     d->owner = DialogOf(ownerHandle);
     if (d->owner != nullptr) {
@@ -459,32 +453,6 @@ bool ParseInt(const std::string& text, bool isSigned, long long* value) {
         return false;
     *value = v;
     return true;
-}
-
-}  // namespace
-
-bool Backend::ShellOpen(const std::string& target) {
-    return SpawnDesktopOpener(target);
-}
-
-void RegisterBackend(Backend* backend) {
-    std::lock_guard lock(TheModel().backendMutex);
-    TheModel().backend = backend;
-}
-
-Backend* CurrentBackend() {
-    std::lock_guard lock(TheModel().backendMutex);
-    return TheModel().backend;
-}
-
-void SetNoDisplay(bool noDisplay) {
-    std::lock_guard lock(TheModel().backendMutex);
-    TheModel().noDisplay = noDisplay;
-}
-
-bool NoDisplay() {
-    std::lock_guard lock(TheModel().backendMutex);
-    return TheModel().noDisplay;
 }
 
 bool QuitPending() {
@@ -941,39 +909,6 @@ const DialogTemplate* FindDialogTemplate(int resourceId) {
     std::lock_guard lock(TheModel().templateMutex);
     auto it = TheModel().templates.find(resourceId);
     return it == TheModel().templates.end() ? nullptr : it->second;
-}
-
-namespace {
-
-// The program's windows are drawn by a backend in a module of its own beside the program, so
-// that a run that opens no window (the batch run) never loads the window toolkit. A backend
-// linked into the executable (the tests') makes this unnecessary.
-constexpr char kBackendModule[] = "tandrix-qt.so";
-
-void LoadBackendModule() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (CurrentBackend() != nullptr)
-            return;
-        char program[4096];
-        const ssize_t length = ::readlink("/proc/self/exe", program, sizeof program - 1);
-        if (length <= 0)
-            return;
-        std::string path(program, static_cast<std::size_t>(length));
-        path.erase(path.rfind('/') + 1);
-        path += kBackendModule;
-        // The module's static initialiser registers its backend; the module stays loaded.
-        if (::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL) == nullptr)
-            std::fprintf(stderr, "tandrix: cannot load the window system: %s\n", ::dlerror());
-    });
-}
-
-}  // namespace
-
-bool WindowSystemAvailable() {
-    LoadBackendModule();
-    Backend* backend = CurrentBackend();
-    return backend != nullptr && !NoDisplay() && backend->Available();
 }
 
 INT_PTR DialogBoxParamA(HINSTANCE, const char* templateName, HWND owner, DLGPROC procedure,

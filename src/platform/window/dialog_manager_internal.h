@@ -54,4 +54,51 @@ struct ManagerModel {
 // The model is never destroyed: detached threads may still call in while the program exits.
 ManagerModel& TheModel();
 
+// Handles (window_handles.cpp).
+std::uintptr_t NewHandleValue();
+template <class H>
+H ToHandle(std::uintptr_t value) {
+    return reinterpret_cast<H>(value);
+}
+template <class H>
+std::uintptr_t FromHandleValue(H handle) {
+    return reinterpret_cast<std::uintptr_t>(handle);
+}
+Window* NewWindow(WindowKind kind);
+void Forget(Window* window);
+// A dialog's control by identifier, or null.
+Window* Control(HWND dialog, int id);
+bool IsEdit(const Window* w);
+bool IsCombo(const Window* w);
+// Tells the backend what changed.
+void Draw(Window* window, Aspect aspect);
+
+// Templates (dialog_templates.cpp): a dialog and its controls as its template gives them.
+Window* NewDialogFromTemplate(const DialogTemplate* t, DLGPROC procedure);
+
+// The modal loop (modal_loop.cpp).
+void SendCancel(Window* dialog);
+
+// The system menu and minimising (system_menu.cpp).
+void StandardSystemMenu(Window* dialog);
+void SetMinimised(Window* dialog, bool minimised);
+
+// Control state (control_messages.cpp).
+void SetText(Window* window, const std::string& text, bool notify);
+std::string TextOfWindow(const Window* w);
+// Copies text into a caller's buffer of maxCount bytes, cut to fit; answers the bytes copied.
+int CopyOut(const std::string& text, char* out, int maxCount);
+void SetCheck(Window* control, UINT check);
+
+// Focus and groups (focus.cpp).
+Window* SetFocusTo(Window* dialog, Window* control);
+bool CanFocus(const Window* c);
+Window* FirstTabStop(Window* dialog);
+std::size_t IndexOf(const Window* dialog, const Window* control);
+std::vector<Window*> GroupOf(Window* dialog, Window* control);
+void TickRadio(Window* radio);
+
+// Waits (dialog_waits.cpp): wakes the threads that wait for a dialog to open or close.
+void OpenListChanged();
+
 }  // namespace platform::window
