@@ -23,12 +23,6 @@ ManagerModel& TheModel() {
     return *model;
 }
 
-void OpenListChanged() {
-    std::lock_guard lock(TheModel().openMutex);
-    ++TheModel().openGeneration;
-    TheModel().openChanged.notify_all();
-}
-
 std::uintptr_t NewHandleValue() {
     TheModel().nextHandle += 4;
     return TheModel().nextHandle;
@@ -775,116 +769,6 @@ void DeliverTimer(Window* w, UINT_PTR id) {
         return;
     }
     SendToDialog(w, WM_TIMER, id, 0);
-}
-
-HWND WaitForDialogWhere(const std::function<bool(Window*)>& match, int milliseconds) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    for (;;) {
-        unsigned long long generation;
-        {
-            std::lock_guard lock(TheModel().openMutex);
-            generation = TheModel().openGeneration;
-        }
-        HWND found = nullptr;
-        RunOnWindowThread(nullptr, [&] {
-            for (auto it = TheModel().open.rbegin(); it != TheModel().open.rend(); ++it) {
-                if ((*it)->initDone && !(*it)->ended && match(*it)) {
-                    found = (*it)->handle;
-                    break;
-                }
-            }
-        });
-        if (found != nullptr)
-            return found;
-        std::unique_lock lock(TheModel().openMutex);
-        if (!TheModel().openChanged.wait_until(lock, deadline,
-                                      [&] { return TheModel().openGeneration != generation; })) {
-            return nullptr;
-        }
-    }
-}
-
-bool WaitForDialogClosed(HWND dialog, int milliseconds) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    for (;;) {
-        unsigned long long generation;
-        {
-            std::lock_guard lock(TheModel().openMutex);
-            generation = TheModel().openGeneration;
-        }
-        bool open = false;
-        RunOnWindowThread(nullptr, [&] { open = FromHandle(dialog) != nullptr; });
-        if (!open)
-            return true;
-        std::unique_lock lock(TheModel().openMutex);
-        if (!TheModel().openChanged.wait_until(lock, deadline,
-                                      [&] { return TheModel().openGeneration != generation; })) {
-            return false;
-        }
-    }
-}
-
-void ParseFilter(const char* filter, std::vector<std::string>* names,
-                 std::vector<std::string>* patterns) {
-    names->clear();
-    patterns->clear();
-    if (filter == nullptr)
-        return;
-    const char* p = filter;
-    while (*p != '\0') {
-        std::string name = p;
-        p += name.size() + 1;
-        if (*p == '\0')
-            break;  // a name without a pattern ends the list
-        std::string pattern = p;
-        p += pattern.size() + 1;
-        names->push_back(std::move(name));
-        patterns->push_back(std::move(pattern));
-    }
-}
-
-namespace {
-
-bool GlobMatch(const char* pattern, const char* name) {
-    if (*pattern == '\0')
-        return *name == '\0';
-    if (*pattern == '*') {
-        for (const char* rest = name;; ++rest) {
-            if (GlobMatch(pattern + 1, rest))
-                return true;
-            if (*rest == '\0')
-                return false;
-        }
-    }
-    if (*name == '\0')
-        return false;
-    if (*pattern != '?' && std::tolower(static_cast<unsigned char>(*pattern)) !=
-                               std::tolower(static_cast<unsigned char>(*name))) {
-        return false;
-    }
-    return GlobMatch(pattern + 1, name + 1);
-}
-
-}  // namespace
-
-bool MatchesPatterns(const std::string& name, const std::string& patterns) {
-    std::size_t start = 0;
-    while (start <= patterns.size()) {
-        std::size_t end = patterns.find(';', start);
-        if (end == std::string::npos)
-            end = patterns.size();
-        std::string one = patterns.substr(start, end - start);
-        while (!one.empty() && one.front() == ' ') one.erase(one.begin());
-        // "*.*" means every file, also one without a dot, as on the original platform.
-        if (one == "*.*" || one == "*")
-            return true;
-        if (!one.empty() && GlobMatch(one.c_str(), name.c_str()))
-            return true;
-        start = end + 1;
-    }
-    return false;
 }
 
 int LiveFontCount() {
