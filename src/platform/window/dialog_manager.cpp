@@ -68,133 +68,12 @@ bool IsCombo(const Window* w) {
     return w->kind == WindowKind::Control && w->cls == ControlClass::ComboBox;
 }
 
-void FocusNotify(Window* control, bool gained) {
-    if (IsEdit(control))
-        Notify(control, gained ? EN_SETFOCUS : EN_KILLFOCUS);
-    if (IsCombo(control))
-        Notify(control, gained ? CBN_SETFOCUS : CBN_KILLFOCUS);
-}
-
-Window* SetFocusTo(Window* dialog, Window* control) {
-    Window* old = dialog->focus;
-    if (old == control)
-        return old;
-    dialog->focus = control;
-    Draw(dialog, Aspect::Focus);
-    if (old != nullptr)
-        FocusNotify(old, false);
-    if (control != nullptr)
-        FocusNotify(control, true);
-    return old;
-}
-
-bool CanFocus(const Window* c) {
-    return c->TakesFocus() && c->visible && c->enabled;
-}
-
-Window* FirstTabStop(Window* dialog) {
-    for (Window* c : dialog->controls) {
-        if ((c->style & WS_TABSTOP) && CanFocus(c))
-            return c;
-    }
-    return nullptr;
-}
-
-std::size_t IndexOf(const Window* dialog, const Window* control) {
-    const auto& list = dialog->controls;
-    return static_cast<std::size_t>(std::find(list.begin(), list.end(), control) - list.begin());
-}
-
-// The group of a control: from the nearest control at or before it that starts a group to
-// the control before the next one that does. The first control always starts one.
-std::vector<Window*> GroupOf(Window* dialog, Window* control) {
-    const auto& list = dialog->controls;
-    std::size_t i = IndexOf(dialog, control);
-    if (i >= list.size())
-        return {};
-    std::size_t first = i;
-    while (first > 0 && !(list[first]->style & WS_GROUP)) --first;
-    std::size_t end = first + 1;
-    while (end < list.size() && !(list[end]->style & WS_GROUP)) ++end;
-    return std::vector<Window*>(list.begin() + static_cast<std::ptrdiff_t>(first),
-                                list.begin() + static_cast<std::ptrdiff_t>(end));
-}
-
-void SetCheck(Window* control, UINT check) {
-    if (control->check == check)
-        return;
-    control->check = check;
-    Draw(control, Aspect::Check);
-}
-
-// An automatic radio button ticks itself and unticks the other automatic ones of its group.
-void TickRadio(Window* radio) {
-    for (Window* other : GroupOf(radio->dialog, radio)) {
-        if (other != radio && other->IsAutoRadio())
-            SetCheck(other, BST_UNCHECKED);
-    }
-    SetCheck(radio, BST_CHECKED);
-}
-
-void SetText(Window* window, const std::string& text, bool notify) {
-    window->text = text;
-    Draw(window, Aspect::Text);
-    // A single-line edit reports a text set by the program too; a multi-line one does not.
-    if (notify && IsEdit(window) && !(window->style & ES_MULTILINE))
-        Notify(window, EN_CHANGE);
-}
-
-std::string TextOfWindow(const Window* w) {
-    if (IsCombo(w)) {
-        if (w->selection >= 0 && static_cast<std::size_t>(w->selection) < w->items.size()) {
-            return w->items[static_cast<std::size_t>(w->selection)];
-        }
-        return std::string();
-    }
-    return w->text;
-}
-
-int CopyOut(const std::string& text, char* out, int maxCount) {
-    if (out == nullptr || maxCount <= 0)
-        return 0;
-    const std::size_t n = std::min(text.size(), static_cast<std::size_t>(maxCount - 1));
-    std::memcpy(out, text.data(), n);
-    out[n] = '\0';
-    return static_cast<int>(n);
-}
-
 void SendCancel(Window* dialog) {
     Window* cancel = Control(dialog->handle, IDCANCEL);
     if (cancel != nullptr && !IsEnabledNow(cancel))
         return;
     SendToDialog(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
                  static_cast<LPARAM>(FromHandleValue(cancel ? cancel->handle : nullptr)));
-}
-
-void StandardSystemMenu(Window* dialog) {
-    dialog->systemMenu.clear();
-    if (!dialog->hasSystemMenu)
-        return;
-    dialog->systemMenu.push_back({SC_RESTORE, "Restore", false, !dialog->minimised});
-    dialog->systemMenu.push_back({SC_MOVE, "Move", false, false});
-    if (dialog->style & WS_MINIMIZEBOX) {
-        dialog->systemMenu.push_back({SC_MINIMIZE, "Minimize", false, dialog->minimised});
-    }
-    dialog->systemMenu.push_back({0, "", true, false});
-    dialog->systemMenu.push_back({SC_CLOSE, "Close", false, false});
-}
-
-void SetMinimised(Window* dialog, bool minimised) {
-    if (dialog->minimised == minimised)
-        return;
-    dialog->minimised = minimised;
-    for (MenuItem& item : dialog->systemMenu) {
-        if (item.id == SC_RESTORE)
-            item.grayed = !minimised;
-        if (item.id == SC_MINIMIZE)
-            item.grayed = minimised;
-    }
-    Draw(dialog, Aspect::Minimised);
 }
 
 Window* NewWindow(WindowKind kind) {
@@ -287,140 +166,6 @@ INT_PTR RunDialog(const DialogTemplate* t, HWND ownerHandle, DLGPROC procedure, 
         TheModel().quit = false;
     OpenListChanged();
     return result;
-}
-
-// Control messages.
-LRESULT ControlMessage(Window* c, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-        case WM_SETTEXT:
-            SetText(c, lParam ? reinterpret_cast<const char*>(lParam) : "", true);
-            return TRUE;
-        case WM_GETTEXT:
-            return CopyOut(TextOfWindow(c), reinterpret_cast<char*>(lParam),
-                           static_cast<int>(wParam));
-        case WM_GETTEXTLENGTH:
-            return static_cast<LRESULT>(TextOfWindow(c).size());
-        case WM_SETFONT: {
-            const FontSpec* spec = FontFromHandle(reinterpret_cast<HFONT>(wParam));
-            c->font = spec ? std::make_shared<const FontSpec>(*spec) : nullptr;
-            Draw(c, Aspect::Font);
-            return 0;
-        }
-        case WM_GETFONT:
-            return 0;
-        default:
-            break;
-    }
-    if (c->cls == ControlClass::Button) {
-        switch (message) {
-            case BM_GETCHECK:
-                return c->check;
-            case BM_SETCHECK:
-                SetCheck(c, static_cast<UINT>(wParam));
-                return 0;
-            case BM_CLICK:
-                InputClick(c);
-                return 0;
-            default:
-                return 0;
-        }
-    }
-    if (c->cls == ControlClass::ComboBox) {
-        const int count = static_cast<int>(c->items.size());
-        switch (message) {
-            case CB_RESETCONTENT:
-                c->items.clear();
-                c->selection = -1;
-                Draw(c, Aspect::Items);
-                return TRUE;
-            case CB_ADDSTRING:
-            case CB_INSERTSTRING: {
-                std::string text = lParam ? reinterpret_cast<const char*>(lParam) : "";
-                int index = message == CB_ADDSTRING ? -1 : static_cast<int>(wParam);
-                if (message == CB_ADDSTRING && (c->style & CBS_SORT)) {
-                    index = 0;
-                    while (index < count && c->items[static_cast<std::size_t>(index)] < text) {
-                        ++index;
-                    }
-                }
-                if (index == -1)
-                    index = count;
-                if (index < 0 || index > count)
-                    return CB_ERR;
-                c->items.insert(c->items.begin() + index, std::move(text));
-                if (c->selection >= index)
-                    ++c->selection;
-                Draw(c, Aspect::Items);
-                return index;
-            }
-            case CB_GETCOUNT:
-                return count;
-            case CB_GETCURSEL:
-                return c->selection;
-            case CB_SETCURSEL: {
-                const int index = static_cast<int>(static_cast<std::intptr_t>(wParam));
-                const bool valid = index >= 0 && index < count;
-                c->selection = valid ? index : -1;
-                Draw(c, Aspect::Selection);
-                return valid ? index : CB_ERR;
-            }
-            case CB_GETLBTEXTLEN:
-                if (static_cast<int>(wParam) < 0 || static_cast<int>(wParam) >= count)
-                    return CB_ERR;
-                return static_cast<LRESULT>(c->items[wParam].size());
-            case CB_GETLBTEXT: {
-                if (static_cast<int>(wParam) < 0 || static_cast<int>(wParam) >= count)
-                    return CB_ERR;
-                const std::string& item = c->items[wParam];
-                char* out = reinterpret_cast<char*>(lParam);
-                if (out == nullptr)
-                    return CB_ERR;
-                std::memcpy(out, item.c_str(), item.size() + 1);
-                return static_cast<LRESULT>(item.size());
-            }
-            default:
-                return 0;
-        }
-    }
-    if (c->cls == ControlClass::ProgressBar) {
-        switch (message) {
-            case PBM_SETPOS: {
-                const int old = c->progress;
-                c->progress = std::clamp(static_cast<int>(wParam), c->rangeMin, c->rangeMax);
-                Draw(c, Aspect::Progress);
-                return old;
-            }
-            case PBM_GETPOS:
-                return c->progress;
-            case PBM_SETRANGE: {
-                const LRESULT old =
-                    MAKELPARAM(static_cast<WORD>(c->rangeMin), static_cast<WORD>(c->rangeMax));
-                c->rangeMin = LOWORD(static_cast<std::uintptr_t>(lParam));
-                c->rangeMax = HIWORD(static_cast<std::uintptr_t>(lParam));
-                c->progress = std::clamp(c->progress, c->rangeMin, c->rangeMax);
-                Draw(c, Aspect::Progress);
-                return old;
-            }
-            default:
-                return 0;
-        }
-    }
-    return 0;
-}
-
-LRESULT TooltipMessage(Window*, UINT message, WPARAM, LPARAM lParam) {
-    if (message != TTM_ADDTOOLA || lParam == 0)
-        return FALSE;
-    const auto* info = reinterpret_cast<const TOOLINFOA*>(lParam);
-    Window* tool = (info->uFlags & TTF_IDISHWND) ? FromHandle(ToHandle<HWND>(info->uId))
-                                                 : FromHandle(info->hwnd);
-    if (tool == nullptr)
-        return FALSE;
-    // A second registration for the same tool replaces the first: the text given last shows.
-    tool->tooltip = info->lpszText != nullptr ? info->lpszText : "";
-    tool->hasTooltip = true;
-    Draw(tool, Aspect::Tooltip);
-    return TRUE;
 }
 
 bool ParseInt(const std::string& text, bool isSigned, long long* value) {
@@ -827,29 +572,6 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
     return ok;
 }
 
-LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM) {
-    RunOnWindowThread(window, [&] {
-        WindowModel* d = FromHandle(window);
-        if (d == nullptr || !d->IsDialog() || message != WM_SYSCOMMAND)
-            return;
-        switch (wParam & 0xFFF0) {
-            case SC_CLOSE:
-                SendToDialog(d, WM_CLOSE, 0, 0);
-                break;
-            case SC_MINIMIZE:
-                if (d->style & WS_MINIMIZEBOX)
-                    SetMinimised(d, true);
-                break;
-            case SC_RESTORE:
-                SetMinimised(d, false);
-                break;
-            default:
-                break;
-        }
-    });
-    return 0;
-}
-
 void PostQuitMessage(int) {
     RunOnWindowThread(nullptr, [] {
         if (TheModel().loopDepth > 0)
@@ -1050,31 +772,6 @@ BOOL IsWindowVisible(HWND window) {
     return visible;
 }
 
-HWND SetFocus(HWND control) {
-    HWND old = nullptr;
-    RunOnWindowThread(control, [&] {
-        WindowModel* c = FromHandle(control);
-        if (c == nullptr || c->kind != WindowKind::Control || !CanFocus(c))
-            return;
-        WindowModel* before = SetFocusTo(c->dialog, c);
-        old = before ? before->handle : nullptr;
-    });
-    return old;
-}
-
-HWND GetFocus() {
-    HWND focus = nullptr;
-    RunOnWindowThread(nullptr, [&] {
-        for (auto it = TheModel().open.rbegin(); it != TheModel().open.rend(); ++it) {
-            if (IsEnabledNow(*it)) {
-                focus = (*it)->focus ? (*it)->focus->handle : nullptr;
-                break;
-            }
-        }
-    });
-    return focus;
-}
-
 LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value) {
     LONG_PTR old = 0;
     RunOnWindowThread(window, [&] {
@@ -1123,37 +820,6 @@ BOOL GetWindowRect(HWND window, RECT* rect) {
         ok = TRUE;
     });
     return ok;
-}
-
-LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    LRESULT result = 0;
-    RunOnWindowThread(window, [&] {
-        WindowModel* w = FromHandle(window);
-        if (w == nullptr)
-            return;
-        switch (w->kind) {
-            case WindowKind::Dialog:
-                if (message == WM_SETTEXT) {
-                    SetText(w, lParam ? reinterpret_cast<const char*>(lParam) : "", false);
-                    result = TRUE;
-                } else if (message == WM_GETTEXT) {
-                    result =
-                        CopyOut(w->text, reinterpret_cast<char*>(lParam), static_cast<int>(wParam));
-                } else if (message == WM_GETTEXTLENGTH) {
-                    result = static_cast<LRESULT>(w->text.size());
-                } else {
-                    result = SendToDialog(w, message, wParam, lParam);
-                }
-                break;
-            case WindowKind::Control:
-                result = ControlMessage(w, message, wParam, lParam);
-                break;
-            case WindowKind::Tooltip:
-                result = TooltipMessage(w, message, wParam, lParam);
-                break;
-        }
-    });
-    return result;
 }
 
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
@@ -1208,43 +874,6 @@ BOOL KillTimer(HWND window, UINT_PTR id) {
             return;
         w->timerCallbacks.erase(id);
         Draw(w, Aspect::Timers);
-        ok = TRUE;
-    });
-    return ok;
-}
-
-HMENU GetSystemMenu(HWND window, BOOL revert) {
-    HMENU menu = nullptr;
-    RunOnWindowThread(window, [&] {
-        WindowModel* d = FromHandle(window);
-        if (d == nullptr || !d->IsDialog() || !d->hasSystemMenu)
-            return;
-        if (revert) {
-            StandardSystemMenu(d);
-            return;
-        }
-        if (d->menuHandle == nullptr) {
-            const std::uintptr_t value = NewHandleValue();
-            d->menuHandle = ToHandle<HMENU>(value);
-            TheModel().menus[value] = d;
-        }
-        menu = d->menuHandle;
-    });
-    return menu;
-}
-
-BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR id, const char* text) {
-    BOOL ok = FALSE;
-    RunOnWindowThread(nullptr, [&] {
-        auto it = TheModel().menus.find(FromHandleValue(menu));
-        if (it == TheModel().menus.end())
-            return;
-        MenuItem item;
-        item.separator = (flags & MF_SEPARATOR) != 0;
-        item.id = item.separator ? 0 : static_cast<UINT>(id);
-        item.text = (!item.separator && text != nullptr) ? text : "";
-        item.grayed = (flags & MF_GRAYED) != 0;
-        it->second->systemMenu.push_back(item);
         ok = TRUE;
     });
     return ok;
