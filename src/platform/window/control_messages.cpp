@@ -8,7 +8,6 @@
 #include "platform/window/dialog_manager_internal.h"
 
 namespace platform::window {
-
 namespace {
 
 LRESULT ControlMessage(Window* c, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -6,7 +6,6 @@
 #include "platform/window/dialog_manager_internal.h"
 
 namespace platform::window {
-
 namespace {
 
 bool GlobMatch(const char* pattern, const char* name) {
