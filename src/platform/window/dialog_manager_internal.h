@@ -1,5 +1,6 @@
 // The dialog manager's own state and the helpers its files share. Only the dialog manager's
 // files include this; backends use window_model.h and code above the platform uses dialog.h.
+// docs/window_system.md lists the dialog manager's files and the seam each one holds.
 #pragma once
 
 #include <condition_variable>
@@ -42,19 +43,22 @@ struct ManagerModel {
     unsigned long long openGeneration = 0;
 };
 
-// The one model. Thread rule:
-// - The window role's part (handles, windows and their controls, fonts, menus, drops, the
-//   open list, the loop depth and the quit flag) belongs to the thread that holds the window
-//   role: the window thread while a dialog is open, else the one caller passing through (see
-//   RunOnWindowThread). Every public call touches it only inside RunOnWindowThread, so a call
-//   from any other thread is carried to the window thread and waits for its result there.
-//   Backends are called with the role held, so their callbacks into the manager may touch it.
-// - The backend, the templates and the open-list generation may be touched by any thread,
-//   each only under its own mutex, and never while waiting for the window role.
+// The one model, and its thread rule:
+// - The window role's part (the handle counter, windows and their controls, fonts, menus,
+//   drops, the open list, the loop depth and the quit flag) belongs to the thread that holds
+//   the window role: the window thread while a dialog is open, else the one caller passing
+//   through (see RunOnWindowThread in window_model.h). The window thread owns the control
+//   state. The calls of dialog.h touch this part only inside RunOnWindowThread, so a call
+//   from any other thread is carried to the window thread, runs there in the order posted,
+//   and its caller waits for the result. The calls of window_model.h that backends and the
+//   headless driver make (input, FromHandle, OpenDialogList, ...) come with the role held.
+// - The backend (backendMutex), the templates (templateMutex) and the open-list generation
+//   (openMutex) may be touched by any thread, each only under its own mutex. Nobody waits for
+//   the window role while holding one of these mutexes.
 // The model is never destroyed: detached threads may still call in while the program exits.
 ManagerModel& TheModel();
 
-// Handles (window_handles.cpp).
+// Handles (window_model.cpp).
 std::uintptr_t NewHandleValue();
 template <class H>
 H ToHandle(std::uintptr_t value) {
@@ -76,7 +80,8 @@ void Draw(Window* window, Aspect aspect);
 // Templates (dialog_templates.cpp): a dialog and its controls as its template gives them.
 Window* NewDialogFromTemplate(const DialogTemplate* t, DLGPROC procedure);
 
-// The modal loop (modal_loop.cpp).
+// The modal loop (modal_loop.cpp): IDCANCEL to the dialog, unless its control 2 exists and
+// is disabled.
 void SendCancel(Window* dialog);
 
 // The system menu and minimising (system_menu.cpp).
