@@ -111,7 +111,7 @@ void QtBackend::Create(Window* c, QWidget* parent) {
                 push->setAutoDefault(false);
                 button = push;
             }
-            QObject::connect(button, &QAbstractButton::clicked, button, [this, c, button] {
+            QObject::connect(button, &QAbstractButton::clicked, button, [c, button] {
                 window::InputClick(c);
                 if (button->isCheckable()) {
                     const QSignalBlocker block(button);
