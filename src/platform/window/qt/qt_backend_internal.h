@@ -1,0 +1,107 @@
+// The Qt backend's own declarations, shared by its files only: the backend object, the
+// dialog's top-level widget, the input filter and the text conversions.
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QPointF>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+#include <atomic>
+#include <map>
+#include <string>
+#include <unordered_map>
+
+#include "platform/window/window_model.h"
+
+class QApplication;
+class QEventLoop;
+class QFont;
+class QTimer;
+class QCloseEvent;
+class QContextMenuEvent;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
+
+namespace platform::qt {
+
+using window::Aspect;
+using window::Window;
+
+QString FromText(const std::string& text);
+std::string ToText(const QString& text);
+// Whether a display is configured (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM).
+bool HasDisplay();
+
+class DialogWidget;
+
+class QtBackend final : public window::Backend {
+  public:
+    bool Available() override { return HasDisplay(); }
+    void BaseUnits(const DialogTemplate& t, int* x, int* y) override;
+    void CreateView(Window* dialog) override;
+    void ShowView(Window* dialog) override;
+    void DestroyView(Window* dialog) override;
+    void Changed(Window* window, Aspect aspect) override;
+    void RunModalLoop(Window* dialog) override;
+    void Wake() override;
+    bool RunFileDialog(const window::FileDialogRequest& request, std::string* chosen,
+                       DWORD* filterIndex) override;
+    bool RunFolderDialog(const window::FolderDialogRequest& request, std::string* chosen) override;
+
+    bool Ensure();
+    Window* ModelOf(QObject* object);
+    void ShowSystemMenu(Window* dialog, const QPoint& where);
+
+    std::unordered_map<QWidget*, Window*> models;
+
+  private:
+    friend class DialogWidget;
+    void OnWake();
+    void Create(Window* control, QWidget* parent);
+    void SyncTimers(Window* dialog);
+    void SetGeometry(Window* control);
+    QRect Pixels(const Window* window) const;
+    QFont MapFont(const window::FontSpec& spec) const;
+    QFont TemplateFont(const DialogTemplate& t) const;
+
+    QApplication* application_ = nullptr;
+    std::atomic<QObject*> dispatcher_{nullptr};
+    std::map<Window*, QEventLoop*> loops_;
+    std::map<Window*, std::map<UINT_PTR, QTimer*>> timers_;
+    std::map<Window*, QPointF> scale_;  // real pixels per reference pixel, per dialog
+};
+
+QtBackend& Backend();
+QWidget* ViewOf(const Window* w);
+
+// The top-level window of a dialog: its close box, the system menu on a right click into the
+// free area, and Alt+Space (qt_dialog.cpp); files dragged onto it (qt_drag_drop.cpp).
+class DialogWidget final : public QWidget {
+  public:
+    explicit DialogWidget(Window* dialog) : dialog_(dialog) {}
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+  private:
+    bool Accepts(const QDropEvent* event) const;
+    static void AcceptAsCopy(QDropEvent* event);
+
+    Window* dialog_;
+};
+
+// Keys the dialog manager owns, input to a disabled dialog and focus by mouse, for every
+// widget of every dialog (qt_input.cpp).
+class InputFilter final : public QObject {
+  public:
+    bool eventFilter(QObject* object, QEvent* event) override;
+};
+
+}  // namespace platform::qt

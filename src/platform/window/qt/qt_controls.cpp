@@ -1,0 +1,311 @@
+// The widgets per control kind: a control's widget made from its model, placed in real pixels,
+// and redrawn when the model changes.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <algorithm>
+
+#include "platform/window/qt/qt_backend_internal.h"
+
+namespace platform::qt {
+
+namespace {
+
+// A group box as the original draws it: the frame's top line runs through the middle of the
+// title, so that controls placed just below the title in a template stay clear of the line.
+class GroupBoxWidget final : public QGroupBox {
+  public:
+    GroupBoxWidget(const QString& title, QWidget* parent) : QGroupBox(title, parent) {}
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QFontMetrics metrics(font());
+        const int lineY = metrics.height() / 2;
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawRect(QRect(0, lineY, width() - 1, height() - lineY - 1));
+        if (title().isEmpty())
+            return;
+        const int textWidth = metrics.horizontalAdvance(title());
+        const QRect titleRect(6, 0, textWidth + 4, metrics.height());
+        painter.fillRect(titleRect, palette().color(QPalette::Window));
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                       QPalette::WindowText));
+        painter.drawText(titleRect, Qt::AlignCenter, title());
+    }
+};
+
+// A drop-down list that reports its list opening and closing.
+class ComboWidget final : public QComboBox {
+  public:
+    ComboWidget(Window* model, QWidget* parent) : QComboBox(parent), model_(model) {}
+    void showPopup() override {
+        window::InputListShown(model_, true);
+        QComboBox::showPopup();
+    }
+    void hidePopup() override {
+        QComboBox::hidePopup();
+        window::InputListShown(model_, false);
+    }
+
+  private:
+    Window* model_;
+};
+
+}  // namespace
+
+QRect QtBackend::Pixels(const Window* w) const {
+    auto it = scale_.find(w->dialog);
+    const QPointF s = it != scale_.end() ? it->second : QPointF(1, 1);
+    const int left = qRound(w->rect.left * s.x());
+    const int top = qRound(w->rect.top * s.y());
+    const int right = qRound(w->rect.right * s.x());
+    const int bottom = qRound(w->rect.bottom * s.y());
+    return QRect(left, top, right - left, bottom - top);
+}
+
+void QtBackend::SetGeometry(Window* c) {
+    QWidget* widget = ViewOf(c);
+    QRect rect = Pixels(c);
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        // A drop-down list's height in the template is that of the opened list; the closed
+        // box is as high as its font needs.
+        const int closed = std::min(rect.height(), combo->sizeHint().height());
+        const int item = std::max(1, QFontMetrics(combo->font()).height() + 2);
+        combo->setMaxVisibleItems(std::max(1, (rect.height() - closed) / item));
+        rect.setHeight(closed);
+    }
+    widget->setGeometry(rect);
+}
+
+void QtBackend::Create(Window* c, QWidget* parent) {
+    QWidget* widget = nullptr;
+    const QString text = FromText(c->text);
+    switch (c->cls) {
+        case ControlClass::Button: {
+            if (c->IsGroupBox()) {
+                auto* box = new GroupBoxWidget(text, parent);
+                box->setAttribute(Qt::WA_TransparentForMouseEvents);
+                widget = box;
+                break;
+            }
+            QAbstractButton* button = nullptr;
+            const DWORD type = c->ButtonType();
+            if (type == BS_AUTORADIOBUTTON || type == BS_RADIOBUTTON) {
+                auto* radio = new QRadioButton(text, parent);
+                radio->setAutoExclusive(false);  // groups are the dialog manager's
+                button = radio;
+            } else if (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX) {
+                button = new QCheckBox(text, parent);
+            } else {
+                auto* push = new QPushButton(text, parent);
+                push->setAutoDefault(false);
+                button = push;
+            }
+            QObject::connect(button, &QAbstractButton::clicked, button, [c, button] {
+                window::InputClick(c);
+                if (button->isCheckable()) {
+                    const QSignalBlocker block(button);
+                    button->setChecked(c->check == BST_CHECKED);
+                }
+            });
+            widget = button;
+            break;
+        }
+        case ControlClass::Edit: {
+            const bool readOnly = (c->style & ES_READONLY) != 0;
+            if (c->style & ES_MULTILINE) {
+                auto* edit = new QPlainTextEdit(parent);
+                edit->setReadOnly(readOnly);
+                edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+                edit->setVerticalScrollBarPolicy((c->style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded
+                                                                         : Qt::ScrollBarAlwaysOff);
+                edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+                if (!(c->style & WS_BORDER))
+                    edit->setFrameShape(QFrame::NoFrame);
+                if (readOnly) {
+                    // A read-only edit shows on the dialog's own background, as a label would.
+                    QPalette palette = edit->palette();
+                    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+                    edit->setPalette(palette);
+                }
+                edit->setPlainText(text);
+                QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [c, edit] {
+                    const std::string now = ToText(edit->toPlainText());
+                    if (now != c->text)
+                        window::InputReplaceText(c, now);
+                });
+                widget = edit;
+            } else {
+                auto* edit = new QLineEdit(text, parent);
+                edit->setReadOnly(readOnly);
+                edit->setFrame((c->style & WS_BORDER) != 0);
+                if (c->style & ES_PASSWORD)
+                    edit->setEchoMode(QLineEdit::Password);
+                if (c->style & ES_NUMBER) {
+                    edit->setValidator(
+                        new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
+                }
+                QObject::connect(edit, &QLineEdit::textEdited, edit, [c](const QString& now) {
+                    window::InputReplaceText(c, ToText(now));
+                });
+                widget = edit;
+            }
+            widget->setFocusPolicy((c->style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
+            break;
+        }
+        case ControlClass::Static: {
+            auto* label = new QLabel(parent);
+            if ((c->style & SS_TYPEMASK) == SS_ICON) {
+                QPixmap icon(QString(":/tandrix/icons/%1.png").arg(c->iconResource));
+                // Icons are drawn at the platform's icon size, from the control's corner.
+                label->setPixmap(
+                    icon.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+                label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+                label->setAccessibleName("Tandrix");
+            } else {
+                label->setText(text);
+                label->setWordWrap(true);
+                label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            }
+            widget = label;
+            break;
+        }
+        case ControlClass::ComboBox: {
+            auto* combo = new ComboWidget(c, parent);
+            QObject::connect(combo, &QComboBox::activated, combo,
+                             [c](int index) { window::InputPick(c, index); });
+            widget = combo;
+            break;
+        }
+        case ControlClass::ProgressBar: {
+            auto* bar = new QProgressBar(parent);
+            bar->setTextVisible(false);
+            widget = bar;
+            break;
+        }
+    }
+    if (c->cls == ControlClass::Button && !c->IsGroupBox()) {
+        widget->setFocusPolicy((c->style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+    widget->setAcceptDrops(false);
+    widget->setObjectName(c->id >= 0 ? QString("control_%1").arg(c->id)
+                                     : QString("static_%1").arg(c->dialog->controls.size()));
+    c->view = widget;
+    models[widget] = c;
+    SetGeometry(c);
+    widget->setEnabled(c->enabled);
+    widget->setVisible(c->visible);
+    if (c->font)
+        widget->setFont(MapFont(*c->font));
+}
+
+void QtBackend::Changed(Window* w, Aspect aspect) {
+    if (w->kind == window::WindowKind::Dialog && aspect == Aspect::Timers) {
+        SyncTimers(w);
+        return;
+    }
+    QWidget* widget = ViewOf(w);
+    if (widget == nullptr)
+        return;
+    const QSignalBlocker block(widget);
+    switch (aspect) {
+        case Aspect::Text: {
+            const QString text = FromText(w->text);
+            if (w->IsDialog()) {
+                widget->setWindowTitle(text);
+            } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+                if (line->text() != text)
+                    line->setText(text);
+            } else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) {
+                if (plain->toPlainText() != text)
+                    plain->setPlainText(text);
+            } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+                button->setText(text);
+            } else if (auto* box = qobject_cast<QGroupBox*>(widget)) {
+                box->setTitle(text);
+            } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+                label->setText(text);
+            }
+            break;
+        }
+        case Aspect::Enabled:
+            // A dialog behind a modal box keeps its look; the input filter keeps input away.
+            if (!w->IsDialog())
+                widget->setEnabled(w->enabled);
+            break;
+        case Aspect::Visible:
+            if (!w->IsDialog())
+                widget->setVisible(w->visible);
+            break;
+        case Aspect::Check:
+            if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+                button->setChecked(w->check == BST_CHECKED);
+            }
+            break;
+        case Aspect::Items:
+        case Aspect::Selection:
+            if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+                if (aspect == Aspect::Items) {
+                    combo->clear();
+                    for (const std::string& item : w->items) combo->addItem(FromText(item));
+                }
+                combo->setCurrentIndex(w->selection);
+            }
+            break;
+        case Aspect::Font:
+            widget->setFont(w->font ? MapFont(*w->font) : QFont());
+            if (!w->IsDialog())
+                SetGeometry(w);
+            break;
+        case Aspect::Progress:
+            if (auto* bar = qobject_cast<QProgressBar*>(widget)) {
+                bar->setRange(w->rangeMin, w->rangeMax);
+                bar->setValue(w->progress);
+            }
+            break;
+        case Aspect::Tooltip:
+            widget->setToolTip(FromText(w->tooltip));
+            widget->setAccessibleDescription(FromText(w->tooltip));
+            if (widget->property("tandrixAutoName").toBool()) {
+                widget->setAccessibleName(FromText(w->tooltip));
+            }
+            break;
+        case Aspect::Rect:
+            if (!w->IsDialog())
+                widget->setGeometry(Pixels(w));
+            break;
+        case Aspect::Topmost: {
+            const bool visible = widget->isVisible();
+            widget->setWindowFlag(Qt::WindowStaysOnTopHint, w->topmost);
+            if (visible)
+                widget->show();
+            break;
+        }
+        case Aspect::Focus:
+            if (w->focus != nullptr && ViewOf(w->focus) != nullptr && widget->isVisible()) {
+                ViewOf(w->focus)->setFocus(Qt::OtherFocusReason);
+            }
+            break;
+        case Aspect::Minimised:
+            if (w->minimised) {
+                widget->showMinimized();
+            } else {
+                widget->showNormal();
+            }
+            break;
+        case Aspect::Timers:
+            break;
+    }
+}
+
+}  // namespace platform::qt

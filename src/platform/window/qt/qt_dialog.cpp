@@ -1,0 +1,178 @@
+// The window of a dialog: its widget and controls made and shown, the names screen readers
+// give controls without a caption, its close box and its system menu.
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+#include <climits>
+
+#include "platform/window/qt/qt_backend_internal.h"
+
+namespace platform::qt {
+
+void DialogWidget::closeEvent(QCloseEvent* event) {
+    // The dialog decides: the close box is the system command Close, which ends as
+    // IDCANCEL unless the procedure does otherwise.
+    event->ignore();
+    if (dialog_ != nullptr && !dialog_->ended && window::IsEnabledNow(dialog_)) {
+        window::SendToDialog(dialog_, WM_SYSCOMMAND, SC_CLOSE, 0);
+    }
+}
+
+void DialogWidget::contextMenuEvent(QContextMenuEvent* event) {
+    if (dialog_ != nullptr && window::IsEnabledNow(dialog_)) {
+        Backend().ShowSystemMenu(dialog_, event->globalPos());
+    }
+}
+
+namespace {
+
+// A control without a caption of its own gets a name for screen readers: the group box
+// around it, else the button beside it on its row, else what it is. A tooltip set later
+// replaces such a name.
+void NameUncaptionedControls(Window* d) {
+    for (Window* c : d->controls) {
+        QWidget* view = ViewOf(c);
+        if (c->IsGroupBox() || c->cls == ControlClass::Button ||
+            (c->cls == ControlClass::Static && (c->style & SS_TYPEMASK) != SS_ICON)) {
+            continue;
+        }
+        if (!view->accessibleName().isEmpty())
+            continue;
+        const QRect mine = view->geometry();
+        QString name;
+        for (Window* box : d->controls) {
+            if (box->IsGroupBox() && mine.intersects(ViewOf(box)->geometry())) {
+                name = FromText(box->text);
+            }
+        }
+        if (name.isEmpty() && c->cls == ControlClass::Edit && (c->style & ES_MULTILINE)) {
+            name = "Message";
+        }
+        int nearest = INT_MAX;
+        for (Window* other : d->controls) {
+            if (!name.isEmpty())
+                break;
+            const QRect r = ViewOf(other)->geometry();
+            const bool sameRow = r.center().y() >= mine.top() && r.center().y() <= mine.bottom();
+            if (other->IsPushButton() && sameRow && r.left() >= mine.right() &&
+                r.left() - mine.right() < nearest) {
+                nearest = r.left() - mine.right();
+                name = FromText(other->text);
+            }
+        }
+        if (name.isEmpty() && c->cls == ControlClass::ProgressBar)
+            name = "Progress";
+        if (name.isEmpty() && c->cls == ControlClass::Edit)
+            name = "Text";
+        if (name.isEmpty() && c->cls == ControlClass::ComboBox)
+            name = "List";
+        view->setAccessibleName(name);
+        view->setProperty("tandrixAutoName", true);
+    }
+}
+
+}  // namespace
+
+void QtBackend::CreateView(Window* d) {
+    if (!Ensure())
+        return;
+    const DialogTemplate& t = *d->dialogTemplate;
+    int baseX = 0;
+    int baseY = 0;
+    BaseUnits(t, &baseX, &baseY);
+    scale_[d] =
+        QPointF(double(baseX) / window::kReferenceBaseX, double(baseY) / window::kReferenceBaseY);
+    auto* widget = new DialogWidget(d);
+    d->view = widget;
+    models[widget] = d;
+    widget->setObjectName(QString("dialog_%1").arg(t.resourceId));
+    widget->setFont(TemplateFont(t));
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (d->style & WS_SYSMENU)
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if ((d->style & WS_SYSMENU) && (d->style & WS_MINIMIZEBOX)) {
+        flags |= Qt::WindowMinimizeButtonHint;
+    }
+    if (d->topmost)
+        flags |= Qt::WindowStaysOnTopHint;
+    widget->setWindowFlags(flags);
+    widget->setWindowTitle(FromText(d->text));
+    widget->setAccessibleName(FromText(d->text));
+    widget->setAcceptDrops((d->exStyle & WS_EX_ACCEPTFILES) != 0);
+    const QRect client = Pixels(d);
+    widget->setFixedSize(client.width(), client.height());
+    // Template order is also the drawing order; group boxes go to the back so that the
+    // controls they frame stay reachable.
+    for (Window* c : d->controls) Create(c, widget);
+    for (Window* c : d->controls) {
+        if (c->IsGroupBox())
+            ViewOf(c)->lower();
+    }
+    NameUncaptionedControls(d);
+}
+
+void QtBackend::ShowView(Window* d) {
+    QWidget* widget = ViewOf(d);
+    if (widget == nullptr)
+        return;
+    if (d->owner != nullptr && ViewOf(d->owner) != nullptr) {
+        widget->winId();
+        ViewOf(d->owner)->winId();
+        widget->windowHandle()->setTransientParent(ViewOf(d->owner)->windowHandle());
+    }
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen != nullptr) {
+        const QRect area = screen->availableGeometry();
+        widget->move(area.center() - QPoint(widget->width() / 2, widget->height() / 2));
+    }
+    widget->show();
+    // The offscreen platform has no window stack to raise in.
+    if (QGuiApplication::platformName() != "offscreen") {
+        widget->raise();
+        widget->activateWindow();
+    }
+    if (d->focus != nullptr && ViewOf(d->focus) != nullptr) {
+        ViewOf(d->focus)->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void QtBackend::DestroyView(Window* d) {
+    for (auto& [id, timer] : timers_[d]) delete timer;
+    timers_.erase(d);
+    scale_.erase(d);
+    QWidget* widget = ViewOf(d);
+    if (widget == nullptr)
+        return;
+    for (Window* c : d->controls) {
+        models.erase(ViewOf(c));
+        c->view = nullptr;
+    }
+    models.erase(widget);
+    d->view = nullptr;
+    widget->hide();
+    delete widget;
+}
+
+void QtBackend::ShowSystemMenu(Window* d, const QPoint& where) {
+    if (!d->hasSystemMenu || d->systemMenu.empty())
+        return;
+    QMenu menu;
+    for (const window::MenuItem& item : d->systemMenu) {
+        if (item.separator) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* action = menu.addAction(FromText(item.text));
+        action->setEnabled(!item.grayed);
+        action->setData(item.id);
+    }
+    QAction* chosen = menu.exec(where);
+    if (chosen != nullptr)
+        window::InputSystemCommand(d, chosen->data().toUInt());
+}
+
+}  // namespace platform::qt
