@@ -6,8 +6,8 @@
 #include "core/host_path.h"
 #include "core/text_rules.h"
 #include "engine/input_loader.h"
-#include "keys/key_file.h"
 #include "platform/process.h"
+#include "ui/key_file_presenter.h"
 #include "ui/notices.h"
 
 namespace tandrix {

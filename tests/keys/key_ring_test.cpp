@@ -12,6 +12,7 @@
 #include "keys_fixture.h"
 #include "platform/drives.h"
 #include "platform/files.h"
+#include "ui/key_ring_presenter.h"
 
 namespace tandrix {
 namespace {

@@ -11,6 +11,7 @@
 #include "keys_fixture.h"
 #include "platform/fault_injection.h"
 #include "platform/files.h"
+#include "ui/key_store_presenter.h"
 
 namespace tandrix {
 namespace {
