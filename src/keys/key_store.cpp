@@ -14,7 +14,6 @@ namespace {
 
 using platform::DWORD;
 using platform::HANDLE;
-using platform::INVALID_HANDLE_VALUE;
 using platform::UniqueHandle;
 
 constexpr DWORD kReadWrite = platform::GENERIC_READ | platform::GENERIC_WRITE;
