@@ -164,8 +164,7 @@ const char* RatingMessage(std::uint32_t score) {
 namespace {
 
 // Counts size bytes of file, piece by piece through block.
-void CountFile(platform::HANDLE file, std::uint32_t size, std::uint8_t* block,
-               ByteCounts& counts) {
+void CountFile(platform::HANDLE file, std::uint32_t size, std::uint8_t* block, ByteCounts& counts) {
     std::uint8_t previous = 1;
     std::uint32_t remaining = size;
     while (remaining > 0) {
@@ -177,7 +176,6 @@ void CountFile(platform::HANDLE file, std::uint32_t size, std::uint8_t* block,
         remaining -= piece;
     }
 }
-
 
 }  // namespace
 

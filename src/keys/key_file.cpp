@@ -30,9 +30,9 @@ bool ReplaceFile(const std::string& path, const void* bytes, std::uint32_t count
 KeyFileCheck Measure(const std::string& path, std::uint32_t& length) {
     if (path.size() > PathText::kCapacity)
         return KeyFileCheck::kPathTooLong;
-    const platform::UniqueHandle file(
-        platform::CreateFileA(path.c_str(), platform::GENERIC_READ, 0, platform::OPEN_EXISTING,
-                              platform::FILE_ATTRIBUTE_NORMAL));
+    const platform::UniqueHandle file(platform::CreateFileA(path.c_str(), platform::GENERIC_READ, 0,
+                                                            platform::OPEN_EXISTING,
+                                                            platform::FILE_ATTRIBUTE_NORMAL));
     if (!file)
         return KeyFileCheck::kMissing;
     platform::DWORD sizeHigh = 0;

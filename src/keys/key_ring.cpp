@@ -64,9 +64,9 @@ bool CanOpenForReading(const char* path) {
 // (/dev/zero) would deliver bytes without end, so only a regular file of at most
 // kMaxKeyRingSize bytes is opened; anything else counts as missing.
 platform::UniqueHandle OpenKeyRing(const std::string& path) {
-    platform::UniqueHandle file(
-        platform::CreateFileA(path.c_str(), platform::GENERIC_READ, 0, platform::OPEN_EXISTING,
-                              platform::FILE_ATTRIBUTE_NORMAL));
+    platform::UniqueHandle file(platform::CreateFileA(path.c_str(), platform::GENERIC_READ, 0,
+                                                      platform::OPEN_EXISTING,
+                                                      platform::FILE_ATTRIBUTE_NORMAL));
     if (!file)
         return file;
     platform::DWORD sizeHigh = 0;

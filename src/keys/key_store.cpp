@@ -103,7 +103,8 @@ UniqueHandle LockStore() {
 
 // The store's size now, or nothing when it cannot be opened or measured.
 std::optional<std::uint32_t> StoreSize() {
-    const UniqueHandle store = Open(KeyStorePath(), platform::GENERIC_READ, platform::OPEN_EXISTING);
+    const UniqueHandle store =
+        Open(KeyStorePath(), platform::GENERIC_READ, platform::OPEN_EXISTING);
     std::uint32_t size = 0;
     if (!store || !SizeOf(store.get(), size))
         return std::nullopt;

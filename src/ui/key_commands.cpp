@@ -26,8 +26,8 @@ void OnDriveKeyRadio(platform::HWND window, int) {
     }
     platform::CheckDlgButton(window, DriveKeyRadio, platform::BST_UNCHECKED);
     platform::CheckDlgButton(window, FileKeyRadio, platform::BST_CHECKED);
-    ShowPromptWithHelp("No valid index in any removable drive. Refer to ReadMe for further details.",
-                       window);
+    ShowPromptWithHelp(
+        "No valid index in any removable drive. Refer to ReadMe for further details.", window);
     app.keySource = kKeySourceFile;
     UpdateControls(window);
 }

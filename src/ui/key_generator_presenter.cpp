@@ -32,8 +32,8 @@ bool MakeKeyFile(platform::HWND window) {
                 window);
             break;
         case KeyGeneration::kNoRandom:
-            ShowPromptWithHelp("Cannot create Keyfile. The Crypto routine did not deliver random data.",
-                   window);
+            ShowPromptWithHelp(
+                "Cannot create Keyfile. The Crypto routine did not deliver random data.", window);
             break;
         case KeyGeneration::kMade:
             WriteKeyFile(window, key.bytes.get(), key.size);

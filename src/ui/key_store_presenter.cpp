@@ -43,8 +43,8 @@ void TakeCut(KeyStoreCut& cut, platform::HWND window) {
             ShowPromptWithHelp(kCannotReadText, window);
             return;
         case KeyStoreCutStatus::kNoMemory:
-            ShowPromptWithHelp(
-                "Memory Allocation Error. Try closing a few programs and try again.", window);
+            ShowPromptWithHelp("Memory Allocation Error. Try closing a few programs and try again.",
+                               window);
             return;
         case KeyStoreCutStatus::kCannotWrite:
             ShowPromptWithHelp(kCannotWriteText, window);

@@ -14,8 +14,8 @@ namespace {
 class UniqueHandleTest : public PlatformTest {
   protected:
     HANDLE Open(char const* name) {
-        HANDLE const file = CreateFileA(Path(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                        CREATE_ALWAYS, 0);
+        HANDLE const file =
+            CreateFileA(Path(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS, 0);
         EXPECT_NE(file, INVALID_HANDLE_VALUE);
         return file;
     }
