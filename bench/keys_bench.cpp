@@ -19,6 +19,7 @@
 #include "core/app_state.h"
 #include "keys/key_analyser.h"
 #include "keys/key_generator.h"
+#include "ui/key_generator_presenter.h"
 
 namespace {
 

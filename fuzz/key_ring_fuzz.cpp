@@ -8,6 +8,7 @@
 #include "fuzz_support.h"
 #include "keys/key_ring.h"
 #include "platform/window/headless/driver.h"
+#include "ui/key_ring_presenter.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "keys/key_store.h"
 #include "platform/fault_injection.h"
 #include "platform/window/headless/driver.h"
+#include "ui/key_store_presenter.h"
 
 namespace {
 

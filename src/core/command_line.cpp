@@ -8,6 +8,7 @@
 #include "engine/input_loader.h"
 #include "keys/key_file.h"
 #include "platform/process.h"
+#include "ui/key_file_presenter.h"
 #include "ui/notices.h"
 
 namespace tandrix {
@@ -46,6 +47,20 @@ std::string InputRefusal(InputLoad outcome, const std::string& path) {
             break;
     }
     return {};
+}
+
+// Why a key file given as the last key cannot be used, for the batch run's one line.
+std::string KeyFileRefusal(KeyFileCheck check) {
+    switch (check) {
+        case KeyFileCheck::kUsable:
+            return "The key file is empty.";
+        case KeyFileCheck::kTooLarge:
+            return "The key file is 4 GB or larger, which is too large to use as a key.";
+        case KeyFileCheck::kPathTooLong:
+        case KeyFileCheck::kMissing:
+            break;
+    }
+    return "The key file cannot be opened.";
 }
 
 }  // namespace
@@ -127,20 +142,16 @@ OptionPass ApplyOptions() {
             failedKeyFile.clear();
         } else if (prefix == "/f=") {
             const std::string keyFile = OptionPath(value);
-            const KeyFileLoad loaded = LoadKeyFile(keyFile.c_str(), nullptr);
-            if (loaded == KeyFileLoad::kLoaded && app.keyLength != 0) {
+            // The batch run measures the key itself and says in its one line why it refuses.
+            const PreparedKeyFile prepared = PrepareKeyFile(keyFile.c_str());
+            if (prepared.check == KeyFileCheck::kPathTooLong)
+                ShowPathTooLong(prepared.path, nullptr);
+            if (prepared.check == KeyFileCheck::kUsable && app.keyLength != 0) {
                 app.keyIsFile = 1;
                 failedKeyFile.clear();
             } else {
                 failedKeyFile = keyFile;
-                if (loaded == KeyFileLoad::kTooLarge) {
-                    failedKeyReason = "The key file is 4 GB or larger, which is too large to use "
-                                      "as a key.";
-                } else {
-                    failedKeyReason = loaded == KeyFileLoad::kLoaded
-                                          ? "The key file is empty."
-                                          : "The key file cannot be opened.";
-                }
+                failedKeyReason = KeyFileRefusal(prepared.check);
             }
         }
     }

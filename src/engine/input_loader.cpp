@@ -7,10 +7,10 @@
 #include "core/host_path.h"
 #include "core/text_rules.h"
 #include "engine/container.h"
-#include "keys/key_file.h"
 #include "platform/files.h"
 #include "platform/window/dialog.h"
 #include "ui/control_ids.h"
+#include "ui/key_file_presenter.h"
 #include "ui/main_window.h"
 #include "ui/notices.h"
 

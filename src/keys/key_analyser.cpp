@@ -3,12 +3,10 @@
 #include <cstring>
 
 #include "core/app_state.h"
+#include "keys/key_block.h"
 #include "keys/key_file.h"
 #include "platform/files.h"
-#include "platform/process.h"
-#include "platform/window/dialog.h"
-#include "ui/control_ids.h"
-#include "ui/prompt_box.h"
+#include "platform/unique_handle.h"
 
 namespace tandrix {
 
@@ -163,54 +161,51 @@ const char* RatingMessage(std::uint32_t score) {
            "details.";
 }
 
+namespace {
+
+// Counts size bytes of file, piece by piece through block.
+void CountFile(platform::HANDLE file, std::uint32_t size, std::uint8_t* block, ByteCounts& counts) {
+    std::uint8_t previous = 1;
+    std::uint32_t remaining = size;
+    while (remaining > 0) {
+        const std::uint32_t piece = remaining < kAnalyserPiece ? remaining : kAnalyserPiece;
+        platform::DWORD got = 0;
+        // The whole piece is counted whatever the read delivered.
+        platform::ReadFile(file, block, piece, &got);
+        CountBytes(block, piece, &previous, &counts);
+        remaining -= piece;
+    }
+}
+
+}  // namespace
+
 KeyFileAssessment AssessKeyFile(const char* path) {
     KeyFileAssessment result;
-    platform::HANDLE file = platform::CreateFileA(
-        path, platform::GENERIC_READ, 0, platform::OPEN_EXISTING, platform::FILE_ATTRIBUTE_NORMAL);
-    if (file == platform::INVALID_HANDLE_VALUE) {
+    const platform::UniqueHandle file(platform::CreateFileA(
+        path, platform::GENERIC_READ, 0, platform::OPEN_EXISTING, platform::FILE_ATTRIBUTE_NORMAL));
+    if (!file) {
         result.message = kCannotOpen;
         return result;
     }
-    auto* block = static_cast<std::uint8_t*>(
-        platform::GlobalAlloc(platform::GMEM_FIXED | platform::GMEM_ZEROINIT, kAnalyserBlock));
-    if (block == nullptr) {
-        platform::CloseHandle(file);
+    const KeyBlock block = AllocateKeyBlock(kAnalyserBlock);
+    if (!block) {
         result.message = kNoMemory;
         return result;
     }
     platform::DWORD sizeHigh = 0;
-    result.size = platform::GetFileSize(file, &sizeHigh);
+    result.size = platform::GetFileSize(file.get(), &sizeHigh);
     if (sizeHigh != 0) {
         // Rated by the low bits of its size, the file would pass for a much shorter one.
         result.message = kKeyTooLargeText;
     } else if (result.size == 0) {
         result.message = kCannotOpen;
     } else {
-        std::uint8_t previous = 1;
-        std::uint32_t remaining = result.size;
-        while (remaining > 0) {
-            const std::uint32_t piece = remaining < kAnalyserPiece ? remaining : kAnalyserPiece;
-            platform::DWORD got = 0;
-            // The whole piece is counted whatever the read delivered.
-            platform::ReadFile(file, block, piece, &got);
-            CountBytes(block, piece, &previous, &result.counts);
-            remaining -= piece;
-        }
+        CountFile(file.get(), result.size, block.get(), result.counts);
         result.score = ScoreKeyFile(result.size, App().dataLength, result.counts);
         result.message = RatingMessage(result.score);
         result.rated = true;
     }
-    platform::CloseHandle(file);
-    platform::GlobalFree(block);
     return result;
-}
-
-void RateKeyFile(platform::HWND window) {
-    PathText path;
-    platform::GetDlgItemTextA(window, KeyFileEdit, path.Buffer(), PathText::Size());
-    const KeyFileAssessment assessment = AssessKeyFile(path.c_str());
-    if (ShowPrompt(assessment.message, "OK", "Open ReadMe", true, window) == 2)
-        OpenHelp();
 }
 
 }  // namespace tandrix

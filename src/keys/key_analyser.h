@@ -4,8 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/types.h"
-
 namespace tandrix {
 
 // The analyser reads a key file in pieces of this size into one block of kAnalyserBlock.
@@ -42,8 +40,5 @@ struct KeyFileAssessment {
 
 // Reads and counts the key file at path against dataLength, without telling anyone.
 KeyFileAssessment AssessKeyFile(const char* path);
-
-// Rates the key file shown in KeyFileEdit and tells the user.
-void RateKeyFile(platform::HWND window);
 
 }  // namespace tandrix

@@ -1,151 +1,113 @@
 #include "keys/key_file.h"
 
-#include <string>
-#include <string_view>
-
 #include "core/app_state.h"
 #include "core/host_path.h"
 #include "core/text_rules.h"
 #include "platform/files.h"
 #include "platform/replace_file.h"
-#include "platform/window/dialog.h"
-#include "ui/control_ids.h"
-#include "ui/notices.h"
-#include "ui/prompt_box.h"
+#include "platform/unique_handle.h"
 
 namespace tandrix {
 
 namespace {
 
-constexpr char kShortKeyText[] =
-    "For optimum security Key file should be the same size or greater than the file to be "
-    "EnCrypted";
-constexpr char kKeyFileName[] = "KeyFile.txt";
-// Edit controls hold at most this many characters.
-constexpr int kControlTextLimit = 32768;
-
 // The new key takes the target's name only when every byte is written, so that a failed
 // write never leaves a shortened key file behind.
 bool ReplaceFile(const std::string& path, const void* bytes, std::uint32_t count) {
-    const platform::HANDLE file =
-        platform::CreateReplacementFile(path.c_str(), platform::REPLACE_KEY_MATERIAL);
-    if (file == platform::INVALID_HANDLE_VALUE)
+    platform::UniqueHandle file(
+        platform::CreateReplacementFile(path.c_str(), platform::REPLACE_KEY_MATERIAL));
+    if (!file)
         return false;
     platform::DWORD written = 0;
-    if (platform::WriteFile(file, bytes, count, &written) == platform::FALSE || written != count) {
-        platform::CloseHandle(file);
+    if (platform::WriteFile(file.get(), bytes, count, &written) == platform::FALSE ||
+        written != count) {
         return false;
     }
-    return platform::CommitReplacementFile(file) != platform::FALSE;
+    return platform::CommitReplacementFile(file.release()) != platform::FALSE;
+}
+
+// The key file's length, or why it cannot be used.
+KeyFileCheck Measure(const std::string& path, std::uint32_t& length) {
+    if (path.size() > PathText::kCapacity)
+        return KeyFileCheck::kPathTooLong;
+    const platform::UniqueHandle file(platform::CreateFileA(path.c_str(), platform::GENERIC_READ, 0,
+                                                            platform::OPEN_EXISTING,
+                                                            platform::FILE_ATTRIBUTE_NORMAL));
+    if (!file)
+        return KeyFileCheck::kMissing;
+    platform::DWORD sizeHigh = 0;
+    length = platform::GetFileSize(file.get(), &sizeHigh);
+    // A device's size says nothing of the bytes it gives: it counts as missing, as a key
+    // ring does. keyLength has 32 bits: a larger key would be used as its size's low bits.
+    if (platform::GetFileType(file.get()) != platform::FILE_TYPE_DISK)
+        return KeyFileCheck::kMissing;
+    if (sizeHigh != 0)
+        return KeyFileCheck::kTooLarge;
+    return KeyFileCheck::kUsable;
 }
 
 }  // namespace
 
-KeyFileLoad LoadKeyFile(const char* path, platform::HWND window) {
+PreparedKeyFile PrepareKeyFile(const char* path) {
     AppState& app = App();
+    PreparedKeyFile prepared;
     // A copy, since the path may be keySpec itself.
-    const std::string ownPath = HostPath(path != nullptr ? path : "");
-
-    platform::HANDLE file = platform::INVALID_HANDLE_VALUE;
-    if (ownPath.size() > PathText::kCapacity) {
-        ShowPathTooLong(ownPath, window);
-    } else {
-        file = platform::CreateFileA(ownPath.c_str(), platform::GENERIC_READ, 0,
-                                     platform::OPEN_EXISTING, platform::FILE_ATTRIBUTE_NORMAL);
-    }
-
-    bool tooLarge = false;
-    if (file != platform::INVALID_HANDLE_VALUE) {
-        platform::DWORD sizeHigh = 0;
-        app.keyLength = platform::GetFileSize(file, &sizeHigh);
-        // A device's size says nothing of the bytes it gives: it counts as missing, as a key
-        // ring does. keyLength has 32 bits: a larger key would be used as its size's low bits.
-        if (platform::GetFileType(file) != platform::FILE_TYPE_DISK) {
-            platform::CloseHandle(file);
-            file = platform::INVALID_HANDLE_VALUE;
-        } else if (sizeHigh != 0) {
-            platform::CloseHandle(file);
-            file = platform::INVALID_HANDLE_VALUE;
-            tooLarge = true;
-        }
-    }
-
-    if (file == platform::INVALID_HANDLE_VALUE) {
+    prepared.path = HostPath(path != nullptr ? path : "");
+    std::uint32_t length = 0;
+    prepared.check = Measure(prepared.path, length);
+    if (prepared.check != KeyFileCheck::kUsable) {
         app.keyLength = 0;
         app.keyReady = 0;
         app.keySpec.Clear();
-    } else {
-        if (app.containerMode == 0 && window != nullptr && app.keyLength < app.dataLength) {
-            if (ShowPrompt(kShortKeyText, "OK", "Open ReadMe", true, window) == 2)
-                OpenHelp();
-        }
-        app.keyReady = 1;
-        if (app.containerMode == 1) {
-            platform::CheckDlgButton(window, SaveKeyNameCheck, platform::BST_CHECKED);
-        }
-        app.keySpec.Assign(ownPath);
-        platform::CloseHandle(file);
+        return prepared;
     }
-
-    platform::SetDlgItemTextA(window, KeyFileEdit, app.keySpec.c_str());
-    platform::SetDlgItemInt(window, KeyBytesEdit, app.keyLength, platform::FALSE);
-    // Without a window the caller says it: the batch run in its one line of refusal.
-    if (tooLarge) {
-        if (window != nullptr)
-            ShowNotice(kKeyTooLargeText, false, window);
-        return KeyFileLoad::kTooLarge;
-    }
-    return app.keyReady == 1 ? KeyFileLoad::kLoaded : KeyFileLoad::kNotLoaded;
+    app.keyLength = length;
+    app.keyReady = 1;
+    app.keySpec.Assign(prepared.path);
+    prepared.shorterThanInput = app.containerMode == 0 && app.keyLength < app.dataLength;
+    return prepared;
 }
 
-bool WriteKeyFile(platform::HWND window, const void* bytes, std::uint32_t count) {
+WrittenKeyFile WriteKeyFileBytes(const void* bytes, std::uint32_t count) {
     AppState& app = App();
-    // Without a window there is no OutputDirEdit: the output directory stays as it is.
-    if (window != nullptr) {
-        std::string directory(kControlTextLimit, '\0');
-        const platform::UINT length =
-            platform::GetDlgItemTextA(window, OutputDirEdit, directory.data(), kControlTextLimit);
-        directory.resize(length);
-        if (directory.size() > PathText::kCapacity) {
-            ShowPathTooLong(directory, window);
-            return false;
-        }
-        app.outputDir.Assign(directory);
+    WrittenKeyFile outcome;
+    outcome.path = app.outputDir.View();
+    if (outcome.path.empty() || outcome.path.back() != kPathSeparator)
+        outcome.path += kPathSeparator;
+    outcome.path += kKeyFileName;
+    if (outcome.path.size() > PathText::kCapacity) {
+        outcome.result = KeyFileWrite::kPathTooLong;
+        return outcome;
     }
-
-    std::string path(app.outputDir.View());
-    if (path.empty() || path.back() != kPathSeparator)
-        path += kPathSeparator;
-    path += kKeyFileName;
-    if (path.size() > PathText::kCapacity) {
-        ShowPathTooLong(path, window);
-        return false;
-    }
-
     // Its failure is no error: the directory may exist already.
     platform::CreateDirectoryA(app.outputDir.c_str());
-
-    if (!ReplaceFile(path, bytes, count)) {
-        // An older KeyFile.txt may still stand there whole, but selecting it would have the
-        // user encrypt with a key believed to be new: key material must never be used twice.
-        LoadKeyFile("", window);
-        ShowNotice("File Write Error with \"" + path + "\". No new key file was made.", true,
-                   window);
-        return false;
-    }
-    LoadKeyFile(path.c_str(), window);
-    return true;
+    outcome.result = ReplaceFile(outcome.path, bytes, count) ? KeyFileWrite::kWritten
+                                                             : KeyFileWrite::kWriteFailed;
+    return outcome;
 }
 
-void LimitKeyLength(platform::HWND window) {
+std::string KeyFileTargetIn(std::string_view folder) {
+    PathText path;
+    if (!path.Assign(folder) || !EnsureTrailingBackslash(path) || !path.Append(kKeyFileName))
+        return std::string();
+    return std::string(path.View());
+}
+
+bool FileStandsAt(const std::string& path) {
+    const platform::DWORD attributes = platform::GetFileAttributesA(path.c_str());
+    return attributes != platform::INVALID_FILE_ATTRIBUTES &&
+           (attributes & platform::FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool RemoveKeyFile(const std::string& path) {
+    return platform::DeleteFileA(path.c_str()) ||
+           platform::GetFileAttributesA(path.c_str()) == platform::INVALID_FILE_ATTRIBUTES;
+}
+
+void LimitKeyLengthTo(std::uint32_t count) {
     AppState& app = App();
-    platform::BOOL translated = platform::FALSE;
-    platform::UINT value =
-        platform::GetDlgItemInt(window, KeyBytesEdit, &translated, platform::FALSE);
-    if (translated == platform::FALSE)
-        value = 0;
-    if (value != 0 && value < app.keyLength)
-        app.keyLength = value;
+    if (count != 0 && count < app.keyLength)
+        app.keyLength = count;
 }
 
 }  // namespace tandrix

@@ -1,25 +1,62 @@
-// Key files: selecting and measuring one, writing generated key bytes, limiting the count.
+// Key files: measuring and selecting one, writing generated key bytes, limiting the count.
+// These decide and report; ui/key_file_presenter.h shows what they report.
 #pragma once
 
 #include <cstdint>
-
-#include "platform/types.h"
+#include <string>
+#include <string_view>
 
 namespace tandrix {
 
 // A key is measured in 32 bits: a key file of 4 GiB or more is refused, never cut.
 inline constexpr char kKeyTooLargeText[] =
     "Key file error. The file is 4 GB or larger, which is too large to use as a key.";
+inline constexpr char kKeyFileName[] = "KeyFile.txt";
 
-// What LoadKeyFile made of a file: loaded (keyReady, also when it is empty), or not, and
-// whether that was for its size, which the batch run says on its own.
-enum class KeyFileLoad { kLoaded, kNotLoaded, kTooLarge };
+// What measuring a key file found.
+enum class KeyFileCheck {
+    kUsable,
+    kPathTooLong,  // refused before it was opened
+    kMissing,      // cannot be opened, or not a regular file
+    kTooLarge,     // 4 GiB or more
+};
 
-// window is the main window, or null in the batch run.
-KeyFileLoad LoadKeyFile(const char* path, platform::HWND window);
-// Answers whether the new key file was written and selected; a failure is shown, and no key
-// is selected afterwards.
-bool WriteKeyFile(platform::HWND window, const void* bytes, std::uint32_t count);
-void LimitKeyLength(platform::HWND window);
+struct PreparedKeyFile {
+    KeyFileCheck check = KeyFileCheck::kMissing;
+    // The host path that was measured (or refused).
+    std::string path;
+    // A usable key in XOR mode that is shorter than the input.
+    bool shorterThanInput = false;
+};
+
+// Measures the key file at path and selects it (keySpec, keyLength, keyReady); a file that
+// cannot be used leaves no key selected.
+PreparedKeyFile PrepareKeyFile(const char* path);
+
+enum class KeyFileWrite {
+    kWritten,
+    kPathTooLong,  // "KeyFile.txt" in outputDir does not fit its field
+    kWriteFailed,  // nothing new has the name; an older key file is as it was
+};
+
+struct WrittenKeyFile {
+    KeyFileWrite result = KeyFileWrite::kWriteFailed;
+    std::string path;
+};
+
+// Writes count bytes as "KeyFile.txt" in outputDir. The new file takes the name only when
+// every byte is written. Selects nothing: the caller prepares the written file as the key.
+WrittenKeyFile WriteKeyFileBytes(const void* bytes, std::uint32_t count);
+
+// "KeyFile.txt" in folder, or empty when that path does not fit its field.
+std::string KeyFileTargetIn(std::string_view folder);
+// Whether a file (not a folder) stands at path.
+bool FileStandsAt(const std::string& path);
+
+// Deletes the file at path; true when it is gone (or was never there).
+bool RemoveKeyFile(const std::string& path);
+
+// A non-zero count below the key's length shortens the key to it.
+void LimitKeyLengthTo(std::uint32_t count);
 
 }  // namespace tandrix

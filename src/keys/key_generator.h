@@ -1,11 +1,11 @@
-// The key generator: a random "KeyFile.txt" as large as the next power of two above the
-// input's size, written into the output folder and selected as the key.
+// The key generator: random bytes for a "KeyFile.txt" as large as the next power of two above
+// the input's size. ui/key_generator_presenter.h writes and selects them.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
-#include "platform/types.h"
+#include "keys/key_block.h"
+#include "platform/crypto.h"
 
 namespace tandrix {
 
@@ -13,14 +13,34 @@ namespace tandrix {
 // overflows in 32 bits).
 std::uint32_t NextPowerOfTwo(std::uint32_t size);
 
-void GenerateKey(platform::HWND window);
+enum class KeyGeneration {
+    kMade,
+    kNoMemory,
+    kNoRandom,  // the crypto routine delivered no random data
+};
 
-// A "KeyFile.txt" in the output folder may be the only key to something already encrypted,
-// so before one is replaced the user is asked. Answers true when the key file may be written
-// (there is none, or the user chose to replace it).
-bool MayWriteKeyFile(platform::HWND window);
-// Where WriteKeyFile puts the key file: "KeyFile.txt" in the folder OutputDirEdit shows, or
-// in outputDir without a window. Empty when that path does not fit its field.
-std::string KeyFileTarget(platform::HWND window);
+struct RandomKey {
+    KeyGeneration result = KeyGeneration::kNoMemory;
+    KeyBlock bytes;
+    std::uint32_t size = 0;
+};
+
+// The crypto routine random keys come from, released when it goes.
+class KeyRandomSource {
+  public:
+    KeyRandomSource();
+    ~KeyRandomSource();
+    KeyRandomSource(const KeyRandomSource&) = delete;
+    KeyRandomSource& operator=(const KeyRandomSource&) = delete;
+
+    // False when the crypto routine could not be initialised.
+    bool ready() const { return ready_; }
+    // size random bytes. An empty key is still made (for inputs of 2^31 bytes or more).
+    RandomKey Generate(std::uint32_t size) const;
+
+  private:
+    platform::HCRYPTPROV provider_ = 0;
+    bool ready_ = false;
+};
 
 }  // namespace tandrix

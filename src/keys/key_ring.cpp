@@ -7,8 +7,7 @@
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "platform/window/dialog.h"
-#include "ui/control_ids.h"
+#include "platform/unique_handle.h"
 
 namespace tandrix {
 
@@ -56,46 +55,54 @@ void EndLine(KeyRingParser& p) {
 }
 
 bool CanOpenForReading(const char* path) {
-    platform::HANDLE file = platform::CreateFileA(
-        path, platform::GENERIC_READ, 0, platform::OPEN_EXISTING, platform::FILE_ATTRIBUTE_NORMAL);
-    if (file == platform::INVALID_HANDLE_VALUE)
-        return false;
-    platform::CloseHandle(file);
-    return true;
+    const platform::UniqueHandle file(platform::CreateFileA(
+        path, platform::GENERIC_READ, 0, platform::OPEN_EXISTING, platform::FILE_ATTRIBUTE_NORMAL));
+    return file.valid();
 }
 
 // A key ring comes from a medium anyone may have prepared: a device or a link to one
 // (/dev/zero) would deliver bytes without end, so only a regular file of at most
 // kMaxKeyRingSize bytes is opened; anything else counts as missing.
-platform::HANDLE OpenKeyRing(const std::string& path) {
-    platform::HANDLE file =
-        platform::CreateFileA(path.c_str(), platform::GENERIC_READ, 0, platform::OPEN_EXISTING,
-                              platform::FILE_ATTRIBUTE_NORMAL);
-    if (file == platform::INVALID_HANDLE_VALUE)
+platform::UniqueHandle OpenKeyRing(const std::string& path) {
+    platform::UniqueHandle file(platform::CreateFileA(path.c_str(), platform::GENERIC_READ, 0,
+                                                      platform::OPEN_EXISTING,
+                                                      platform::FILE_ATTRIBUTE_NORMAL));
+    if (!file)
         return file;
     platform::DWORD sizeHigh = 0;
-    const platform::DWORD size = platform::GetFileSize(file, &sizeHigh);
-    if (platform::GetFileType(file) != platform::FILE_TYPE_DISK || sizeHigh != 0 ||
+    const platform::DWORD size = platform::GetFileSize(file.get(), &sizeHigh);
+    if (platform::GetFileType(file.get()) != platform::FILE_TYPE_DISK || sizeHigh != 0 ||
         size > kMaxKeyRingSize) {
-        platform::CloseHandle(file);
-        return platform::INVALID_HANDLE_VALUE;
+        return platform::UniqueHandle();
     }
     return file;
 }
 
-// The lists are reached by messages only, so that another thread's call is carried out by
-// the window thread.
-void ResetList(platform::HWND window, int list) {
-    platform::SendMessageA(platform::GetDlgItem(window, list), platform::CB_RESETCONTENT, 0, 0);
+// Feeds the whole ring to parser; false when it grows past kMaxKeyRingSize while it is read,
+// which is refused like a ring that was too large.
+bool ReadWholeRing(platform::HANDLE file, KeyRingParser& parser) {
+    char piece[4096];
+    std::uint64_t total = 0;
+    for (;;) {
+        platform::DWORD got = 0;
+        if (!platform::ReadFile(file, piece, sizeof piece, &got) || got == 0)
+            return true;
+        total += got;
+        if (total > kMaxKeyRingSize)
+            return false;
+        FeedKeyRing(parser, std::string_view(piece, got));
+    }
 }
-void InsertItem(platform::HWND window, int list, std::size_t index, const std::string& text) {
-    platform::SendMessageA(platform::GetDlgItem(window, list), platform::CB_INSERTSTRING,
-                           static_cast<platform::WPARAM>(index),
-                           reinterpret_cast<platform::LPARAM>(text.c_str()));
-}
-void SelectItem(platform::HWND window, int list, int index) {
-    platform::SendMessageA(platform::GetDlgItem(window, list), platform::CB_SETCURSEL,
-                           static_cast<platform::WPARAM>(index), 0);
+
+// An entry line replaces the whole table; a ring of comments only leaves it as it was.
+void TakeEntries(const KeyRingContent& content, AppState& app) {
+    if (content.tableMade) {
+        for (auto& slot : app.ringEntries) slot.Clear();
+        for (std::size_t i = 0; i < content.fileNames.size(); ++i) {
+            app.ringEntries[i].Assign(content.fileNames[i]);
+        }
+    }
+    app.ringCount = static_cast<std::int32_t>(content.fileNames.size());
 }
 
 }  // namespace
@@ -142,87 +149,40 @@ std::string FindKeyRingDrives() {
         const platform::UINT type = platform::GetDriveTypeA(root.c_str());
         if (type != platform::DRIVE_REMOVABLE && type != platform::DRIVE_CDROM)
             continue;
-        const platform::HANDLE ring = OpenKeyRing(root + kKeyRingName);
-        if (ring != platform::INVALID_HANDLE_VALUE) {
-            platform::CloseHandle(ring);
+        if (OpenKeyRing(root + kKeyRingName))
             letters.push_back(letter);
-        }
     }
     platform::SetErrorMode(oldMode);
     return letters;
 }
 
-int ScanKeyDrives(platform::HWND window) {
-    ResetList(window, KeyDriveCombo);
-    ResetList(window, KeyRingCombo);
-    AppState& app = App();
-    app.ringDriveCount = 0;
-    const std::string letters = FindKeyRingDrives();
-    for (const char letter : letters) {
-        InsertItem(window, KeyDriveCombo, static_cast<std::size_t>(app.ringDriveCount),
-                   std::string(1, letter));
-        ++app.ringDriveCount;
-    }
-    if (app.ringDriveCount == 0)
-        return 0;
-    SelectItem(window, KeyDriveCombo, 0);
-    // Item 0 is the first letter: what ReadKeyRing would read back from the list, also when
-    // there is no window to hold it.
-    return ReadKeyRingOfDrive(std::string_view(letters).substr(0, 1), window);
+std::string ScanKeyRingDrives() {
+    App().ringDriveCount = 0;
+    std::string letters = FindKeyRingDrives();
+    App().ringDriveCount = static_cast<std::int32_t>(letters.size());
+    return letters;
 }
 
-int ReadKeyRing(platform::HWND window) {
-    char letter[kRingRootText] = {};
-    platform::GetDlgItemTextA(window, KeyDriveCombo, letter, sizeof letter);
-    return ReadKeyRingOfDrive(letter, window);
-}
-
-int ReadKeyRingOfDrive(std::string_view letter, platform::HWND window) {
-    ResetList(window, KeyRingCombo);
+KeyRingRead ReadKeyRingOn(std::string_view letter) {
     AppState& app = App();
     app.ringRoot.Assign(letter);
     app.ringRoot.Append(":/");
-    const std::string path = std::string(app.ringRoot.View()) + kKeyRingName;
-    platform::HANDLE file = OpenKeyRing(path);
-    if (file == platform::INVALID_HANDLE_VALUE) {
-        app.ringCount = 0;
-        return 0;
-    }
+    KeyRingRead read;
     KeyRingParser parser;
-    char piece[4096];
-    std::uint64_t total = 0;
-    for (;;) {
-        platform::DWORD got = 0;
-        if (!platform::ReadFile(file, piece, sizeof piece, &got) || got == 0)
-            break;
-        total += got;
-        // A ring that grows while it is read is refused like one that was too large.
-        if (total > kMaxKeyRingSize) {
-            platform::CloseHandle(file);
-            app.ringCount = 0;
-            return 0;
-        }
-        FeedKeyRing(parser, std::string_view(piece, got));
+    const platform::UniqueHandle file =
+        OpenKeyRing(std::string(app.ringRoot.View()) + kKeyRingName);
+    if (!file || !ReadWholeRing(file.get(), parser)) {
+        app.ringCount = 0;
+        return read;
     }
-    platform::CloseHandle(file);
-
-    const KeyRingContent& content = parser.content;
-    if (content.tableMade) {
-        for (auto& slot : app.ringEntries) slot.Clear();
-        for (std::size_t i = 0; i < content.fileNames.size(); ++i) {
-            app.ringEntries[i].Assign(content.fileNames[i]);
-        }
-    }
-    for (std::size_t i = 0; i < content.displayNames.size(); ++i) {
-        InsertItem(window, KeyRingCombo, i, content.displayNames[i]);
-    }
-    app.ringCount = static_cast<std::int32_t>(content.fileNames.size());
+    TakeEntries(parser.content, app);
+    read.displayNames = std::move(parser.content.displayNames);
     if (app.ringCount == 0)
-        return 0;
-    SelectItem(window, KeyRingCombo, 0);
+        return read;
     app.ringSelection = 0;
     SelectRingEntry();
-    return 1;
+    read.entrySelected = true;
+    return read;
 }
 
 void SelectRingEntry() {

@@ -1,5 +1,5 @@
 // Key rings: an index "KeyRing.txt" at the root of a removable or optical drive that lists
-// key files by a display name and a file name.
+// key files by a display name and a file name. ui/key_ring_presenter.h fills the lists.
 #pragma once
 
 #include <cstddef>
@@ -7,8 +7,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/types.h"
 
 namespace tandrix {
 
@@ -48,13 +46,21 @@ KeyRingContent ParseKeyRing(std::string_view bytes);
 // Letters of the removable and optical drives that carry a "KeyRing.txt", in letter order.
 std::string FindKeyRingDrives();
 
-// Fills KeyDriveCombo with the drives that carry a key ring and reads the first one's ring.
-// Answers 1 when that ring gave an entry (then in keySpec), else 0.
-int ScanKeyDrives(platform::HWND window);
-// Reads the key ring of the drive shown in KeyDriveCombo; answers 1 when it gave an entry.
-int ReadKeyRing(platform::HWND window);
-// The same for a drive given by its letter.
-int ReadKeyRingOfDrive(std::string_view letter, platform::HWND window);
+// Finds the drives that carry a key ring, counts them in ringDriveCount and answers their
+// letters.
+std::string ScanKeyRingDrives();
+
+// What reading a drive's key ring gave.
+struct KeyRingRead {
+    // The display names for the list, also when no entry is complete.
+    std::vector<std::string> displayNames;
+    // An entry was selected: ringSelection 0, and keySpec from it.
+    bool entrySelected = false;
+};
+
+// Reads the key ring of the drive with this letter into ringRoot, the entry table and
+// ringCount. A missing or refused ring gives no names and no entry.
+KeyRingRead ReadKeyRingOn(std::string_view letter);
 // keySpec = ringRoot + entry ringSelection when that file exists, else the entry unchanged.
 void SelectRingEntry();
 

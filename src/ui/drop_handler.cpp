@@ -3,9 +3,9 @@
 #include "core/app_state.h"
 #include "core/text_rules.h"
 #include "engine/input_loader.h"
-#include "keys/key_file.h"
 #include "ui/control_ids.h"
 #include "ui/job_control.h"
+#include "ui/key_file_presenter.h"
 #include "ui/main_window.h"
 
 namespace tandrix {

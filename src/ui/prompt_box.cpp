@@ -115,6 +115,11 @@ int ShowPrompt(const char* text, const char* caption1, const char* caption2, boo
     return request.answer;
 }
 
+void ShowPromptWithHelp(const char* text, HWND owner) {
+    if (ShowPrompt(text, "OK", "Open ReadMe", true, owner) == 2)
+        OpenHelp();
+}
+
 void OpenHelp() {
     PathText path;
     path.Assign(App().programDir.View());

@@ -8,6 +8,9 @@ namespace tandrix {
 int ShowPrompt(const char* text, const char* caption1, const char* caption2, bool smallText,
                platform::HWND owner);
 
+// A message with "OK" and "Open ReadMe"; the second opens the help.
+void ShowPromptWithHelp(const char* text, platform::HWND owner);
+
 // Opens ReadMe.htm beside the program with the user's program for it.
 void OpenHelp();
 

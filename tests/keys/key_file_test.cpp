@@ -12,6 +12,7 @@
 #include "platform/fault_injection.h"
 #include "platform/files.h"
 #include "platform/window/headless/driver.h"
+#include "ui/key_file_presenter.h"
 
 namespace tandrix {
 namespace {

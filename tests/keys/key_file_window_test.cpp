@@ -9,8 +9,8 @@
 #include "core/app_state.h"
 #include "engine/container_test_support.h"
 #include "engine/container_window_support.h"
-#include "keys/key_file.h"
 #include "ui/control_ids.h"
+#include "ui/key_file_presenter.h"
 
 namespace tandrix {
 namespace {

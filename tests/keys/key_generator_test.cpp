@@ -6,6 +6,8 @@
 #include "keys_fixture.h"
 #include "platform/crypto.h"
 #include "platform/fault_injection.h"
+#include "ui/key_file_presenter.h"
+#include "ui/key_generator_presenter.h"
 
 namespace tandrix {
 namespace {

@@ -12,6 +12,7 @@
 #include "keys_fixture.h"
 #include "platform/drives.h"
 #include "platform/files.h"
+#include "ui/key_ring_presenter.h"
 
 namespace tandrix {
 namespace {
@@ -173,6 +174,11 @@ TEST_F(KeyRingTest, LinesOfTheIndexFileAreReadByTheirRules) {
         EXPECT_EQ(content.capacity, c.capacity);
         EXPECT_EQ(content.displayNames, c.displayNames);
         EXPECT_EQ(content.fileNames, c.fileNames);
+
+        // Read from the drive, the names for the list come back without a window.
+        const KeyRingRead read = ReadKeyRingOn("E");
+        EXPECT_EQ(read.displayNames, c.displayNames);
+        EXPECT_EQ(read.entrySelected, !c.fileNames.empty());
 
         // The file read from the drive gives the same entries, in the table.
         const int answer = ReadKeyRingOfDrive("E", nullptr);

@@ -11,6 +11,7 @@
 #include "keys_fixture.h"
 #include "platform/fault_injection.h"
 #include "platform/files.h"
+#include "ui/key_store_presenter.h"
 
 namespace tandrix {
 namespace {
@@ -195,6 +196,41 @@ TEST_F(KeyStoreTest, TwoTakesGiveConsecutiveParts) {
     EXPECT_EQ(ReadBytes(keyPath_), store.substr(1024, 1024));
     EXPECT_EQ(ReadBytes(store_), store.substr(2048));
     EXPECT_EQ(App().keyStoreLevel, 8192u - 2048u);
+}
+
+// The domain's cut without any window: while one cut is open the store is held, so a second
+// one (another run's) finds no store; a cut that is kept costs nothing, a committed one
+// takes exactly its key.
+TEST_F(KeyStoreTest, AnOpenCutHoldsTheStoreUntilItIsFinished) {
+    const std::string store = Pattern(4096, 5);
+    WriteBytes(store_, store);
+    App().dataLength = 100;
+    ASSERT_EQ(MeasureKeyStore(), 4096u);
+
+    KeyStoreCut kept = KeyStoreCut::Begin();
+    ASSERT_EQ(kept.status(), KeyStoreCutStatus::kReady);
+    ASSERT_EQ(kept.keyLength(), 128u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(kept.key()), 128), store.substr(0, 128));
+    KeyStoreCut meanwhile = KeyStoreCut::Begin();
+    EXPECT_EQ(meanwhile.status(), KeyStoreCutStatus::kNoStore);
+    meanwhile.Finish();
+    kept.KeepStore();
+    kept.Finish();
+    EXPECT_EQ(ReadBytes(store_), store);
+    EXPECT_EQ(App().keyStoreLevel, 4096u);
+    EXPECT_TRUE(Leftovers().empty());
+
+    KeyStoreCut taken = KeyStoreCut::Begin();
+    ASSERT_EQ(taken.status(), KeyStoreCutStatus::kReady);
+    EXPECT_TRUE(taken.Commit());
+    taken.Finish();
+    EXPECT_EQ(ReadBytes(store_), store.substr(128));
+    EXPECT_EQ(App().keyStoreLevel, 4096u - 128u);
+    KeyStoreCut next = KeyStoreCut::Begin();
+    EXPECT_EQ(next.status(), KeyStoreCutStatus::kReady);
+    next.KeepStore();
+    next.Finish();
+    EXPECT_TRUE(Leftovers().empty());
 }
 
 TEST_F(KeyStoreTest, AStoreThatCannotBeOpenedGivesNothing) {

@@ -21,8 +21,8 @@
 #include "engine/container.h"
 #include "engine/input_loader.h"
 #include "engine/job.h"
-#include "keys/key_file.h"
 #include "robustness_fixture.h"
+#include "ui/key_file_presenter.h"
 
 namespace tandrix::robustness {
 namespace {

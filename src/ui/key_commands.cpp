@@ -1,13 +1,14 @@
-#include "keys/key_commands.h"
+#include "ui/key_commands.h"
 
 #include "core/app_state.h"
-#include "keys/key_analyser.h"
-#include "keys/key_file.h"
-#include "keys/key_generator.h"
 #include "keys/key_ring.h"
-#include "keys/key_store.h"
 #include "platform/window/dialog.h"
 #include "ui/control_ids.h"
+#include "ui/key_analyser_presenter.h"
+#include "ui/key_file_presenter.h"
+#include "ui/key_generator_presenter.h"
+#include "ui/key_ring_presenter.h"
+#include "ui/key_store_presenter.h"
 #include "ui/main_window.h"
 #include "ui/prompt_box.h"
 
@@ -25,10 +26,8 @@ void OnDriveKeyRadio(platform::HWND window, int) {
     }
     platform::CheckDlgButton(window, DriveKeyRadio, platform::BST_UNCHECKED);
     platform::CheckDlgButton(window, FileKeyRadio, platform::BST_CHECKED);
-    if (ShowPrompt("No valid index in any removable drive. Refer to ReadMe for further details.",
-                   "OK", "Open ReadMe", true, window) == 2) {
-        OpenHelp();
-    }
+    ShowPromptWithHelp(
+        "No valid index in any removable drive. Refer to ReadMe for further details.", window);
     app.keySource = kKeySourceFile;
     UpdateControls(window);
 }

@@ -1,0 +1,17 @@
+#include "ui/key_analyser_presenter.h"
+
+#include "core/app_state.h"
+#include "keys/key_analyser.h"
+#include "platform/window/dialog.h"
+#include "ui/control_ids.h"
+#include "ui/prompt_box.h"
+
+namespace tandrix {
+
+void RateKeyFile(platform::HWND window) {
+    PathText path;
+    platform::GetDlgItemTextA(window, KeyFileEdit, path.Buffer(), PathText::Size());
+    ShowPromptWithHelp(AssessKeyFile(path.c_str()).message, window);
+}
+
+}  // namespace tandrix

@@ -1,0 +1,105 @@
+#include "ui/key_file_presenter.h"
+
+#include <string>
+
+#include "core/app_state.h"
+#include "core/text_rules.h"
+#include "keys/key_file.h"
+#include "platform/window/dialog.h"
+#include "ui/control_ids.h"
+#include "ui/notices.h"
+#include "ui/prompt_box.h"
+
+namespace tandrix {
+
+namespace {
+
+constexpr char kShortKeyText[] =
+    "For optimum security Key file should be the same size or greater than the file to be "
+    "EnCrypted";
+// Edit controls hold at most this many characters.
+constexpr int kControlTextLimit = 32768;
+
+// The output folder the window shows becomes outputDir; false (after saying so) when it does
+// not fit. Without a window there is no OutputDirEdit: outputDir stays as it is.
+bool TakeOutputFolder(platform::HWND window) {
+    if (window == nullptr)
+        return true;
+    std::string directory(kControlTextLimit, '\0');
+    const platform::UINT length =
+        platform::GetDlgItemTextA(window, OutputDirEdit, directory.data(), kControlTextLimit);
+    directory.resize(length);
+    if (directory.size() > PathText::kCapacity) {
+        ShowPathTooLong(directory, window);
+        return false;
+    }
+    App().outputDir.Assign(directory);
+    return true;
+}
+
+}  // namespace
+
+void LoadKeyFile(const char* path, platform::HWND window) {
+    AppState& app = App();
+    const PreparedKeyFile prepared = PrepareKeyFile(path);
+    if (prepared.check == KeyFileCheck::kPathTooLong)
+        ShowPathTooLong(prepared.path, window);
+    if (prepared.check == KeyFileCheck::kUsable) {
+        if (prepared.shorterThanInput && window != nullptr)
+            ShowPromptWithHelp(kShortKeyText, window);
+        if (app.containerMode == 1)
+            platform::CheckDlgButton(window, SaveKeyNameCheck, platform::BST_CHECKED);
+    }
+    platform::SetDlgItemTextA(window, KeyFileEdit, app.keySpec.c_str());
+    platform::SetDlgItemInt(window, KeyBytesEdit, app.keyLength, platform::FALSE);
+    // The batch run shows nothing: its key is simply not loaded.
+    if (prepared.check == KeyFileCheck::kTooLarge && window != nullptr)
+        ShowNotice(kKeyTooLargeText, false, window);
+}
+
+bool WriteKeyFile(platform::HWND window, const void* bytes, std::uint32_t count) {
+    if (!TakeOutputFolder(window))
+        return false;
+    const WrittenKeyFile written = WriteKeyFileBytes(bytes, count);
+    switch (written.result) {
+        case KeyFileWrite::kPathTooLong:
+            ShowPathTooLong(written.path, window);
+            return false;
+        case KeyFileWrite::kWriteFailed:
+            // An older KeyFile.txt may still stand there whole, but selecting it would have the
+            // user encrypt with a key believed to be new: key material must never be used twice.
+            LoadKeyFile("", window);
+            ShowNotice("File Write Error with \"" + written.path + "\". No new key file was made.",
+                       true, window);
+            return false;
+        case KeyFileWrite::kWritten:
+            break;
+    }
+    LoadKeyFile(written.path.c_str(), window);
+    return true;
+}
+
+void LimitKeyLength(platform::HWND window) {
+    platform::BOOL translated = platform::FALSE;
+    const platform::UINT value =
+        platform::GetDlgItemInt(window, KeyBytesEdit, &translated, platform::FALSE);
+    LimitKeyLengthTo(translated == platform::FALSE ? 0 : value);
+}
+
+std::string KeyFileTarget(platform::HWND window) {
+    if (window == nullptr)
+        return KeyFileTargetIn(App().outputDir.View());
+    PathText folder;
+    platform::GetDlgItemTextA(window, OutputDirEdit, folder.Buffer(), PathText::Size());
+    return KeyFileTargetIn(folder.View());
+}
+
+bool MayWriteKeyFile(platform::HWND window) {
+    const std::string path = KeyFileTarget(window);
+    if (path.empty() || !FileStandsAt(path))
+        return true;
+    return ShowPrompt("KeyFile.txt already exists in the output folder. Replace it?", "Replace",
+                      "Keep it", false, window) == 1;
+}
+
+}  // namespace tandrix

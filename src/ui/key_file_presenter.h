@@ -1,0 +1,27 @@
+// The key file as the window shows it: selecting one, writing a generated key, the key-size
+// field. Each call asks keys/key_file.h and turns what it reports into prompts and controls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/types.h"
+
+namespace tandrix {
+
+// window is the main window, or null in the batch run.
+void LoadKeyFile(const char* path, platform::HWND window);
+// Answers whether the new key file was written and selected; a failure is shown, and no key
+// is selected afterwards.
+bool WriteKeyFile(platform::HWND window, const void* bytes, std::uint32_t count);
+void LimitKeyLength(platform::HWND window);
+
+// A "KeyFile.txt" in the output folder may be the only key to something already encrypted,
+// so before one is replaced the user is asked. Answers true when the key file may be written
+// (there is none, or the user chose to replace it).
+bool MayWriteKeyFile(platform::HWND window);
+// Where WriteKeyFile puts the key file: "KeyFile.txt" in the folder OutputDirEdit shows, or
+// in outputDir without a window. Empty when that path does not fit its field.
+std::string KeyFileTarget(platform::HWND window);
+
+}  // namespace tandrix

@@ -1,0 +1,65 @@
+#include "ui/key_ring_presenter.h"
+
+#include <cstddef>
+#include <string>
+
+#include "core/app_state.h"
+#include "keys/key_ring.h"
+#include "platform/window/dialog.h"
+#include "ui/control_ids.h"
+
+namespace tandrix {
+
+namespace {
+
+// The lists are reached by messages only, so that another thread's call is carried out by
+// the window thread.
+void ResetList(platform::HWND window, int list) {
+    platform::SendMessageA(platform::GetDlgItem(window, list), platform::CB_RESETCONTENT, 0, 0);
+}
+void InsertItem(platform::HWND window, int list, std::size_t index, const std::string& text) {
+    platform::SendMessageA(platform::GetDlgItem(window, list), platform::CB_INSERTSTRING,
+                           static_cast<platform::WPARAM>(index),
+                           reinterpret_cast<platform::LPARAM>(text.c_str()));
+}
+void SelectItem(platform::HWND window, int list, int index) {
+    platform::SendMessageA(platform::GetDlgItem(window, list), platform::CB_SETCURSEL,
+                           static_cast<platform::WPARAM>(index), 0);
+}
+
+}  // namespace
+
+int ScanKeyDrives(platform::HWND window) {
+    ResetList(window, KeyDriveCombo);
+    ResetList(window, KeyRingCombo);
+    const std::string letters = ScanKeyRingDrives();
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        InsertItem(window, KeyDriveCombo, i, std::string(1, letters[i]));
+    }
+    if (letters.empty())
+        return 0;
+    SelectItem(window, KeyDriveCombo, 0);
+    // Item 0 is the first letter: what ReadKeyRing would read back from the list, also when
+    // there is no window to hold it.
+    return ReadKeyRingOfDrive(std::string_view(letters).substr(0, 1), window);
+}
+
+int ReadKeyRing(platform::HWND window) {
+    char letter[kRingRootText] = {};
+    platform::GetDlgItemTextA(window, KeyDriveCombo, letter, sizeof letter);
+    return ReadKeyRingOfDrive(letter, window);
+}
+
+int ReadKeyRingOfDrive(std::string_view letter, platform::HWND window) {
+    ResetList(window, KeyRingCombo);
+    const KeyRingRead read = ReadKeyRingOn(letter);
+    for (std::size_t i = 0; i < read.displayNames.size(); ++i) {
+        InsertItem(window, KeyRingCombo, i, read.displayNames[i]);
+    }
+    if (!read.entrySelected)
+        return 0;
+    SelectItem(window, KeyRingCombo, 0);
+    return 1;
+}
+
+}  // namespace tandrix
