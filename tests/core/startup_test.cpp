@@ -11,6 +11,7 @@
 #include "core/app_state.h"
 #include "core/command_line.h"
 #include "platform/process.h"
+#include "platform/testing/hooks.h"
 #include "support/files.h"
 
 namespace tandrix {

@@ -17,6 +17,7 @@
 #include "platform/fault_injection.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "platform/testing/hooks.h"
 #include "platform/window/headless/driver.h"
 #include "support/files.h"
 #include "support/installed_program.h"

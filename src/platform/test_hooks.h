@@ -1,0 +1,23 @@
+// The points where a test build steps into the program. The program links the do-nothing
+// definitions of test_hooks.cpp, which are weak: the test executables and fuzz targets also
+// link the tandrix_test_hooks library (platform/testing/), whose definitions replace them and
+// hold what the tests set (the fault switch of fault_injection.h, the calls of
+// platform/testing/hooks.h). So the shipped program carries neither that state nor its locks.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace platform::test_hooks {
+
+// A program file name a test set in place of the program's own (GetModuleFileNameA).
+std::optional<std::string> ModuleFile();
+
+// What a thread runs once as it is about to wait for the window role (window_model.h).
+std::function<void()> RoleWaitHook();
+
+// Called by a window's start-up thread before its first step.
+void StartupThreadBegins();
+
+}  // namespace platform::test_hooks

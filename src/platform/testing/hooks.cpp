@@ -1,0 +1,63 @@
+// The test builds' side of the test hooks: each hook answers what the test last set.
+#include "platform/testing/hooks.h"
+
+#include <atomic>
+#include <mutex>
+#include <utility>
+
+#include "platform/test_hooks.h"
+
+namespace platform {
+namespace {
+
+std::mutex hooksMutex;
+std::optional<std::string> moduleFile;
+std::function<void()> roleWaitHook;
+std::atomic<void (*)()> startupHold{nullptr};
+
+}  // namespace
+
+void SetModuleFileNameForTesting(const char* path) {
+    std::lock_guard lock(hooksMutex);
+    if (path == nullptr) {
+        moduleFile.reset();
+    } else {
+        moduleFile = path;
+    }
+}
+
+namespace window {
+void SetRoleWaitHookForTesting(std::function<void()> hook) {
+    std::lock_guard lock(hooksMutex);
+    roleWaitHook = std::move(hook);
+}
+}  // namespace window
+
+namespace test_hooks {
+
+std::optional<std::string> ModuleFile() {
+    std::lock_guard lock(hooksMutex);
+    return moduleFile;
+}
+
+std::function<void()> RoleWaitHook() {
+    std::lock_guard lock(hooksMutex);
+    return roleWaitHook;
+}
+
+void StartupThreadBegins() {
+    if (void (*hold)() = startupHold.load())
+        hold();
+}
+
+}  // namespace test_hooks
+
+}  // namespace platform
+
+namespace tandrix {
+
+void SetStartupThreadHoldForTesting(void (*hold)()) {
+    platform::startupHold.store(hold);
+}
+
+}  // namespace tandrix
