@@ -126,6 +126,19 @@ TEST_F(BatchRunTest, NeverLoadsTheWindowToolkit) {
     EXPECT_EQ(run.err.find("tandrix-qt"), std::string::npos);
 }
 
+// The fault switch and the other test hooks are linked into test builds only: the program,
+// which exports its whole platform layer by name, names none of them.
+TEST_F(BatchRunTest, TheProgramCarriesNoTestHooks) {
+    const std::string program = ReadBytes(TANDRIX_EXE);
+    ASSERT_NE(program.find("_ZN8platform6faults10ShouldFail"), std::string::npos)
+        << "the program's symbol names are not where this test looks";
+    for (const char* name : {"_ZN8platform6faults7FailNth", "_ZN8platform6faults5Reset",
+                             "SetModuleFileNameForTesting", "SetRoleWaitHookForTesting",
+                             "SetStartupThreadHoldForTesting"}) {
+        EXPECT_EQ(program.find(name), std::string::npos) << name;
+    }
+}
+
 TEST_F(BatchRunTest, AKeyFileRunAgainRestoresTheInput) {
     ASSERT_EQ(Run({"/i=" + Input(), "/f=" + KeyFile()}).status, 0);
     const ProgramRun back = Run({"/i=" + Output(), "/f=" + KeyFile()});
