@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/fault_injection.h"
 #include "platform/test_hooks.h"
 
 namespace platform {
@@ -32,6 +33,16 @@ void SetRoleWaitHookForTesting(std::function<void()> hook) {
     roleWaitHook = std::move(hook);
 }
 }  // namespace window
+
+void ResetTestHooks() {
+    {
+        std::lock_guard lock(hooksMutex);
+        moduleFile.reset();
+        roleWaitHook = nullptr;
+    }
+    startupHold.store(nullptr);
+    faults::Reset();
+}
 
 namespace test_hooks {
 

@@ -16,6 +16,9 @@ namespace window {
 void SetRoleWaitHookForTesting(std::function<void()> hook);
 }  // namespace window
 
+// Turns every switch above and the fault switch off, as in a fresh process.
+void ResetTestHooks();
+
 }  // namespace platform
 
 namespace tandrix {
