@@ -32,10 +32,9 @@ std::string PseudoRandomBytes(std::size_t count, std::uint32_t seed) {
 // The key each successful case must have used, told apart by the output it gives.
 enum class Key { Horse, Default, CwdName, File };
 
-class BatchRunTest : public ::testing::Test {
+class BatchRunTest : public test::ProcessStateTest {
   protected:
     void SetUp() override {
-        ResetAppState();
         namespace fs = std::filesystem;
         for (const char* sub : {"My Files", "out", "keys", "cwd", "data", "home"}) {
             fs::create_directories(Path(sub));

@@ -23,10 +23,9 @@ using test::WriteBytes;
 
 // The program as if installed in a folder of the test's own: the platform answers a copy
 // there as the running program's file.
-class LocateDirectoriesTest : public ::testing::Test {
+class LocateDirectoriesTest : public test::ProcessStateTest {
   protected:
     void SetUp() override {
-        ResetAppState();
         fs::create_directories(Program());
         WriteBytes(Program() + "/tandrix", "");
         platform::SetModuleFileNameForTesting((Program() + "/tandrix").c_str());
@@ -62,7 +61,7 @@ TEST_F(LocateDirectoriesTest, DataDirectoryByDriveAndMarker) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ResetAppState();
+        test::ResetForNextCase();
         fs::remove_all(Data());
         if (c.dataFolderExists)
             fs::create_directories(Data());
@@ -94,9 +93,8 @@ TEST_F(LocateDirectoriesTest, AnApplicationDataFolderTooLongKeepsTheDataBesideTh
     EXPECT_FALSE(fs::exists(longData));
 }
 
-class ProcessArgumentTest : public ::testing::Test {
+class ProcessArgumentTest : public test::ProcessStateTest {
   protected:
-    void SetUp() override { ResetAppState(); }
 };
 
 // Each argv element is one argument, given back exactly as it was passed, whatever it holds:

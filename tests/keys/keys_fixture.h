@@ -21,8 +21,6 @@ class KeysTest : public test::TempFolderTest {
   protected:
     KeysTest() : TempFolderTest("keys") {}
     void SetUp() override {
-        ResetAppState();
-        platform::faults::Reset();
         platform::crypto_faults::FailAcquire(false);
         platform::crypto_faults::FailGenRandom(false);
         // Without a window system prompts are written out and taken as the first answer;
@@ -35,7 +33,6 @@ class KeysTest : public test::TempFolderTest {
         ::setenv("TANDRIX_DRIVES", "C=/:fixed", 1);
     }
     void TearDown() override {
-        platform::faults::Reset();
         platform::crypto_faults::FailAcquire(false);
         platform::crypto_faults::FailGenRandom(false);
         platform::headless::SimulateNoDisplay(false);

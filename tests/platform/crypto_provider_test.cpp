@@ -7,14 +7,14 @@
 
 #include "core/app_state.h"
 #include "platform/crypto.h"
+#include "support/process_state_fixture.h"
 
 namespace platform {
 namespace {
 
-class CryptoProviderTest : public ::testing::Test {
+class CryptoProviderTest : public tandrix::test::ProcessStateTest {
   protected:
     void SetUp() override {
-        tandrix::ResetAppState();
         crypto_faults::FailAcquire(false);
         crypto_faults::FailGenRandom(false);
         crypto_faults::ForgetContainers();

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "core/app_state.h"
+#include "platform/fault_injection.h"
 #include "platform/registry.h"
 #include "platform/testing/hooks.h"
 
@@ -36,6 +37,11 @@ void ResetProcessState() {
     platform::ResetTestHooks();
     if (&platform::headless::ResetDriver != nullptr)
         platform::headless::ResetDriver();
+}
+
+void ResetForNextCase() {
+    ResetAppState();
+    platform::faults::Reset();
 }
 
 ProcessStateTest::ProcessStateTest() : environment_(Environment()) {

@@ -14,9 +14,12 @@ namespace tandrix::test {
 // Puts back what a test can change in the process, as a fresh program has it: the
 // application state, the in-memory registry, the fault switch and the other test hooks, and
 // the headless driver's queued answers and records (file dialogs seen, what the shell was
-// asked to open, the display). The environment is left as it is. Also for a table whose
-// cases each start afresh.
+// asked to open, the display). The environment is left as it is.
 void ResetProcessState();
+
+// What one case of a table changes: a fresh application state and the fault switch off.
+// What the fixture set up for every case (the environment, the registry, the display) stays.
+void ResetForNextCase();
 
 // A fixture whose test starts from ResetProcessState() and whose changes to the environment
 // (HOME, the XDG variables, TANDRIX_DRIVES...) are undone when the test ends. It works in its

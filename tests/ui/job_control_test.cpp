@@ -70,7 +70,7 @@ TEST_F(JobControlTest, DeclinedOverwriteStartsNothingAndLeavesTheFile) {
         ASSERT_TRUE(hl::Click(window_, CloseButton));
         EXPECT_EQ(ClosedStatus(), 0);
         window_ = nullptr;
-        ResetAppState();
+        test::ResetForNextCase();
         App().programDir = dir_ + "/program/";
         std::filesystem::remove(existing);
     }
@@ -212,8 +212,7 @@ TEST_F(JobControlTest, ReportForEveryResult) {
         ASSERT_TRUE(hl::Click(window_, CloseButton));
         EXPECT_EQ(ClosedStatus(), 0);
         window_ = nullptr;
-        platform::faults::Reset();
-        ResetAppState();
+        test::ResetForNextCase();
         App().programDir = dir_ + "/program/";
         std::error_code ignored;
         std::filesystem::remove_all(Path("docs"), ignored);
@@ -366,7 +365,7 @@ TEST_F(JobControlTest, CloseDuringAJobLeavesTheFolderAsItWas) {
         ASSERT_TRUE(WaitUntil([] { return !JobThreadRunning(); }));
         EXPECT_EQ(App().jobResult.load(), kJobOutputFailed);
         EXPECT_EQ(FolderContent(folder), before);
-        ResetAppState();
+        test::ResetForNextCase();
         App().programDir = dir_ + "/program/";
     }
 }
@@ -465,7 +464,7 @@ TEST_F(JobControlTest, AKeyNameTooLongForTheContainerIsAskedAbout) {
         ASSERT_TRUE(hl::Click(window_, CloseButton));
         EXPECT_EQ(ClosedStatus(), 0);
         window_ = nullptr;
-        ResetAppState();
+        test::ResetForNextCase();
         App().programDir = dir_ + "/program/";
         std::filesystem::remove_all(Path("docs"));
         std::filesystem::remove_all(Path("keys"));
