@@ -1,6 +1,8 @@
 // The program's side of the test hooks (test_hooks.h): nothing armed, nothing counted.
 #include "platform/test_hooks.h"
 
+#include <unistd.h>
+
 #include <cstdint>
 
 #include "platform/fault_injection_internal.h"
@@ -30,6 +32,12 @@ namespace test_hooks {
 }
 
 [[gnu::weak]] void StartupThreadBegins() {}
+
+[[gnu::weak]] void HoldJob(const std::function<void()>& announce) {
+    announce();
+    // pause also returns after a signal handler has run; the hold lasts until the process ends.
+    for (;;) ::pause();
+}
 
 }  // namespace test_hooks
 

@@ -20,4 +20,9 @@ std::function<void()> RoleWaitHook();
 // Called by a window's start-up thread before its first step.
 void StartupThreadBegins();
 
+// Holds a job that TANDRIX_TEST_JOB_HOLD asks to hold (replace_file.h): runs announce, then
+// blocks the calling thread. In the program the hold lasts until the process ends; in a test
+// program until ReleaseJobHoldsForTest, also when that comes as soon as announce has run.
+void HoldJob(const std::function<void()>& announce);
+
 }  // namespace platform::test_hooks

@@ -133,7 +133,7 @@ TEST_F(BatchRunTest, TheProgramCarriesNoTestHooks) {
         << "the program's symbol names are not where this test looks";
     for (const char* name : {"_ZN8platform6faults7FailNth", "_ZN8platform6faults5Reset",
                              "SetModuleFileNameForTesting", "SetRoleWaitHookForTesting",
-                             "SetStartupThreadHoldForTesting"}) {
+                             "SetStartupThreadHoldForTesting", "ReleaseJobHoldsForTest"}) {
         EXPECT_EQ(program.find(name), std::string::npos) << name;
     }
 }
@@ -289,15 +289,18 @@ TEST_F(BatchRunTest, AFailedJobEndsWithItsResultAndItsReportOnStderr) {
         {"key file gone after a key file",
          {i, "/f=" + KeyFile(), "/f=" + Path("keys/missing.bin")},
          2,
-         "Key File Error with \"" + Path("keys/missing.bin") + "\". The key file cannot be opened.\n"},
+         "Key File Error with \"" + Path("keys/missing.bin") +
+             "\". The key file cannot be opened.\n"},
         {"missing key file after a key string",
          {i, "/s=correct-horse", "/f=" + Path("keys/missing.bin")},
          2,
-         "Key File Error with \"" + Path("keys/missing.bin") + "\". The key file cannot be opened.\n"},
+         "Key File Error with \"" + Path("keys/missing.bin") +
+             "\". The key file cannot be opened.\n"},
         {"missing key file alone",
          {i, "/f=" + Path("keys/missing.bin")},
          2,
-         "Key File Error with \"" + Path("keys/missing.bin") + "\". The key file cannot be opened.\n"},
+         "Key File Error with \"" + Path("keys/missing.bin") +
+             "\". The key file cannot be opened.\n"},
         {"input that does not exist",
          {"/i=" + Dir() + "/none.txt", "/s=correct-horse"},
          1,

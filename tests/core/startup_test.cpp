@@ -32,7 +32,6 @@ class LocateDirectoriesTest : public test::ProcessStateTest {
         setenv("XDG_DATA_HOME", Data().c_str(), 1);
         setenv("TANDRIX_DRIVES", "C=/:fixed", 1);
     }
-    void TearDown() override { platform::SetModuleFileNameForTesting(nullptr); }
 
     std::string Program() const { return tmp_.path() + "/prog"; }
     std::string Data() const { return tmp_.path() + "/data"; }

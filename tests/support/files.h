@@ -36,7 +36,8 @@ std::string ReadBytes(const std::string& path);
 // Whether anything has the name, a dangling symbolic link included.
 bool Exists(const std::string& path);
 
-// Everything under a folder: each relative name with its bytes, "/" for a folder.
+// Everything under a folder: each relative name with its bytes, "/" for a folder and
+// "-> target" for a symbolic link (not followed).
 using Snapshot = std::map<std::string, std::string>;
 Snapshot TakeSnapshot(const std::string& folder);
 // Names that differ between two snapshots (" missing:a new:b changed:c"), for a readable

@@ -11,6 +11,7 @@
 #include "main_window_fixture.h"
 #include "platform/files.h"
 #include "platform/replace_file.h"
+#include "platform/testing/hooks.h"
 
 namespace tandrix::testing {
 namespace {
@@ -318,14 +319,6 @@ TEST_F(JobControlTest, AKeyFilePathLongerThanAKeyStringIsUsedWhole) {
     EXPECT_EQ(App().keySpec.View(), key);
 }
 
-// What a folder holds: every name with its bytes.
-std::map<std::string, std::string> FolderContent(const std::string& folder) {
-    std::map<std::string, std::string> content;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        content[entry.path().filename().string()] = test::ReadBytes(entry.path().string());
-    return content;
-}
-
 // "Abandon Job and Quit" while the job has written part of its output: the folder is as it
 // was, whether the output was an unnamed temporary or a named one, and the held job cannot
 // put its output in place afterwards.
@@ -347,24 +340,24 @@ TEST_F(JobControlTest, CloseDuringAJobLeavesTheFolderAsItWas) {
         LoadInputAndKey();
         WriteBytes("docs/XOR a.txt", "an older output");
         const std::string folder = Path("docs");
-        const auto before = FolderContent(folder);
+        const test::Snapshot before = test::TakeSnapshot(folder);
         ASSERT_TRUE(hl::Click(window_, GoButton));
         AnswerPrompt(1);  // overwrite
         ASSERT_TRUE(WaitUntil([&] { return test::Exists(hold); }));
         if (named) {
             // The partial output is there while the job runs.
-            EXPECT_EQ(FolderContent(folder).size(), before.size() + 1);
+            EXPECT_EQ(test::TakeSnapshot(folder).size(), before.size() + 1);
         }
 
         ASSERT_TRUE(hl::Click(window_, CloseButton));
         EXPECT_EQ(ClosedStatus(), 0);
         window_ = nullptr;
-        EXPECT_EQ(FolderContent(folder), before);
+        EXPECT_EQ(test::SnapshotDifferences(before, test::TakeSnapshot(folder)), "");
 
         platform::ReleaseJobHoldsForTest();
         ASSERT_TRUE(WaitUntil([] { return !JobThreadRunning(); }));
         EXPECT_EQ(App().jobResult.load(), kJobOutputFailed);
-        EXPECT_EQ(FolderContent(folder), before);
+        EXPECT_EQ(test::SnapshotDifferences(before, test::TakeSnapshot(folder)), "");
         test::ResetForNextCase();
         App().programDir = dir_ + "/program/";
     }
@@ -386,7 +379,6 @@ TEST_F(JobControlTest, AWriteOnlyOutputIsAskedAboutAndKeepsItsMode) {
                                  std::filesystem::perm_options::add);
     EXPECT_EQ(ReadBytes(existing).size(), std::string("the input's bytes").size());
 }
-
 
 // A key file path of exactly length characters, in folders short enough for any file system.
 // It has a dot, so that a drop takes it as a file.

@@ -2,6 +2,8 @@
 #include "platform/testing/hooks.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <utility>
 
@@ -15,6 +17,9 @@ std::mutex hooksMutex;
 std::optional<std::string> moduleFile;
 std::function<void()> roleWaitHook;
 std::atomic<void (*)()> startupHold{nullptr};
+std::mutex holdMutex;
+std::condition_variable holdReleased;
+std::uint64_t holdGeneration = 0;
 
 }  // namespace
 
@@ -33,6 +38,12 @@ void SetRoleWaitHookForTesting(std::function<void()> hook) {
     roleWaitHook = std::move(hook);
 }
 }  // namespace window
+
+void ReleaseJobHoldsForTest() {
+    std::lock_guard lock(holdMutex);
+    ++holdGeneration;
+    holdReleased.notify_all();
+}
 
 void ResetTestHooks() {
     {
@@ -54,6 +65,13 @@ std::optional<std::string> ModuleFile() {
 std::function<void()> RoleWaitHook() {
     std::lock_guard lock(hooksMutex);
     return roleWaitHook;
+}
+
+void HoldJob(const std::function<void()>& announce) {
+    std::unique_lock lock(holdMutex);
+    const std::uint64_t generation = holdGeneration;
+    announce();
+    holdReleased.wait(lock, [generation] { return holdGeneration != generation; });
 }
 
 void StartupThreadBegins() {

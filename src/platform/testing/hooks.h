@@ -16,6 +16,9 @@ namespace window {
 void SetRoleWaitHookForTesting(std::function<void()> hook);
 }  // namespace window
 
+// Lets every job held by TANDRIX_TEST_JOB_HOLD (replace_file.h) go on.
+void ReleaseJobHoldsForTest();
+
 // Turns every switch above and the fault switch off, as in a fresh process.
 void ResetTestHooks();
 
