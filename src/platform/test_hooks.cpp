@@ -33,6 +33,14 @@ namespace test_hooks {
 
 [[gnu::weak]] void StartupThreadBegins() {}
 
+[[gnu::weak]] bool CryptAcquireFails() {
+    return false;
+}
+
+[[gnu::weak]] bool CryptGenRandomFails() {
+    return false;
+}
+
 [[gnu::weak]] void HoldJob(const std::function<void()>& announce) {
     announce();
     // pause also returns after a signal handler has run; the hold lasts until the process ends.

@@ -20,6 +20,10 @@ std::function<void()> RoleWaitHook();
 // Called by a window's start-up thread before its first step.
 void StartupThreadBegins();
 
+// Whether every CryptAcquireContextA, or every CryptGenRandom, is to fail (crypto.h).
+bool CryptAcquireFails();
+bool CryptGenRandomFails();
+
 // Holds a job that TANDRIX_TEST_JOB_HOLD asks to hold (replace_file.h): runs announce, then
 // blocks the calling thread. In the program the hold lasts until the process ends; in a test
 // program until ReleaseJobHoldsForTest, also when that comes as soon as announce has run.

@@ -131,9 +131,10 @@ TEST_F(BatchRunTest, TheProgramCarriesNoTestHooks) {
     const std::string program = ReadBytes(TANDRIX_EXE);
     ASSERT_NE(program.find("_ZN8platform6faults10ShouldFail"), std::string::npos)
         << "the program's symbol names are not where this test looks";
-    for (const char* name : {"_ZN8platform6faults7FailNth", "_ZN8platform6faults5Reset",
-                             "SetModuleFileNameForTesting", "SetRoleWaitHookForTesting",
-                             "SetStartupThreadHoldForTesting", "ReleaseJobHoldsForTest"}) {
+    for (const char* name :
+         {"_ZN8platform6faults7FailNth", "_ZN8platform6faults5Reset", "SetModuleFileNameForTesting",
+          "SetRoleWaitHookForTesting", "SetStartupThreadHoldForTesting", "ReleaseJobHoldsForTest",
+          "_ZN8platform13crypto_faults11FailAcquire"}) {
         EXPECT_EQ(program.find(name), std::string::npos) << name;
     }
 }

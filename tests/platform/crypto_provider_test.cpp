@@ -7,6 +7,7 @@
 
 #include "core/app_state.h"
 #include "platform/crypto.h"
+#include "platform/testing/hooks.h"
 #include "support/process_state_fixture.h"
 
 namespace platform {
@@ -14,15 +15,7 @@ namespace {
 
 class CryptoProviderTest : public tandrix::test::ProcessStateTest {
   protected:
-    void SetUp() override {
-        crypto_faults::FailAcquire(false);
-        crypto_faults::FailGenRandom(false);
-        crypto_faults::ForgetContainers();
-    }
-    void TearDown() override {
-        crypto_faults::FailAcquire(false);
-        crypto_faults::FailGenRandom(false);
-    }
+    void SetUp() override { crypto_faults::ForgetContainers(); }
 };
 
 TEST_F(CryptoProviderTest, ContainerIsOpenedOnlyOnceItWasCreated) {

@@ -17,6 +17,8 @@ std::mutex hooksMutex;
 std::optional<std::string> moduleFile;
 std::function<void()> roleWaitHook;
 std::atomic<void (*)()> startupHold{nullptr};
+std::atomic<bool> failAcquire{false};
+std::atomic<bool> failGenRandom{false};
 std::mutex holdMutex;
 std::condition_variable holdReleased;
 std::uint64_t holdGeneration = 0;
@@ -39,6 +41,15 @@ void SetRoleWaitHookForTesting(std::function<void()> hook) {
 }
 }  // namespace window
 
+namespace crypto_faults {
+void FailAcquire(bool fail) {
+    failAcquire.store(fail);
+}
+void FailGenRandom(bool fail) {
+    failGenRandom.store(fail);
+}
+}  // namespace crypto_faults
+
 void ReleaseJobHoldsForTest() {
     std::lock_guard lock(holdMutex);
     ++holdGeneration;
@@ -52,6 +63,8 @@ void ResetTestHooks() {
         roleWaitHook = nullptr;
     }
     startupHold.store(nullptr);
+    failAcquire.store(false);
+    failGenRandom.store(false);
     faults::Reset();
 }
 
@@ -72,6 +85,14 @@ void HoldJob(const std::function<void()>& announce) {
     const std::uint64_t generation = holdGeneration;
     announce();
     holdReleased.wait(lock, [generation] { return holdGeneration != generation; });
+}
+
+bool CryptAcquireFails() {
+    return failAcquire.load();
+}
+
+bool CryptGenRandomFails() {
+    return failGenRandom.load();
 }
 
 void StartupThreadBegins() {

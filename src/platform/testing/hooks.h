@@ -16,6 +16,12 @@ namespace window {
 void SetRoleWaitHookForTesting(std::function<void()> hook);
 }  // namespace window
 
+namespace crypto_faults {
+// Makes every CryptAcquireContextA, or every CryptGenRandom, fail until reset.
+void FailAcquire(bool fail);
+void FailGenRandom(bool fail);
+}  // namespace crypto_faults
+
 // Lets every job held by TANDRIX_TEST_JOB_HOLD (replace_file.h) go on.
 void ReleaseJobHoldsForTest();
 
