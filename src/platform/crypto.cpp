@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/test_hooks.h"
+
 namespace platform {
 
 namespace {
@@ -27,9 +29,6 @@ std::set<std::string>& Containers() {
     static std::set<std::string> containers;
     return containers;
 }
-
-std::atomic<bool> failAcquire{false};
-std::atomic<bool> failGenRandom{false};
 
 bool FillRandom(BYTE* buffer, std::size_t length) {
     while (length > 0) {
@@ -78,7 +77,7 @@ bool FillRandomParallel(BYTE* buffer, std::size_t length) {
 
 BOOL CryptAcquireContextA(HCRYPTPROV* provider, const char* container, const char*,
                           DWORD providerType, DWORD flags) {
-    if (provider == nullptr || providerType != PROV_RSA_FULL || failAcquire)
+    if (provider == nullptr || providerType != PROV_RSA_FULL || test_hooks::CryptAcquireFails())
         return FALSE;
     if ((flags & ~CRYPT_NEWKEYSET) != 0)
         return FALSE;
@@ -99,7 +98,7 @@ BOOL CryptAcquireContextA(HCRYPTPROV* provider, const char* container, const cha
 }
 
 BOOL CryptGenRandom(HCRYPTPROV provider, DWORD length, BYTE* buffer) {
-    if (provider == 0 || (buffer == nullptr && length > 0) || failGenRandom)
+    if (provider == 0 || (buffer == nullptr && length > 0) || test_hooks::CryptGenRandomFails())
         return FALSE;
     return FillRandomParallel(buffer, length) ? TRUE : FALSE;
 }
@@ -112,12 +111,6 @@ BOOL CryptReleaseContext(HCRYPTPROV provider, DWORD flags) {
 }
 
 namespace crypto_faults {
-void FailAcquire(bool fail) {
-    failAcquire = fail;
-}
-void FailGenRandom(bool fail) {
-    failGenRandom = fail;
-}
 void ForgetContainers() {
     std::lock_guard<std::mutex> guard(ContainersLock());
     Containers().clear();

@@ -23,10 +23,8 @@ BOOL CryptGenRandom(HCRYPTPROV provider, DWORD length, BYTE* buffer);
 BOOL CryptReleaseContext(HCRYPTPROV provider, DWORD flags);
 
 namespace crypto_faults {
-// For tests: make every CryptAcquireContextA, or every CryptGenRandom, fail until reset.
-void FailAcquire(bool fail);
-void FailGenRandom(bool fail);
-// Forgets the containers made so far.
+// For tests, which also make these calls fail (platform/testing/hooks.h): forgets the
+// containers made so far.
 void ForgetContainers();
 }  // namespace crypto_faults
 

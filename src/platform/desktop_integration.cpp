@@ -1,7 +1,6 @@
 #include "platform/desktop_integration.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -18,6 +17,7 @@
 
 #include "platform/files.h"
 #include "platform/replace_file.h"
+#include "platform/user_folders.h"
 
 extern char** environ;
 
@@ -31,34 +31,6 @@ constexpr KnownType kKnownTypes[] = {
 
 constexpr std::string_view kDefaultGroup = "[Default Applications]";
 
-std::string HomeFolder() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
-        return home;
-    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) {
-        return entry->pw_dir;
-    }
-    return {};
-}
-
-// An XDG base directory: the variable when it holds an absolute path, else the fallback
-// under the home folder. Empty when neither is known.
-std::string BaseFolder(const char* variable, std::string_view fallback) {
-    if (const char* value = std::getenv(variable); value != nullptr && value[0] == '/') {
-        return value;
-    }
-    const std::string home = HomeFolder();
-    if (home.empty())
-        return {};
-    return home + "/" + std::string(fallback);
-}
-
-std::string DataHome() {
-    return BaseFolder("XDG_DATA_HOME", ".local/share");
-}
-std::string ConfigHome() {
-    return BaseFolder("XDG_CONFIG_HOME", ".config");
-}
-
 std::optional<std::string> ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -68,23 +40,6 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
     if (in.bad())
         return std::nullopt;
     return content.str();
-}
-
-bool MakeFolders(const std::string& folder) {
-    if (folder.empty())
-        return false;
-    std::size_t at = 1;
-    while (true) {
-        const std::size_t slash = folder.find('/', at);
-        const std::string part = folder.substr(0, slash);
-        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
-            return false;
-        if (slash == std::string::npos)
-            break;
-        at = slash + 1;
-    }
-    struct stat info {};
-    return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -105,7 +60,7 @@ Written WriteIfChanged(const std::string& path, std::string_view content) {
     std::string target = path;
     if (char resolved[PATH_MAX]; realpath(path.c_str(), resolved) != nullptr)
         target = resolved;
-    if (!MakeFolders(FolderOf(target)))
+    if (!user_folders::CreateFolders(FolderOf(target)))
         return Written::kFailed;
     const HANDLE file = CreateReplacementFile(target.c_str(), 0);
     if (file == INVALID_HANDLE_VALUE)
@@ -446,7 +401,7 @@ std::string FindIconFile(std::string_view programFile, int resourceId) {
 void ApplyFileAssociation(const KnownType& type, const FileAssociation& association) {
     if (association.className.empty())
         return;
-    const std::string dataHome = DataHome();
+    const std::string dataHome = user_folders::DataHome();
     if (dataHome.empty())
         return;
 
@@ -472,15 +427,14 @@ void ApplyFileAssociation(const KnownType& type, const FileAssociation& associat
                         dataHome + "/icons/hicolor");
         }
         if (entryReady && !association.userApplication.empty()) {
-            const std::string configHome = ConfigHome();
+            const std::string configHome = user_folders::ConfigHome();
             if (!configHome.empty()) {
                 const std::string listPath = configHome + "/mimeapps.list";
                 // A list that exists but cannot be read is left alone rather than replaced.
                 const std::optional<std::string> old = ReadWholeFile(listPath);
                 if (old || access(listPath.c_str(), F_OK) != 0) {
-                    WriteIfChanged(
-                        listPath,
-                        SetDefaultApplication(old.value_or(""), type.mimeType, type.desktopId));
+                    WriteIfChanged(listPath, SetDefaultApplication(old.value_or(""), type.mimeType,
+                                                                   type.desktopId));
                 }
             }
         }

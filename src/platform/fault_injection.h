@@ -1,6 +1,8 @@
 // A test switch that makes platform calls fail as real faults would: the Nth read, write,
 // file creation, rename or allocation from now, or every write once a number of bytes has
 // been written. Process-wide and thread-safe; off until armed, and Reset() turns it off.
+// Defined in test builds only (platform/testing/, see platform/test_hooks.h): the program's
+// file calls ask a switch that is always off and takes no lock.
 //
 // A failing call does nothing to the file system and answers as a real failure does:
 // CreateFileA INVALID_HANDLE_VALUE, ReadFile/WriteFile/MoveFileExA FALSE, GlobalAlloc null.

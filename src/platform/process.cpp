@@ -23,6 +23,7 @@
 #include "platform/fault_injection_internal.h"
 #include "platform/kernel_object.h"
 #include "platform/replace_file.h"
+#include "platform/test_hooks.h"
 
 namespace platform {
 
@@ -35,8 +36,6 @@ Module theModule;
 std::mutex commandLineMutex;
 std::string commandLine;
 std::vector<std::string> arguments;
-std::mutex moduleFileMutex;
-std::optional<std::string> moduleFileForTesting;
 
 struct ThreadObject : KernelObject {
     // What the thread and its waiters share; it outlives the handle when the handle is
@@ -166,13 +165,8 @@ HMODULE GetModuleHandleA(const char* moduleName) {
 DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD bufferLength) {
     if (module != nullptr && module != &theModule)
         return 0;
-    std::string file;
-    {
-        std::lock_guard lock(moduleFileMutex);
-        file = moduleFileForTesting.value_or(std::string());
-        if (!moduleFileForTesting)
-            file = ProgramFile();
-    }
+    std::optional<std::string> const testFile = test_hooks::ModuleFile();
+    std::string const file = testFile ? *testFile : ProgramFile();
     if (file.empty())
         return 0;
     auto const length = static_cast<DWORD>(file.size());
@@ -180,15 +174,6 @@ DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD bufferLength) {
         return length + 1;
     std::memcpy(buffer, file.c_str(), file.size() + 1);
     return length;
-}
-
-void SetModuleFileNameForTesting(const char* path) {
-    std::lock_guard lock(moduleFileMutex);
-    if (path == nullptr) {
-        moduleFileForTesting.reset();
-    } else {
-        moduleFileForTesting = path;
-    }
 }
 
 DWORD SearchPathA(const char* path, const char* fileName, const char* extension, DWORD bufferLength,

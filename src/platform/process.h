@@ -21,9 +21,6 @@ HMODULE GetModuleHandleA(const char* moduleName);
 // needed (terminator included) is answered; 0 when the path cannot be read. Only the
 // program's own module (null) is known.
 DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD bufferLength);
-// Tests only: GetModuleFileNameA answers path as the program's file, as for a copy installed
-// there, until this is called with null. An empty path stands for a file that cannot be told.
-void SetModuleFileNameForTesting(const char* path);
 // Looks for fileName in the folder of the running program first, then the current folder,
 // then PATH. Writes the full path into buffer and answers its length, or 0 when not found
 // (buffer untouched), or the needed size when the buffer is too small.

@@ -31,6 +31,7 @@
 #include "platform/drives.h"
 #include "platform/fault_injection_internal.h"
 #include "platform/files_internal.h"
+#include "platform/test_hooks.h"
 
 namespace platform {
 namespace {
@@ -357,10 +358,6 @@ int OpenNamed(const std::string& folder, bool key, std::string& path) {
     return -1;
 }
 
-std::mutex holdMutex;
-std::condition_variable holdReleased;
-std::uint64_t holdGeneration = 0;
-
 }  // namespace
 
 HANDLE CreateReplacementFile(const char* target, DWORD flags) {
@@ -372,7 +369,7 @@ HANDLE CreateReplacementFile(const char* target, DWORD flags) {
     const std::string replaced = ReplacedFile(ResolvePath(target));
     if (replaced.empty())
         return INVALID_HANDLE_VALUE;
-    if (struct stat info {}; ::stat(replaced.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    if (struct stat info{}; ::stat(replaced.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
         return INVALID_HANDLE_VALUE;
     InstallSignalHandlers();
     const std::string folder = FolderOfHostPath(replaced);
@@ -442,18 +439,11 @@ void HoldJobIfTestAsks() {
     const char* path = std::getenv("TANDRIX_TEST_JOB_HOLD");
     if (path == nullptr || path[0] == '\0')
         return;
-    std::unique_lock lock(holdMutex);
-    const std::uint64_t generation = holdGeneration;
-    const int fd = ::open(path, O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd >= 0)
-        ::close(fd);
-    holdReleased.wait(lock, [generation] { return holdGeneration != generation; });
-}
-
-void ReleaseJobHoldsForTest() {
-    std::lock_guard lock(holdMutex);
-    ++holdGeneration;
-    holdReleased.notify_all();
+    test_hooks::HoldJob([path] {
+        const int fd = ::open(path, O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            ::close(fd);
+    });
 }
 
 }  // namespace platform

@@ -39,8 +39,7 @@ DWORD RemoveOrphanedTemporaries(const char* folder);
 
 // Test-only. When the environment variable TANDRIX_TEST_JOB_HOLD names a path, creates that
 // file (empty) and then blocks the calling thread until the process ends, or, inside a test
-// program, until ReleaseJobHoldsForTest.
+// program, until ReleaseJobHoldsForTest (platform/testing/hooks.h).
 void HoldJobIfTestAsks();
-void ReleaseJobHoldsForTest();
 
 }  // namespace platform

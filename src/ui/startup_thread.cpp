@@ -8,6 +8,7 @@
 #include "core/command_line.h"
 #include "engine/input_loader.h"
 #include "platform/process.h"
+#include "platform/test_hooks.h"
 #include "ui/control_ids.h"
 #include "ui/key_commands.h"
 
@@ -18,7 +19,6 @@ namespace {
 std::mutex openingMutex;
 std::condition_variable openingChanged;
 platform::HWND openedWindow = nullptr;
-std::atomic<void (*)()> holdForTesting{nullptr};
 std::atomic<bool> startupFinished{false};
 std::atomic<int> threadsRunning{0};
 
@@ -67,15 +67,10 @@ bool StartupThreadRunning() {
     return threadsRunning.load() != 0;
 }
 
-void SetStartupThreadHoldForTesting(void (*hold)()) {
-    holdForTesting.store(hold);
-}
-
 platform::DWORD StartupThread(void* parameter) {
     const auto window = static_cast<platform::HWND>(parameter);
     WaitForOpening(window);
-    if (void (*hold)() = holdForTesting.load())
-        hold();
+    platform::test_hooks::StartupThreadBegins();
 
     StartupChooseKeySource(window);
 

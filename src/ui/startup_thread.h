@@ -29,8 +29,4 @@ void SetStartupFinished(bool finished);
 // Whether a start-up thread is still at work, also for a window that has closed.
 bool StartupThreadRunning();
 
-// For tests: called by the start-up thread before its first step, so a test can keep it at
-// work while it acts on the window. Null for none.
-void SetStartupThreadHoldForTesting(void (*hold)());
-
 }  // namespace tandrix

@@ -4,13 +4,13 @@
 
 #include "core/app_state.h"
 #include "core/command_line.h"
+#include "support/process_state_fixture.h"
 
 namespace tandrix {
 namespace {
 
-class ArgumentTest : public ::testing::Test {
+class ArgumentTest : public test::ProcessStateTest {
   protected:
-    void SetUp() override { ResetAppState(); }
 };
 
 struct ArgumentCase {

@@ -22,16 +22,13 @@ using platform::faults::Operation;
 using test::TempFolder;
 using test::WriteBytes;
 
-class BatchJobTest : public ::testing::Test {
+class BatchJobTest : public test::ProcessStateTest {
   protected:
     void SetUp() override {
-        ResetAppState();
-        platform::faults::Reset();
         platform::headless::SimulateNoDisplay(true);
         setenv("TANDRIX_DRIVES", "C=/:fixed", 1);
     }
     void TearDown() override {
-        platform::faults::Reset();
         platform::headless::SimulateNoDisplay(false);
     }
 
@@ -71,8 +68,7 @@ TEST_F(BatchJobTest, EachEndHasItsStatusAndReport) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ResetAppState();
-        platform::faults::Reset();
+        test::ResetForNextCase();
         fs::remove(tmp_.path() + "/XOR a.txt");
         WriteBytes(Input(), std::string(1000, 'a'));
         PassOptions();

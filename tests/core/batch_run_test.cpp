@@ -32,10 +32,9 @@ std::string PseudoRandomBytes(std::size_t count, std::uint32_t seed) {
 // The key each successful case must have used, told apart by the output it gives.
 enum class Key { Horse, Default, CwdName, File };
 
-class BatchRunTest : public ::testing::Test {
+class BatchRunTest : public test::ProcessStateTest {
   protected:
     void SetUp() override {
-        ResetAppState();
         namespace fs = std::filesystem;
         for (const char* sub : {"My Files", "out", "keys", "cwd", "data", "home"}) {
             fs::create_directories(Path(sub));
@@ -124,6 +123,20 @@ TEST_F(BatchRunTest, NeverLoadsTheWindowToolkit) {
     EXPECT_NE(run.err.find("calling init"), std::string::npos) << "no loader trace to look at";
     EXPECT_EQ(run.err.find("libQt6"), std::string::npos);
     EXPECT_EQ(run.err.find("tandrix-qt"), std::string::npos);
+}
+
+// The fault switch and the other test hooks are linked into test builds only: the program,
+// which exports its whole platform layer by name, names none of them.
+TEST_F(BatchRunTest, TheProgramCarriesNoTestHooks) {
+    const std::string program = ReadBytes(TANDRIX_EXE);
+    ASSERT_NE(program.find("_ZN8platform6faults10ShouldFail"), std::string::npos)
+        << "the program's symbol names are not where this test looks";
+    for (const char* name :
+         {"_ZN8platform6faults7FailNth", "_ZN8platform6faults5Reset", "SetModuleFileNameForTesting",
+          "SetRoleWaitHookForTesting", "SetStartupThreadHoldForTesting", "ReleaseJobHoldsForTest",
+          "_ZN8platform13crypto_faults11FailAcquire"}) {
+        EXPECT_EQ(program.find(name), std::string::npos) << name;
+    }
 }
 
 TEST_F(BatchRunTest, AKeyFileRunAgainRestoresTheInput) {
@@ -277,15 +290,18 @@ TEST_F(BatchRunTest, AFailedJobEndsWithItsResultAndItsReportOnStderr) {
         {"key file gone after a key file",
          {i, "/f=" + KeyFile(), "/f=" + Path("keys/missing.bin")},
          2,
-         "Key File Error with \"" + Path("keys/missing.bin") + "\". The key file cannot be opened.\n"},
+         "Key File Error with \"" + Path("keys/missing.bin") +
+             "\". The key file cannot be opened.\n"},
         {"missing key file after a key string",
          {i, "/s=correct-horse", "/f=" + Path("keys/missing.bin")},
          2,
-         "Key File Error with \"" + Path("keys/missing.bin") + "\". The key file cannot be opened.\n"},
+         "Key File Error with \"" + Path("keys/missing.bin") +
+             "\". The key file cannot be opened.\n"},
         {"missing key file alone",
          {i, "/f=" + Path("keys/missing.bin")},
          2,
-         "Key File Error with \"" + Path("keys/missing.bin") + "\". The key file cannot be opened.\n"},
+         "Key File Error with \"" + Path("keys/missing.bin") +
+             "\". The key file cannot be opened.\n"},
         {"input that does not exist",
          {"/i=" + Dir() + "/none.txt", "/s=correct-horse"},
          1,

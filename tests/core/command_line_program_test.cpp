@@ -38,7 +38,7 @@ std::string XorWithString(const std::string& data, const std::string& keyString)
     return std::string(outcome.output.begin(), outcome.output.end());
 }
 
-class CommandLineProgramTest : public ::testing::Test {
+class CommandLineProgramTest : public test::ProcessStateTest {
   protected:
     void SetUp() override {
         for (const char* sub : {"cwd", "data", "home", "files", "stick"})

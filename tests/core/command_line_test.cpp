@@ -19,10 +19,9 @@ namespace fs = std::filesystem;
 using test::TempFolder;
 using test::WriteBytes;
 
-class OptionPassTest : public ::testing::Test {
+class OptionPassTest : public test::ProcessStateTest {
   protected:
     void SetUp() override {
-        ResetAppState();
         saved_ = fs::current_path();
         fs::create_directories(Dir());
         fs::create_directories(Path("out"));
@@ -106,7 +105,7 @@ TEST_F(OptionPassTest, StateAfterThePass) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ResetAppState();
+        test::ResetForNextCase();
         SetCommandLine(c.args);
         const OptionPass pass = ApplyOptions();
         EXPECT_EQ(pass.next, c.next);

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "core/app_state.h"
+#include "support/process_state_fixture.h"
 
 namespace tandrix {
 namespace {
 
-class CompletionReportTest : public ::testing::Test {
+class CompletionReportTest : public test::ProcessStateTest {
   protected:
-    void SetUp() override { ResetAppState(); }
 };
 
 TEST_F(CompletionReportTest, Texts) {

@@ -17,10 +17,9 @@ using test::RunProgram;
 using test::TempFolder;
 using test::WriteBytes;
 
-class LocateDirectoriesProgramTest : public ::testing::Test {
+class LocateDirectoriesProgramTest : public test::ProcessStateTest {
   protected:
     void SetUp() override {
-        ResetAppState();
         fs::create_directories(Program());
         fs::create_directories(Data());
         // A copy, not a link: the program is looked for beside the file that really runs.

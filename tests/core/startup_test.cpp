@@ -11,6 +11,7 @@
 #include "core/app_state.h"
 #include "core/command_line.h"
 #include "platform/process.h"
+#include "platform/testing/hooks.h"
 #include "support/files.h"
 
 namespace tandrix {
@@ -22,17 +23,15 @@ using test::WriteBytes;
 
 // The program as if installed in a folder of the test's own: the platform answers a copy
 // there as the running program's file.
-class LocateDirectoriesTest : public ::testing::Test {
+class LocateDirectoriesTest : public test::ProcessStateTest {
   protected:
     void SetUp() override {
-        ResetAppState();
         fs::create_directories(Program());
         WriteBytes(Program() + "/tandrix", "");
         platform::SetModuleFileNameForTesting((Program() + "/tandrix").c_str());
         setenv("XDG_DATA_HOME", Data().c_str(), 1);
         setenv("TANDRIX_DRIVES", "C=/:fixed", 1);
     }
-    void TearDown() override { platform::SetModuleFileNameForTesting(nullptr); }
 
     std::string Program() const { return tmp_.path() + "/prog"; }
     std::string Data() const { return tmp_.path() + "/data"; }
@@ -61,7 +60,7 @@ TEST_F(LocateDirectoriesTest, DataDirectoryByDriveAndMarker) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ResetAppState();
+        test::ResetForNextCase();
         fs::remove_all(Data());
         if (c.dataFolderExists)
             fs::create_directories(Data());
@@ -93,9 +92,8 @@ TEST_F(LocateDirectoriesTest, AnApplicationDataFolderTooLongKeepsTheDataBesideTh
     EXPECT_FALSE(fs::exists(longData));
 }
 
-class ProcessArgumentTest : public ::testing::Test {
+class ProcessArgumentTest : public test::ProcessStateTest {
   protected:
-    void SetUp() override { ResetAppState(); }
 };
 
 // Each argv element is one argument, given back exactly as it was passed, whatever it holds:

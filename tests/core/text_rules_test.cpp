@@ -6,13 +6,13 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "support/process_state_fixture.h"
 
 namespace tandrix {
 namespace {
 
-class TextRulesTest : public ::testing::Test {
+class TextRulesTest : public test::ProcessStateTest {
   protected:
-    void SetUp() override { ResetAppState(); }
 };
 
 struct SplitCase {

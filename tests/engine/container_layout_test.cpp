@@ -11,6 +11,7 @@
 #include "engine/container_test_support.h"
 #include "platform/fault_injection.h"
 #include "platform/files.h"
+#include "support/process_state_fixture.h"
 
 namespace tandrix {
 namespace {
@@ -24,13 +25,8 @@ using testing_support::TempDir;
 using testing_support::TextField;
 using testing_support::WriteBytes;
 
-class ContainerLayoutTest : public ::testing::Test {
+class ContainerLayoutTest : public test::ProcessStateTest {
   protected:
-    void SetUp() override {
-        ResetAppState();
-        platform::faults::Reset();
-    }
-    void TearDown() override { platform::faults::Reset(); }
 
     // Writes a header into a fresh file at path; answers what WriteContainerHeader answered.
     static bool WriteHeaderTo(const std::string& path) {
@@ -86,7 +82,7 @@ TEST_F(ContainerLayoutTest, EveryLayoutPutsEachFieldAtItsOffset) {
     };
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetAppState();
+        test::ResetForNextCase();
         AppState& app = App();
         app.sourceName = "report.doc";
         app.description = "Quarterly figures";
@@ -135,7 +131,7 @@ TEST_F(ContainerLayoutTest, StoredTimesAreTheOutputFilesOwn) {
 TEST_F(ContainerLayoutTest, TextFieldsHoldAtMost299BytesAndAZero) {
     for (const std::size_t length : {0u, 1u, 298u, 299u, 300u, 599u}) {
         SCOPED_TRACE(length);
-        ResetAppState();
+        test::ResetForNextCase();
         App().sourceName = std::string(length, 'n');
         App().useDescription = 1;
         App().description = std::string(length, 'd');  // holds at most 299 itself
@@ -155,7 +151,7 @@ TEST_F(ContainerLayoutTest, KeyPathThatDoesNotFitItsFieldIsLeftOutNotCut) {
     };
     for (const Case c : {Case{299, true}, Case{300, false}, Case{599, false}}) {
         SCOPED_TRACE(c.length);
-        ResetAppState();
+        test::ResetForNextCase();
         App().saveKeyName = 1;
         App().keySpec = "/" + std::string(c.length - 1, 'k');
         ASSERT_TRUE(WriteHeaderTo(dir_.File("out.tdx")));
@@ -304,7 +300,7 @@ TEST_F(ContainerLayoutTest, HeaderReadThenWrittenBackGivesTheSameBytes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetAppState();
+        test::ResetForNextCase();
         SampleContainer sample;
         sample.storedName = "Report 2024 (final).doc";
         sample.description = c.description;
@@ -405,7 +401,7 @@ TEST_F(ContainerLayoutTest, RandomHeadersReadAndWriteBackByteForByte) {
         ContainerHeader header;
         ASSERT_EQ(ReadHeaderFrom(dir_.File("in.tdx"), header), HeaderRead::kOk);
         ASSERT_EQ(header.length, original.size());
-        ResetAppState();
+        test::ResetForNextCase();
         AppState& app = App();
         app.sourceName = header.storedName.View();
         app.useDescription = header.descriptionFlag;

@@ -10,6 +10,7 @@
 #include "engine/input_loader.h"
 #include "platform/files.h"
 #include "platform/window/headless/driver.h"
+#include "support/process_state_fixture.h"
 
 namespace tandrix {
 namespace {
@@ -18,10 +19,9 @@ using testing_support::ReadBytes;
 using testing_support::TempDir;
 using testing_support::WriteBytes;
 
-class ContainerRoundTripTest : public ::testing::Test {
+class ContainerRoundTripTest : public test::ProcessStateTest {
   protected:
     void SetUp() override {
-        ResetAppState();
         // These cases are the windowless ones: prompts are written to stderr.
         platform::headless::SimulateNoDisplay(true);
     }
@@ -62,7 +62,7 @@ TEST_F(ContainerRoundTripTest, WrittenThenLoadedThenWrittenAgain) {
     };
     for (const State& c : cases) {
         SCOPED_TRACE(c.sourceName.substr(0, 20));
-        ResetAppState();
+        test::ResetForNextCase();
         AppState& app = App();
         app.sourceName = c.sourceName;
         app.useDescription = c.useDescription;
@@ -77,7 +77,7 @@ TEST_F(ContainerRoundTripTest, WrittenThenLoadedThenWrittenAgain) {
         const platform::FILETIME written = app.writtenTime;
         const std::string firstBytes = ReadBytes(first);
 
-        ResetAppState();
+        test::ResetForNextCase();
         ::testing::internal::CaptureStderr();
         LoadInput(first.c_str(), nullptr);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");

@@ -28,15 +28,12 @@ class TempDir : public test::TempFolder {
 
 // A fixture for the windowless cases: fresh application state, no faults, and prompts written
 // to stderr.
-class WindowlessTest : public ::testing::Test {
+class WindowlessTest : public test::ProcessStateTest {
   protected:
     void SetUp() override {
-        ResetAppState();
-        platform::faults::Reset();
         platform::headless::SimulateNoDisplay(true);
     }
     void TearDown() override {
-        platform::faults::Reset();
         platform::headless::SimulateNoDisplay(false);
     }
 };

@@ -72,7 +72,7 @@ TEST_F(InputLoaderTest, LastFourCharactersInAnyCaseDecideContainerOrPlainFile) {
     const std::string bytes = BuildContainer(SampleContainer{});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetAppState();
+        test::ResetForNextCase();
         const std::string path = dir_.File(c.name);
         WriteBytes(path, bytes);
 
@@ -152,7 +152,7 @@ TEST_F(InputLoaderTest, HeaderLengthAndKeyFollowTheStoredFields) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetAppState();
+        test::ResetForNextCase();
         App().keySpec = previousKey;
         SampleContainer sample;
         if (c.description)
@@ -204,7 +204,7 @@ TEST_F(InputLoaderTest, PlainFilesOfNoBytesOrOf4GiBAndMoreAreRefusedSilently) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetAppState();
+        test::ResetForNextCase();
         App().inputPath = "/previous/input.txt";
         App().outputDir = "/previous/";
         const std::string path = dir_.File("x.txt");
@@ -234,7 +234,7 @@ TEST_F(InputLoaderTest, ContainerOfAnotherFormatGivesTheVersionPromptButMovesThe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetAppState();
+        test::ResetForNextCase();
         App().outputDir = "/previous/";
         App().sourceName = "previous.doc";
         const std::string path = dir_.File("x.tdx");
@@ -265,7 +265,7 @@ TEST_F(InputLoaderTest, FileThatCannotBeOpenedGivesTheReadErrorPrompt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetAppState();
+        test::ResetForNextCase();
         App().inputPath = "/previous/input.txt";
         App().outputDir = "/previous/";
         const std::string path = dir_.File(c.name);
@@ -301,8 +301,7 @@ TEST_F(InputLoaderTest, ReadFailingInsideTheHeaderGivesTheReadErrorPrompt) {
     WriteBytes(path, BuildContainer(SampleContainer{}));
     for (int n = 1; n <= 5; ++n) {
         SCOPED_TRACE(n);
-        ResetAppState();
-        platform::faults::Reset();
+        test::ResetForNextCase();
         platform::faults::FailNth(platform::faults::Operation::Read, n);
         EXPECT_EQ(Load(path), ReadErrorPrompt(path));
         EXPECT_EQ(App().inputLoaded, 0u);
@@ -352,7 +351,7 @@ TEST_F(InputLoaderTest, KeyIsMeasuredAgainUnlessItIsAString) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetAppState();
+        test::ResetForNextCase();
         App().keySource = c.keySource;
         App().keySpec = c.keySpec;
         Load(dir_.File(c.input));
@@ -385,7 +384,7 @@ TEST_F(InputLoaderTest, OnlyTheNamePartOfAStoredNameIsUsed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
-        ResetAppState();
+        test::ResetForNextCase();
         App().sourceName = "previous.doc";
         SampleContainer sample;
         sample.storedName = c.stored;
@@ -427,7 +426,7 @@ TEST_F(InputLoaderTest, ContainerShorterThanItsHeaderIsRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetAppState();
+        test::ResetForNextCase();
         App().headerLength = 77;
         App().keySpec = "/previous/key";
         const std::string path = dir_.File("c.tdx");
@@ -449,7 +448,7 @@ TEST_F(InputLoaderTest, ContainerOf4GiBOrMoreIsRefused) {
     const std::string header = BuildContainer(SampleContainer{});
     for (const std::uint64_t size : {k4GiB, k4GiB + 336}) {
         SCOPED_TRACE(size);
-        ResetAppState();
+        test::ResetForNextCase();
         const std::string path = dir_.File("big.tdx");
         if (!MakeSparse(path, header, size))
             GTEST_SKIP() << "no sparse files here";
@@ -491,7 +490,7 @@ TEST_F(InputLoaderTest, PathLongerThanItsFieldIsRefusedNotCut) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.length) + c.ending);
-        ResetAppState();
+        test::ResetForNextCase();
         App().inputPath = "/previous/input.txt";
         App().outputDir = "/previous/";
         const std::string path = MakePathOfLength(dir_.Dir(), c.length, c.ending);

@@ -12,6 +12,7 @@
 #include "engine/input_loader.h"
 #include "platform/fault_injection.h"
 #include "ui/control_ids.h"
+#include "support/process_state_fixture.h"
 
 namespace tandrix {
 namespace {
@@ -28,12 +29,8 @@ constexpr char kShortKeyWarning[] =
     "For optimum security Key file should be the same size or greater than the file to be "
     "EnCrypted";
 
-class InputLoaderWindowTest : public ::testing::Test {
+class InputLoaderWindowTest : public test::ProcessStateTest {
   protected:
-    void SetUp() override {
-        ResetAppState();
-        platform::faults::Reset();
-    }
 
     std::vector<PromptSeen> Load(const std::string& path, std::vector<int> answers = {}) {
         const platform::HWND window = main_.Handle();
@@ -193,9 +190,8 @@ TEST_F(InputLoaderWindowTest, QuitTandrixClosesTheWindowAndLoadingStillEnds) {
 
 // The command-line pass has no window: "Quit Tandrix" ends the process at once, with the
 // status of an input that was refused.
-class InputLoaderNoWindowTest : public ::testing::Test {
+class InputLoaderNoWindowTest : public test::ProcessStateTest {
   protected:
-    void SetUp() override { ResetAppState(); }
     TempDir dir_;
 };
 

@@ -45,7 +45,6 @@ void CutKeyAtFirstProgress(std::int32_t) {
 class JobKeyChangeTest : public test::TempFolderTest {
   public:
     JobKeyChangeTest() : TempFolderTest("keychange") {}
-    void SetUp() override { ResetAppState(); }
 
     std::set<std::string> Listing() const {
         std::set<std::string> names;
@@ -96,7 +95,7 @@ TEST_F(JobKeyChangeTest, AKeyFileThatNoLongerHoldsItsMeasuredBytesWritesNothing)
     Random random(11);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetAppState();
+        test::ResetForNextCase();
         for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
         const Bytes data = random.Fill(5 * kChunk + 17);
         const Bytes keyBytes = random.Fill(c.measured);

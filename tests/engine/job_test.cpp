@@ -41,15 +41,10 @@ const char* const kOutputFolder = "E:\\a\\b";
 class JobTest : public test::TempFolderTest {
   protected:
     JobTest() : TempFolderTest("job") {}
-    void SetUp() override {
-        ResetAppState();
-        platform::faults::Reset();
-    }
 
   public:
     void TearDown() override {
         for (platform::HANDLE h : held_) platform::CloseHandle(h);
-        platform::faults::Reset();
     }
 
     void Write(const std::string& name, const Bytes& bytes) const {
@@ -132,7 +127,7 @@ TEST_F(JobTest, OutputNames) {
         {0, 0, "report.tdx", "report.doc", "report.tdx", "XOR report.tdx"},
     };
     for (const Case& c : cases) {
-        ResetAppState();
+        test::ResetForNextCase();
         AppState& app = App();
         app.encrypting = c.encrypting;
         app.containerMode = c.containerMode;
@@ -146,7 +141,7 @@ TEST_F(JobTest, OutputNames) {
             EXPECT_EQ(app.attributes, 0x1234u) << "decrypting keeps the stored attributes";
         }
     }
-    ResetAppState();
+    test::ResetForNextCase();
     App().inputPath = Path("report.doc");
     MakeOutputName();
     EXPECT_EQ(App().attributes, platform::GetFileAttributesA(Path("report.doc").c_str()));
@@ -244,7 +239,7 @@ TEST_F(JobTest, CraftedNamesStayInTheOutputFolder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ResetAppState();
+        test::ResetForNextCase();
         const test::Snapshot before = test::TakeSnapshot(dir_);
         LoadInput((stick + "/x/" + c.input).c_str(), nullptr);
         ASSERT_EQ(App().inputLoaded, 1u);
@@ -380,7 +375,7 @@ platform::DWORD JobThread(void*) {
 // the result and every field the report reads are final.
 TEST_F(JobTest, PublishesItsResultsBeforeItsEnd) {
     for (const bool inputPresent : {true, false}) {
-        ResetAppState();
+        test::ResetForNextCase();
         Write("in.bin", Bytes(5000, 3));
         if (!inputPresent)
             std::filesystem::remove(Path("in.bin"));
@@ -530,8 +525,7 @@ TEST_F(JobTest, FailedJobsLeaveTheFolderAsItWas) {
     Random random(6);
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetAppState();
-        platform::faults::Reset();
+        test::ResetForNextCase();
         for (platform::HANDLE h : held_) platform::CloseHandle(h);
         held_.clear();
         std::filesystem::remove_all(dir_);

@@ -9,6 +9,7 @@
 #include "engine/combine.h"
 #include "engine/job.h"
 #include "key_stream_test_support.h"
+#include "support/process_state_fixture.h"
 
 namespace tandrix {
 namespace {
@@ -22,9 +23,8 @@ using testing_support::RunReference;
 using testing_support::Segment;
 using testing_support::TestKey;
 
-class KeyStreamTest : public ::testing::Test {
+class KeyStreamTest : public test::ProcessStateTest {
   protected:
-    void SetUp() override { ResetAppState(); }
 };
 
 // 32, 33 and 45 distinct characters, so that every key position is recognisable.

@@ -83,7 +83,7 @@ TEST_F(KeyFileTest, ShortKeyWarningOnlyInXorModeWithAWindowAndLessKeyThanData) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetAppState();
+        test::ResetForNextCase();
         App().containerMode = c.containerMode;
         App().dataLength = c.dataLength;
         const std::string key = dir_.File("key.bin");
@@ -123,7 +123,7 @@ TEST_F(KeyFileTest, KeyIsMeasuredOrClearedWhenItCannotBeOpened) {
     ASSERT_NE(holder, platform::INVALID_HANDLE_VALUE);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetAppState();
+        test::ResetForNextCase();
         App().keySpec = "/previous/key.bin";
         App().keyLength = 999;
         App().keyReady = 1;
@@ -149,7 +149,7 @@ TEST_F(KeyFileTest, KeyOf4GiBOrMoreIsRefusedNotCutToItsLowBits) {
         for (const platform::HWND window : {SomeWindow(), static_cast<platform::HWND>(nullptr)}) {
             SCOPED_TRACE(::testing::Message()
                          << c.size << (window ? " with" : " without") << " a window");
-            ResetAppState();
+            test::ResetForNextCase();
             App().keySpec = "/previous/key.bin";
             App().keyReady = 1;
             WriteBytes(key, "");
@@ -217,7 +217,7 @@ TEST_F(KeyFileTest, KeyBytesAreWrittenAsKeyFileInTheOutputFolderAndSelected) {
     const std::string bytes = std::string("\0\1\2 random \xFF bytes\n", 20);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetAppState();
+        test::ResetForNextCase();
         App().outputDir = c.outputDir;
         EXPECT_EQ(WriteKey(bytes), "");
         EXPECT_EQ(ReadBytes(c.keyPath), bytes);
@@ -272,8 +272,7 @@ TEST_F(KeyFileTest, FailedWriteKeepsTheOlderKeyFileWhole) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetAppState();
-        platform::faults::Reset();
+        test::ResetForNextCase();
         std::filesystem::remove(dir_.File("KeyFile.txt"));
         if (c.olderFile)
             WriteBytes(dir_.File("KeyFile.txt"), "older");

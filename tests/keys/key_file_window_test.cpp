@@ -11,6 +11,7 @@
 #include "engine/container_window_support.h"
 #include "ui/control_ids.h"
 #include "ui/key_file_presenter.h"
+#include "support/process_state_fixture.h"
 
 namespace tandrix {
 namespace {
@@ -22,9 +23,8 @@ using testing_support::RunAnswering;
 using testing_support::TempDir;
 using testing_support::WriteBytes;
 
-class KeyFileWindowTest : public ::testing::Test {
+class KeyFileWindowTest : public test::ProcessStateTest {
   protected:
-    void SetUp() override { ResetAppState(); }
 
     std::vector<PromptSeen> LoadKey(const std::string& path, std::vector<int> answers = {}) {
         const platform::HWND window = main_.Handle();

@@ -167,7 +167,7 @@ std::vector<RingCase> RingCases() {
 TEST_F(KeyRingTest, LinesOfTheIndexFileAreReadByTheirRules) {
     for (const RingCase& c : RingCases()) {
         SCOPED_TRACE(c.name);
-        ResetAppState();
+        test::ResetForNextCase();
         WriteBytes(stick_ + "/KeyRing.txt", c.bytes);
 
         const KeyRingContent content = ParseKeyRing(ReadBytes(stick_ + "/KeyRing.txt"));
@@ -336,7 +336,7 @@ TEST_F(KeyRingTest, RingThatIsNoRegularFileOrTooLargeCountsAsMissing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(ring);
-        ResetAppState();
+        test::ResetForNextCase();
         App().keySpec = "earlier.key";
         c.make(ring);
         ASSERT_TRUE(Exists(ring));

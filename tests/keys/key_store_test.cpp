@@ -95,7 +95,7 @@ TEST_F(KeyStoreTest, StartUpCheckSetsTheLevel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetAppState();
+        test::ResetForNextCase();
         std::filesystem::remove_all(appData_ + "/Orvantek/Random");
         std::filesystem::remove_all(appData_ + "/Orvantek/Tockwell");
         std::filesystem::remove_all(appData_ + "/Kestrin");
@@ -166,7 +166,7 @@ TEST_F(KeyStoreTest, KeysAreCutFromTheFront) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetAppState();
+        test::ResetForNextCase();
         App().outputDir = out_;
         const std::string store = Pattern(c.store, 3);
         WriteBytes(store_, store);
@@ -304,7 +304,7 @@ TEST_F(KeyStoreTest, ATakeThatCannotWriteItsKeyKeepsTheStore) {
         SCOPED_TRACE(c.name);
         if (c.needsUser && ::geteuid() == 0)
             continue;
-        ResetAppState();
+        test::ResetForNextCase();
         // The store is no larger than the key, so a cut before the write would empty it.
         const std::string store = Pattern(2048, 9);
         WriteBytes(store_, store);
@@ -334,9 +334,8 @@ TEST_F(KeyStoreTest, ATakeThatCannotWriteItsKeyKeepsTheStore) {
 TEST_F(KeyStoreTest, ACutThatFailsAfterTheKeyWasWrittenWithdrawsTheKey) {
     const std::string store = Pattern(4096, 12);
     const auto arrange = [&] {
-        platform::faults::Reset();
         std::filesystem::remove_all(out_);
-        ResetAppState();
+        test::ResetForNextCase();
         App().outputDir = out_;
         App().dataLength = 1000;
         WriteBytes(store_, store);
@@ -400,10 +399,9 @@ class KeyStoreFaultTest : public KeyStoreTest {
     static constexpr std::size_t kKeySize = 1024;
 
     void FreshTake() {
-        platform::faults::Reset();
         std::filesystem::remove_all(appData_ + "/Orvantek/Random");
         std::filesystem::remove_all(out_);
-        ResetAppState();
+        test::ResetForNextCase();
         App().outputDir = out_;
         App().dataLength = 1000;
         store = Pattern(kStoreSize, 21);
@@ -475,9 +473,8 @@ TEST_F(KeyStoreFaultTest, WritesThatStopAfterNBytes) {
 class KeyStoreFillFaultTest : public KeyStoreTest {
   protected:
     void FreshFill(bool withStore) {
-        platform::faults::Reset();
         std::filesystem::remove_all(appData_ + "/Orvantek/Random");
-        ResetAppState();
+        test::ResetForNextCase();
         store = withStore ? Pattern(1000, 31) : "";
         pad = Pattern(2000, 32);
         if (withStore)

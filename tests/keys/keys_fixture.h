@@ -12,6 +12,7 @@
 #include "core/app_state.h"
 #include "platform/crypto.h"
 #include "platform/fault_injection.h"
+#include "platform/testing/hooks.h"
 #include "platform/window/headless/driver.h"
 #include "support/files.h"
 
@@ -21,10 +22,6 @@ class KeysTest : public test::TempFolderTest {
   protected:
     KeysTest() : TempFolderTest("keys") {}
     void SetUp() override {
-        ResetAppState();
-        platform::faults::Reset();
-        platform::crypto_faults::FailAcquire(false);
-        platform::crypto_faults::FailGenRandom(false);
         // Without a window system prompts are written out and taken as the first answer;
         // tests that answer them through the headless driver switch the display back on.
         platform::headless::SimulateNoDisplay(true);
@@ -34,12 +31,7 @@ class KeysTest : public test::TempFolderTest {
         // No machine media: only the drives a test names.
         ::setenv("TANDRIX_DRIVES", "C=/:fixed", 1);
     }
-    void TearDown() override {
-        platform::faults::Reset();
-        platform::crypto_faults::FailAcquire(false);
-        platform::crypto_faults::FailGenRandom(false);
-        platform::headless::SimulateNoDisplay(false);
-    }
+    void TearDown() override { platform::headless::SimulateNoDisplay(false); }
 
     // Bytes in which no short run repeats, so that any cut or overlap shows: byte i is the
     // low byte of a 32-bit counter's byte i % 4, counters counting up from seed.

@@ -7,22 +7,15 @@
 
 #include "core/app_state.h"
 #include "platform/crypto.h"
+#include "platform/testing/hooks.h"
+#include "support/process_state_fixture.h"
 
 namespace platform {
 namespace {
 
-class CryptoProviderTest : public ::testing::Test {
+class CryptoProviderTest : public tandrix::test::ProcessStateTest {
   protected:
-    void SetUp() override {
-        tandrix::ResetAppState();
-        crypto_faults::FailAcquire(false);
-        crypto_faults::FailGenRandom(false);
-        crypto_faults::ForgetContainers();
-    }
-    void TearDown() override {
-        crypto_faults::FailAcquire(false);
-        crypto_faults::FailGenRandom(false);
-    }
+    void SetUp() override { crypto_faults::ForgetContainers(); }
 };
 
 TEST_F(CryptoProviderTest, ContainerIsOpenedOnlyOnceItWasCreated) {

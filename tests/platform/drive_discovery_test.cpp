@@ -18,9 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // A made-up machine's sysfs: block devices under devices/, reached from dev/block/M:m.
-class DriveDiscoveryTest : public ::testing::Test {
+class DriveDiscoveryTest : public tandrix::test::ProcessStateTest {
   protected:
-    void SetUp() override { tandrix::ResetAppState(); }
 
     // A block device folder (relative to devices/) with its removable attribute, or a
     // partition of the disk above it; linked from dev/block.

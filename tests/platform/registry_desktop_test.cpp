@@ -10,16 +10,13 @@
 #include "core/app_state.h"
 #include "platform/desktop_integration.h"
 #include "platform/registry.h"
+#include "support/process_state_fixture.h"
 
 namespace platform::desktop {
 namespace {
 
-class RegistryDesktopTest : public ::testing::Test {
+class RegistryDesktopTest : public tandrix::test::ProcessStateTest {
   protected:
-    void SetUp() override {
-        tandrix::ResetAppState();
-        ResetRegistry();
-    }
 };
 
 TEST_F(RegistryDesktopTest, ExecValueFromTheCommandText) {

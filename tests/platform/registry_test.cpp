@@ -23,12 +23,9 @@ class RegistryTest : public tandrix::test::TempFolderTest {
   protected:
     RegistryTest() : TempFolderTest("registry") {}
     void SetUp() override {
-        tandrix::ResetAppState();
-        ResetRegistry();
         // The desktop carry-over of association values must stay inside the test's folder.
         tandrix::test::UseUserEnvironment(dir_);
     }
-    void TearDown() override { ResetRegistry(); }
 
     static LSTATUS Open(HKEY root, const char* subKey, REGSAM access, HKEY* key,
                         DWORD* disposition = nullptr) {

@@ -27,18 +27,9 @@ class ReplaceFileTest : public PlatformTest {
         PlatformTest::TearDown();
     }
 
-    std::map<std::string, std::string> Content(const std::string& folder) const {
-        std::map<std::string, std::string> content;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            const std::string name = entry.path().filename().string();
-            if (entry.is_symlink())
-                content[name] = "-> " + fs::read_symlink(entry.path()).string();
-            else if (entry.is_directory())
-                content[name] = "/";
-            else
-                content[name] = ReadBytes(entry.path().string());
-        }
-        return content;
+    // Everything in the folder (tests/support/files.h).
+    static tandrix::test::Snapshot Content(const std::string& folder) {
+        return tandrix::test::TakeSnapshot(folder);
     }
     static mode_t Mode(const std::string& path) {
         struct stat info {};
@@ -92,17 +83,16 @@ TEST_F(ReplaceFileTest, WhatTheUserSetUpStays) {
              EXPECT_EQ(Mode(t.Path("out.txt")), 0200u);
              fs::permissions(t.Path("out.txt"), fs::perms::owner_read, fs::perm_options::add);
          }},
-        {"a new file gets the default mode",
-         [](ReplaceFileTest& t) { return t.Path("out.txt"); }, 0,
-         [](ReplaceFileTest& t) { EXPECT_EQ(Mode(t.Path("out.txt")), 0666u & ~Umask()); }},
+        {"a new file gets the default mode", [](ReplaceFileTest& t) { return t.Path("out.txt"); },
+         0, [](ReplaceFileTest& t) { EXPECT_EQ(Mode(t.Path("out.txt")), 0666u & ~Umask()); }},
         {"a new key file is its owner's alone",
          [](ReplaceFileTest& t) { return t.Path("out.txt"); }, REPLACE_KEY_MATERIAL,
          [](ReplaceFileTest& t) { EXPECT_EQ(Mode(t.Path("out.txt")), 0600u); }},
         {"a key file never becomes readable by others",
          [](ReplaceFileTest& t) {
              const std::string p = t.WriteInFolder("out.txt", "old");
-             fs::permissions(p, fs::perms::owner_read | fs::perms::group_read |
-                                    fs::perms::others_read);
+             fs::permissions(
+                 p, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
              return p;
          },
          REPLACE_KEY_MATERIAL,
@@ -110,8 +100,8 @@ TEST_F(ReplaceFileTest, WhatTheUserSetUpStays) {
         {"a symbolic link stays and its target is replaced",
          [](ReplaceFileTest& t) {
              t.WriteInFolder("real/out.txt", "old");
-             fs::permissions(t.Path("real/out.txt"), fs::perms::owner_read |
-                                                         fs::perms::owner_write);
+             fs::permissions(t.Path("real/out.txt"),
+                             fs::perms::owner_read | fs::perms::owner_write);
              fs::create_symlink("real/out.txt", t.Path("link.txt"));
              return t.Path("link.txt");
          },
@@ -188,17 +178,19 @@ TEST_F(ReplaceFileTest, AFailureLeavesTheFolderAsItWas) {
         {"closed without a commit", [](ReplaceFileTest&, HANDLE file) { CloseHandle(file); }},
         {"a target another handle holds",
          [](ReplaceFileTest& t, HANDLE file) {
-             const HANDLE held = CreateFileA(t.Path("out.txt").c_str(), GENERIC_READ, 0,
-                                             OPEN_EXISTING, 0);
+             const HANDLE held =
+                 CreateFileA(t.Path("out.txt").c_str(), GENERIC_READ, 0, OPEN_EXISTING, 0);
              ASSERT_NE(held, INVALID_HANDLE_VALUE);
              EXPECT_EQ(CommitReplacementFile(file), FALSE);
              CloseHandle(held);
          }},
-        {"abandoned", [](ReplaceFileTest&, HANDLE file) {
+        {"abandoned",
+         [](ReplaceFileTest&, HANDLE file) {
              AbandonReplacements();
              EXPECT_EQ(CommitReplacementFile(file), FALSE);
          }},
-        {"a failing rename", [](ReplaceFileTest&, HANDLE file) {
+        {"a failing rename",
+         [](ReplaceFileTest&, HANDLE file) {
              faults::FailNth(faults::Operation::Rename, 1);
              EXPECT_EQ(CommitReplacementFile(file), FALSE);
          }},
@@ -217,7 +209,7 @@ TEST_F(ReplaceFileTest, AFailureLeavesTheFolderAsItWas) {
             EXPECT_EQ(Content(dir_).size(), before.size() + (named ? 1u : 0u));
             c.fail(*this, file);
             faults::Reset();
-            EXPECT_EQ(Content(dir_), before);
+            EXPECT_EQ(tandrix::test::SnapshotDifferences(before, Content(dir_)), "");
         }
     }
 }
@@ -296,6 +288,7 @@ TEST_F(ReplaceFileTest, OrphanedTemporariesAreRemovedAndNothingElse) {
     auto content = Content(dir_);
     EXPECT_EQ(content.count(".tandrix-abc123.tmp"), 0u);
     content.erase("sub");
+    content.erase("sub/.tandrix-abc123.tmp");
     EXPECT_EQ(content, (std::map<std::string, std::string>{
                            {".tandrix-link00.tmp", "-> sub/.tandrix-abc123.tmp"},
                            {".tandrix-fold00.tmp", "/"},

@@ -4,6 +4,7 @@
 #include <future>
 #include <thread>
 
+#include "platform/testing/hooks.h"
 #include "platform/window/window_model.h"
 #include "platform/window_test_dialog.h"
 

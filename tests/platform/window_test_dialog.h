@@ -16,6 +16,7 @@
 #include "core/app_state.h"
 #include "platform/window/dialog.h"
 #include "platform/window/headless/driver.h"
+#include "support/process_state_fixture.h"
 
 namespace tandrix::testing {
 
@@ -194,10 +195,9 @@ inline INT_PTR RecordingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
     }
 }
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public test::ProcessStateTest {
   protected:
     void SetUp() override {
-        ResetAppState();
         char pattern[] = "/tmp/tandrix-window-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;

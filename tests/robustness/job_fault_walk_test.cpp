@@ -92,7 +92,7 @@ class JobFaultWalkTest : public RobustnessTest {
 
     void Walk(const JobCase& c) {
         SCOPED_TRACE(c.name);
-        ResetAppState();
+        test::ResetForNextCase();
         Restore({});
         c.arrange(*this);
         const JobSettings settings = CaptureJobSettings();
@@ -208,7 +208,7 @@ TEST_F(JobFaultWalkTest, EveryFailingStepOfEveryKindOfJob) {
              RunJobWith(CaptureJobSettings(), kTuning);
              ASSERT_EQ(App().jobResult.load(), kJobOk);
              WriteBytes(f.Path("report.doc"), "an older version");
-             ResetAppState();
+             test::ResetForNextCase();
              App().keySource = kKeySourceFile;
              f.UseKeyFile();
              LoadInput(f.Path("report.tdx").c_str(), nullptr);

@@ -52,7 +52,7 @@ TEST_F(KeyFileFaultWalkTest, EveryFailingStepOfWritingAKeyFile) {
         const std::string keyPath = Path("out/KeyFile.txt");
         auto arrange = [&] {
             Restore(before);
-            ResetAppState();
+            test::ResetForNextCase();
             App().outputDir = Path("out");
             App().keySpec = Path("previous.bin");
             App().keyReady = 1;
@@ -141,8 +141,7 @@ class KeyStoreFaultWalkTest : public RobustnessTest {
 
     void Lay(const Start& s) {
         Restore({});
-        ResetAppState();
-        platform::faults::Reset();
+        test::ResetForNextCase();
         store_ = Pattern(s.store, 101);
         pad_ = Pattern(s.pad, 202);
         WriteBytes(KeyStorePath(), store_);

@@ -166,7 +166,7 @@ TEST_F(RealFaultTest, ADiskThatFillsUp) {
     EXPECT_TRUE(Take(Path("disk")) == before) << Differences(before, Take(Path("disk")));
 
     // Decrypting a container onto the full disk, in the program's own process.
-    ResetAppState();
+    test::ResetForNextCase();
     App().inputPath = Path("a.bin");
     App().outputDir = dir_;
     App().containerMode = 1;
@@ -175,7 +175,7 @@ TEST_F(RealFaultTest, ADiskThatFillsUp) {
     ASSERT_EQ(App().jobResult.load(), kJobOk);
     WriteBytes(Path("disk/a.bin"), "an older version");
     const Snapshot withOlder = Take(Path("disk"));
-    ResetAppState();
+    test::ResetForNextCase();
     LoadInput(Path("a.tdx").c_str(), nullptr);
     ASSERT_EQ(App().inputLoaded, 1u);
     App().outputDir = Path("disk");
@@ -211,7 +211,7 @@ TEST_F(RealFaultTest, AnInputOrKeyFileThatAnotherProcessHolds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetAppState();
+        test::ResetForNextCase();
         App().keySource = kKeySourceFile;
         LoadKeyFile(Path("key.bin").c_str(), nullptr);
         App().keyIsFile = 1;
@@ -248,7 +248,7 @@ TEST_F(RealFaultTest, AKeyFileDeletedOrReplacedAfterItWasChosen) {
         WriteBytes(Path("a.bin"), RandomBytes(3000, 5));
         WriteBytes(Path("XOR a.bin"), "an older output");
         WriteBytes(Path("key.bin"), RandomBytes(3000, 6));
-        ResetAppState();
+        test::ResetForNextCase();
         App().keySource = kKeySourceFile;
         LoadKeyFile(Path("key.bin").c_str(), nullptr);
         App().keyIsFile = 1;
@@ -284,7 +284,7 @@ TEST_F(RealFaultTest, ContainersTruncatedAtEveryLength) {
         Restore({});
         WriteBytes(Path("report.doc"), RandomBytes(50, 7));
         WriteBytes(Path("key.bin"), RandomBytes(64, 8));
-        ResetAppState();
+        test::ResetForNextCase();
         App().inputPath = Path("report.doc");
         App().outputDir = dir_;
         App().containerMode = 1;
@@ -307,7 +307,7 @@ TEST_F(RealFaultTest, ContainersTruncatedAtEveryLength) {
             SCOPED_TRACE(length);
             std::filesystem::remove_all(Path("cut"));
             WriteBytes(Path("cut/c.tdx"), whole.substr(0, length));
-            ResetAppState();
+            test::ResetForNextCase();
             ::testing::internal::CaptureStderr();
             LoadInput(Path("cut/c.tdx").c_str(), nullptr);
             const std::string err = ::testing::internal::GetCapturedStderr();

@@ -50,16 +50,12 @@ class RobustnessTest : public test::TempFolderTest {
     RobustnessTest() : TempFolderTest("robust") {}
 
     void SetUp() override {
-        ResetAppState();
-        platform::faults::Reset();
         // Without a window system prompts are written to stderr and take the first answer.
         platform::headless::SimulateNoDisplay(true);
         ::setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
         ::setenv("TANDRIX_DRIVES", "C=/:fixed", 1);
     }
     void TearDown() override {
-        platform::faults::Reset();
-        ::unsetenv("TANDRIX_TEST_NAMED_TEMPORARY");
         platform::headless::SimulateNoDisplay(false);
         // A test may have taken the folder's rights away; its removal needs them back.
         std::error_code ignored;

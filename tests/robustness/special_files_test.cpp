@@ -50,7 +50,7 @@ TEST_F(SpecialFilesTest, NamedPipesCountAsFilesThatCannotBeOpened) {
     EXPECT_TRUE(App().keySpec.Empty());
 
     // The pipe as the input and as the key file.
-    ResetAppState();
+    test::ResetForNextCase();
     ::testing::internal::CaptureStderr();
     LoadInput(pipe.c_str(), nullptr);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "File Read Error with \"" + pipe + "\"\n");

@@ -50,8 +50,12 @@ Snapshot TakeSnapshot(const std::string& folder) {
     std::error_code ignored;
     for (auto it = std::filesystem::recursive_directory_iterator(folder, ignored);
          it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-        const std::string name = std::filesystem::relative(it->path(), folder).string();
-        snapshot[name] = it->is_directory() ? "/" : ReadBytes(it->path().string());
+        // Lexically: relative() would follow a link and name what it points to.
+        const std::string name = it->path().lexically_relative(folder).string();
+        if (it->is_symlink(ignored))
+            snapshot[name] = "-> " + std::filesystem::read_symlink(it->path(), ignored).string();
+        else
+            snapshot[name] = it->is_directory() ? "/" : ReadBytes(it->path().string());
     }
     return snapshot;
 }

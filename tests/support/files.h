@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/process_state_fixture.h"
+
 namespace tandrix::test {
 
 // A fresh folder $TMPDIR/tandrix-<label>-XXXXXX (or under /tmp), removed with everything in
@@ -34,7 +36,8 @@ std::string ReadBytes(const std::string& path);
 // Whether anything has the name, a dangling symbolic link included.
 bool Exists(const std::string& path);
 
-// Everything under a folder: each relative name with its bytes, "/" for a folder.
+// Everything under a folder: each relative name with its bytes, "/" for a folder and
+// "-> target" for a symbolic link (not followed).
 using Snapshot = std::map<std::string, std::string>;
 Snapshot TakeSnapshot(const std::string& folder);
 // Names that differ between two snapshots (" missing:a new:b changed:c"), for a readable
@@ -42,8 +45,8 @@ Snapshot TakeSnapshot(const std::string& folder);
 std::string SnapshotDifferences(const Snapshot& want, const Snapshot& got);
 
 // A fixture with a temporary folder of its own (dir_), removed after TearDown, and the file
-// helpers above as members.
-class TempFolderTest : public ::testing::Test {
+// helpers above as members; the process state is reset as for every fixture.
+class TempFolderTest : public ProcessStateTest {
   protected:
     explicit TempFolderTest(std::string_view label) : folder_(label), dir_(folder_.path()) {}
 

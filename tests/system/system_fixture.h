@@ -19,15 +19,12 @@ class SystemTest : public test::TempFolderTest {
   protected:
     SystemTest() : TempFolderTest("system") {}
     void SetUp() override {
-        ResetAppState();
-        platform::ResetRegistry();
         // The helper programs answer the same way on every desktop.
         const test::UserFolders folders = test::UseUserEnvironment(dir_);
         home_ = folders.home;
         dataHome_ = folders.dataHome;
         configHome_ = folders.configHome;
     }
-    void TearDown() override { platform::ResetRegistry(); }
 
     // Runs a program without a shell; answers its exit status (-1 when it could not start)
     // and its standard output with the trailing line break removed.

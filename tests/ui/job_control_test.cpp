@@ -10,6 +10,7 @@
 #include "main_window_fixture.h"
 #include "platform/files.h"
 #include "platform/replace_file.h"
+#include "platform/testing/hooks.h"
 
 namespace tandrix::testing {
 namespace {
@@ -69,7 +70,7 @@ TEST_F(JobControlTest, DeclinedOverwriteStartsNothingAndLeavesTheFile) {
         ASSERT_TRUE(hl::Click(window_, CloseButton));
         EXPECT_EQ(ClosedStatus(), 0);
         window_ = nullptr;
-        ResetAppState();
+        test::ResetForNextCase();
         App().programDir = dir_ + "/program/";
         std::filesystem::remove(existing);
     }
@@ -211,8 +212,7 @@ TEST_F(JobControlTest, ReportForEveryResult) {
         ASSERT_TRUE(hl::Click(window_, CloseButton));
         EXPECT_EQ(ClosedStatus(), 0);
         window_ = nullptr;
-        platform::faults::Reset();
-        ResetAppState();
+        test::ResetForNextCase();
         App().programDir = dir_ + "/program/";
         std::error_code ignored;
         std::filesystem::remove_all(Path("docs"), ignored);
@@ -339,7 +339,7 @@ TEST_F(JobControlTest, CloseDuringAJobLeavesTheFolderAsItWas) {
         LoadInputAndKey();
         WriteBytes("docs/XOR a.txt", "an older output");
         const std::string folder = Path("docs");
-        const auto before = test::TakeSnapshot(folder);
+        const test::Snapshot before = test::TakeSnapshot(folder);
         ASSERT_TRUE(hl::Click(window_, GoButton));
         AnswerPrompt(1);  // overwrite
         ASSERT_TRUE(WaitUntil([&] { return test::Exists(hold); }));
@@ -351,13 +351,13 @@ TEST_F(JobControlTest, CloseDuringAJobLeavesTheFolderAsItWas) {
         ASSERT_TRUE(hl::Click(window_, CloseButton));
         EXPECT_EQ(ClosedStatus(), 0);
         window_ = nullptr;
-        EXPECT_EQ(test::TakeSnapshot(folder), before);
+        EXPECT_EQ(test::SnapshotDifferences(before, test::TakeSnapshot(folder)), "");
 
         platform::ReleaseJobHoldsForTest();
         ASSERT_TRUE(WaitUntil([] { return !JobThreadRunning(); }));
         EXPECT_EQ(App().jobResult.load(), kJobOutputFailed);
-        EXPECT_EQ(test::TakeSnapshot(folder), before);
-        ResetAppState();
+        EXPECT_EQ(test::SnapshotDifferences(before, test::TakeSnapshot(folder)), "");
+        test::ResetForNextCase();
         App().programDir = dir_ + "/program/";
     }
 }
@@ -378,7 +378,6 @@ TEST_F(JobControlTest, AWriteOnlyOutputIsAskedAboutAndKeepsItsMode) {
                                  std::filesystem::perm_options::add);
     EXPECT_EQ(ReadBytes(existing).size(), std::string("the input's bytes").size());
 }
-
 
 // A key file path of exactly length characters, in folders short enough for any file system.
 // It has a dot, so that a drop takes it as a file.
@@ -456,7 +455,7 @@ TEST_F(JobControlTest, AKeyNameTooLongForTheContainerIsAskedAbout) {
         ASSERT_TRUE(hl::Click(window_, CloseButton));
         EXPECT_EQ(ClosedStatus(), 0);
         window_ = nullptr;
-        ResetAppState();
+        test::ResetForNextCase();
         App().programDir = dir_ + "/program/";
         std::filesystem::remove_all(Path("docs"));
         std::filesystem::remove_all(Path("keys"));

@@ -97,7 +97,7 @@ TEST_F(EndToEndTest, ClassicModeSealsAndRestoresNameBytesAndTimes) {
         ASSERT_TRUE(hl::Click(window_, CloseButton));
         EXPECT_EQ(ClosedStatus(), 0);
         window_ = nullptr;
-        ResetAppState();
+        test::ResetForNextCase();
         App().instanceHandle = platform::GetModuleHandleA(nullptr);
         App().programDir = dir_ + "/program/";
         std::error_code ignored;

@@ -17,6 +17,7 @@
 #include "platform/fault_injection.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "platform/testing/hooks.h"
 #include "platform/window/headless/driver.h"
 #include "support/files.h"
 #include "support/installed_program.h"
@@ -48,10 +49,6 @@ class MainWindowTest : public test::TempFolderTest {
   public:
     MainWindowTest() : TempFolderTest("window") {}
     void SetUp() override {
-        ResetAppState();
-        platform::ResetRegistry();
-        platform::faults::Reset();
-        SetStartupThreadHoldForTesting(nullptr);
         const test::UserFolders folders = test::UseUserEnvironment(dir_);
         test::AddDesktopAndDocuments(folders);
         desktop_ = folders.home + "/Desktop";
@@ -69,8 +66,6 @@ class MainWindowTest : public test::TempFolderTest {
         WaitUntil([] { return !JobThreadRunning(); });
         SetStartupThreadHoldForTesting(nullptr);
         WaitUntil([] { return !StartupThreadRunning(); });
-        platform::faults::Reset();
-        platform::ResetRegistry();
     }
 
     // Opens the main window with these arguments after the program's name, and waits until

@@ -31,7 +31,7 @@ class StartupThreadTest : public MainWindowTest {
         platform::CloseHandle(file);
         // Only the file counts; the window starts from a fresh state.
         const PathText programDir = app.programDir;
-        ResetAppState();
+        test::ResetForNextCase();
         App().instanceHandle = platform::GetModuleHandleA(nullptr);
         App().programDir = programDir;
         App().dataDir = programDir;
@@ -93,7 +93,7 @@ TEST_F(StartupThreadTest, FirstArgument) {
         ASSERT_TRUE(hl::Click(window_, CloseButton));
         EXPECT_EQ(ClosedStatus(), 0);
         window_ = nullptr;
-        ResetAppState();
+        test::ResetForNextCase();
         App().instanceHandle = platform::GetModuleHandleA(nullptr);
         App().programDir = dir_ + "/program/";
     }

@@ -22,6 +22,7 @@
 #include "platform/shell.h"
 #include "platform/window/dialog.h"
 #include "platform/window/qt/qt_backend.h"
+#include "support/process_state_fixture.h"
 
 namespace tandrix {
 namespace {
@@ -105,10 +106,9 @@ INT_PTR Proc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     }
 }
 
-class BackendQtTest : public ::testing::Test {
+class BackendQtTest : public test::ProcessStateTest {
   protected:
     void SetUp() override {
-        ResetAppState();
         ASSERT_TRUE(qt::EnsureApplication());
         RegisterDialogTemplate(&kTemplate);
         g_seen = &seen_;

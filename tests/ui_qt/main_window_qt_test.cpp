@@ -44,8 +44,6 @@ class MainWindowQtTest : public test::TempFolderTest {
   protected:
     MainWindowQtTest() : TempFolderTest("window-qt") {}
     void SetUp() override {
-        ResetAppState();
-        platform::ResetRegistry();
         ASSERT_TRUE(platform::qt::EnsureApplication());
         const test::UserFolders folders = test::UseUserEnvironment(dir_);
         test::AddDesktopAndDocuments(folders);
@@ -58,7 +56,6 @@ class MainWindowQtTest : public test::TempFolderTest {
     void TearDown() override {
         EXPECT_TRUE(QTest::qWaitFor([] { return !JobThreadRunning() && !StartupThreadRunning(); },
                                     kWaitMs));
-        platform::ResetRegistry();
     }
 
     // Runs the window; script acts on it from inside its modal loop and must close it.

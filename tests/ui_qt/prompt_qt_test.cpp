@@ -16,14 +16,14 @@
 #include "platform/window/qt/qt_backend.h"
 #include "ui/control_ids.h"
 #include "ui/prompt_box.h"
+#include "support/process_state_fixture.h"
 
 namespace tandrix {
 namespace {
 
-class PromptQtTest : public ::testing::Test {
+class PromptQtTest : public test::ProcessStateTest {
   protected:
     void SetUp() override {
-        ResetAppState();
         ASSERT_TRUE(platform::qt::EnsureApplication());
     }
 

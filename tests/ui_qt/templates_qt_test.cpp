@@ -14,16 +14,16 @@
 #include "system/about_box.h"
 #include "ui/control_ids.h"
 #include "ui/main_template.h"
+#include "support/process_state_fixture.h"
 
 namespace tandrix {
 namespace {
 
 using namespace platform;
 
-class TemplatesQtTest : public ::testing::Test {
+class TemplatesQtTest : public test::ProcessStateTest {
   protected:
     void SetUp() override {
-        ResetAppState();
         ASSERT_TRUE(qt::EnsureApplication());
     }
 

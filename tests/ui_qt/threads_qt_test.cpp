@@ -12,6 +12,7 @@
 #include "core/app_state.h"
 #include "platform/window/dialog.h"
 #include "platform/window/qt/qt_backend.h"
+#include "support/process_state_fixture.h"
 #include "ui/control_ids.h"
 #include "ui/prompt_box.h"
 #include "ui/prompt_template.h"
@@ -42,8 +43,9 @@ INT_PTR OwnerProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     return FALSE;
 }
 
-TEST(ThreadsQtTest, PromptFromAnotherThreadIsShownByTheWindowThreadAndAnswered) {
-    ResetAppState();
+using ThreadsQtTest = test::ProcessStateTest;
+
+TEST_F(ThreadsQtTest, PromptFromAnotherThreadIsShownByTheWindowThreadAndAnswered) {
     ASSERT_TRUE(qt::EnsureApplication());
     static DialogTemplate ownerTemplate = kPromptTemplate;
     ownerTemplate.resourceId = 950;

@@ -181,8 +181,6 @@ void RunOnWindowThread(HWND target, const std::function<void()>& f, bool returnW
 // The same for f that runs a dialog: a thread passing through the role never inherits it,
 // since it would stay in the dialog's loop; such callers wait for the role before others do.
 void RunDialogOnWindowThread(HWND owner, const std::function<void()>& f);
-// Tests: runs on a thread that is about to wait while another thread holds the window role.
-void SetRoleWaitHookForTesting(std::function<void()> hook);
 // The window thread's loop: runs every waiting task whose dialog is ready.
 void RunReadyTasks();
 // Headless loops: blocks until Wake is called (or a task is posted).

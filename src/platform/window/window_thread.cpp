@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/test_hooks.h"
 #include "platform/window/window_model.h"
 
 namespace platform::window {
@@ -43,7 +44,6 @@ struct Role {
     std::deque<std::shared_ptr<Task>> queue;
     bool pendingWake = false;
     unsigned long long idle = 0;
-    std::function<void()> waitHook;
 };
 
 Role& TheRole() {
@@ -91,11 +91,13 @@ void Release(Role& role, bool openedDialog) {
 
 // Runs the test hook, once per call, without the lock; true when it ran (and so the state
 // may have changed).
-bool AboutToWait(Role& role, std::unique_lock<std::mutex>& lock, bool* hooked) {
-    if (*hooked || !role.waitHook)
+bool AboutToWait(std::unique_lock<std::mutex>& lock, bool* hooked) {
+    if (*hooked)
+        return false;
+    const std::function<void()> hook = test_hooks::RoleWaitHook();
+    if (!hook)
         return false;
     *hooked = true;
-    const std::function<void()> hook = role.waitHook;
     lock.unlock();
     hook();
     lock.lock();
@@ -131,7 +133,7 @@ void Run(HWND target, const std::function<void()>& f, bool returnWhenIdle, bool 
             ++role.dialogsWaiting;
             counted = true;
         }
-        if (!AboutToWait(role, lock, &hooked))
+        if (!AboutToWait(lock, &hooked))
             role.changed.wait(lock);
     }
     if (counted)
@@ -147,7 +149,7 @@ void Run(HWND target, const std::function<void()>& f, bool returnWhenIdle, bool 
     if (Backend* backend = CurrentBackend())
         backend->Wake();
     lock.lock();
-    AboutToWait(role, lock, &hooked);
+    AboutToWait(lock, &hooked);
     role.changed.wait(lock, [&] {
         return task->done || (returnWhenIdle && task->started && role.idle > task->idleAtStart);
     });
@@ -161,12 +163,6 @@ void RunOnWindowThread(HWND target, const std::function<void()>& f, bool returnW
 
 void RunDialogOnWindowThread(HWND owner, const std::function<void()>& f) {
     Run(owner, f, false, true);
-}
-
-void SetRoleWaitHookForTesting(std::function<void()> hook) {
-    Role& role = TheRole();
-    std::lock_guard lock(role.mutex);
-    role.waitHook = std::move(hook);
 }
 
 void RunReadyTasks() {

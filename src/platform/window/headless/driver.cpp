@@ -448,4 +448,17 @@ void SimulateNoDisplay(bool noDisplay) {
     window::SetNoDisplay(noDisplay);
 }
 
+void ResetDriver() {
+    {
+        DriverState& s = State();
+        std::lock_guard lock(s.mutex);
+        s.fileAnswers.clear();
+        s.folderAnswers.clear();
+        s.fileDialogsSeen.clear();
+        s.folderDialogsSeen.clear();
+        s.shellOpened.clear();
+    }
+    window::SetNoDisplay(false);
+}
+
 }  // namespace platform::headless

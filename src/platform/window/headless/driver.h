@@ -157,4 +157,8 @@ int LiveFonts();
 // Makes WindowSystemAvailable answer false, as on a machine without a display.
 void SimulateNoDisplay(bool noDisplay);
 
+// Forgets the queued dialog answers and everything seen, and gives the display back, as in
+// a fresh process.
+void ResetDriver();
+
 }  // namespace platform::headless

@@ -1,0 +1,52 @@
+// The program's side of the test hooks (test_hooks.h): nothing armed, nothing counted.
+#include "platform/test_hooks.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "platform/fault_injection_internal.h"
+
+namespace platform {
+
+namespace faults {
+
+[[gnu::weak]] bool ShouldFail(Operation /*op*/) {
+    return false;
+}
+
+[[gnu::weak]] std::uint64_t AllowedWriteBytes(std::uint64_t requested) {
+    return requested;
+}
+
+}  // namespace faults
+
+namespace test_hooks {
+
+[[gnu::weak]] std::optional<std::string> ModuleFile() {
+    return std::nullopt;
+}
+
+[[gnu::weak]] std::function<void()> RoleWaitHook() {
+    return {};
+}
+
+[[gnu::weak]] void StartupThreadBegins() {}
+
+[[gnu::weak]] bool CryptAcquireFails() {
+    return false;
+}
+
+[[gnu::weak]] bool CryptGenRandomFails() {
+    return false;
+}
+
+[[gnu::weak]] void HoldJob(const std::function<void()>& announce) {
+    announce();
+    // pause also returns after a signal handler has run; the hold lasts until the process ends.
+    for (;;) ::pause();
+}
+
+}  // namespace test_hooks
+
+}  // namespace platform

@@ -1,0 +1,113 @@
+// The test builds' side of the test hooks: each hook answers what the test last set.
+#include "platform/testing/hooks.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <utility>
+
+#include "platform/fault_injection.h"
+#include "platform/test_hooks.h"
+
+namespace platform {
+namespace {
+
+std::mutex hooksMutex;
+std::optional<std::string> moduleFile;
+std::function<void()> roleWaitHook;
+std::atomic<void (*)()> startupHold{nullptr};
+std::atomic<bool> failAcquire{false};
+std::atomic<bool> failGenRandom{false};
+std::mutex holdMutex;
+std::condition_variable holdReleased;
+std::uint64_t holdGeneration = 0;
+
+}  // namespace
+
+void SetModuleFileNameForTesting(const char* path) {
+    std::lock_guard lock(hooksMutex);
+    if (path == nullptr) {
+        moduleFile.reset();
+    } else {
+        moduleFile = path;
+    }
+}
+
+namespace window {
+void SetRoleWaitHookForTesting(std::function<void()> hook) {
+    std::lock_guard lock(hooksMutex);
+    roleWaitHook = std::move(hook);
+}
+}  // namespace window
+
+namespace crypto_faults {
+void FailAcquire(bool fail) {
+    failAcquire.store(fail);
+}
+void FailGenRandom(bool fail) {
+    failGenRandom.store(fail);
+}
+}  // namespace crypto_faults
+
+void ReleaseJobHoldsForTest() {
+    std::lock_guard lock(holdMutex);
+    ++holdGeneration;
+    holdReleased.notify_all();
+}
+
+void ResetTestHooks() {
+    {
+        std::lock_guard lock(hooksMutex);
+        moduleFile.reset();
+        roleWaitHook = nullptr;
+    }
+    startupHold.store(nullptr);
+    failAcquire.store(false);
+    failGenRandom.store(false);
+    faults::Reset();
+}
+
+namespace test_hooks {
+
+std::optional<std::string> ModuleFile() {
+    std::lock_guard lock(hooksMutex);
+    return moduleFile;
+}
+
+std::function<void()> RoleWaitHook() {
+    std::lock_guard lock(hooksMutex);
+    return roleWaitHook;
+}
+
+void HoldJob(const std::function<void()>& announce) {
+    std::unique_lock lock(holdMutex);
+    const std::uint64_t generation = holdGeneration;
+    announce();
+    holdReleased.wait(lock, [generation] { return holdGeneration != generation; });
+}
+
+bool CryptAcquireFails() {
+    return failAcquire.load();
+}
+
+bool CryptGenRandomFails() {
+    return failGenRandom.load();
+}
+
+void StartupThreadBegins() {
+    if (void (*hold)() = startupHold.load())
+        hold();
+}
+
+}  // namespace test_hooks
+
+}  // namespace platform
+
+namespace tandrix {
+
+void SetStartupThreadHoldForTesting(void (*hold)()) {
+    platform::startupHold.store(hold);
+}
+
+}  // namespace tandrix

@@ -1,0 +1,65 @@
+#include "support/process_state_fixture.h"
+
+#include <stdlib.h>
+
+#include "core/app_state.h"
+#include "platform/fault_injection.h"
+#include "platform/registry.h"
+#include "platform/testing/hooks.h"
+
+extern char** environ;
+
+namespace platform::headless {
+// Defined by the headless backend. The Qt backend's tests link that backend instead and
+// have no driver, so the reference is weak: null there.
+[[gnu::weak]] void ResetDriver();
+}  // namespace platform::headless
+
+namespace tandrix::test {
+namespace {
+
+std::map<std::string, std::string> Environment() {
+    std::map<std::string, std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const std::size_t equals = text.find('=');
+        if (equals != std::string::npos)
+            variables.emplace(text.substr(0, equals), text.substr(equals + 1));
+    }
+    return variables;
+}
+
+}  // namespace
+
+void ResetProcessState() {
+    ResetAppState();
+    platform::ResetRegistry();
+    platform::ResetTestHooks();
+    if (&platform::headless::ResetDriver != nullptr)
+        platform::headless::ResetDriver();
+}
+
+void ResetForNextCase() {
+    ResetAppState();
+    platform::faults::Reset();
+}
+
+ProcessStateTest::ProcessStateTest() : environment_(Environment()) {
+    ResetProcessState();
+}
+
+// Only the variables that differ are written, so that a thread the test left behind reads
+// an environment that is not being rewritten under it.
+ProcessStateTest::~ProcessStateTest() {
+    for (const auto& [name, value] : Environment()) {
+        if (environment_.find(name) == environment_.end())
+            ::unsetenv(name.c_str());
+    }
+    for (const auto& [name, value] : environment_) {
+        const char* now = std::getenv(name.c_str());
+        if (now == nullptr || value != now)
+            ::setenv(name.c_str(), value.c_str(), 1);
+    }
+}
+
+}  // namespace tandrix::test
