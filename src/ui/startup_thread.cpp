@@ -6,10 +6,10 @@
 
 #include "core/app_state.h"
 #include "core/command_line.h"
-#include "engine/input_loader.h"
 #include "keys/key_commands.h"
 #include "platform/process.h"
 #include "ui/control_ids.h"
+#include "ui/input_presenter.h"
 
 namespace tandrix {
 

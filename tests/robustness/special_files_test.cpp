@@ -8,11 +8,11 @@
 #include <string>
 
 #include "core/app_state.h"
-#include "engine/input_loader.h"
 #include "keys/key_analyser.h"
 #include "keys/key_file.h"
 #include "keys/key_ring.h"
 #include "robustness_fixture.h"
+#include "ui/input_presenter.h"
 
 namespace tandrix::robustness {
 namespace {

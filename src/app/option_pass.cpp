@@ -1,0 +1,179 @@
+#include "app/option_pass.h"
+
+#include <string>
+
+#include "core/command_line.h"
+#include "core/exit_status.h"
+#include "core/host_path.h"
+#include "core/text_rules.h"
+#include "engine/input_loader.h"
+#include "keys/key_file.h"
+#include "platform/process.h"
+#include "ui/input_presenter.h"
+#include "ui/notices.h"
+
+namespace tandrix {
+
+namespace {
+
+// A path typed on the command line is relative to the folder the program was started in.
+// Taken as it stands, the input's folder would be the file itself and the job could not
+// write beside it, so such paths are made absolute first; one too long for its field is then
+// refused by whoever takes it. A drive path becomes its host path here, once.
+std::string OptionPath(const std::string& given) {
+    const std::string value = HostPath(given);
+    const bool drivePath = value.size() >= 2 && value[1] == ':';
+    if (value.empty() || value[0] == kPathSeparator || drivePath)
+        return value;
+    char folder[kPathText];
+    const platform::DWORD length = platform::GetCurrentDirectoryA(sizeof folder, folder);
+    if (length == 0 || length >= sizeof folder)
+        return value;
+    std::string path(folder, length);
+    if (path.back() != kPathSeparator)
+        path += kPathSeparator;
+    return path + value;
+}
+
+// Why a batch run's input was turned down, when no prompt has said it.
+std::string InputRefusalLine(InputLoad outcome, const std::string& path) {
+    switch (outcome) {
+        case InputLoad::kEmpty:
+            return "File Read Error with \"" + path + "\". The file is empty.";
+        case InputLoad::kTooLarge:
+            return "File Read Error with \"" + path +
+                   "\". The file is 4 GB or larger, which is too large to EnCrypt.";
+        case InputLoad::kLoaded:
+        case InputLoad::kShown:
+            break;
+    }
+    return {};
+}
+
+}  // namespace
+
+OptionPass ApplyOptions() {
+    AppState& app = App();
+    bool keyStringGiven = false;
+    std::string keyString;
+    // The last key option named a key file that cannot be opened; a later key option that
+    // works replaces it.
+    std::string failedKeyFile;
+    std::string failedKeyReason;
+    bool inputGiven = false;
+    InputLoad input = InputLoad::kLoaded;
+    std::string inputPath;
+    bool outputRefused = false;
+    app.keyIsFile = 0;
+    app.containerMode = 1;
+
+    for (int n = 1;; ++n) {
+        PathText argument;
+        const int status = GetArgument(n, argument);
+        if (status == kArgumentTooLong) {
+            const std::string text =
+                "Argument " + FormatDecimal(static_cast<std::uint32_t>(n)) +
+                " of the command line is longer than " +
+                FormatDecimal(static_cast<std::uint32_t>(PathText::kCapacity)) +
+                " characters. It and the arguments after it are ignored.";
+            ShowNotice(text, false, nullptr);
+        }
+        if (status != kArgumentPresent)
+            break;
+
+        const std::string_view view = argument.View();
+        const std::string prefix = MidText(view, 0, 3);
+        const std::string value = MidText(view, 3, view.size() > 3 ? view.size() - 3 : 0);
+        // Only the input option is recognised whatever its case.
+        if (LowerAscii(prefix) == "/i=") {
+            inputGiven = true;
+            inputPath = OptionPath(value);
+            outputRefused = false;
+            const std::string givenKey(app.keySpec.View());
+            // The input is read by the domain; its refusals are shown through the notice
+            // path, which puts them in a prompt when a display is there.
+            input = PresentInput(ReadInput(inputPath.c_str()), nullptr);
+            // Loading measures keySpec again as a key file, and a container brings a key path
+            // of its own: the key given before the input still holds.
+            if (keyStringGiven && app.keyIsFile == 0) {
+                app.keySpec = keyString;
+            } else if (app.keyIsFile == 1 && app.keySpec.View() != givenKey) {
+                LoadKeyFile(givenKey.c_str(), nullptr);
+            }
+        } else if (prefix == "/o=") {
+            const std::string folder = OptionPath(value);
+            outputRefused = folder.size() > PathText::kCapacity;
+            if (outputRefused) {
+                ShowPathTooLong(folder, nullptr);
+            } else {
+                app.outputDir = folder;
+            }
+        } else if (prefix == "/s=") {
+            app.keySpec = value;
+            keyString = value;
+            keyStringGiven = true;
+            app.keyIsFile = 0;
+            failedKeyFile.clear();
+        } else if (prefix == "/f=") {
+            const std::string keyFile = OptionPath(value);
+            LoadKeyFile(keyFile.c_str(), nullptr);
+            if (app.keyReady == 1 && app.keyLength != 0) {
+                app.keyIsFile = 1;
+                failedKeyFile.clear();
+            } else {
+                failedKeyFile = keyFile;
+                failedKeyReason = app.keyReady == 1 ? "The key file is empty."
+                                                    : "The key file cannot be opened.";
+            }
+        }
+    }
+
+    app.containerMode = 0;
+    OptionPass pass;
+    const bool keyGiven = keyStringGiven || app.keyIsFile == 1 || !failedKeyFile.empty();
+    if (!inputGiven || !keyGiven)
+        return pass;
+    pass.next = OptionPass::Next::kRefuse;
+    if (app.inputLoaded != 1) {
+        pass.status = kExitInputRefused;
+        pass.reason = InputRefusalLine(input, inputPath);
+    } else if (!failedKeyFile.empty()) {
+        pass.status = kExitNoKey;
+        pass.reason = "Key File Error with \"" + failedKeyFile + "\". " + failedKeyReason;
+    } else if (outputRefused) {
+        // The too-long prompt has said why; writing beside the input instead would put the
+        // output where it was not asked for.
+        pass.status = kExitOutputFailed;
+    } else {
+        pass.next = OptionPass::Next::kRunBatch;
+    }
+    return pass;
+}
+
+bool HelpAsked() {
+    PathText first;
+    return GetArgument(1, first) == kArgumentPresent && first.View() == "--help";
+}
+
+std::string UsageText() {
+    return "Usage:\n"
+           "  tandrix [FILE]\n"
+           "  tandrix [/i=INPUT] [/o=OUTPUT-FOLDER] [/s=KEY-STRING | /f=KEY-FILE] ...\n"
+           "  tandrix --help\n"
+           "\n"
+           "With an input and a key string or key file, one XOR job runs without a window and\n"
+           "the program exits. Otherwise the main window opens, and FILE is loaded into it.\n"
+           "/i= may be written in any letter case; /o=, /s= and /f= in lower case only. Each\n"
+           "argument is one option or one file name, whatever characters it holds.\n"
+           "\n"
+           "Exit status:\n"
+           "  0  success\n"
+           "  1  the input cannot be read or was refused\n"
+           "  2  no usable key (none given, empty, changed since it was measured, cannot be "
+           "opened)\n"
+           "  3  out of memory\n"
+           "  4  the output cannot be written (or an overwrite was refused)\n"
+           "  5  no window can be shown, or a usage error\n";
+}
+
+}  // namespace tandrix
