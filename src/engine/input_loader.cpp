@@ -8,6 +8,7 @@
 #include "core/text_rules.h"
 #include "engine/container.h"
 #include "platform/files.h"
+#include "platform/unique_handle.h"
 
 namespace tandrix {
 
@@ -24,21 +25,22 @@ std::string_view UsableStoredName(std::string_view stored) {
     return name;
 }
 
-platform::HANDLE OpenForReading(const std::string& path) {
-    return platform::CreateFileA(path.c_str(), platform::GENERIC_READ, 0, platform::OPEN_EXISTING,
-                                 platform::FILE_ATTRIBUTE_NORMAL);
+platform::UniqueHandle OpenForReading(const std::string& path) {
+    return platform::UniqueHandle(platform::CreateFileA(path.c_str(), platform::GENERIC_READ, 0,
+                                                        platform::OPEN_EXISTING,
+                                                        platform::FILE_ATTRIBUTE_NORMAL));
 }
 
 void ReadPlainFile(InputOutcome& outcome) {
     AppState& app = App();
-    const platform::HANDLE file = OpenForReading(outcome.path);
-    if (file == platform::INVALID_HANDLE_VALUE) {
+    platform::UniqueHandle file = OpenForReading(outcome.path);
+    if (!file) {
         outcome.refusal = InputRefusal::kReadError;
         return;
     }
     platform::DWORD sizeHigh = 0;
-    app.dataLength = platform::GetFileSize(file, &sizeHigh);
-    platform::CloseHandle(file);
+    app.dataLength = platform::GetFileSize(file.get(), &sizeHigh);
+    file.reset();
     if (sizeHigh != 0) {
         outcome.refusal = InputRefusal::kTooLarge;
         return;
@@ -96,8 +98,8 @@ void ReadContainer(InputOutcome& outcome) {
     AppState& app = App();
     outcome.container = true;
     app.inputPath.Assign(outcome.path);
-    const platform::HANDLE file = OpenForReading(outcome.path);
-    if (file == platform::INVALID_HANDLE_VALUE) {
+    platform::UniqueHandle file = OpenForReading(outcome.path);
+    if (!file) {
         outcome.refusal = InputRefusal::kReadError;
         return;
     }
@@ -106,10 +108,10 @@ void ReadContainer(InputOutcome& outcome) {
     outcome.outputDirTaken = true;
 
     ContainerHeader header;
-    const HeaderRead read = ReadContainerHeader(file, header);
+    const HeaderRead read = ReadContainerHeader(file.get(), header);
     platform::DWORD sizeHigh = 0;
-    const platform::DWORD size = platform::GetFileSize(file, &sizeHigh);
-    platform::CloseHandle(file);
+    const platform::DWORD size = platform::GetFileSize(file.get(), &sizeHigh);
+    file.reset();
 
     outcome.refusal = CheckContainer(read, header, sizeHigh, size);
     if (outcome.refusal == InputRefusal::kNone)

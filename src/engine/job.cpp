@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/replace_file.h"
+#include "platform/unique_handle.h"
 
 namespace tandrix {
 
@@ -80,20 +81,16 @@ HANDLE OpenForReading(const char* path) {
                                  platform::FILE_ATTRIBUTE_NORMAL);
 }
 
-void Close(HANDLE& handle) {
-    if (handle != INVALID_HANDLE_VALUE)
-        platform::CloseHandle(handle);
-    handle = INVALID_HANDLE_VALUE;
-}
-
+// The job's files; they close in the reverse order of these members, the input before the
+// key, once the output and the target have been settled.
 struct JobFiles {
-    HANDLE key = INVALID_HANDLE_VALUE;
-    HANDLE input = INVALID_HANDLE_VALUE;
+    platform::UniqueHandle key;
+    platform::UniqueHandle input;
     // The existing target, held from the start so that a file another program holds is
     // refused before any work, as creating it over that file would be.
-    HANDLE target = INVALID_HANDLE_VALUE;
+    platform::UniqueHandle target;
     // The new content, which takes the target's place when the job succeeds.
-    HANDLE output = INVALID_HANDLE_VALUE;
+    platform::UniqueHandle output;
     std::string outputPath;
 };
 
@@ -118,12 +115,12 @@ std::int32_t OpenKey(const JobSettings& s, StreamKey& key, JobFiles& files) {
     std::uint32_t keyLength = s.keyLength;
     if (s.keyIsFile != 0) {
         if (s.keyReady != 0) {
-            files.key = OpenForReading(s.keySpec.c_str());
-            if (files.key == INVALID_HANDLE_VALUE) {
+            files.key.reset(OpenForReading(s.keySpec.c_str()));
+            if (!files.key) {
                 keyLength = 0;
             } else {
                 DWORD high = 0;
-                const DWORD low = platform::GetFileSize(files.key, &high);
+                const DWORD low = platform::GetFileSize(files.key.get(), &high);
                 key.fileSize = std::uint64_t{high} << 32 | low;
             }
         } else {
@@ -139,7 +136,7 @@ std::int32_t OpenKey(const JobSettings& s, StreamKey& key, JobFiles& files) {
     // The key must still be the file that was measured: a file emptied, cut or replaced
     // since, or a device in its place, would give bytes the user never chose (a device's
     // size reads as 0).
-    if (s.keyIsFile != 0 && (platform::GetFileType(files.key) != platform::FILE_TYPE_DISK ||
+    if (s.keyIsFile != 0 && (platform::GetFileType(files.key.get()) != platform::FILE_TYPE_DISK ||
                              key.fileSize < keyLength)) {
         app.failedKeyFile = s.keySpec;
         return kJobNoKey;
@@ -175,13 +172,14 @@ std::int32_t OpenOutput(JobSettings& s, const JobTuning& tuning, bool directoryF
 
     if (platform::GetFileAttributesA(files.outputPath.c_str()) !=
         platform::INVALID_FILE_ATTRIBUTES) {
-        files.target = platform::CreateFileA(files.outputPath.c_str(), platform::GENERIC_WRITE, 0,
-                                             platform::OPEN_EXISTING, 0);
-        if (files.target == INVALID_HANDLE_VALUE)
+        files.target.reset(platform::CreateFileA(files.outputPath.c_str(),
+                                                 platform::GENERIC_WRITE, 0,
+                                                 platform::OPEN_EXISTING, 0));
+        if (!files.target)
             return kJobOutputFailed;
     }
-    files.output = platform::CreateReplacementFile(files.outputPath.c_str(), 0);
-    if (files.output == INVALID_HANDLE_VALUE)
+    files.output.reset(platform::CreateReplacementFile(files.outputPath.c_str(), 0));
+    if (!files.output)
         return kJobOutputFailed;
     return kJobOk;
 }
@@ -200,14 +198,14 @@ std::int32_t PassContainerHeader(const JobSettings& s, std::uint32_t attributes,
         fields.saveKeyName = s.saveKeyName;
         fields.keySpec = s.keySpec.View();
         fields.attributes = attributes;
-        if (!WriteContainerHeader(files.output, fields))
+        if (!WriteContainerHeader(files.output.get(), fields))
             return kJobOutputFailed;
         app.createdTime = fields.createdTime;
         app.accessedTime = fields.accessedTime;
         app.writtenTime = fields.writtenTime;
     } else if (s.encrypting == 0 && s.containerMode == 1) {
         platform::LONG high = 0;
-        if (platform::SetFilePointer(files.input, static_cast<platform::LONG>(s.headerLength),
+        if (platform::SetFilePointer(files.input.get(), static_cast<platform::LONG>(s.headerLength),
                                      &high, platform::FILE_BEGIN) != s.headerLength)
             return kJobInputUnreadable;
     }
@@ -217,7 +215,7 @@ std::int32_t PassContainerHeader(const JobSettings& s, std::uint32_t attributes,
 // The number of bytes to combine into size: the input's, less a container's header.
 std::int32_t MeasureData(const JobSettings& s, const JobFiles& files, std::uint32_t& size) {
     DWORD sizeHigh = 0;
-    size = platform::GetFileSize(files.input, &sizeHigh);
+    size = platform::GetFileSize(files.input.get(), &sizeHigh);
     // Only the low 32 bits of a size count; a larger input would be cut short.
     if (sizeHigh != 0)
         return kJobInputUnreadable;
@@ -246,8 +244,8 @@ std::int32_t RunPrepared(JobSettings& s, const JobTuning& tuning, StreamKey& key
     result = OpenOutput(s, tuning, directoryFits, attributes, files);
     if (result != kJobOk)
         return result;
-    files.input = OpenForReading(s.inputPath.c_str());
-    if (files.input == INVALID_HANDLE_VALUE)
+    files.input.reset(OpenForReading(s.inputPath.c_str()));
+    if (!files.input)
         return kJobInputUnreadable;
     result = PassContainerHeader(s, attributes, files);
     if (result != kJobOk)
@@ -257,7 +255,7 @@ std::int32_t RunPrepared(JobSettings& s, const JobTuning& tuning, StreamKey& key
     if (result != kJobOk)
         return result;
 
-    JobIo io(files.input, files.key, files.output, tuning);
+    JobIo io(files.input.get(), files.key.get(), files.output.get(), tuning);
     result = CombineResultCode(
         CombineStream(io, key, size, tuning.chunkSize, tuning.pieceSize, workspace));
     if (result == kJobNoKey)
@@ -266,22 +264,22 @@ std::int32_t RunPrepared(JobSettings& s, const JobTuning& tuning, StreamKey& key
         return result;
 
     if (s.encrypting == 0)
-        platform::SetFileTime(files.output, &s.createdTime, &s.accessedTime, &s.writtenTime);
+        platform::SetFileTime(files.output.get(), &s.createdTime, &s.accessedTime, &s.writtenTime);
     return kJobOk;
 }
 
 // Puts the finished output in place of its target, or discards it after a failure.
 std::int32_t Settle(std::int32_t result, JobFiles& files) {
-    if (result == kJobOk && files.output != INVALID_HANDLE_VALUE) {
+    if (result == kJobOk && files.output) {
         // The replacement refuses a target that another handle holds, so the job's own hold
         // on it ends just before; a program that takes it in between makes it fail safely.
-        Close(files.target);
-        const bool replaced = platform::CommitReplacementFile(files.output) != 0;
-        files.output = INVALID_HANDLE_VALUE;
+        files.target.reset();
+        // The commit takes the handle over, closing it.
+        const bool replaced = platform::CommitReplacementFile(files.output.release()) != 0;
         return replaced ? kJobOk : kJobOutputFailed;
     }
-    Close(files.output);
-    Close(files.target);
+    files.output.reset();
+    files.target.reset();
     return result;
 }
 
@@ -366,8 +364,8 @@ void RunJobWith(const JobSettings& settings, const JobTuning& tuning) {
         result = Settle(result, files);
     }
 
-    Close(files.input);
-    Close(files.key);
+    files.input.reset();
+    files.key.reset();
     if (workspace != nullptr)
         platform::GlobalFree(workspace);
     // The window reports once jobResult is not 0 or jobProgress is 200, so both come after
