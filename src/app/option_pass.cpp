@@ -50,10 +50,8 @@ std::string InputRefusalLine(InputLoad outcome, const std::string& path) {
     return {};
 }
 
-}  // namespace
-
-OptionPass ApplyOptions() {
-    AppState& app = App();
+// What the options given so far amount to.
+struct GivenOptions {
     bool keyStringGiven = false;
     std::string keyString;
     // The last key option named a key file that cannot be opened; a later key option that
@@ -64,6 +62,90 @@ OptionPass ApplyOptions() {
     InputLoad input = InputLoad::kLoaded;
     std::string inputPath;
     bool outputRefused = false;
+};
+
+void TakeInputOption(const std::string& value, GivenOptions& given) {
+    AppState& app = App();
+    given.inputGiven = true;
+    given.inputPath = OptionPath(value);
+    given.outputRefused = false;
+    const std::string givenKey(app.keySpec.View());
+    // The input is read by the domain; its refusals are shown through the notice path,
+    // which puts them in a prompt when a display is there.
+    given.input = PresentInput(ReadInput(given.inputPath.c_str()), nullptr);
+    // Loading measures keySpec again as a key file, and a container brings a key path of its
+    // own: the key given before the input still holds.
+    if (given.keyStringGiven && app.keyIsFile == 0) {
+        app.keySpec = given.keyString;
+    } else if (app.keyIsFile == 1 && app.keySpec.View() != givenKey) {
+        LoadKeyFile(givenKey.c_str(), nullptr);
+    }
+}
+
+void TakeOutputOption(const std::string& value, GivenOptions& given) {
+    const std::string folder = OptionPath(value);
+    given.outputRefused = folder.size() > PathText::kCapacity;
+    if (given.outputRefused) {
+        ShowPathTooLong(folder, nullptr);
+    } else {
+        App().outputDir = folder;
+    }
+}
+
+void TakeKeyStringOption(const std::string& value, GivenOptions& given) {
+    AppState& app = App();
+    app.keySpec = value;
+    given.keyString = value;
+    given.keyStringGiven = true;
+    app.keyIsFile = 0;
+    given.failedKeyFile.clear();
+}
+
+void TakeKeyFileOption(const std::string& value, GivenOptions& given) {
+    AppState& app = App();
+    const std::string keyFile = OptionPath(value);
+    LoadKeyFile(keyFile.c_str(), nullptr);
+    if (app.keyReady == 1 && app.keyLength != 0) {
+        app.keyIsFile = 1;
+        given.failedKeyFile.clear();
+    } else {
+        given.failedKeyFile = keyFile;
+        given.failedKeyReason =
+            app.keyReady == 1 ? "The key file is empty." : "The key file cannot be opened.";
+    }
+}
+
+// What is left to do once every option has been taken.
+OptionPass Conclude(const GivenOptions& given) {
+    const AppState& app = App();
+    OptionPass pass;
+    const bool keyGiven =
+        given.keyStringGiven || app.keyIsFile == 1 || !given.failedKeyFile.empty();
+    if (!given.inputGiven || !keyGiven)
+        return pass;
+    pass.next = OptionPass::Next::kRefuse;
+    if (app.inputLoaded != 1) {
+        pass.status = kExitInputRefused;
+        pass.reason = InputRefusalLine(given.input, given.inputPath);
+    } else if (!given.failedKeyFile.empty()) {
+        pass.status = kExitNoKey;
+        pass.reason =
+            "Key File Error with \"" + given.failedKeyFile + "\". " + given.failedKeyReason;
+    } else if (given.outputRefused) {
+        // The too-long prompt has said why; writing beside the input instead would put the
+        // output where it was not asked for.
+        pass.status = kExitOutputFailed;
+    } else {
+        pass.next = OptionPass::Next::kRunBatch;
+    }
+    return pass;
+}
+
+}  // namespace
+
+OptionPass ApplyOptions() {
+    AppState& app = App();
+    GivenOptions given;
     app.keyIsFile = 0;
     app.containerMode = 1;
 
@@ -86,68 +168,18 @@ OptionPass ApplyOptions() {
         const std::string value = MidText(view, 3, view.size() > 3 ? view.size() - 3 : 0);
         // Only the input option is recognised whatever its case.
         if (LowerAscii(prefix) == "/i=") {
-            inputGiven = true;
-            inputPath = OptionPath(value);
-            outputRefused = false;
-            const std::string givenKey(app.keySpec.View());
-            // The input is read by the domain; its refusals are shown through the notice
-            // path, which puts them in a prompt when a display is there.
-            input = PresentInput(ReadInput(inputPath.c_str()), nullptr);
-            // Loading measures keySpec again as a key file, and a container brings a key path
-            // of its own: the key given before the input still holds.
-            if (keyStringGiven && app.keyIsFile == 0) {
-                app.keySpec = keyString;
-            } else if (app.keyIsFile == 1 && app.keySpec.View() != givenKey) {
-                LoadKeyFile(givenKey.c_str(), nullptr);
-            }
+            TakeInputOption(value, given);
         } else if (prefix == "/o=") {
-            const std::string folder = OptionPath(value);
-            outputRefused = folder.size() > PathText::kCapacity;
-            if (outputRefused) {
-                ShowPathTooLong(folder, nullptr);
-            } else {
-                app.outputDir = folder;
-            }
+            TakeOutputOption(value, given);
         } else if (prefix == "/s=") {
-            app.keySpec = value;
-            keyString = value;
-            keyStringGiven = true;
-            app.keyIsFile = 0;
-            failedKeyFile.clear();
+            TakeKeyStringOption(value, given);
         } else if (prefix == "/f=") {
-            const std::string keyFile = OptionPath(value);
-            LoadKeyFile(keyFile.c_str(), nullptr);
-            if (app.keyReady == 1 && app.keyLength != 0) {
-                app.keyIsFile = 1;
-                failedKeyFile.clear();
-            } else {
-                failedKeyFile = keyFile;
-                failedKeyReason = app.keyReady == 1 ? "The key file is empty."
-                                                    : "The key file cannot be opened.";
-            }
+            TakeKeyFileOption(value, given);
         }
     }
 
     app.containerMode = 0;
-    OptionPass pass;
-    const bool keyGiven = keyStringGiven || app.keyIsFile == 1 || !failedKeyFile.empty();
-    if (!inputGiven || !keyGiven)
-        return pass;
-    pass.next = OptionPass::Next::kRefuse;
-    if (app.inputLoaded != 1) {
-        pass.status = kExitInputRefused;
-        pass.reason = InputRefusalLine(input, inputPath);
-    } else if (!failedKeyFile.empty()) {
-        pass.status = kExitNoKey;
-        pass.reason = "Key File Error with \"" + failedKeyFile + "\". " + failedKeyReason;
-    } else if (outputRefused) {
-        // The too-long prompt has said why; writing beside the input instead would put the
-        // output where it was not asked for.
-        pass.status = kExitOutputFailed;
-    } else {
-        pass.next = OptionPass::Next::kRunBatch;
-    }
-    return pass;
+    return Conclude(given);
 }
 
 bool HelpAsked() {
