@@ -7,12 +7,12 @@
 
 #include "core/app_state.h"
 #include "engine/container.h"
-#include "engine/input_loader.h"
 #include "engine/job.h"
 #include "engine/job_internal.h"
 #include "fuzz_support.h"
 #include "platform/files.h"
 #include "platform/window/headless/driver.h"
+#include "ui/input_presenter.h"
 
 namespace {
 

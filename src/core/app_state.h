@@ -3,6 +3,14 @@
 // The window thread fills it from the controls; a job takes what it needs at its start and
 // works on its own copies; the window's timer reads the job's results. The fields a job
 // publishes while others read them are atomic.
+//
+// The hand-off to the job's thread: the window thread writes the settings, then starts the
+// thread, which takes its copies of them at its start. From then until the thread has
+// finished, the thread alone writes the fields it reports through (outputDir, outputName,
+// sourceName, attributes, keyLength, dataLength, the container times, failedKeyFile and the
+// job results), and the window thread writes none of the state a job reads: a second start
+// is refused and an input chosen meanwhile is only held. The window thread reads the
+// reported fields once it has seen the thread finish, which the thread announces last.
 #pragma once
 
 #include <atomic>

@@ -1,4 +1,4 @@
-// The program's start: its instance, its directories, the command line, then the window.
+// The program's directories: where it lies and where its per-user data goes.
 #pragma once
 
 namespace tandrix {
@@ -11,8 +11,5 @@ inline constexpr const char* kDataMarkerName = "DefSet.txt";
 
 // Sets programDir and dataDir, each ending with the separator.
 void LocateDirectories();
-
-// The whole start-up sequence; ends the process with the batch job's or the window's status.
-[[noreturn]] void StartProgram();
 
 }  // namespace tandrix

@@ -1,5 +1,8 @@
-// The one way an input enters the application state: a plain file or a container.
+// The one way an input enters the application state: a plain file or a container. Reading
+// it is decided here; what the window shows of it is the input presenter's.
 #pragma once
+
+#include <string>
 
 #include "platform/types.h"
 
@@ -13,8 +16,41 @@ enum class InputLoad {
     kTooLarge,  // a plain file of 4 GiB or more, turned down without a prompt
 };
 
-// window is the main window, or null for the command-line pass. A drive path is taken to its
-// host path here, once.
-InputLoad LoadInput(const char* path, platform::HWND window);
+// Why an input was refused, or kNone when it was read.
+enum class InputRefusal {
+    kNone,
+    kPathTooLong,         // the path does not fit its field
+    kReadError,           // it cannot be opened, or a container's header cannot be read
+    kVersionError,        // a container of another version
+    kContainerTooLarge,   // a container of 4 GiB or more
+    kContainerTooShort,   // a container shorter than its header
+    kUnusableStoredName,  // a container whose stored name leaves nothing usable
+    kEmpty,               // a plain file without bytes
+    kTooLarge,            // a plain file of 4 GiB or more
+};
+
+// What reading an input found: the state holds what was read, this what a message or a
+// control needs besides.
+struct InputOutcome {
+    InputRefusal refusal = InputRefusal::kNone;
+    // The input's host path.
+    std::string path;
+    bool container = false;
+    // A container's folder became the output folder before its header was read, so it is
+    // shown even when the container is then refused.
+    bool outputDirTaken = false;
+    // A container's description and whether it names its key file.
+    std::string description;
+    bool keyNameStored = false;
+};
+
+// Reads the input at path into the state: a plain file is taken as the input to encrypt; of
+// a container the stored name, description, key path, times and attributes are taken, and
+// EnterContainerMode finishes it once its key file has been measured. A drive path is taken
+// to its host path here, once. inputLoaded is 0 until an input is taken.
+InputOutcome ReadInput(const char* path);
+
+// Finishes loading a read container: the state turns to decrypting it in Classic mode.
+void EnterContainerMode();
 
 }  // namespace tandrix

@@ -11,7 +11,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/replace_file.h"
-#include "platform/window/dialog.h"
+#include "platform/unique_handle.h"
 
 namespace tandrix {
 
@@ -81,20 +81,16 @@ HANDLE OpenForReading(const char* path) {
                                  platform::FILE_ATTRIBUTE_NORMAL);
 }
 
-void Close(HANDLE& handle) {
-    if (handle != INVALID_HANDLE_VALUE)
-        platform::CloseHandle(handle);
-    handle = INVALID_HANDLE_VALUE;
-}
-
+// The job's files; they close in the reverse order of these members, the input before the
+// key, once the output and the target have been settled.
 struct JobFiles {
-    HANDLE key = INVALID_HANDLE_VALUE;
-    HANDLE input = INVALID_HANDLE_VALUE;
+    platform::UniqueHandle key;
+    platform::UniqueHandle input;
     // The existing target, held from the start so that a file another program holds is
     // refused before any work, as creating it over that file would be.
-    HANDLE target = INVALID_HANDLE_VALUE;
+    platform::UniqueHandle target;
     // The new content, which takes the target's place when the job succeeds.
-    HANDLE output = INVALID_HANDLE_VALUE;
+    platform::UniqueHandle output;
     std::string outputPath;
 };
 
@@ -112,24 +108,19 @@ std::int32_t CombineResultCode(CombineResult result) {
     return kJobOutputFailed;
 }
 
-// Everything between allocating the working memory and the cleanup; answers the result code.
-std::int32_t RunPrepared(JobSettings& s, const JobTuning& tuning, StreamKey& key,
-                         std::uint8_t* workspace, JobFiles& files) {
+// The key's bytes: a key file opened and measured again, or the string key. Answers kJobNoKey
+// when there is no key or the file is no longer the one that was measured.
+std::int32_t OpenKey(const JobSettings& s, StreamKey& key, JobFiles& files) {
     AppState& app = App();
-
-    const bool directoryFits = EnsureTrailingBackslash(s.outputDir);
-    app.outputDir = s.outputDir;
-
-    // The key's bytes.
     std::uint32_t keyLength = s.keyLength;
     if (s.keyIsFile != 0) {
         if (s.keyReady != 0) {
-            files.key = OpenForReading(s.keySpec.c_str());
-            if (files.key == INVALID_HANDLE_VALUE) {
+            files.key.reset(OpenForReading(s.keySpec.c_str()));
+            if (!files.key) {
                 keyLength = 0;
             } else {
                 DWORD high = 0;
-                const DWORD low = platform::GetFileSize(files.key, &high);
+                const DWORD low = platform::GetFileSize(files.key.get(), &high);
                 key.fileSize = std::uint64_t{high} << 32 | low;
             }
         } else {
@@ -145,16 +136,25 @@ std::int32_t RunPrepared(JobSettings& s, const JobTuning& tuning, StreamKey& key
     // The key must still be the file that was measured: a file emptied, cut or replaced
     // since, or a device in its place, would give bytes the user never chose (a device's
     // size reads as 0).
-    if (s.keyIsFile != 0 && (platform::GetFileType(files.key) != platform::FILE_TYPE_DISK ||
+    if (s.keyIsFile != 0 && (platform::GetFileType(files.key.get()) != platform::FILE_TYPE_DISK ||
                              key.fileSize < keyLength)) {
         app.failedKeyFile = s.keySpec;
         return kJobNoKey;
     }
+    return kJobOk;
+}
 
+// Names the output, shows the job's title, and opens the new content beside the target,
+// holding an existing target. attributes gets the input's attributes for its container.
+std::int32_t OpenOutput(JobSettings& s, const JobTuning& tuning, bool directoryFits,
+                        std::uint32_t& attributes, JobFiles& files) {
+    AppState& app = App();
     PathText outputName;
-    std::uint32_t attributes = 0;
+    std::string title;
     const bool nameFits = NameOutput(s.encrypting, s.containerMode, s.inputPath.View(),
-                                     s.sourceName, attributes, outputName, app.mainWindow.load());
+                                     s.sourceName, attributes, outputName, title);
+    if (tuning.showTitle != nullptr)
+        tuning.showTitle(title.c_str());
     app.attributes = attributes;
     app.sourceName = s.sourceName;
     app.outputName = outputName;
@@ -172,20 +172,23 @@ std::int32_t RunPrepared(JobSettings& s, const JobTuning& tuning, StreamKey& key
 
     if (platform::GetFileAttributesA(files.outputPath.c_str()) !=
         platform::INVALID_FILE_ATTRIBUTES) {
-        files.target = platform::CreateFileA(files.outputPath.c_str(), platform::GENERIC_WRITE, 0,
-                                             platform::OPEN_EXISTING, 0);
-        if (files.target == INVALID_HANDLE_VALUE)
+        files.target.reset(platform::CreateFileA(files.outputPath.c_str(),
+                                                 platform::GENERIC_WRITE, 0,
+                                                 platform::OPEN_EXISTING, 0));
+        if (!files.target)
             return kJobOutputFailed;
     }
-    files.output = platform::CreateReplacementFile(files.outputPath.c_str(), 0);
-    if (files.output == INVALID_HANDLE_VALUE)
+    files.output.reset(platform::CreateReplacementFile(files.outputPath.c_str(), 0));
+    if (!files.output)
         return kJobOutputFailed;
+    return kJobOk;
+}
 
-    files.input = OpenForReading(s.inputPath.c_str());
-    if (files.input == INVALID_HANDLE_VALUE)
-        return kJobInputUnreadable;
-
-    const bool decryptingContainer = s.encrypting == 0 && s.containerMode == 1;
+// A container being made gets its header written first; one being taken apart has its
+// header passed over.
+std::int32_t PassContainerHeader(const JobSettings& s, std::uint32_t attributes,
+                                 JobFiles& files) {
+    AppState& app = App();
     if (s.encrypting == 1 && s.containerMode == 1) {
         // From the job's own copies: the window may load another input meanwhile.
         ContainerFields fields;
@@ -195,33 +198,65 @@ std::int32_t RunPrepared(JobSettings& s, const JobTuning& tuning, StreamKey& key
         fields.saveKeyName = s.saveKeyName;
         fields.keySpec = s.keySpec.View();
         fields.attributes = attributes;
-        if (!WriteContainerHeader(files.output, fields))
+        if (!WriteContainerHeader(files.output.get(), fields))
             return kJobOutputFailed;
         app.createdTime = fields.createdTime;
         app.accessedTime = fields.accessedTime;
         app.writtenTime = fields.writtenTime;
-    } else if (decryptingContainer) {
+    } else if (s.encrypting == 0 && s.containerMode == 1) {
         platform::LONG high = 0;
-        if (platform::SetFilePointer(files.input, static_cast<platform::LONG>(s.headerLength),
+        if (platform::SetFilePointer(files.input.get(), static_cast<platform::LONG>(s.headerLength),
                                      &high, platform::FILE_BEGIN) != s.headerLength)
             return kJobInputUnreadable;
     }
+    return kJobOk;
+}
 
+// The number of bytes to combine into size: the input's, less a container's header.
+std::int32_t MeasureData(const JobSettings& s, const JobFiles& files, std::uint32_t& size) {
     DWORD sizeHigh = 0;
-    std::uint32_t size = platform::GetFileSize(files.input, &sizeHigh);
+    size = platform::GetFileSize(files.input.get(), &sizeHigh);
     // Only the low 32 bits of a size count; a larger input would be cut short.
     if (sizeHigh != 0)
         return kJobInputUnreadable;
-    if (decryptingContainer) {
+    if (s.encrypting == 0 && s.containerMode == 1) {
         // The container may have been replaced by a shorter file since it was loaded.
         if (size < s.headerLength)
             return kJobInputUnreadable;
         size -= s.headerLength;
     }
-    app.dataLength = size;
+    App().dataLength = size;
+    return kJobOk;
+}
 
-    JobIo io(files.input, files.key, files.output, tuning);
-    const std::int32_t result = CombineResultCode(
+// Everything between allocating the working memory and the cleanup, as its steps in order;
+// answers the result code of the first that fails.
+std::int32_t RunPrepared(JobSettings& s, const JobTuning& tuning, StreamKey& key,
+                         std::uint8_t* workspace, JobFiles& files) {
+    AppState& app = App();
+    const bool directoryFits = EnsureTrailingBackslash(s.outputDir);
+    app.outputDir = s.outputDir;
+
+    std::int32_t result = OpenKey(s, key, files);
+    if (result != kJobOk)
+        return result;
+    std::uint32_t attributes = 0;
+    result = OpenOutput(s, tuning, directoryFits, attributes, files);
+    if (result != kJobOk)
+        return result;
+    files.input.reset(OpenForReading(s.inputPath.c_str()));
+    if (!files.input)
+        return kJobInputUnreadable;
+    result = PassContainerHeader(s, attributes, files);
+    if (result != kJobOk)
+        return result;
+    std::uint32_t size = 0;
+    result = MeasureData(s, files, size);
+    if (result != kJobOk)
+        return result;
+
+    JobIo io(files.input.get(), files.key.get(), files.output.get(), tuning);
+    result = CombineResultCode(
         CombineStream(io, key, size, tuning.chunkSize, tuning.pieceSize, workspace));
     if (result == kJobNoKey)
         app.failedKeyFile = s.keySpec;
@@ -229,22 +264,22 @@ std::int32_t RunPrepared(JobSettings& s, const JobTuning& tuning, StreamKey& key
         return result;
 
     if (s.encrypting == 0)
-        platform::SetFileTime(files.output, &s.createdTime, &s.accessedTime, &s.writtenTime);
+        platform::SetFileTime(files.output.get(), &s.createdTime, &s.accessedTime, &s.writtenTime);
     return kJobOk;
 }
 
 // Puts the finished output in place of its target, or discards it after a failure.
 std::int32_t Settle(std::int32_t result, JobFiles& files) {
-    if (result == kJobOk && files.output != INVALID_HANDLE_VALUE) {
+    if (result == kJobOk && files.output) {
         // The replacement refuses a target that another handle holds, so the job's own hold
         // on it ends just before; a program that takes it in between makes it fail safely.
-        Close(files.target);
-        const bool replaced = platform::CommitReplacementFile(files.output) != 0;
-        files.output = INVALID_HANDLE_VALUE;
+        files.target.reset();
+        // The commit takes the handle over, closing it.
+        const bool replaced = platform::CommitReplacementFile(files.output.release()) != 0;
         return replaced ? kJobOk : kJobOutputFailed;
     }
-    Close(files.output);
-    Close(files.target);
+    files.output.reset();
+    files.target.reset();
     return result;
 }
 
@@ -274,18 +309,15 @@ JobSettings CaptureJobSettings() {
 
 bool NameOutput(std::uint32_t encrypting, std::uint32_t containerMode, std::string_view inputPath,
                 PathText& sourceName, std::uint32_t& attributes, PathText& outputName,
-                platform::HWND window) {
+                std::string& title) {
     if (encrypting == 0 && containerMode == 1) {
-        const std::string title = "DeCrypting " + std::string(sourceName.View());
-        platform::SetWindowTextA(window, title.c_str());
+        title = "DeCrypting " + std::string(sourceName.View());
         return outputName.Assign(sourceName.View());
     }
     const std::string input(inputPath);
     attributes = platform::GetFileAttributesA(input.c_str());
     sourceName = NamePart(inputPath);
-    const std::string title =
-        (containerMode == 0 ? "Processing " : "EnCrypting ") + std::string(sourceName.View());
-    platform::SetWindowTextA(window, title.c_str());
+    title = (containerMode == 0 ? "Processing " : "EnCrypting ") + std::string(sourceName.View());
     if (containerMode == 0) {
         std::string name = "XOR " + std::string(sourceName.View());
         return outputName.Assign(name);
@@ -295,10 +327,12 @@ bool NameOutput(std::uint32_t encrypting, std::uint32_t containerMode, std::stri
     return outputName.Assign(std::string(stem.View()) + ".tdx");
 }
 
-void MakeOutputName() {
+std::string MakeOutputName() {
     AppState& app = App();
+    std::string title;
     NameOutput(app.encrypting, app.containerMode, app.inputPath.View(), app.sourceName,
-               app.attributes, app.outputName, app.mainWindow.load());
+               app.attributes, app.outputName, title);
+    return title;
 }
 
 void RunJobWith(const JobSettings& settings, const JobTuning& tuning) {
@@ -330,8 +364,8 @@ void RunJobWith(const JobSettings& settings, const JobTuning& tuning) {
         result = Settle(result, files);
     }
 
-    Close(files.input);
-    Close(files.key);
+    files.input.reset();
+    files.key.reset();
     if (workspace != nullptr)
         platform::GlobalFree(workspace);
     // The window reports once jobResult is not 0 or jobProgress is 200, so both come after
@@ -346,8 +380,10 @@ void AbandonJob() {
     platform::AbandonReplacements();
 }
 
-int RunJob() {
-    RunJobWith(CaptureJobSettings(), JobTuning{});
+int RunJob(JobTitleSink showTitle) {
+    JobTuning tuning;
+    tuning.showTitle = showTitle;
+    RunJobWith(CaptureJobSettings(), tuning);
     return 0;
 }
 

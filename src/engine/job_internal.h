@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/app_state.h"
@@ -39,15 +40,16 @@ struct JobTuning {
     std::uint32_t pieceSize = kDefaultPieceSize;
     // Called after each progress store, on the job's thread; for tests.
     void (*onProgress)(std::int32_t value) = nullptr;
+    JobTitleSink showTitle = nullptr;
 };
 
 // RunJob on given settings and sizes.
 void RunJobWith(const JobSettings& settings, const JobTuning& tuning);
 
-// The naming rule of MakeOutputName on given values. Sets the title of window (none: no
-// title). False when the output name does not fit its text.
+// The naming rule of MakeOutputName on given values, with the window title it gives into
+// title. False when the output name does not fit its text.
 bool NameOutput(std::uint32_t encrypting, std::uint32_t containerMode, std::string_view inputPath,
                 PathText& sourceName, std::uint32_t& attributes, PathText& outputName,
-                platform::HWND window);
+                std::string& title);
 
 }  // namespace tandrix

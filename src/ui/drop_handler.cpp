@@ -2,8 +2,8 @@
 
 #include "core/app_state.h"
 #include "core/text_rules.h"
-#include "engine/input_loader.h"
 #include "ui/control_ids.h"
+#include "ui/input_presenter.h"
 #include "ui/job_control.h"
 #include "ui/key_file_presenter.h"
 #include "ui/main_window.h"

@@ -9,13 +9,13 @@
 #include "core/host_path.h"
 #include "core/text_rules.h"
 #include "engine/container.h"
-#include "engine/input_loader.h"
 #include "engine/job.h"
 #include "platform/process.h"
 #include "system/desktop_path.h"
 #include "ui/completion_report.h"
 #include "ui/control_ids.h"
 #include "ui/file_dialogs.h"
+#include "ui/input_presenter.h"
 #include "ui/key_file_presenter.h"
 #include "ui/main_window.h"
 #include "ui/notices.h"
@@ -53,8 +53,13 @@ bool FitsPath(std::string_view path, platform::HWND window) {
     return false;
 }
 
+// The job's title goes to the main window from the job's thread, as the job names its output.
+void ShowJobTitle(const char* title) {
+    platform::SetWindowTextA(App().mainWindow.load(), title);
+}
+
 platform::DWORD JobThread(void*) {
-    RunJob();
+    RunJob(ShowJobTitle);
     SetJobThreadRunning(false);
     return 0;
 }
@@ -77,32 +82,15 @@ void ReturnToIdle(platform::HWND window) {
     platform::SendMessageA(platform::GetDlgItem(window, ProgressBar), platform::PBM_SETPOS, 0, 0);
 }
 
-}  // namespace
-
-void HoldInputForLater(platform::HWND window, const std::string& path) {
-    heldInput = path;
-    inputHeld = true;
-    platform::SetDlgItemTextA(window, InputPathEdit, path.c_str());
-}
-
-void ResetJobControl() {
-    SetJobActive(false);
-    heldInput.clear();
-    inputHeld = false;
-}
-
-void StartJob(platform::HWND window) {
-    // The running job still reads the fields the steps below write.
-    if (JobActive())
-        return;
+// The paths and the key from the controls into the state; false when a path does not fit.
+bool TakeJobFields(platform::HWND window) {
     AppState& app = App();
-
     // Drive paths become host paths here, once: the output name is joined to the folder as
     // one literal name.
     const std::string input = HostPath(ControlText(window, InputPathEdit));
     const std::string output = HostPath(ControlText(window, OutputDirEdit));
     if (!FitsPath(input, window) || !FitsPath(output, window))
-        return;
+        return false;
     app.inputPath.Assign(input);
     app.outputDir.Assign(output);
 
@@ -120,9 +108,14 @@ void StartJob(platform::HWND window) {
         app.keySpec.Assign(
             std::string_view(ControlText(window, KeyStringEdit)).substr(0, kKeySpecLimit));
     }
+    return true;
+}
 
-    MakeOutputName();
-
+// The questions before a job starts: whether to overwrite an existing output, and whether to
+// seal a container without a key path too long for it. An answer that stops the job sets
+// abortRequested.
+void AskBeforeStart(platform::HWND window) {
+    AppState& app = App();
     PathText target = app.outputDir;
     EnsureTrailingBackslash(target);
     target.Append(app.outputName.View());
@@ -143,36 +136,70 @@ void StartJob(platform::HWND window) {
             app.saveKeyName = 0;
         }
     }
+}
 
-    if (app.abortRequested == 0 && (app.keyReady == 1 || app.keySource == kKeySourceString)) {
-        app.description.Assign(
-            std::string_view(ControlText(window, DescriptionEdit)).substr(0, kDescriptionLimit));
-        LimitKeyLength(window);
+// The window turned to a running job: its controls off, the progress bar on, the job's
+// thread started and the timer that watches it.
+void LaunchJob(platform::HWND window) {
+    AppState& app = App();
+    app.description.Assign(
+        std::string_view(ControlText(window, DescriptionEdit)).substr(0, kDescriptionLimit));
+    LimitKeyLength(window);
 
-        SetJobActive(true);
-        app.keyReady = 0;
-        app.inputLoaded = 0;
-        UpdateControls(window);
-        app.keyReady = 1;
+    SetJobActive(true);
+    // UpdateControls turns off what needs a loaded input or a ready key (the analyse button
+    // needs only the key), so both are cleared while it runs and the window's controls go off
+    // for the job. keyReady is set again before the job's thread starts, since the thread
+    // captures its settings from the state and a key-file job without keyReady has no key;
+    // inputLoaded stays 0 until the return to idle.
+    app.keyReady = 0;
+    app.inputLoaded = 0;
+    UpdateControls(window);
+    app.keyReady = 1;
 
-        ShowControl(window, HelpButton, platform::SW_HIDE);
-        ShowControl(window, ProgressBar, platform::SW_SHOW);
+    ShowControl(window, HelpButton, platform::SW_HIDE);
+    ShowControl(window, ProgressBar, platform::SW_SHOW);
 
-        app.jobResult = 0;
-        SetJobThreadRunning(true);
-        const platform::HANDLE thread = platform::CreateThread(JobThread, nullptr, nullptr);
-        if (thread == nullptr) {
-            // Without a thread there is no job; the timer reports it as lacking resources.
-            SetJobThreadRunning(false);
-            app.jobElapsed = 0;
-            app.jobResult = kJobNoMemory;
-            app.jobProgress = 200;
-        } else {
-            platform::CloseHandle(thread);
-        }
-        platform::SetTimer(window, kJobTimer, kJobTimerPeriod, nullptr);
+    app.jobResult = 0;
+    SetJobThreadRunning(true);
+    const platform::HANDLE thread = platform::CreateThread(JobThread, nullptr, nullptr);
+    if (thread == nullptr) {
+        // Without a thread there is no job; the timer reports it as lacking resources.
+        SetJobThreadRunning(false);
+        app.jobElapsed = 0;
+        app.jobResult = kJobNoMemory;
+        app.jobProgress = 200;
+    } else {
+        platform::CloseHandle(thread);
     }
+    platform::SetTimer(window, kJobTimer, kJobTimerPeriod, nullptr);
+}
 
+}  // namespace
+
+void HoldInputForLater(platform::HWND window, const std::string& path) {
+    heldInput = path;
+    inputHeld = true;
+    platform::SetDlgItemTextA(window, InputPathEdit, path.c_str());
+}
+
+void ResetJobControl() {
+    SetJobActive(false);
+    heldInput.clear();
+    inputHeld = false;
+}
+
+void StartJob(platform::HWND window) {
+    // The running job still reads the fields the steps below write.
+    if (JobActive())
+        return;
+    if (!TakeJobFields(window))
+        return;
+    AppState& app = App();
+    platform::SetWindowTextA(app.mainWindow.load(), MakeOutputName().c_str());
+    AskBeforeStart(window);
+    if (app.abortRequested == 0 && (app.keyReady == 1 || app.keySource == kKeySourceString))
+        LaunchJob(window);
     app.abortRequested = 0;
 }
 

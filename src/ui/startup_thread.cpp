@@ -6,10 +6,10 @@
 
 #include "core/app_state.h"
 #include "core/command_line.h"
-#include "engine/input_loader.h"
 #include "platform/process.h"
 #include "platform/test_hooks.h"
 #include "ui/control_ids.h"
+#include "ui/input_presenter.h"
 #include "ui/key_commands.h"
 
 namespace tandrix {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/option_pass.h"
 #include "core/app_state.h"
 #include "core/command_line.h"
 #include "platform/fault_injection.h"

@@ -1,4 +1,5 @@
 // The option pass in this process: what each order of options leaves in the state record.
+#include "app/option_pass.h"
 #include "core/command_line.h"
 
 #include <gtest/gtest.h>

@@ -7,10 +7,10 @@
 #include "core/app_state.h"
 #include "engine/container.h"
 #include "engine/container_test_support.h"
-#include "engine/input_loader.h"
 #include "platform/files.h"
 #include "platform/window/headless/driver.h"
 #include "support/process_state_fixture.h"
+#include "ui/input_presenter.h"
 
 namespace tandrix {
 namespace {

@@ -1,6 +1,5 @@
 // Choosing an input: plain files and containers, what each leaves in the state, the
 // prompts of failed loads, and the key measured again at the end.
-#include "engine/input_loader.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +11,7 @@
 #include "platform/fault_injection.h"
 #include "platform/files.h"
 #include "platform/window/headless/driver.h"
+#include "ui/input_presenter.h"
 
 namespace tandrix {
 namespace {

@@ -9,10 +9,10 @@
 #include "core/app_state.h"
 #include "engine/container_test_support.h"
 #include "engine/container_window_support.h"
-#include "engine/input_loader.h"
 #include "platform/fault_injection.h"
 #include "ui/control_ids.h"
 #include "support/process_state_fixture.h"
+#include "ui/input_presenter.h"
 
 namespace tandrix {
 namespace {

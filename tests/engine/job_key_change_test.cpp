@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/option_pass.h"
 #include "core/app_state.h"
 #include "core/command_line.h"
 #include "engine/job.h"

@@ -16,13 +16,13 @@
 #include "core/app_state.h"
 #include "core/host_path.h"
 #include "engine/container.h"
-#include "engine/input_loader.h"
 #include "engine/job_internal.h"
 #include "key_stream_test_support.h"
 #include "platform/fault_injection.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "support/files.h"
+#include "ui/input_presenter.h"
 
 namespace tandrix {
 namespace {

@@ -12,10 +12,10 @@
 
 #include "core/app_state.h"
 #include "engine/container.h"
-#include "engine/input_loader.h"
 #include "engine/job.h"
 #include "engine/job_internal.h"
 #include "robustness_fixture.h"
+#include "ui/input_presenter.h"
 
 namespace tandrix::robustness {
 namespace {

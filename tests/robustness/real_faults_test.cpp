@@ -19,9 +19,9 @@
 
 #include "core/app_state.h"
 #include "engine/container.h"
-#include "engine/input_loader.h"
 #include "engine/job.h"
 #include "robustness_fixture.h"
+#include "ui/input_presenter.h"
 #include "ui/key_file_presenter.h"
 
 namespace tandrix::robustness {

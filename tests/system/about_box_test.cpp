@@ -1,5 +1,5 @@
 // The about box, driven through the headless window backend as a user would.
-#include "system/about_box.h"
+#include "ui/about_box.h"
 
 #include <gtest/gtest.h>
 

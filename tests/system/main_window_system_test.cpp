@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/window/headless/driver.h"
-#include "system/about_box.h"
+#include "ui/about_box.h"
 #include "system_fixture.h"
 #include "ui/control_ids.h"
 #include "ui/main_window.h"

@@ -11,7 +11,7 @@
 #include "core/app_state.h"
 #include "platform/window/dialog.h"
 #include "platform/window/qt/qt_backend.h"
-#include "system/about_box.h"
+#include "ui/about_box.h"
 #include "ui/control_ids.h"
 #include "ui/main_template.h"
 #include "support/process_state_fixture.h"

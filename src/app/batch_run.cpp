@@ -1,8 +1,8 @@
 #include <cstdio>
 #include <string>
 
+#include "app/option_pass.h"
 #include "core/app_state.h"
-#include "core/command_line.h"
 #include "engine/job.h"
 #include "platform/process.h"
 #include "ui/completion_report.h"

@@ -1,10 +1,11 @@
-#include "core/startup.h"
+#include "app/startup.h"
 
 #include <cstdio>
 
+#include "app/option_pass.h"
 #include "core/app_state.h"
-#include "core/command_line.h"
 #include "core/exit_status.h"
+#include "core/startup.h"
 #include "platform/process.h"
 #include "ui/main_window.h"
 

@@ -1,4 +1,4 @@
-#include "core/startup.h"
+#include "app/startup.h"
 #include "platform/process.h"
 
 int main(int argc, char** argv) {

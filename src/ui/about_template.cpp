@@ -1,4 +1,4 @@
-#include "system/about_box.h"
+#include "ui/about_box.h"
 #include "ui/control_ids.h"
 
 namespace tandrix {

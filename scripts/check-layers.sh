@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Fails on an #include in src/ that runs upward. The folders are layers in this order, each
+# above the ones before it: platform, core, keys, engine, system, ui, app. A file may include
+# headers of its own folder and of the folders below it. platform/window/ is part of the
+# platform layer, but only ui/ and app/ above it may include its headers: the layers between
+# decide and report, and what they report is shown by ui/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+declare -A rank=([platform]=0 [core]=1 [keys]=2 [engine]=3 [system]=4 [ui]=5 [app]=6)
+window_rank=${rank[ui]}
+violations=0
+
+while IFS= read -r -d '' file; do
+    folder=${file#src/}
+    folder=${folder%%/*}
+    own=${rank[$folder]-}
+    if [[ -z $own ]]; then
+        echo "$file: src/$folder/ is not a layer; add it to scripts/check-layers.sh" >&2
+        violations=$((violations + 1))
+        continue
+    fi
+    number=0
+    while IFS= read -r line; do
+        number=$((number + 1))
+        [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]] || continue
+        header=${BASH_REMATCH[1]}
+        included=${header%%/*}
+        [[ $included == "$header" ]] && continue  # beside the file itself
+        their=${rank[$included]-}
+        [[ -z $their ]] && continue
+        if ((their > own)); then
+            echo "$file:$number: $folder/ includes $header of $included/, a layer above it" >&2
+            violations=$((violations + 1))
+        elif [[ $header == platform/window/* && $folder != platform ]] && ((own < window_rank)); then
+            echo "$file:$number: $folder/ includes $header; only ui/ and app/ use the window" >&2
+            violations=$((violations + 1))
+        fi
+    done <"$file"
+done < <(find src -type f \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z)
+
+if ((violations > 0)); then
+    echo "check-layers: $violations include(s) run upward" >&2
+    exit 1
+fi
+echo "check-layers: every include in src/ runs to its own layer or one below"

@@ -1,0 +1,227 @@
+#include "app/option_pass.h"
+
+#include <string>
+
+#include "core/command_line.h"
+#include "core/exit_status.h"
+#include "core/host_path.h"
+#include "core/text_rules.h"
+#include "engine/input_loader.h"
+#include "keys/key_file.h"
+#include "platform/process.h"
+#include "ui/input_presenter.h"
+#include "ui/notices.h"
+
+namespace tandrix {
+
+namespace {
+
+// A path typed on the command line is relative to the folder the program was started in.
+// Taken as it stands, the input's folder would be the file itself and the job could not
+// write beside it, so such paths are made absolute first; one too long for its field is then
+// refused by whoever takes it. A drive path becomes its host path here, once.
+std::string OptionPath(const std::string& given) {
+    const std::string value = HostPath(given);
+    const bool drivePath = value.size() >= 2 && value[1] == ':';
+    if (value.empty() || value[0] == kPathSeparator || drivePath)
+        return value;
+    char folder[kPathText];
+    const platform::DWORD length = platform::GetCurrentDirectoryA(sizeof folder, folder);
+    if (length == 0 || length >= sizeof folder)
+        return value;
+    std::string path(folder, length);
+    if (path.back() != kPathSeparator)
+        path += kPathSeparator;
+    return path + value;
+}
+
+// Why a batch run's input was turned down, when no prompt has said it.
+std::string InputRefusalLine(InputLoad outcome, const std::string& path) {
+    switch (outcome) {
+        case InputLoad::kEmpty:
+            return "File Read Error with \"" + path + "\". The file is empty.";
+        case InputLoad::kTooLarge:
+            return "File Read Error with \"" + path +
+                   "\". The file is 4 GB or larger, which is too large to EnCrypt.";
+        case InputLoad::kLoaded:
+        case InputLoad::kShown:
+            break;
+    }
+    return {};
+}
+
+// What the options given so far amount to.
+struct GivenOptions {
+    bool keyStringGiven = false;
+    std::string keyString;
+    // The last key option named a key file that cannot be opened; a later key option that
+    // works replaces it.
+    std::string failedKeyFile;
+    std::string failedKeyReason;
+    bool inputGiven = false;
+    InputLoad input = InputLoad::kLoaded;
+    std::string inputPath;
+    bool outputRefused = false;
+};
+
+void TakeInputOption(const std::string& value, GivenOptions& given) {
+    AppState& app = App();
+    given.inputGiven = true;
+    given.inputPath = OptionPath(value);
+    given.outputRefused = false;
+    const std::string givenKey(app.keySpec.View());
+    // The input is read by the domain; its refusals are shown through the notice path,
+    // which puts them in a prompt when a display is there.
+    given.input = PresentInput(ReadInput(given.inputPath.c_str()), nullptr);
+    // Loading measures keySpec again as a key file, and a container brings a key path of its
+    // own: the key given before the input still holds.
+    if (given.keyStringGiven && app.keyIsFile == 0) {
+        app.keySpec = given.keyString;
+    } else if (app.keyIsFile == 1 && app.keySpec.View() != givenKey) {
+        PrepareKeyFile(givenKey.c_str());
+    }
+}
+
+void TakeOutputOption(const std::string& value, GivenOptions& given) {
+    const std::string folder = OptionPath(value);
+    given.outputRefused = folder.size() > PathText::kCapacity;
+    if (given.outputRefused) {
+        ShowPathTooLong(folder, nullptr);
+    } else {
+        App().outputDir = folder;
+    }
+}
+
+void TakeKeyStringOption(const std::string& value, GivenOptions& given) {
+    AppState& app = App();
+    app.keySpec = value;
+    given.keyString = value;
+    given.keyStringGiven = true;
+    app.keyIsFile = 0;
+    given.failedKeyFile.clear();
+}
+
+// Why a key file given as the last key cannot be used, for the batch run's one line.
+std::string KeyFileRefusal(KeyFileCheck check) {
+    switch (check) {
+        case KeyFileCheck::kUsable:
+            return "The key file is empty.";
+        case KeyFileCheck::kTooLarge:
+            return "The key file is 4 GB or larger, which is too large to use as a key.";
+        case KeyFileCheck::kPathTooLong:
+        case KeyFileCheck::kMissing:
+            break;
+    }
+    return "The key file cannot be opened.";
+}
+
+// The batch run measures the key itself and says in its one line why it refuses.
+void TakeKeyFileOption(const std::string& value, GivenOptions& given) {
+    AppState& app = App();
+    const std::string keyFile = OptionPath(value);
+    const PreparedKeyFile prepared = PrepareKeyFile(keyFile.c_str());
+    if (prepared.check == KeyFileCheck::kPathTooLong)
+        ShowPathTooLong(prepared.path, nullptr);
+    if (prepared.check == KeyFileCheck::kUsable && app.keyLength != 0) {
+        app.keyIsFile = 1;
+        given.failedKeyFile.clear();
+    } else {
+        given.failedKeyFile = keyFile;
+        given.failedKeyReason = KeyFileRefusal(prepared.check);
+    }
+}
+
+// What is left to do once every option has been taken.
+OptionPass Conclude(const GivenOptions& given) {
+    const AppState& app = App();
+    OptionPass pass;
+    const bool keyGiven =
+        given.keyStringGiven || app.keyIsFile == 1 || !given.failedKeyFile.empty();
+    if (!given.inputGiven || !keyGiven)
+        return pass;
+    pass.next = OptionPass::Next::kRefuse;
+    if (app.inputLoaded != 1) {
+        pass.status = kExitInputRefused;
+        pass.reason = InputRefusalLine(given.input, given.inputPath);
+    } else if (!given.failedKeyFile.empty()) {
+        pass.status = kExitNoKey;
+        pass.reason =
+            "Key File Error with \"" + given.failedKeyFile + "\". " + given.failedKeyReason;
+    } else if (given.outputRefused) {
+        // The too-long prompt has said why; writing beside the input instead would put the
+        // output where it was not asked for.
+        pass.status = kExitOutputFailed;
+    } else {
+        pass.next = OptionPass::Next::kRunBatch;
+    }
+    return pass;
+}
+
+}  // namespace
+
+OptionPass ApplyOptions() {
+    AppState& app = App();
+    GivenOptions given;
+    app.keyIsFile = 0;
+    app.containerMode = 1;
+
+    for (int n = 1;; ++n) {
+        PathText argument;
+        const int status = GetArgument(n, argument);
+        if (status == kArgumentTooLong) {
+            const std::string text =
+                "Argument " + FormatDecimal(static_cast<std::uint32_t>(n)) +
+                " of the command line is longer than " +
+                FormatDecimal(static_cast<std::uint32_t>(PathText::kCapacity)) +
+                " characters. It and the arguments after it are ignored.";
+            ShowNotice(text, false, nullptr);
+        }
+        if (status != kArgumentPresent)
+            break;
+
+        const std::string_view view = argument.View();
+        const std::string prefix = MidText(view, 0, 3);
+        const std::string value = MidText(view, 3, view.size() > 3 ? view.size() - 3 : 0);
+        // Only the input option is recognised whatever its case.
+        if (LowerAscii(prefix) == "/i=") {
+            TakeInputOption(value, given);
+        } else if (prefix == "/o=") {
+            TakeOutputOption(value, given);
+        } else if (prefix == "/s=") {
+            TakeKeyStringOption(value, given);
+        } else if (prefix == "/f=") {
+            TakeKeyFileOption(value, given);
+        }
+    }
+
+    app.containerMode = 0;
+    return Conclude(given);
+}
+
+bool HelpAsked() {
+    PathText first;
+    return GetArgument(1, first) == kArgumentPresent && first.View() == "--help";
+}
+
+std::string UsageText() {
+    return "Usage:\n"
+           "  tandrix [FILE]\n"
+           "  tandrix [/i=INPUT] [/o=OUTPUT-FOLDER] [/s=KEY-STRING | /f=KEY-FILE] ...\n"
+           "  tandrix --help\n"
+           "\n"
+           "With an input and a key string or key file, one XOR job runs without a window and\n"
+           "the program exits. Otherwise the main window opens, and FILE is loaded into it.\n"
+           "/i= may be written in any letter case; /o=, /s= and /f= in lower case only. Each\n"
+           "argument is one option or one file name, whatever characters it holds.\n"
+           "\n"
+           "Exit status:\n"
+           "  0  success\n"
+           "  1  the input cannot be read or was refused\n"
+           "  2  no usable key (none given, empty, changed since it was measured, cannot be "
+           "opened)\n"
+           "  3  out of memory\n"
+           "  4  the output cannot be written (or an overwrite was refused)\n"
+           "  5  no window can be shown, or a usage error\n";
+}
+
+}  // namespace tandrix

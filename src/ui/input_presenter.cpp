@@ -1,0 +1,123 @@
+#include "ui/input_presenter.h"
+
+#include <string>
+#include <string_view>
+
+#include "core/app_state.h"
+#include "keys/key_file.h"
+#include "platform/window/dialog.h"
+#include "ui/control_ids.h"
+#include "ui/key_file_presenter.h"
+#include "ui/main_window.h"
+#include "ui/notices.h"
+
+namespace tandrix {
+
+namespace {
+
+constexpr char kVersionErrorText[] =
+    "Tandrix file version error. You need to use the same version of Tandrix that encrypted "
+    "the file.";
+constexpr char kUnusableNameText[] =
+    "Tandrix file error. The file name stored in the file is not usable.";
+constexpr char kTooShortText[] =
+    "Tandrix file error. The file is shorter than its header, so it is damaged or incomplete.";
+constexpr char kTooLargeText[] =
+    "Tandrix file error. The file is 4 GB or larger, which is too large to DeCrypt.";
+
+// The prompt of a refusal; kShown when there was one.
+InputLoad ShowRefusal(const InputOutcome& outcome, platform::HWND window) {
+    switch (outcome.refusal) {
+        case InputRefusal::kNone:
+            return InputLoad::kLoaded;
+        case InputRefusal::kEmpty:
+            return InputLoad::kEmpty;
+        case InputRefusal::kTooLarge:
+            return InputLoad::kTooLarge;
+        case InputRefusal::kPathTooLong:
+            ShowPathTooLong(outcome.path, window);
+            break;
+        case InputRefusal::kReadError:
+            ShowNotice("File Read Error with \"" + outcome.path + "\"", true, window);
+            break;
+        case InputRefusal::kVersionError:
+            ShowNotice(kVersionErrorText, false, window);
+            break;
+        case InputRefusal::kContainerTooLarge:
+            ShowNotice(kTooLargeText, false, window);
+            break;
+        case InputRefusal::kContainerTooShort:
+            ShowNotice(kTooShortText, false, window);
+            break;
+        case InputRefusal::kUnusableStoredName:
+            ShowNotice(kUnusableNameText, false, window);
+            break;
+    }
+    return InputLoad::kShown;
+}
+
+void ShowPlainFile(const InputOutcome& outcome, platform::HWND window) {
+    platform::SetDlgItemTextA(window, InputPathEdit, outcome.path.c_str());
+    platform::SetDlgItemTextA(window, DescriptionEdit, "");
+    platform::CheckDlgButton(window, UseDescriptionCheck, platform::BST_UNCHECKED);
+    platform::SetDlgItemTextA(window, OutputDirEdit, App().outputDir.c_str());
+}
+
+void ShowContainer(const InputOutcome& outcome, platform::HWND window) {
+    AppState& app = App();
+    platform::SetDlgItemTextA(window, DescriptionEdit, outcome.description.c_str());
+    platform::SetDlgItemTextA(window, KeyFileEdit,
+                              outcome.keyNameStored ? app.keySpec.c_str() : "");
+
+    // Still in the old mode: in XOR mode the key-size warning can appear here.
+    const std::string keyPath(app.keySpec.View());
+    LoadKeyFile(keyPath.c_str(), window);
+
+    EnterContainerMode();
+    platform::CheckDlgButton(window, XorModeRadio, platform::BST_UNCHECKED);
+    platform::CheckDlgButton(window, ClassicModeRadio, platform::BST_CHECKED);
+    platform::SetDlgItemTextA(window, InputPathEdit, outcome.path.c_str());
+    platform::CheckDlgButton(
+        window, UseDescriptionCheck,
+        app.useDescription != 0 ? platform::BST_CHECKED : platform::BST_UNCHECKED);
+}
+
+// Whatever the input was, the chosen key is measured again: the key file's field may name
+// another file than the state does, and a container may have brought a key path of its own.
+void MeasureKeyAgain(platform::HWND window) {
+    AppState& app = App();
+    // Without a window there is no KeyFileEdit to take the key path from.
+    if (app.keySource == kKeySourceFile && window != nullptr) {
+        char keyPath[kPathText] = {};
+        platform::GetDlgItemTextA(window, KeyFileEdit, keyPath, static_cast<int>(kPathText));
+        app.keySpec.Assign(keyPath);
+    }
+    if (app.keySource != kKeySourceString) {
+        const std::string keyPath(app.keySpec.View());
+        LoadKeyFile(keyPath.c_str(), window);
+    }
+}
+
+}  // namespace
+
+InputLoad PresentInput(const InputOutcome& outcome, platform::HWND window) {
+    if (outcome.outputDirTaken)
+        platform::SetDlgItemTextA(window, OutputDirEdit, App().outputDir.c_str());
+    const InputLoad load = ShowRefusal(outcome, window);
+    if (load == InputLoad::kLoaded) {
+        if (outcome.container) {
+            ShowContainer(outcome, window);
+        } else {
+            ShowPlainFile(outcome, window);
+        }
+    }
+    MeasureKeyAgain(window);
+    UpdateControls(window);
+    return load;
+}
+
+InputLoad LoadInput(const char* path, platform::HWND window) {
+    return PresentInput(ReadInput(path), window);
+}
+
+}  // namespace tandrix
