@@ -206,6 +206,19 @@ void ShowText(const Window* w, QWidget* widget) {
     }
 }
 
+void ShowCheck(const Window* w, QWidget* widget) {
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        button->setChecked(w->check == BST_CHECKED);
+    }
+}
+
+void ShowProgress(const Window* w, QWidget* widget) {
+    if (auto* bar = qobject_cast<QProgressBar*>(widget)) {
+        bar->setRange(w->rangeMin, w->rangeMax);
+        bar->setValue(w->progress);
+    }
+}
+
 void ShowItems(const Window* w, QWidget* widget, bool itemsChanged) {
     if (auto* combo = qobject_cast<QComboBox*>(widget)) {
         if (itemsChanged) {
@@ -302,9 +315,7 @@ void QtBackend::Changed(Window* w, Aspect aspect) {
                 widget->setVisible(w->visible);
             break;
         case Aspect::Check:
-            if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-                button->setChecked(w->check == BST_CHECKED);
-            }
+            ShowCheck(w, widget);
             break;
         case Aspect::Items:
         case Aspect::Selection:
@@ -316,10 +327,7 @@ void QtBackend::Changed(Window* w, Aspect aspect) {
                 SetGeometry(w);
             break;
         case Aspect::Progress:
-            if (auto* bar = qobject_cast<QProgressBar*>(widget)) {
-                bar->setRange(w->rangeMin, w->rangeMax);
-                bar->setValue(w->progress);
-            }
+            ShowProgress(w, widget);
             break;
         case Aspect::Tooltip:
             ShowTooltip(w, widget);
