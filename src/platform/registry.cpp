@@ -41,7 +41,6 @@ namespace {
 
 using namespace registry_store;
 
-
 constexpr std::string_view kShellFoldersPath =
     "software\\microsoft\\windows\\currentversion\\explorer\\shell folders";
 constexpr std::string_view kFileExtsPath =
