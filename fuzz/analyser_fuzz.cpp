@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "core/testing/app_state_reset.h"
 #include "fuzz_support.h"
 #include "keys/key_analyser.h"
 

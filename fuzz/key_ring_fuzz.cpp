@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "core/testing/app_state_reset.h"
 #include "fuzz_support.h"
 #include "keys/key_ring.h"
 #include "platform/window/headless/driver.h"

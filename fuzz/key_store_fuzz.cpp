@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "core/testing/app_state_reset.h"
 #include "fuzz_support.h"
 #include "keys/key_store.h"
 #include "platform/fault_injection.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "core/testing/app_state_reset.h"
 #include "engine/container.h"
 #include "engine/job.h"
 #include "engine/job_internal.h"

@@ -1,22 +1,16 @@
 #include "core/app_state.h"
 
+#include "core/app_state_instance.h"
+
 namespace tandrix {
 
-namespace {
-// Atomics make AppState neither copyable nor movable, so a reset builds a new one.
-AppState*& Instance() {
+AppState*& AppStateInstance() {
     static AppState* instance = new AppState();
     return instance;
 }
-}  // namespace
 
 AppState& App() {
-    return *Instance();
-}
-
-void ResetAppState() {
-    delete Instance();
-    Instance() = new AppState();
+    return *AppStateInstance();
 }
 
 }  // namespace tandrix

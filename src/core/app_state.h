@@ -99,7 +99,4 @@ struct AppState {
 // The one instance.
 AppState& App();
 
-// Puts every field back to its default; for tests, which run many "processes" in one.
-void ResetAppState();
-
 }  // namespace tandrix

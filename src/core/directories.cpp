@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/special_folders.h"
+#include "platform/unique_handle.h"
 
 namespace tandrix {
 
@@ -24,14 +25,11 @@ std::string DriveTypeQueryPath(std::string_view directory) {
 
 bool MarkerBesideProgram(std::string_view programDir) {
     const std::string marker = std::string(programDir) + kDataMarkerName;
-    const platform::HANDLE file =
-        platform::CreateFileA(marker.c_str(), platform::GENERIC_READ, platform::FILE_SHARE_READ,
-                              platform::OPEN_EXISTING, platform::FILE_ATTRIBUTE_NORMAL);
-    if (file == platform::INVALID_HANDLE_VALUE)
-        return false;
     // Only its presence counts; its content is never read.
-    platform::CloseHandle(file);
-    return true;
+    const platform::UniqueHandle file(
+        platform::CreateFileA(marker.c_str(), platform::GENERIC_READ, platform::FILE_SHARE_READ,
+                              platform::OPEN_EXISTING, platform::FILE_ATTRIBUTE_NORMAL));
+    return file.valid();
 }
 
 }  // namespace

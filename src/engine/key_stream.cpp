@@ -66,7 +66,16 @@ class Combiner {
             return CombineResult::kOk;
         if (!PrepareKey())
             return result_;
+        StartCounters();
+        if (!CombineAll())
+            return result_;
+        if (!FinishChunk())
+            return result_;
+        return CombineResult::kOk;
+    }
 
+  private:
+    void StartCounters() {
         dataLimit_ = dataLength_ < chunkSize_ ? dataLength_ : chunkSize_;
         dataLeft_ = dataLength_;
         chunkValid_ = dataLimit_;
@@ -75,60 +84,71 @@ class Combiner {
         dataOffset_ = 0;
         keyOffset_ = 0;
         bytesDone_ = 0;
+    }
 
+    // Runs the passes until the data position passes the data's end; a cycle of a laid-out
+    // key pattern goes as one step where the counters allow it.
+    bool CombineAll() {
         for (;;) {
-            if (pattern_ != nullptr && keyPos_ == 1 && keyOffset_ == 0 &&
-                std::uint64_t{dataPos_} + keyChunk_ <= dataLimit_) {
+            if (AtSteadyCycle()) {
                 if (!SteadyCycles())
-                    return result_;
+                    return false;
                 if (dataPos_ > dataLeft_)
                     break;
                 continue;
             }
-
-            // One pass of the counters, exactly as the format defines them.
-            const std::uint32_t dataDistance = dataLimit_ - dataPos_;
-            const std::uint32_t keyDistance = keyChunk_ - keyPos_;
-            if (dataDistance <= 3 || keyDistance <= 3) {
-                if (!Combine(dataOffset_, keyOffset_, 1))
-                    return result_;
-            } else {
-                const std::uint32_t n =
-                    (keyDistance < dataDistance ? keyDistance : dataDistance) & ~3u;
-                if (!Combine(dataOffset_, keyOffset_, n))
-                    return result_;
-                dataOffset_ += n;
-                keyOffset_ += n;
-                dataPos_ += n;
-                keyPos_ += n;
-            }
-
-            if (dataPos_ != dataLimit_) {
-                // After a run this passes over one data byte and one key byte.
-                ++dataOffset_;
-                ++keyOffset_;
-            } else if (dataLeft_ > chunkSize_) {
-                if (!SwitchDataChunk())
-                    return result_;
-            }
-
-            if (keyPos_ == keyChunk_) {
-                Refill();
-                keyOffset_ = 0;
-                keyPos_ = 0;
-            }
-
-            ++keyPos_;
-            ++dataPos_;
+            if (!CombinePass() || !StepCounters())
+                return false;
             if (dataPos_ > dataLeft_)
                 break;
         }
-        if (!FinishChunk())
-            return result_;
-        return CombineResult::kOk;
+        return true;
     }
 
-  private:
+    bool AtSteadyCycle() const {
+        return pattern_ != nullptr && keyPos_ == 1 && keyOffset_ == 0 &&
+               std::uint64_t{dataPos_} + keyChunk_ <= dataLimit_;
+    }
+
+    // One pass of the counters, exactly as the format defines them.
+    bool CombinePass() {
+        const std::uint32_t dataDistance = dataLimit_ - dataPos_;
+        const std::uint32_t keyDistance = keyChunk_ - keyPos_;
+        if (dataDistance <= 3 || keyDistance <= 3)
+            return Combine(dataOffset_, keyOffset_, 1);
+        const std::uint32_t n = (keyDistance < dataDistance ? keyDistance : dataDistance) & ~3u;
+        if (!Combine(dataOffset_, keyOffset_, n))
+            return false;
+        dataOffset_ += n;
+        keyOffset_ += n;
+        dataPos_ += n;
+        keyPos_ += n;
+        return true;
+    }
+
+    // What follows a pass: the step over one byte, or the next data chunk, and the key's
+    // refill when its chunk is used up.
+    bool StepCounters() {
+        if (dataPos_ != dataLimit_) {
+            // After a run this passes over one data byte and one key byte.
+            ++dataOffset_;
+            ++keyOffset_;
+        } else if (dataLeft_ > chunkSize_) {
+            if (!SwitchDataChunk())
+                return false;
+        }
+
+        if (keyPos_ == keyChunk_) {
+            Refill();
+            keyOffset_ = 0;
+            keyPos_ = 0;
+        }
+
+        ++keyPos_;
+        ++dataPos_;
+        return true;
+    }
+
     bool PrepareKey() {
         if (!key_.isFile) {
             keyChunkIndex_ = 0;

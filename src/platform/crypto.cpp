@@ -11,15 +11,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/crypto_containers.h"
 #include "platform/test_hooks.h"
 
 namespace platform {
 
-namespace {
-
-struct Provider {
-    std::string container;
-};
+namespace crypto_containers {
 
 std::mutex& ContainersLock() {
     static std::mutex lock;
@@ -29,6 +26,16 @@ std::set<std::string>& Containers() {
     static std::set<std::string> containers;
     return containers;
 }
+
+}  // namespace crypto_containers
+
+namespace {
+
+using namespace crypto_containers;
+
+struct Provider {
+    std::string container;
+};
 
 bool FillRandom(BYTE* buffer, std::size_t length) {
     while (length > 0) {
@@ -109,12 +116,5 @@ BOOL CryptReleaseContext(HCRYPTPROV provider, DWORD flags) {
     delete reinterpret_cast<Provider*>(provider);
     return TRUE;
 }
-
-namespace crypto_faults {
-void ForgetContainers() {
-    std::lock_guard<std::mutex> guard(ContainersLock());
-    Containers().clear();
-}
-}  // namespace crypto_faults
 
 }  // namespace platform

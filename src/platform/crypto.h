@@ -22,10 +22,4 @@ BOOL CryptAcquireContextA(HCRYPTPROV* provider, const char* container, const cha
 BOOL CryptGenRandom(HCRYPTPROV provider, DWORD length, BYTE* buffer);
 BOOL CryptReleaseContext(HCRYPTPROV provider, DWORD flags);
 
-namespace crypto_faults {
-// For tests, which also make these calls fail (platform/testing/hooks.h): forgets the
-// containers made so far.
-void ForgetContainers();
-}  // namespace crypto_faults
-
 }  // namespace platform

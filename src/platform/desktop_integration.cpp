@@ -294,79 +294,101 @@ std::string DesktopExecValue(std::string_view commandText) {
     return exec;
 }
 
-std::string SetDefaultApplication(std::string_view mimeApps, std::string_view mimeType,
-                                  std::string_view desktopId) {
-    const std::string entry = std::string(mimeType) + "=" + std::string(desktopId);
-    std::vector<std::string> lines;
-    {
-        std::size_t start = 0;
-        while (start < mimeApps.size()) {
-            std::size_t end = mimeApps.find('\n', start);
-            if (end == std::string_view::npos)
-                end = mimeApps.size();
-            lines.emplace_back(mimeApps.substr(start, end - start));
-            start = end + 1;
-        }
-    }
-    auto trimmed = [](std::string_view text) {
-        while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-            text.remove_prefix(1);
-        while (!text.empty() &&
-               (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
-            text.remove_suffix(1);
-        }
-        return text;
-    };
-    auto keyOf = [&](std::string_view line) {
-        const std::size_t equals = line.find('=');
-        return equals == std::string_view::npos ? std::string_view()
-                                                : trimmed(line.substr(0, equals));
-    };
+namespace {
 
+// The lines of a text, without their line breaks; a last line without one counts too.
+std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+    std::string result;
+    for (const std::string& line : lines) {
+        result += line;
+        result += '\n';
+    }
+    return result;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// The key of a "key=value" line; empty for any other line.
+std::string_view EntryKey(std::string_view line) {
+    const std::size_t equals = line.find('=');
+    return equals == std::string_view::npos ? std::string_view()
+                                            : TrimBlanks(line.substr(0, equals));
+}
+
+// The lines with the first entry for mimeType in the [Default Applications] group replaced
+// by entry and any later ones dropped; placed tells whether there was one, and groupEnd
+// where a missing entry goes (after the group's last entry; 0 when there is no group).
+std::vector<std::string> ReplaceDefaultEntry(const std::vector<std::string>& lines,
+                                             std::string_view mimeType, const std::string& entry,
+                                             bool* placed, std::size_t* groupEnd) {
     std::vector<std::string> out;
     bool inGroup = false;
     bool sawGroup = false;
-    bool placed = false;
-    std::size_t groupEnd = 0;  // where a missing entry goes: after the group's last entry
     for (const std::string& line : lines) {
-        const std::string_view text = trimmed(line);
+        const std::string_view text = TrimBlanks(line);
         if (!text.empty() && text.front() == '[') {
             inGroup = text == kDefaultGroup;
             if (inGroup && !sawGroup) {
                 sawGroup = true;
-                groupEnd = out.size() + 1;
+                *groupEnd = out.size() + 1;
             }
             out.push_back(line);
             continue;
         }
-        if (inGroup && keyOf(line) == mimeType) {
+        if (inGroup && EntryKey(line) == mimeType) {
             // The first entry for the type becomes ours; later ones would only contradict it.
-            if (!placed)
+            if (!*placed)
                 out.push_back(entry);
-            placed = true;
-            groupEnd = out.size();
+            *placed = true;
+            *groupEnd = out.size();
             continue;
         }
         out.push_back(line);
         if (inGroup && !text.empty())
-            groupEnd = out.size();
+            *groupEnd = out.size();
     }
+    return out;
+}
+
+}  // namespace
+
+std::string SetDefaultApplication(std::string_view mimeApps, std::string_view mimeType,
+                                  std::string_view desktopId) {
+    const std::string entry = std::string(mimeType) + "=" + std::string(desktopId);
+    bool placed = false;
+    std::size_t groupEnd = 0;
+    std::vector<std::string> out =
+        ReplaceDefaultEntry(SplitLines(mimeApps), mimeType, entry, &placed, &groupEnd);
     if (!placed) {
-        if (sawGroup) {
+        if (groupEnd != 0) {
             out.insert(out.begin() + static_cast<std::ptrdiff_t>(groupEnd), entry);
         } else {
-            if (!out.empty() && !trimmed(out.back()).empty())
+            if (!out.empty() && !TrimBlanks(out.back()).empty())
                 out.emplace_back();
             out.emplace_back(kDefaultGroup);
             out.push_back(entry);
         }
     }
-    std::string result;
-    for (const std::string& line : out) {
-        result += line;
-        result += '\n';
-    }
-    return result;
+    return JoinLines(out);
 }
 
 bool ParseIconText(std::string_view iconText, std::string* programFile, int* resourceId) {

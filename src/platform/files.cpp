@@ -80,6 +80,68 @@ bool HeldByAnotherHandle(std::string const& path) {
     return held;
 }
 
+namespace {
+
+// The open flags and the truncation that a disposition asks for; false for an unknown one.
+bool DispositionFlags(DWORD disposition, int* flags, bool* truncate) {
+    switch (disposition) {
+        case CREATE_NEW:
+            *flags |= O_CREAT | O_EXCL;
+            return true;
+        case CREATE_ALWAYS:
+            *flags |= O_CREAT;
+            *truncate = true;
+            return true;
+        case OPEN_EXISTING:
+            return true;
+        case OPEN_ALWAYS:
+            *flags |= O_CREAT;
+            return true;
+        case TRUNCATE_EXISTING:
+            *truncate = true;
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A new file asked to be read-only gets no write permission; the handle that creates it may
+// still write.
+mode_t NewFileMode(DWORD attributes) {
+    mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+    if ((attributes & FILE_ATTRIBUTE_OWNER_ONLY) != 0)
+        mode &= 0600;
+    return mode;
+}
+
+int OpenHostFile(std::string const& hostPath, int flags, mode_t mode) {
+    int fd = -1;
+    do {
+        fd = ::open(hostPath.c_str(), flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Makes a just-opened descriptor the file the handle stands for: a file or a device, its
+// blocking reads back, its share lock taken and, when asked, emptied. False when any of that
+// fails; the caller closes fd then.
+bool SettleOpenedFile(int fd, DWORD shareMode, bool truncate) {
+    // Only files and devices are files here: a path from outside input (a container's key
+    // path, a key ring on a medium) that names a pipe or a socket is a file that cannot be
+    // opened.
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || S_ISFIFO(info.st_mode) ||
+        S_ISSOCK(info.st_mode) || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        return false;
+    }
+    // The lock comes before the truncation, so a file another handle holds is never emptied.
+    if (!TakeShareLock(fd, shareMode))
+        return false;
+    return !(truncate && S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0);
+}
+
+}  // namespace
+
 HANDLE CreateFileA(const char* path, DWORD access, DWORD shareMode, DWORD disposition,
                    DWORD attributes) {
     if (faults::ShouldFail(faults::Operation::Create))
@@ -94,57 +156,16 @@ HANDLE CreateFileA(const char* path, DWORD access, DWORD shareMode, DWORD dispos
     // Without O_NONBLOCK, opening a named pipe that has no writer would wait forever.
     int flags = OpenFlags(access) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     bool truncate = false;
-    switch (disposition) {
-        case CREATE_NEW:
-            flags |= O_CREAT | O_EXCL;
-            break;
-        case CREATE_ALWAYS:
-            flags |= O_CREAT;
-            truncate = true;
-            break;
-        case OPEN_EXISTING:
-            break;
-        case OPEN_ALWAYS:
-            flags |= O_CREAT;
-            break;
-        case TRUNCATE_EXISTING:
-            truncate = true;
-            break;
-        default:
-            return INVALID_HANDLE_VALUE;
-    }
+    if (!DispositionFlags(disposition, &flags, &truncate))
+        return INVALID_HANDLE_VALUE;
     // Emptying a file needs a handle that may write to it.
     if (truncate && !write)
         return INVALID_HANDLE_VALUE;
-    // A new file asked to be read-only gets no write permission; the handle that creates it
-    // may still write.
-    mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
-    if ((attributes & FILE_ATTRIBUTE_OWNER_ONLY) != 0)
-        mode &= 0600;
 
-    std::string const hostPath = ResolvePath(path);
-    int fd = -1;
-    do {
-        fd = ::open(hostPath.c_str(), flags, mode);
-    } while (fd < 0 && errno == EINTR);
+    int const fd = OpenHostFile(ResolvePath(path), flags, NewFileMode(attributes));
     if (fd < 0)
         return INVALID_HANDLE_VALUE;
-
-    // Only files and devices are files here: a path from outside input (a container's key
-    // path, a key ring on a medium) that names a pipe or a socket is a file that cannot be
-    // opened.
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || S_ISFIFO(info.st_mode) ||
-        S_ISSOCK(info.st_mode) || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return INVALID_HANDLE_VALUE;
-    }
-    // The lock comes before the truncation, so a file another handle holds is never emptied.
-    if (!TakeShareLock(fd, shareMode)) {
-        ::close(fd);
-        return INVALID_HANDLE_VALUE;
-    }
-    if (truncate && S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0) {
+    if (!SettleOpenedFile(fd, shareMode, truncate)) {
         ::close(fd);
         return INVALID_HANDLE_VALUE;
     }

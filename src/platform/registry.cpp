@@ -13,15 +13,33 @@
 #include <vector>
 
 #include "platform/desktop_integration.h"
+#include "platform/registry_store.h"
 #include "platform/special_folders.h"
 
 namespace platform {
 
-struct RegistryKey {};
+namespace registry_store {
+
+Store& TheStore() {
+    static Store* store = new Store();
+    return *store;
+}
+
+std::optional<Root> RootOf(HKEY key) {
+    if (key == HKEY_CLASSES_ROOT)
+        return kClassesRoot;
+    if (key == HKEY_CURRENT_USER)
+        return kCurrentUser;
+    if (key == HKEY_LOCAL_MACHINE)
+        return kLocalMachine;
+    return std::nullopt;
+}
+
+}  // namespace registry_store
 
 namespace {
 
-enum Root { kClassesRoot = 0, kCurrentUser = 1, kLocalMachine = 2, kRootCount = 3 };
+using namespace registry_store;
 
 constexpr std::string_view kShellFoldersPath =
     "software\\microsoft\\windows\\currentversion\\explorer\\shell folders";
@@ -37,61 +55,10 @@ std::string Lower(std::string_view text) {
     return lower;
 }
 
-struct Value {
-    DWORD type = REG_NONE;
-    std::vector<BYTE> data;  // for REG_SZ the text without its terminator
-};
-
-struct Node {
-    std::map<std::string, std::unique_ptr<Node>> children;  // by lower-case name
-    std::map<std::string, Value> values;                    // by lower-case name
-};
-
-// An open key: the node it names, the rights it was opened with and its path from the root
-// in lower case (to recognise the keys tied to the desktop).
-struct OpenKey : RegistryKey {
-    Root root = kCurrentUser;
-    Node* node = nullptr;
-    REGSAM access = 0;
-    std::string path;
-};
-
-struct Store {
-    std::mutex mutex;
-    Node roots[kRootCount];
-    bool writable[kRootCount] = {true, true, false};
-    std::set<OpenKey*> open;
-    // The association last handed to the desktop, per known extension, so that a write that
-    // changes nothing of it does not touch the desktop files again.
-    std::map<std::string, std::string> applied;
-
-    Store() { ResetRights(); }
-    void ResetRights() {
-        writable[kClassesRoot] = true;
-        writable[kCurrentUser] = true;
-        writable[kLocalMachine] = geteuid() == 0;
-    }
-};
-
-Store& TheStore() {
-    static Store* store = new Store();
-    return *store;
-}
-
 // Serialises the carry-over to the desktop; held without the store's lock.
 std::mutex& DesktopMutex() {
     static std::mutex* mutex = new std::mutex();
     return *mutex;
-}
-
-std::optional<Root> RootOf(HKEY key) {
-    if (key == HKEY_CLASSES_ROOT)
-        return kClassesRoot;
-    if (key == HKEY_CURRENT_USER)
-        return kCurrentUser;
-    if (key == HKEY_LOCAL_MACHINE)
-        return kLocalMachine;
-    return std::nullopt;
 }
 
 // Resolves a root or an open key; the store's lock is held.
@@ -397,28 +364,6 @@ LSTATUS RegCloseKey(HKEY key) {
         return ERROR_INVALID_HANDLE;
     delete open;
     return ERROR_SUCCESS;
-}
-
-void SetRegistryRootWritable(HKEY root, bool writable) {
-    const std::optional<Root> r = RootOf(root);
-    if (!r)
-        return;
-    Store& store = TheStore();
-    std::lock_guard<std::mutex> lock(store.mutex);
-    store.writable[*r] = writable;
-}
-
-void ResetRegistry() {
-    Store& store = TheStore();
-    std::lock_guard<std::mutex> lock(store.mutex);
-    for (OpenKey* open : store.open) delete open;
-    store.open.clear();
-    for (Node& root : store.roots) {
-        root.children.clear();
-        root.values.clear();
-    }
-    store.applied.clear();
-    store.ResetRights();
 }
 
 }  // namespace platform

@@ -84,11 +84,4 @@ LSTATUS RegQueryValueExA(HKEY key, const char* valueName, DWORD* reserved, DWORD
 // Closes an open key; closing a root does nothing.
 LSTATUS RegCloseKey(HKEY key);
 
-// Not calls of the program's own: switches for the platform's tests and for a caller that
-// needs the rights model changed. Whether writes under a root are allowed; the default is
-// described at the top of this header.
-void SetRegistryRootWritable(HKEY root, bool writable);
-// Empties the store and restores the default rights. Keys still open become invalid.
-void ResetRegistry();
-
 }  // namespace platform

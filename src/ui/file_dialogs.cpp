@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/shell.h"
 #include "platform/special_folders.h"
+#include "platform/unique_handle.h"
 
 namespace tandrix {
 
@@ -24,10 +25,9 @@ int FileExists(const char* path) {
     // A file the user may write but not read (mode 0200) is still a file the job would
     // replace, so it is asked about too.
     for (const platform::DWORD access : {platform::GENERIC_READ, platform::GENERIC_WRITE}) {
-        const platform::HANDLE file =
-            platform::CreateFileA(path, access, 0, platform::OPEN_EXISTING, 0);
-        if (file != platform::INVALID_HANDLE_VALUE) {
-            platform::CloseHandle(file);
+        const platform::UniqueHandle file(
+            platform::CreateFileA(path, access, 0, platform::OPEN_EXISTING, 0));
+        if (file) {
             return 1;
         }
     }
@@ -35,17 +35,15 @@ int FileExists(const char* path) {
 }
 
 int ChooseFile(platform::HWND window, char* buffer, const char* filter) {
-    const platform::HANDLE file =
+    const platform::UniqueHandle file(
         platform::CreateFileA(buffer, platform::GENERIC_READ, 0, platform::OPEN_EXISTING,
-                              platform::FILE_ATTRIBUTE_NORMAL);
-    if (file == platform::INVALID_HANDLE_VALUE) {
+                              platform::FILE_ATTRIBUTE_NORMAL));
+    if (!file) {
         char documents[platform::MAX_SPECIAL_PATH] = {};
         platform::SHGetSpecialFolderPathA(window, documents, platform::CSIDL_PERSONAL,
                                           platform::FALSE);
         static_assert(sizeof documents == kChoiceBuffer);
         std::memcpy(buffer, documents, sizeof documents);
-    } else {
-        platform::CloseHandle(file);
     }
 
     platform::OPENFILENAMEA& request = SharedRequest();

@@ -11,6 +11,7 @@
 #include "engine/container.h"
 #include "engine/job.h"
 #include "platform/process.h"
+#include "platform/unique_handle.h"
 #include "system/desktop_path.h"
 #include "ui/completion_report.h"
 #include "ui/control_ids.h"
@@ -162,15 +163,13 @@ void LaunchJob(platform::HWND window) {
 
     app.jobResult = 0;
     SetJobThreadRunning(true);
-    const platform::HANDLE thread = platform::CreateThread(JobThread, nullptr, nullptr);
-    if (thread == nullptr) {
+    const platform::UniqueHandle thread(platform::CreateThread(JobThread, nullptr, nullptr));
+    if (!thread) {
         // Without a thread there is no job; the timer reports it as lacking resources.
         SetJobThreadRunning(false);
         app.jobElapsed = 0;
         app.jobResult = kJobNoMemory;
         app.jobProgress = 200;
-    } else {
-        platform::CloseHandle(thread);
     }
     platform::SetTimer(window, kJobTimer, kJobTimerPeriod, nullptr);
 }

@@ -99,87 +99,68 @@ void OnAboutButton(platform::HWND window) {
     AboutCommand(window);
 }
 
+namespace {
+
+void OnCloseButton(platform::HWND window) {
+    // A running job is abandoned with the process; its output goes first, so that nothing of
+    // it stays whatever the job's thread does until the process ends.
+    if (JobActive())
+        AbandonJob();
+    platform::EndDialog(window, 0);
+}
+
+void SetKeySource(platform::HWND window, std::uint32_t source) {
+    App().keySource = source;
+    UpdateControls(window);
+}
+
+void OnClassicModeRadio(platform::HWND window) {
+    App().containerMode = 1;
+    UpdateControls(window);
+}
+
+// What each of the window's commands runs, given the window and the notification code. The
+// edits and SaveKeyNameCheck have no command: the job start reads them.
+struct Command {
+    int id;
+    void (*run)(platform::HWND window, int notification);
+};
+
+constexpr Command kCommands[] = {
+    {GoButton, [](platform::HWND w, int) { StartJob(w); }},
+    {CloseButton, [](platform::HWND w, int) { OnCloseButton(w); }},
+    {HelpButton, [](platform::HWND, int) { OpenHelp(); }},
+    {AboutButton, [](platform::HWND w, int) { OnAboutButton(w); }},
+    {ChooseInputButton, [](platform::HWND w, int) { OnChooseInputButton(w); }},
+    {BrowseOutputButton, [](platform::HWND w, int) { OnBrowseOutputButton(w); }},
+    {StringKeyRadio, [](platform::HWND w, int) { SetKeySource(w, kKeySourceString); }},
+    {FileKeyRadio, [](platform::HWND w, int) { SetKeySource(w, kKeySourceFile); }},
+    {ChooseKeyFileButton, [](platform::HWND w, int) { OnChooseKeyFileButton(w); }},
+    {XorModeRadio, [](platform::HWND w, int) { OnXorModeRadio(w); }},
+    {ClassicModeRadio, [](platform::HWND w, int) { OnClassicModeRadio(w); }},
+    {DriveKeyRadio, OnDriveKeyRadio},
+    {KeyDriveCombo, OnKeyDriveCombo},
+    {KeyRingCombo, OnKeyRingCombo},
+    {UseDescriptionCheck, [](platform::HWND w, int) { OnUseDescriptionCheck(w); }},
+    {RefreshDrivesButton, OnRefreshDrivesButton},
+    {AnalyseButton, OnAnalyseButton},
+    {KeyStoreButton, OnKeyStoreButton},
+    {CreateKeyButton, OnCreateKeyButton},
+    {DesktopDirButton, [](platform::HWND w, int) { OnDesktopDirButton(w); }},
+    {SameDirButton, [](platform::HWND w, int) { OnSameDirButton(w); }},
+    {AddNameButton, [](platform::HWND w, int) { OnAddNameButton(w); }},
+};
+
+}  // namespace
+
 void OnCommand(platform::HWND window, platform::WPARAM wParam) {
     const int id = platform::LOWORD(wParam);
     const int notification = platform::HIWORD(wParam);
-    AppState& app = App();
-    switch (id) {
-        case GoButton:
-            StartJob(window);
-            break;
-        case CloseButton:
-            // A running job is abandoned with the process; its output goes first, so that
-            // nothing of it stays whatever the job's thread does until the process ends.
-            if (JobActive())
-                AbandonJob();
-            platform::EndDialog(window, 0);
-            break;
-        case HelpButton:
-            OpenHelp();
-            break;
-        case AboutButton:
-            OnAboutButton(window);
-            break;
-        case ChooseInputButton:
-            OnChooseInputButton(window);
-            break;
-        case BrowseOutputButton:
-            OnBrowseOutputButton(window);
-            break;
-        case StringKeyRadio:
-            app.keySource = kKeySourceString;
-            UpdateControls(window);
-            break;
-        case FileKeyRadio:
-            app.keySource = kKeySourceFile;
-            UpdateControls(window);
-            break;
-        case ChooseKeyFileButton:
-            OnChooseKeyFileButton(window);
-            break;
-        case XorModeRadio:
-            OnXorModeRadio(window);
-            break;
-        case ClassicModeRadio:
-            app.containerMode = 1;
-            UpdateControls(window);
-            break;
-        case DriveKeyRadio:
-            OnDriveKeyRadio(window, notification);
-            break;
-        case KeyDriveCombo:
-            OnKeyDriveCombo(window, notification);
-            break;
-        case KeyRingCombo:
-            OnKeyRingCombo(window, notification);
-            break;
-        case UseDescriptionCheck:
-            OnUseDescriptionCheck(window);
-            break;
-        case RefreshDrivesButton:
-            OnRefreshDrivesButton(window, notification);
-            break;
-        case AnalyseButton:
-            OnAnalyseButton(window, notification);
-            break;
-        case KeyStoreButton:
-            OnKeyStoreButton(window, notification);
-            break;
-        case CreateKeyButton:
-            OnCreateKeyButton(window, notification);
-            break;
-        case DesktopDirButton:
-            OnDesktopDirButton(window);
-            break;
-        case SameDirButton:
-            OnSameDirButton(window);
-            break;
-        case AddNameButton:
-            OnAddNameButton(window);
-            break;
-        default:
-            // The edits and SaveKeyNameCheck have no command: the job start reads them.
-            break;
+    for (const Command& command : kCommands) {
+        if (command.id == id) {
+            command.run(window, notification);
+            return;
+        }
     }
 }
 

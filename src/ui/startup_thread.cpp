@@ -8,6 +8,7 @@
 #include "core/command_line.h"
 #include "platform/process.h"
 #include "platform/test_hooks.h"
+#include "platform/unique_handle.h"
 #include "ui/control_ids.h"
 #include "ui/input_presenter.h"
 #include "ui/key_commands.h"
@@ -46,12 +47,12 @@ bool LaunchStartupThread(platform::HWND window) {
         openedWindow = nullptr;
     }
     threadsRunning.fetch_add(1);
-    const platform::HANDLE thread = platform::CreateThread(StartupThread, window, nullptr);
-    if (thread == nullptr) {
+    // The thread runs on by itself; only the handle is closed.
+    const platform::UniqueHandle thread(platform::CreateThread(StartupThread, window, nullptr));
+    if (!thread) {
         threadsRunning.fetch_sub(1);
         return false;
     }
-    platform::CloseHandle(thread);
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "core/app_state.h"
+#include "core/testing/app_state_reset.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "platform/registry.h"
+#include "platform/testing/hooks.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "core/app_state.h"
+#include "core/testing/app_state_reset.h"
 #include "platform/fault_injection.h"
 #include "platform/registry.h"
 #include "platform/testing/hooks.h"

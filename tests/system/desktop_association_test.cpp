@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/testing/hooks.h"
 #include "system/shell_association.h"
 #include "system_fixture.h"
 

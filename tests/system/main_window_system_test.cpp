@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/window/headless/driver.h"
+#include "platform/testing/hooks.h"
 #include "ui/about_box.h"
 #include "system_fixture.h"
 #include "ui/control_ids.h"

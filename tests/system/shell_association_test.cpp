@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/testing/hooks.h"
 #include "core/startup.h"
 #include "system/desktop_path.h"
 #include "system_fixture.h"

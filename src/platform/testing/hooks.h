@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "platform/registry.h"
+
 namespace platform {
 
 // GetModuleFileNameA answers path as the program's file, as for a copy installed there, until
@@ -20,7 +22,15 @@ namespace crypto_faults {
 // Makes every CryptAcquireContextA, or every CryptGenRandom, fail until reset.
 void FailAcquire(bool fail);
 void FailGenRandom(bool fail);
+// Forgets the key containers made so far (crypto.h).
+void ForgetContainers();
 }  // namespace crypto_faults
+
+// Whether writes under a registry root are allowed (registry.h describes the default).
+void SetRegistryRootWritable(HKEY root, bool writable);
+// Empties the registry's store and restores the default rights. Keys still open become
+// invalid.
+void ResetRegistry();
 
 // Lets every job held by TANDRIX_TEST_JOB_HOLD (replace_file.h) go on.
 void ReleaseJobHoldsForTest();

@@ -15,36 +15,12 @@ void OpenListChanged() {
     model.openChanged.notify_all();
 }
 
-HWND WaitForDialogWhere(const std::function<bool(Window*)>& match, int milliseconds) {
-    ManagerModel& model = TheModel();
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    for (;;) {
-        unsigned long long generation;
-        {
-            std::lock_guard lock(model.openMutex);
-            generation = model.openGeneration;
-        }
-        HWND found = nullptr;
-        RunOnWindowThread(nullptr, [&] {
-            for (auto it = model.open.rbegin(); it != model.open.rend(); ++it) {
-                if ((*it)->initDone && !(*it)->ended && match(*it)) {
-                    found = (*it)->handle;
-                    break;
-                }
-            }
-        });
-        if (found != nullptr)
-            return found;
-        std::unique_lock lock(model.openMutex);
-        if (!model.openChanged.wait_until(lock, deadline,
-                                          [&] { return model.openGeneration != generation; })) {
-            return nullptr;
-        }
-    }
-}
+namespace {
 
-bool WaitForDialogClosed(HWND dialog, int milliseconds) {
+// Asks done (on the window thread) each time the open list has changed, until it answers
+// true or the time is up. The generation is read before done looks, so a change that comes
+// while done runs wakes the wait instead of being missed.
+bool WaitForOpenList(const std::function<bool()>& done, int milliseconds) {
     ManagerModel& model = TheModel();
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
@@ -54,9 +30,9 @@ bool WaitForDialogClosed(HWND dialog, int milliseconds) {
             std::lock_guard lock(model.openMutex);
             generation = model.openGeneration;
         }
-        bool open = false;
-        RunOnWindowThread(nullptr, [&] { open = FromHandle(dialog) != nullptr; });
-        if (!open)
+        bool finished = false;
+        RunOnWindowThread(nullptr, [&] { finished = done(); });
+        if (finished)
             return true;
         std::unique_lock lock(model.openMutex);
         if (!model.openChanged.wait_until(lock, deadline,
@@ -64,6 +40,29 @@ bool WaitForDialogClosed(HWND dialog, int milliseconds) {
             return false;
         }
     }
+}
+
+}  // namespace
+
+HWND WaitForDialogWhere(const std::function<bool(Window*)>& match, int milliseconds) {
+    ManagerModel& model = TheModel();
+    HWND found = nullptr;
+    WaitForOpenList(
+        [&] {
+            for (auto it = model.open.rbegin(); it != model.open.rend(); ++it) {
+                if ((*it)->initDone && !(*it)->ended && match(*it)) {
+                    found = (*it)->handle;
+                    return true;
+                }
+            }
+            return false;
+        },
+        milliseconds);
+    return found;
+}
+
+bool WaitForDialogClosed(HWND dialog, int milliseconds) {
+    return WaitForOpenList([&] { return FromHandle(dialog) == nullptr; }, milliseconds);
 }
 
 }  // namespace platform::window

@@ -119,6 +119,95 @@ bool InputReplaceText(Window* c, const std::string& text) {
     return true;
 }
 
+namespace {
+
+// Enter clicks the focused push button, else the default push button, else sends IDOK.
+void PressEnter(Window* d, Window* focus) {
+    if (focus != nullptr && focus->IsPushButton() && AcceptsInput(focus)) {
+        Notify(focus, BN_CLICKED);
+        return;
+    }
+    Window* def = nullptr;
+    for (Window* c : d->controls) {
+        if (c->cls == ControlClass::Button && c->ButtonType() == BS_DEFPUSHBUTTON) {
+            def = c;
+            break;
+        }
+    }
+    if (def != nullptr) {
+        if (AcceptsInput(def))
+            Notify(def, BN_CLICKED);
+        return;
+    }
+    Window* ok = Control(d->handle, IDOK);
+    if (ok == nullptr || IsEnabledNow(ok)) {
+        SendToDialog(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     static_cast<LPARAM>(FromHandleValue(ok ? ok->handle : nullptr)));
+    }
+}
+
+// Tab and Shift+Tab move the focus to the next or the previous tab stop that can take it.
+void PressTab(Window* d, Window* focus, bool forward) {
+    const auto& list = d->controls;
+    const std::size_t n = list.size();
+    if (n == 0)
+        return;
+    std::size_t i = focus ? IndexOf(d, focus) : (forward ? n - 1 : 0);
+    for (std::size_t step = 0; step < n; ++step) {
+        i = forward ? (i + 1) % n : (i + n - 1) % n;
+        Window* c = list[i];
+        if ((c->style & WS_TABSTOP) && CanFocus(c)) {
+            SetFocusTo(d, c);
+            break;
+        }
+    }
+}
+
+// An arrow key steps a drop-down list's selection, or moves the focus within a button's group
+// (ticking an automatic radio button it lands on).
+void PressArrow(Window* d, Window* focus, bool forward) {
+    if (focus == nullptr)
+        return;
+    if (IsCombo(focus)) {
+        const int count = static_cast<int>(focus->items.size());
+        const int next = std::clamp(focus->selection + (forward ? 1 : -1), 0, count - 1);
+        if (count > 0 && next != focus->selection) {
+            focus->selection = next;
+            Draw(focus, Aspect::Selection);
+            Notify(focus, CBN_SELCHANGE);
+        }
+        return;
+    }
+    if (focus->cls != ControlClass::Button)
+        return;
+    std::vector<Window*> group = GroupOf(d, focus);
+    const std::size_t n = group.size();
+    std::size_t i =
+        static_cast<std::size_t>(std::find(group.begin(), group.end(), focus) - group.begin());
+    for (std::size_t step = 1; step < n; ++step) {
+        Window* c = group[forward ? (i + step) % n : (i + n - step) % n];
+        if (CanFocus(c)) {
+            SetFocusTo(d, c);
+            if (c->IsAutoRadio()) {
+                TickRadio(c);
+                Notify(c, BN_CLICKED);
+            }
+            break;
+        }
+    }
+}
+
+void PressBackspace(Window* focus) {
+    if (focus != nullptr && IsEdit(focus) && !(focus->style & ES_READONLY) &&
+        !focus->text.empty()) {
+        focus->text.pop_back();
+        Draw(focus, Aspect::Text);
+        Notify(focus, EN_CHANGE);
+    }
+}
+
+}  // namespace
+
 bool InputKey(Window* d, Keystroke key) {
     if (d == nullptr || !d->IsDialog() || d->ended || !d->initDone || !IsEnabledNow(d)) {
         return false;
@@ -128,95 +217,26 @@ bool InputKey(Window* d, Keystroke key) {
         case Keystroke::Escape:
             SendCancel(d);
             return true;
-        case Keystroke::Enter: {
-            if (focus != nullptr && focus->IsPushButton() && AcceptsInput(focus)) {
-                Notify(focus, BN_CLICKED);
-                return true;
-            }
-            Window* def = nullptr;
-            for (Window* c : d->controls) {
-                if (c->cls == ControlClass::Button && c->ButtonType() == BS_DEFPUSHBUTTON) {
-                    def = c;
-                    break;
-                }
-            }
-            if (def != nullptr) {
-                if (AcceptsInput(def))
-                    Notify(def, BN_CLICKED);
-                return true;
-            }
-            Window* ok = Control(d->handle, IDOK);
-            if (ok == nullptr || IsEnabledNow(ok)) {
-                SendToDialog(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                             static_cast<LPARAM>(FromHandleValue(ok ? ok->handle : nullptr)));
-            }
+        case Keystroke::Enter:
+            PressEnter(d, focus);
             return true;
-        }
         case Keystroke::Space:
             if (focus != nullptr && focus->cls == ControlClass::Button && AcceptsInput(focus)) {
                 InputClick(focus);
             }
             return true;
         case Keystroke::Tab:
-        case Keystroke::ShiftTab: {
-            const auto& list = d->controls;
-            const std::size_t n = list.size();
-            if (n == 0)
-                return true;
-            std::size_t i = focus ? IndexOf(d, focus) : (key == Keystroke::Tab ? n - 1 : 0);
-            for (std::size_t step = 0; step < n; ++step) {
-                i = key == Keystroke::Tab ? (i + 1) % n : (i + n - 1) % n;
-                Window* c = list[i];
-                if ((c->style & WS_TABSTOP) && CanFocus(c)) {
-                    SetFocusTo(d, c);
-                    break;
-                }
-            }
+        case Keystroke::ShiftTab:
+            PressTab(d, focus, key == Keystroke::Tab);
             return true;
-        }
         case Keystroke::Up:
         case Keystroke::Down:
         case Keystroke::Left:
-        case Keystroke::Right: {
-            if (focus == nullptr)
-                return true;
-            const bool forward = key == Keystroke::Down || key == Keystroke::Right;
-            if (IsCombo(focus)) {
-                const int count = static_cast<int>(focus->items.size());
-                const int next = std::clamp(focus->selection + (forward ? 1 : -1), 0, count - 1);
-                if (count > 0 && next != focus->selection) {
-                    focus->selection = next;
-                    Draw(focus, Aspect::Selection);
-                    Notify(focus, CBN_SELCHANGE);
-                }
-                return true;
-            }
-            if (focus->cls != ControlClass::Button)
-                return true;
-            std::vector<Window*> group = GroupOf(d, focus);
-            const std::size_t n = group.size();
-            std::size_t i = static_cast<std::size_t>(std::find(group.begin(), group.end(), focus) -
-                                                     group.begin());
-            for (std::size_t step = 1; step < n; ++step) {
-                Window* c = group[forward ? (i + step) % n : (i + n - step) % n];
-                if (CanFocus(c)) {
-                    SetFocusTo(d, c);
-                    if (c->IsAutoRadio()) {
-                        TickRadio(c);
-                        Notify(c, BN_CLICKED);
-                    }
-                    break;
-                }
-            }
+        case Keystroke::Right:
+            PressArrow(d, focus, key == Keystroke::Down || key == Keystroke::Right);
             return true;
-        }
         case Keystroke::Backspace:
-            if (focus != nullptr && IsEdit(focus) && !(focus->style & ES_READONLY) &&
-                !focus->text.empty()) {
-                focus->text.pop_back();
-                Draw(focus, Aspect::Text);
-                Notify(focus, EN_CHANGE);
-            }
+            PressBackspace(focus);
             return true;
     }
     return true;

@@ -61,6 +61,197 @@ class ComboWidget final : public QComboBox {
     Window* model_;
 };
 
+// One widget per control kind, wired to report what the user does to the control's model.
+
+QWidget* MakeButton(Window* c, const QString& text, QWidget* parent) {
+    if (c->IsGroupBox()) {
+        auto* box = new GroupBoxWidget(text, parent);
+        box->setAttribute(Qt::WA_TransparentForMouseEvents);
+        return box;
+    }
+    QAbstractButton* button = nullptr;
+    const DWORD type = c->ButtonType();
+    if (type == BS_AUTORADIOBUTTON || type == BS_RADIOBUTTON) {
+        auto* radio = new QRadioButton(text, parent);
+        radio->setAutoExclusive(false);  // groups are the dialog manager's
+        button = radio;
+    } else if (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX) {
+        button = new QCheckBox(text, parent);
+    } else {
+        auto* push = new QPushButton(text, parent);
+        push->setAutoDefault(false);
+        button = push;
+    }
+    QObject::connect(button, &QAbstractButton::clicked, button, [c, button] {
+        window::InputClick(c);
+        if (button->isCheckable()) {
+            const QSignalBlocker block(button);
+            button->setChecked(c->check == BST_CHECKED);
+        }
+    });
+    button->setFocusPolicy((c->style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
+    return button;
+}
+
+QWidget* MakeMultiLineEdit(Window* c, const QString& text, bool readOnly, QWidget* parent) {
+    auto* edit = new QPlainTextEdit(parent);
+    edit->setReadOnly(readOnly);
+    edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    edit->setVerticalScrollBarPolicy((c->style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded
+                                                             : Qt::ScrollBarAlwaysOff);
+    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    if (!(c->style & WS_BORDER))
+        edit->setFrameShape(QFrame::NoFrame);
+    if (readOnly) {
+        // A read-only edit shows on the dialog's own background, as a label would.
+        QPalette palette = edit->palette();
+        palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+        edit->setPalette(palette);
+    }
+    edit->setPlainText(text);
+    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [c, edit] {
+        const std::string now = ToText(edit->toPlainText());
+        if (now != c->text)
+            window::InputReplaceText(c, now);
+    });
+    return edit;
+}
+
+QWidget* MakeLineEdit(Window* c, const QString& text, bool readOnly, QWidget* parent) {
+    auto* edit = new QLineEdit(text, parent);
+    edit->setReadOnly(readOnly);
+    edit->setFrame((c->style & WS_BORDER) != 0);
+    if (c->style & ES_PASSWORD)
+        edit->setEchoMode(QLineEdit::Password);
+    if (c->style & ES_NUMBER) {
+        edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
+    }
+    QObject::connect(edit, &QLineEdit::textEdited, edit,
+                     [c](const QString& now) { window::InputReplaceText(c, ToText(now)); });
+    return edit;
+}
+
+QWidget* MakeEdit(Window* c, const QString& text, QWidget* parent) {
+    const bool readOnly = (c->style & ES_READONLY) != 0;
+    QWidget* widget = (c->style & ES_MULTILINE) ? MakeMultiLineEdit(c, text, readOnly, parent)
+                                                : MakeLineEdit(c, text, readOnly, parent);
+    widget->setFocusPolicy((c->style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
+    return widget;
+}
+
+QWidget* MakeStatic(Window* c, const QString& text, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    if ((c->style & SS_TYPEMASK) == SS_ICON) {
+        QPixmap icon(QString(":/tandrix/icons/%1.png").arg(c->iconResource));
+        // Icons are drawn at the platform's icon size, from the control's corner.
+        label->setPixmap(icon.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setAccessibleName("Tandrix");
+    } else {
+        label->setText(text);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+    return label;
+}
+
+QWidget* MakeComboBox(Window* c, QWidget* parent) {
+    auto* combo = new ComboWidget(c, parent);
+    QObject::connect(combo, &QComboBox::activated, combo,
+                     [c](int index) { window::InputPick(c, index); });
+    return combo;
+}
+
+QWidget* MakeProgressBar(QWidget* parent) {
+    auto* bar = new QProgressBar(parent);
+    bar->setTextVisible(false);
+    return bar;
+}
+
+QWidget* MakeWidget(Window* c, QWidget* parent) {
+    const QString text = FromText(c->text);
+    switch (c->cls) {
+        case ControlClass::Button:
+            return MakeButton(c, text, parent);
+        case ControlClass::Edit:
+            return MakeEdit(c, text, parent);
+        case ControlClass::Static:
+            return MakeStatic(c, text, parent);
+        case ControlClass::ComboBox:
+            return MakeComboBox(c, parent);
+        case ControlClass::ProgressBar:
+            return MakeProgressBar(parent);
+    }
+    return nullptr;
+}
+
+// The model's aspects that a widget shows in a way of its kind.
+
+void ShowText(const Window* w, QWidget* widget) {
+    const QString text = FromText(w->text);
+    if (w->IsDialog()) {
+        widget->setWindowTitle(text);
+    } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+        if (line->text() != text)
+            line->setText(text);
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) {
+        if (plain->toPlainText() != text)
+            plain->setPlainText(text);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        button->setText(text);
+    } else if (auto* box = qobject_cast<QGroupBox*>(widget)) {
+        box->setTitle(text);
+    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+        label->setText(text);
+    }
+}
+
+void ShowCheck(const Window* w, QWidget* widget) {
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        button->setChecked(w->check == BST_CHECKED);
+    }
+}
+
+void ShowProgress(const Window* w, QWidget* widget) {
+    if (auto* bar = qobject_cast<QProgressBar*>(widget)) {
+        bar->setRange(w->rangeMin, w->rangeMax);
+        bar->setValue(w->progress);
+    }
+}
+
+void ShowItems(const Window* w, QWidget* widget, bool itemsChanged) {
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        if (itemsChanged) {
+            combo->clear();
+            for (const std::string& item : w->items) combo->addItem(FromText(item));
+        }
+        combo->setCurrentIndex(w->selection);
+    }
+}
+
+void ShowTooltip(const Window* w, QWidget* widget) {
+    widget->setToolTip(FromText(w->tooltip));
+    widget->setAccessibleDescription(FromText(w->tooltip));
+    if (widget->property("tandrixAutoName").toBool()) {
+        widget->setAccessibleName(FromText(w->tooltip));
+    }
+}
+
+void ShowTopmost(const Window* w, QWidget* widget) {
+    const bool visible = widget->isVisible();
+    widget->setWindowFlag(Qt::WindowStaysOnTopHint, w->topmost);
+    if (visible)
+        widget->show();
+}
+
+void ShowMinimised(const Window* w, QWidget* widget) {
+    if (w->minimised) {
+        widget->showMinimized();
+    } else {
+        widget->showNormal();
+    }
+}
+
 }  // namespace
 
 QRect QtBackend::Pixels(const Window* w) const {
@@ -88,115 +279,7 @@ void QtBackend::SetGeometry(Window* c) {
 }
 
 void QtBackend::Create(Window* c, QWidget* parent) {
-    QWidget* widget = nullptr;
-    const QString text = FromText(c->text);
-    switch (c->cls) {
-        case ControlClass::Button: {
-            if (c->IsGroupBox()) {
-                auto* box = new GroupBoxWidget(text, parent);
-                box->setAttribute(Qt::WA_TransparentForMouseEvents);
-                widget = box;
-                break;
-            }
-            QAbstractButton* button = nullptr;
-            const DWORD type = c->ButtonType();
-            if (type == BS_AUTORADIOBUTTON || type == BS_RADIOBUTTON) {
-                auto* radio = new QRadioButton(text, parent);
-                radio->setAutoExclusive(false);  // groups are the dialog manager's
-                button = radio;
-            } else if (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX) {
-                button = new QCheckBox(text, parent);
-            } else {
-                auto* push = new QPushButton(text, parent);
-                push->setAutoDefault(false);
-                button = push;
-            }
-            QObject::connect(button, &QAbstractButton::clicked, button, [c, button] {
-                window::InputClick(c);
-                if (button->isCheckable()) {
-                    const QSignalBlocker block(button);
-                    button->setChecked(c->check == BST_CHECKED);
-                }
-            });
-            widget = button;
-            break;
-        }
-        case ControlClass::Edit: {
-            const bool readOnly = (c->style & ES_READONLY) != 0;
-            if (c->style & ES_MULTILINE) {
-                auto* edit = new QPlainTextEdit(parent);
-                edit->setReadOnly(readOnly);
-                edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-                edit->setVerticalScrollBarPolicy((c->style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded
-                                                                         : Qt::ScrollBarAlwaysOff);
-                edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-                if (!(c->style & WS_BORDER))
-                    edit->setFrameShape(QFrame::NoFrame);
-                if (readOnly) {
-                    // A read-only edit shows on the dialog's own background, as a label would.
-                    QPalette palette = edit->palette();
-                    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
-                    edit->setPalette(palette);
-                }
-                edit->setPlainText(text);
-                QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [c, edit] {
-                    const std::string now = ToText(edit->toPlainText());
-                    if (now != c->text)
-                        window::InputReplaceText(c, now);
-                });
-                widget = edit;
-            } else {
-                auto* edit = new QLineEdit(text, parent);
-                edit->setReadOnly(readOnly);
-                edit->setFrame((c->style & WS_BORDER) != 0);
-                if (c->style & ES_PASSWORD)
-                    edit->setEchoMode(QLineEdit::Password);
-                if (c->style & ES_NUMBER) {
-                    edit->setValidator(
-                        new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
-                }
-                QObject::connect(edit, &QLineEdit::textEdited, edit, [c](const QString& now) {
-                    window::InputReplaceText(c, ToText(now));
-                });
-                widget = edit;
-            }
-            widget->setFocusPolicy((c->style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
-            break;
-        }
-        case ControlClass::Static: {
-            auto* label = new QLabel(parent);
-            if ((c->style & SS_TYPEMASK) == SS_ICON) {
-                QPixmap icon(QString(":/tandrix/icons/%1.png").arg(c->iconResource));
-                // Icons are drawn at the platform's icon size, from the control's corner.
-                label->setPixmap(
-                    icon.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-                label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-                label->setAccessibleName("Tandrix");
-            } else {
-                label->setText(text);
-                label->setWordWrap(true);
-                label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            }
-            widget = label;
-            break;
-        }
-        case ControlClass::ComboBox: {
-            auto* combo = new ComboWidget(c, parent);
-            QObject::connect(combo, &QComboBox::activated, combo,
-                             [c](int index) { window::InputPick(c, index); });
-            widget = combo;
-            break;
-        }
-        case ControlClass::ProgressBar: {
-            auto* bar = new QProgressBar(parent);
-            bar->setTextVisible(false);
-            widget = bar;
-            break;
-        }
-    }
-    if (c->cls == ControlClass::Button && !c->IsGroupBox()) {
-        widget->setFocusPolicy((c->style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
-    }
+    QWidget* widget = MakeWidget(c, parent);
     widget->setAcceptDrops(false);
     widget->setObjectName(c->id >= 0 ? QString("control_%1").arg(c->id)
                                      : QString("static_%1").arg(c->dialog->controls.size()));
@@ -219,25 +302,9 @@ void QtBackend::Changed(Window* w, Aspect aspect) {
         return;
     const QSignalBlocker block(widget);
     switch (aspect) {
-        case Aspect::Text: {
-            const QString text = FromText(w->text);
-            if (w->IsDialog()) {
-                widget->setWindowTitle(text);
-            } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
-                if (line->text() != text)
-                    line->setText(text);
-            } else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) {
-                if (plain->toPlainText() != text)
-                    plain->setPlainText(text);
-            } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-                button->setText(text);
-            } else if (auto* box = qobject_cast<QGroupBox*>(widget)) {
-                box->setTitle(text);
-            } else if (auto* label = qobject_cast<QLabel*>(widget)) {
-                label->setText(text);
-            }
+        case Aspect::Text:
+            ShowText(w, widget);
             break;
-        }
         case Aspect::Enabled:
             // A dialog behind a modal box keeps its look; the input filter keeps input away.
             if (!w->IsDialog())
@@ -248,19 +315,11 @@ void QtBackend::Changed(Window* w, Aspect aspect) {
                 widget->setVisible(w->visible);
             break;
         case Aspect::Check:
-            if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-                button->setChecked(w->check == BST_CHECKED);
-            }
+            ShowCheck(w, widget);
             break;
         case Aspect::Items:
         case Aspect::Selection:
-            if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-                if (aspect == Aspect::Items) {
-                    combo->clear();
-                    for (const std::string& item : w->items) combo->addItem(FromText(item));
-                }
-                combo->setCurrentIndex(w->selection);
-            }
+            ShowItems(w, widget, aspect == Aspect::Items);
             break;
         case Aspect::Font:
             widget->setFont(w->font ? MapFont(*w->font) : QFont());
@@ -268,40 +327,25 @@ void QtBackend::Changed(Window* w, Aspect aspect) {
                 SetGeometry(w);
             break;
         case Aspect::Progress:
-            if (auto* bar = qobject_cast<QProgressBar*>(widget)) {
-                bar->setRange(w->rangeMin, w->rangeMax);
-                bar->setValue(w->progress);
-            }
+            ShowProgress(w, widget);
             break;
         case Aspect::Tooltip:
-            widget->setToolTip(FromText(w->tooltip));
-            widget->setAccessibleDescription(FromText(w->tooltip));
-            if (widget->property("tandrixAutoName").toBool()) {
-                widget->setAccessibleName(FromText(w->tooltip));
-            }
+            ShowTooltip(w, widget);
             break;
         case Aspect::Rect:
             if (!w->IsDialog())
                 widget->setGeometry(Pixels(w));
             break;
-        case Aspect::Topmost: {
-            const bool visible = widget->isVisible();
-            widget->setWindowFlag(Qt::WindowStaysOnTopHint, w->topmost);
-            if (visible)
-                widget->show();
+        case Aspect::Topmost:
+            ShowTopmost(w, widget);
             break;
-        }
         case Aspect::Focus:
             if (w->focus != nullptr && ViewOf(w->focus) != nullptr && widget->isVisible()) {
                 ViewOf(w->focus)->setFocus(Qt::OtherFocusReason);
             }
             break;
         case Aspect::Minimised:
-            if (w->minimised) {
-                widget->showMinimized();
-            } else {
-                widget->showNormal();
-            }
+            ShowMinimised(w, widget);
             break;
         case Aspect::Timers:
             break;

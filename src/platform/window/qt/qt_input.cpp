@@ -8,8 +8,11 @@
 
 namespace platform::qt {
 
-bool InputFilter::eventFilter(QObject* object, QEvent* event) {
-    switch (event->type()) {
+namespace {
+
+// The events that a dialog behind a modal box must not get.
+bool IsUserInput(QEvent::Type type) {
+    switch (type) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
         case QEvent::MouseButtonPress:
@@ -17,28 +20,22 @@ bool InputFilter::eventFilter(QObject* object, QEvent* event) {
         case QEvent::MouseButtonDblClick:
         case QEvent::Wheel:
         case QEvent::ContextMenu:
-            break;
-        case QEvent::FocusIn: {
-            Window* w = Backend().ModelOf(object);
-            if (w != nullptr && w->kind == window::WindowKind::Control && w->dialog->focus != w) {
-                window::InputFocus(w);
-            }
-            return false;
-        }
+            return true;
         default:
             return false;
     }
+}
+
+// A control that Qt gave the focus (a click, say) becomes the dialog's focus too.
+void FollowFocus(QObject* object) {
     Window* w = Backend().ModelOf(object);
-    if (w == nullptr)
-        return false;
-    Window* dialog = w->dialog;
-    if (dialog == nullptr || dialog->ended)
-        return false;
-    if (!window::IsEnabledNow(dialog))
-        return true;  // behind a modal box: nothing reaches
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    auto* key = static_cast<QKeyEvent*>(event);
+    if (w != nullptr && w->kind == window::WindowKind::Control && w->dialog->focus != w) {
+        window::InputFocus(w);
+    }
+}
+
+// The keys the dialog manager owns; false for the keys left to the widget.
+bool DialogKey(Window* dialog, const QKeyEvent* key) {
     const bool alt = key->modifiers() & Qt::AltModifier;
     Window* focus = dialog->focus;
     const bool onButton = focus != nullptr && focus->cls == ControlClass::Button;
@@ -84,6 +81,28 @@ bool InputFilter::eventFilter(QObject* object, QEvent* event) {
         default:
             return false;
     }
+}
+
+}  // namespace
+
+bool InputFilter::eventFilter(QObject* object, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        FollowFocus(object);
+        return false;
+    }
+    if (!IsUserInput(event->type()))
+        return false;
+    Window* w = Backend().ModelOf(object);
+    if (w == nullptr)
+        return false;
+    Window* dialog = w->dialog;
+    if (dialog == nullptr || dialog->ended)
+        return false;
+    if (!window::IsEnabledNow(dialog))
+        return true;  // behind a modal box: nothing reaches
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    return DialogKey(dialog, static_cast<QKeyEvent*>(event));
 }
 
 }  // namespace platform::qt

@@ -1,0 +1,13 @@
+// Where the one AppState lives, for App() and for the test builds' reset
+// (core/testing/app_state_reset.h), which replaces it with a fresh one.
+#pragma once
+
+#include "core/app_state.h"
+
+namespace tandrix {
+
+// Atomics make AppState neither copyable nor movable, so a reset builds a new one and puts
+// it here.
+AppState*& AppStateInstance();
+
+}  // namespace tandrix

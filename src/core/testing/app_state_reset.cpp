@@ -1,0 +1,12 @@
+#include "core/testing/app_state_reset.h"
+
+#include "core/app_state_instance.h"
+
+namespace tandrix {
+
+void ResetAppState() {
+    delete AppStateInstance();
+    AppStateInstance() = new AppState();
+}
+
+}  // namespace tandrix
