@@ -35,10 +35,11 @@ int FileExists(const char* path) {
 }
 
 int ChooseFile(platform::HWND window, char* buffer, const char* filter) {
-    const platform::UniqueHandle file(
-        platform::CreateFileA(buffer, platform::GENERIC_READ, 0, platform::OPEN_EXISTING,
-                              platform::FILE_ATTRIBUTE_NORMAL));
-    if (!file) {
+    // Only whether the file is there counts. Opening it would lock it, and the running job
+    // that may be about to open the same input would then find it held and fail.
+    const platform::DWORD attributes = platform::GetFileAttributesA(buffer);
+    if (attributes == platform::INVALID_FILE_ATTRIBUTES ||
+        (attributes & platform::FILE_ATTRIBUTE_DIRECTORY) != 0) {
         char documents[platform::MAX_SPECIAL_PATH] = {};
         platform::SHGetSpecialFolderPathA(window, documents, platform::CSIDL_PERSONAL,
                                           platform::FALSE);

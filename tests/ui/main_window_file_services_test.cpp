@@ -1,4 +1,5 @@
-// FileExists: what counts as an existing file for the overwrite question.
+// FileExists: what counts as an existing file for the overwrite question; where ChooseFile
+// starts.
 #include <string>
 
 #include "main_window_fixture.h"
@@ -40,6 +41,25 @@ TEST_F(FileServicesTest, FileExists) {
     EXPECT_EQ(FileExists(file.c_str()), 1);
     // Asking leaves nothing open.
     EXPECT_EQ(FileExists(file.c_str()), 1);
+}
+
+// Choosing a file only looks whether the one named is there: a running job holds its input
+// without sharing and must never find it held by the dialog's look.
+TEST_F(FileServicesTest, ChooseFileStartsAtAHeldFileWithoutOpeningIt) {
+    Open();
+    const std::string file = WriteBytes("docs/a.txt", "bytes");
+    const std::string other = WriteBytes("docs/b.txt", "other");
+    const platform::HANDLE held =
+        platform::CreateFileA(file.c_str(), platform::GENERIC_READ, 0, platform::OPEN_EXISTING, 0);
+    ASSERT_NE(held, platform::INVALID_HANDLE_VALUE);
+    char buffer[kChoiceBuffer] = {};
+    file.copy(buffer, file.size());
+    hl::AnswerNextFileDialog(other);
+    EXPECT_EQ(ChooseFile(window_, buffer, "All Files\0*.*\0"), 1);
+    ASSERT_FALSE(hl::FileDialogsSeen().empty());
+    EXPECT_EQ(hl::FileDialogsSeen().back().startPath, file);
+    EXPECT_EQ(std::string(buffer), other);
+    platform::CloseHandle(held);
 }
 
 }  // namespace
