@@ -254,7 +254,8 @@ TEST_F(JobControlTest, AnInputChosenDuringAJobWaitsForTheReport) {
     EXPECT_EQ(hl::TextOf(window_, InputPathEdit), dropped);
     EXPECT_TRUE(hl::TextOf(window_, KeyFileEdit) == key_);
 
-    EXPECT_EQ(FinishJobAndAnswer().rfind("Finished XORing in ", 0), 0u);
+    const std::string report = FinishJobAndAnswer();
+    EXPECT_EQ(report.rfind("Finished XORing in ", 0), 0u) << report;
     hl::Settle();
     // The job combined the first input only.
     EXPECT_EQ(ReadBytes(Path("docs/XOR a.txt")).size(), std::string("first input").size());
