@@ -10,6 +10,8 @@ cd "$(dirname "$0")/.."
 declare -A rank=([platform]=0 [core]=1 [keys]=2 [engine]=3 [system]=4 [ui]=5 [app]=6)
 window_rank=${rank[ui]}
 violations=0
+# Both forms: the angle form searches the same include roots.
+include_pattern='^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]([^">]+)[">]'
 
 while IFS= read -r -d '' file; do
     folder=${file#src/}
@@ -23,8 +25,15 @@ while IFS= read -r -d '' file; do
     number=0
     while IFS= read -r line; do
         number=$((number + 1))
-        [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]] || continue
+        [[ $line =~ $include_pattern ]] || continue
         header=${BASH_REMATCH[1]}
+        # A ".." part is looked up beside the including file (or through a layer's own
+        # include root) before the roots are searched, so it would reach any layer unseen.
+        if [[ /$header/ == */../* ]]; then
+            echo "$file:$number: $folder/ includes $header; a path with .. can reach any layer" >&2
+            violations=$((violations + 1))
+            continue
+        fi
         included=${header%%/*}
         [[ $included == "$header" ]] && continue  # beside the file itself
         their=${rank[$included]-}

@@ -4,8 +4,8 @@
 
 #include "app/option_pass.h"
 #include "core/app_state.h"
+#include "core/directories.h"
 #include "core/exit_status.h"
-#include "core/startup.h"
 #include "platform/process.h"
 #include "ui/main_window.h"
 

@@ -1,8 +1,9 @@
+#include "core/directories.h"
+
 #include <cctype>
 #include <string>
 
 #include "core/app_state.h"
-#include "core/startup.h"
 #include "core/text_rules.h"
 #include "platform/drives.h"
 #include "platform/files.h"

@@ -27,22 +27,26 @@ bool ReplaceFile(const std::string& path, const void* bytes, std::uint32_t count
 }
 
 // The key file's length, or why it cannot be used.
-KeyFileCheck Measure(const std::string& path, std::uint32_t& length) {
+// A usable key file is left open in file.
+KeyFileCheck Measure(const std::string& path, std::uint32_t& length, platform::UniqueHandle& file) {
     if (path.size() > PathText::kCapacity)
         return KeyFileCheck::kPathTooLong;
-    const platform::UniqueHandle file(platform::CreateFileA(path.c_str(), platform::GENERIC_READ, 0,
-                                                            platform::OPEN_EXISTING,
-                                                            platform::FILE_ATTRIBUTE_NORMAL));
+    file.reset(platform::CreateFileA(path.c_str(), platform::GENERIC_READ, 0,
+                                     platform::OPEN_EXISTING, platform::FILE_ATTRIBUTE_NORMAL));
     if (!file)
         return KeyFileCheck::kMissing;
     platform::DWORD sizeHigh = 0;
     length = platform::GetFileSize(file.get(), &sizeHigh);
     // A device's size says nothing of the bytes it gives: it counts as missing, as a key
     // ring does. keyLength has 32 bits: a larger key would be used as its size's low bits.
-    if (platform::GetFileType(file.get()) != platform::FILE_TYPE_DISK)
+    if (platform::GetFileType(file.get()) != platform::FILE_TYPE_DISK) {
+        file.reset();
         return KeyFileCheck::kMissing;
-    if (sizeHigh != 0)
+    }
+    if (sizeHigh != 0) {
+        file.reset();
         return KeyFileCheck::kTooLarge;
+    }
     return KeyFileCheck::kUsable;
 }
 
@@ -54,7 +58,7 @@ PreparedKeyFile PrepareKeyFile(const char* path) {
     // A copy, since the path may be keySpec itself.
     prepared.path = HostPath(path != nullptr ? path : "");
     std::uint32_t length = 0;
-    prepared.check = Measure(prepared.path, length);
+    prepared.check = Measure(prepared.path, length, prepared.file);
     if (prepared.check != KeyFileCheck::kUsable) {
         app.keyLength = 0;
         app.keyReady = 0;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/unique_handle.h"
+
 namespace tandrix {
 
 // A key is measured in 32 bits: a key file of 4 GiB or more is refused, never cut.
@@ -27,6 +29,9 @@ struct PreparedKeyFile {
     std::string path;
     // A usable key in XOR mode that is shorter than the input.
     bool shorterThanInput = false;
+    // A usable key file stays open (and so held against other opens) until this goes, so
+    // that the warning about it is shown while it is still the file that was measured.
+    platform::UniqueHandle file;
 };
 
 // Measures the key file at path and selects it (keySpec, keyLength, keyReady); a file that

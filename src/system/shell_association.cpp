@@ -1,7 +1,7 @@
 #include "system/shell_association.h"
 
 #include "core/app_state.h"
-#include "core/startup.h"
+#include "core/directories.h"
 #include "platform/registry.h"
 
 namespace tandrix {

@@ -41,7 +41,7 @@ bool TakeOutputFolder(platform::HWND window) {
 
 void LoadKeyFile(const char* path, platform::HWND window) {
     AppState& app = App();
-    const PreparedKeyFile prepared = PrepareKeyFile(path);
+    PreparedKeyFile prepared = PrepareKeyFile(path);
     if (prepared.check == KeyFileCheck::kPathTooLong)
         ShowPathTooLong(prepared.path, window);
     if (prepared.check == KeyFileCheck::kUsable) {
@@ -49,6 +49,7 @@ void LoadKeyFile(const char* path, platform::HWND window) {
             ShowPromptWithHelp(kShortKeyText, window);
         if (app.containerMode == 1)
             platform::CheckDlgButton(window, SaveKeyNameCheck, platform::BST_CHECKED);
+        prepared.file.reset();
     }
     platform::SetDlgItemTextA(window, KeyFileEdit, app.keySpec.c_str());
     platform::SetDlgItemInt(window, KeyBytesEdit, app.keyLength, platform::FALSE);

@@ -134,7 +134,9 @@ TEST_F(BatchRunTest, TheProgramCarriesNoTestHooks) {
     for (const char* name :
          {"_ZN8platform6faults7FailNth", "_ZN8platform6faults5Reset", "SetModuleFileNameForTesting",
           "SetRoleWaitHookForTesting", "SetStartupThreadHoldForTesting", "ReleaseJobHoldsForTest",
-          "_ZN8platform13crypto_faults11FailAcquire", "_ZN8platform13crypto_faults16ForgetContainers",
+          "_ZN8platform6faults19FailWriteAfterBytes", "_ZN8platform6faults5Calls",
+          "_ZN8platform13crypto_faults11FailAcquire", "_ZN8platform13crypto_faults13FailGenRandom",
+          "_ZN8platform13crypto_faults16ForgetContainers", "_ZN8platform14ResetTestHooks",
           "_ZN8platform23SetRegistryRootWritable", "_ZN8platform13ResetRegistry",
           "_ZN7tandrix13ResetAppState"}) {
         EXPECT_EQ(program.find(name), std::string::npos) << name;

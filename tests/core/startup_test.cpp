@@ -1,5 +1,3 @@
-#include "core/startup.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +8,7 @@
 
 #include "core/app_state.h"
 #include "core/command_line.h"
+#include "core/directories.h"
 #include "platform/process.h"
 #include "platform/testing/hooks.h"
 #include "support/files.h"

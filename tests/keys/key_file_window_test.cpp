@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 #include <string>
 
 #include "core/app_state.h"
 #include "engine/container_test_support.h"
 #include "engine/container_window_support.h"
+#include "platform/files.h"
 #include "ui/control_ids.h"
 #include "ui/key_file_presenter.h"
 #include "support/process_state_fixture.h"
@@ -29,6 +31,17 @@ class KeyFileWindowTest : public test::ProcessStateTest {
     std::vector<PromptSeen> LoadKey(const std::string& path, std::vector<int> answers = {}) {
         const platform::HWND window = main_.Handle();
         return RunAnswering([&] { LoadKeyFile(path.c_str(), window); }, answers);
+    }
+
+    // Whether the file opens with share mode 0, which no other open handle allows.
+    static bool OpensAlone(const std::string& path) {
+        const platform::HANDLE file =
+            platform::CreateFileA(path.c_str(), platform::GENERIC_READ, 0, platform::OPEN_EXISTING,
+                                  platform::FILE_ATTRIBUTE_NORMAL);
+        if (file == platform::INVALID_HANDLE_VALUE)
+            return false;
+        platform::CloseHandle(file);
+        return true;
     }
 
     TempDir dir_;
@@ -100,6 +113,23 @@ TEST_F(KeyFileWindowTest, ShortKeyWarningOffersTheReadMe) {
     EXPECT_EQ(App().keyReady, 1u);
     EXPECT_EQ(main_.Text(KeyBytesEdit), "99");
     EXPECT_FALSE(main_.Closed());
+}
+
+// The key file stays open, and so held against other opens, until its warning is answered:
+// it is let go with the selection, not before the user has seen the warning.
+TEST_F(KeyFileWindowTest, ShortKeyIsHeldWhileItsWarningIsOpen) {
+    const std::string key = dir_.File("key.bin");
+    WriteBytes(key, std::string(99, 'k'));
+    App().dataLength = 100;
+    const platform::HWND window = main_.Handle();
+    std::future<void> done =
+        std::async(std::launch::async, [&] { LoadKeyFile(key.c_str(), window); });
+    const platform::HWND box = platform::headless::WaitForDialog(kPromptDialogTemplate);
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(OpensAlone(key));
+    EXPECT_TRUE(platform::headless::Click(box, PromptButton1));
+    done.get();
+    EXPECT_TRUE(OpensAlone(key));
 }
 
 TEST_F(KeyFileWindowTest, LimitOnlyEverLowersTheKeyLength) {

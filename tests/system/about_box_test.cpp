@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/window/headless/driver.h"
-#include "system/about_settings.h"
 #include "system/system_description.h"
 #include "system_fixture.h"
+#include "ui/about_settings.h"
 #include "ui/control_ids.h"
 
 namespace tandrix {

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "core/directories.h"
 #include "platform/testing/hooks.h"
-#include "core/startup.h"
 #include "system/desktop_path.h"
 #include "system_fixture.h"
 
