@@ -407,13 +407,35 @@ bool ParseIconText(std::string_view iconText, std::string* programFile, int* res
     return true;
 }
 
+namespace {
+
+// The name an icon resource has in the hicolor theme, where the package installs it: the
+// program's icon under the desktop entry's name, the container type's under the MIME type's.
+// Empty for a resource the package does not install.
+std::string HicolorPicture(int resourceId) {
+    const KnownType& type = kKnownTypes[0];
+    switch (resourceId) {
+        case 500:
+            return "apps/" + BaseName(type.desktopId) + ".svg";
+        case 502:
+            return "mimetypes/" + IconNameOfType(type.mimeType) + ".svg";
+        default:
+            return {};
+    }
+}
+
+}  // namespace
+
 std::string FindIconFile(std::string_view programFile, int resourceId) {
     const std::string folder = FolderOf(std::string(programFile));
     const std::string name = std::to_string(resourceId) + ".svg";
-    // Beside the program, installed under share/, or in the source tree of a build folder.
-    for (const std::string& candidate :
-         {folder + "/icons/" + name, folder + "/../share/tandrix/icons/" + name,
-          folder + "/../../packaging/icons/" + name}) {
+    // Beside the program, in the source tree of a build folder (build/src/tandrix), or in the
+    // theme of the prefix the package installs the program under (<prefix>/lib/tandrix).
+    std::vector<std::string> candidates = {folder + "/icons/" + name,
+                                           folder + "/../../packaging/icons/" + name};
+    if (const std::string picture = HicolorPicture(resourceId); !picture.empty())
+        candidates.push_back(HicolorFolder(folder + "/../../share", "") + picture);
+    for (const std::string& candidate : candidates) {
         if (access(candidate.c_str(), R_OK) == 0)
             return candidate;
     }

@@ -10,6 +10,7 @@
 #include "core/app_state.h"
 #include "platform/desktop_integration.h"
 #include "platform/registry.h"
+#include "support/files.h"
 #include "support/process_state_fixture.h"
 
 namespace platform::desktop {
@@ -145,6 +146,32 @@ TEST_F(RegistryDesktopTest, IconsOfAProgramInItsBuildFolder) {
     };
     EXPECT_EQ(bytes(found), bytes(picture)) << found;
     EXPECT_EQ(FindIconFile(TANDRIX_EXE, 599), "");
+}
+
+// The package puts the program in <prefix>/lib/tandrix and its pictures in the hicolor theme
+// of <prefix>/share under the names the desktop asks for; the program finds them there.
+TEST_F(RegistryDesktopTest, IconsOfAnInstalledProgramInTheHicolorTheme) {
+    using tandrix::test::ReadBytes;
+    using tandrix::test::WriteBytes;
+    tandrix::test::TempFolder prefix("installed");
+    const std::string program = prefix.Path("lib/tandrix/tandrix");
+    WriteBytes(program, "");
+    struct Case {
+        int resource;
+        const char* picture;  // under share/icons/hicolor/scalable/
+    };
+    const Case cases[] = {
+        {500, "apps/tandrix.svg"},
+        {502, "mimetypes/application-x-tandrix.svg"},
+    };
+    for (const Case& c : cases) {
+        const std::string picture = prefix.Path("share/icons/hicolor/scalable/") + c.picture;
+        WriteBytes(picture, std::string("<svg>") + c.picture + "</svg>");
+        const std::string found = FindIconFile(program, c.resource);
+        ASSERT_FALSE(found.empty()) << c.picture;
+        EXPECT_EQ(ReadBytes(found), ReadBytes(picture)) << found;
+    }
+    EXPECT_EQ(FindIconFile(program, 501), "");
 }
 
 TEST_F(RegistryDesktopTest, KnownTypesByExtensionInAnyLetterCase) {
