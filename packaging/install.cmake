@@ -16,13 +16,17 @@ file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging)
 file(CREATE_LINK ../${_lib_dir}/tandrix ${CMAKE_BINARY_DIR}/packaging/tandrix SYMBOLIC)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/tandrix DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-install(FILES ${_packaging}/tandrix.desktop DESTINATION ${_share}/applications)
-install(FILES ${_packaging}/tandrix.xml DESTINATION ${_share}/mime/packages)
-install(FILES ${_packaging}/tandrix.metainfo.xml DESTINATION ${_share}/metainfo)
+# One name serves the desktop entry, the MIME package, the program's icon and the AppStream
+# component, and the program writes its per-user entry under the same one
+# (platform/desktop_integration.cpp).
+set(_id org.tandrix.Tandrix)
+install(FILES ${_packaging}/${_id}.desktop DESTINATION ${_share}/applications)
+install(FILES ${_packaging}/${_id}.xml DESTINATION ${_share}/mime/packages)
+install(FILES ${_packaging}/${_id}.metainfo.xml DESTINATION ${_share}/metainfo)
 
 # Icon 500 is the program's, 502 the container type's; the names are the ones the desktop
 # entry and the MIME type ask for.
-foreach(_icon "500;apps;tandrix" "502;mimetypes;application-x-tandrix")
+foreach(_icon "500;apps;${_id}" "502;mimetypes;application-x-tandrix")
   list(GET _icon 0 _number)
   list(GET _icon 1 _context)
   list(GET _icon 2 _name)

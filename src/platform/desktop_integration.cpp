@@ -26,7 +26,7 @@ namespace platform::desktop {
 namespace {
 
 constexpr KnownType kKnownTypes[] = {
-    {".tdx", "application/x-tandrix", "TNDX1300", "Tandrix container", "tandrix.desktop"},
+    {".tdx", "application/x-tandrix", "TNDX1300", "Tandrix container", "org.tandrix.Tandrix.desktop"},
 };
 
 constexpr std::string_view kDefaultGroup = "[Default Applications]";

@@ -52,7 +52,7 @@ class DesktopAssociationTest : public testing::SystemTest {
         return programDir;
     }
 
-    std::string EntryPath() const { return dataHome_ + "/applications/tandrix.desktop"; }
+    std::string EntryPath() const { return dataHome_ + "/applications/org.tandrix.Tandrix.desktop"; }
 
     // Every file under the data and config folders with what would show a rewrite.
     std::map<std::string, FileStamp> Snapshot() const {
@@ -87,7 +87,7 @@ TEST_F(DesktopAssociationTest, ContainersOpenInTheProgramFromTheDesktop) {
     App().programDir = programDir;
     RegisterShellAssociation();
 
-    ASSERT_TRUE(Exists(dataHome_ + "/mime/packages/tandrix.xml"));
+    ASSERT_TRUE(Exists(dataHome_ + "/mime/packages/org.tandrix.Tandrix.xml"));
     ASSERT_TRUE(Exists(EntryPath()));
     const std::string entry = ReadBytes(EntryPath());
     EXPECT_NE(entry.find("\nMimeType=application/x-tandrix;\n"), std::string::npos) << entry;
@@ -105,9 +105,9 @@ TEST_F(DesktopAssociationTest, ContainersOpenInTheProgramFromTheDesktop) {
     }
 
     ASSERT_EQ(Run({"xdg-mime", "query", "default", "application/x-tandrix"}, &output), 0);
-    EXPECT_EQ(output, "tandrix.desktop");
+    EXPECT_EQ(output, "org.tandrix.Tandrix.desktop");
     EXPECT_NE(ReadBytes(configHome_ + "/mimeapps.list")
-                  .find("[Default Applications]\napplication/x-tandrix=tandrix.desktop\n"),
+                  .find("[Default Applications]\napplication/x-tandrix=org.tandrix.Tandrix.desktop\n"),
               std::string::npos);
 
     // The desktop's launcher starts the program with the file as its one argument.
@@ -118,7 +118,7 @@ TEST_F(DesktopAssociationTest, ContainersOpenInTheProgramFromTheDesktop) {
 
     // The program's icon and the document icon in the user's hicolor theme.
     const std::string hicolor = dataHome_ + "/icons/hicolor/scalable/";
-    EXPECT_EQ(ReadBytes(hicolor + "apps/tandrix.svg"), ReadBytes(programDir + "icons/500.svg"));
+    EXPECT_EQ(ReadBytes(hicolor + "apps/org.tandrix.Tandrix.svg"), ReadBytes(programDir + "icons/500.svg"));
     EXPECT_EQ(ReadBytes(hicolor + "mimetypes/application-x-tandrix.svg"),
               ReadBytes(programDir + "icons/502.svg"));
 }
@@ -190,7 +190,7 @@ TEST_F(DesktopAssociationTest, OtherDefaultApplicationsAreKept) {
     App().programDir = MakeProgramDir("prog", false);
     RegisterShellAssociation();
     std::string after = before;
-    after.replace(after.find("other.desktop"), 13, "tandrix.desktop");
+    after.replace(after.find("other.desktop"), 13, "org.tandrix.Tandrix.desktop");
     EXPECT_EQ(ReadBytes(configHome_ + "/mimeapps.list"), after);
 }
 
@@ -212,7 +212,7 @@ TEST_F(DesktopAssociationTest, MissingMimeDatabaseHelperIsNoError) {
     RegisterShellAssociation();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     setenv("PATH", savedPath.c_str(), 1);
-    EXPECT_TRUE(Exists(dataHome_ + "/mime/packages/tandrix.xml"));
+    EXPECT_TRUE(Exists(dataHome_ + "/mime/packages/org.tandrix.Tandrix.xml"));
     EXPECT_FALSE(Exists(dataHome_ + "/mime/mime.cache"));
     EXPECT_TRUE(Exists(EntryPath()));
 }
