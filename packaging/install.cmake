@@ -64,8 +64,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "encrypts and decrypts files by exclusive-
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Tandrix combines a file by exclusive-or with a key file, a key from a key ring\n\
 on a USB stick or disc, or a text string, and writes it either raw or as a\n\
-.tdx container that gives the file back with its name and times. It has a\n\
-random key generator, a key analyser, a key store and a windowless batch run.")
+container file (.tdx) that gives the file back with its name and times. It has\n\
+a random key generator, a key analyser, a key store and a windowless batch run.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
