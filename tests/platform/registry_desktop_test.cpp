@@ -60,7 +60,8 @@ TEST_F(RegistryDesktopTest, DefaultApplicationSetAndEverythingElseKept) {
         const char* after;
     };
     const Case cases[] = {
-        {"empty file", "", "[Default Applications]\napplication/x-tandrix=org.tandrix.Tandrix.desktop\n"},
+        {"empty file", "",
+         "[Default Applications]\napplication/x-tandrix=org.tandrix.Tandrix.desktop\n"},
         {"other groups only", "[Added Associations]\ntext/plain=a.desktop;\n",
          "[Added Associations]\ntext/plain=a.desktop;\n\n"
          "[Default Applications]\napplication/x-tandrix=org.tandrix.Tandrix.desktop\n"},
@@ -71,11 +72,13 @@ TEST_F(RegistryDesktopTest, DefaultApplicationSetAndEverythingElseKept) {
          "[Default Applications]\nimage/png=v.desktop\n# note\n\n[Removed Associations]\n"
          "x/y=z.desktop;\n",
          "[Default Applications]\nimage/png=v.desktop\n# note\n"
-         "application/x-tandrix=org.tandrix.Tandrix.desktop\n\n[Removed Associations]\nx/y=z.desktop;\n"},
+         "application/x-tandrix=org.tandrix.Tandrix.desktop\n"
+         "\n[Removed Associations]\nx/y=z.desktop;\n"},
         {"replaced in place",
          "[Default Applications]\na/b=c.desktop\napplication/x-tandrix=old.desktop;x.desktop;\n"
          "d/e=f.desktop\n",
-         "[Default Applications]\na/b=c.desktop\napplication/x-tandrix=org.tandrix.Tandrix.desktop\n"
+         "[Default Applications]\na/b=c.desktop\n"
+         "application/x-tandrix=org.tandrix.Tandrix.desktop\n"
          "d/e=f.desktop\n"},
         {"blanks around the key, duplicate dropped",
          "[Default Applications]\n application/x-tandrix = old.desktop\n"
@@ -89,13 +92,15 @@ TEST_F(RegistryDesktopTest, DefaultApplicationSetAndEverythingElseKept) {
          "[Default Applications]\napplication/x-tandrix-key=k.desktop\n",
          "[Default Applications]\napplication/x-tandrix-key=k.desktop\n"
          "application/x-tandrix=org.tandrix.Tandrix.desktop\n"},
-        {"already set", "[Default Applications]\napplication/x-tandrix=org.tandrix.Tandrix.desktop\n",
+        {"already set",
+         "[Default Applications]\napplication/x-tandrix=org.tandrix.Tandrix.desktop\n",
          "[Default Applications]\napplication/x-tandrix=org.tandrix.Tandrix.desktop\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(SetDefaultApplication(c.before, "application/x-tandrix", "org.tandrix.Tandrix.desktop"),
-                  c.after);
+        EXPECT_EQ(
+            SetDefaultApplication(c.before, "application/x-tandrix", "org.tandrix.Tandrix.desktop"),
+            c.after);
     }
 }
 

@@ -52,7 +52,9 @@ class DesktopAssociationTest : public testing::SystemTest {
         return programDir;
     }
 
-    std::string EntryPath() const { return dataHome_ + "/applications/org.tandrix.Tandrix.desktop"; }
+    std::string EntryPath() const {
+        return dataHome_ + "/applications/org.tandrix.Tandrix.desktop";
+    }
 
     // Every file under the data and config folders with what would show a rewrite.
     std::map<std::string, FileStamp> Snapshot() const {
@@ -107,7 +109,8 @@ TEST_F(DesktopAssociationTest, ContainersOpenInTheProgramFromTheDesktop) {
     ASSERT_EQ(Run({"xdg-mime", "query", "default", "application/x-tandrix"}, &output), 0);
     EXPECT_EQ(output, "org.tandrix.Tandrix.desktop");
     EXPECT_NE(ReadBytes(configHome_ + "/mimeapps.list")
-                  .find("[Default Applications]\napplication/x-tandrix=org.tandrix.Tandrix.desktop\n"),
+                  .find("[Default Applications]\n"
+                        "application/x-tandrix=org.tandrix.Tandrix.desktop\n"),
               std::string::npos);
 
     // The desktop's launcher starts the program with the file as its one argument.
@@ -118,7 +121,8 @@ TEST_F(DesktopAssociationTest, ContainersOpenInTheProgramFromTheDesktop) {
 
     // The program's icon and the document icon in the user's hicolor theme.
     const std::string hicolor = dataHome_ + "/icons/hicolor/scalable/";
-    EXPECT_EQ(ReadBytes(hicolor + "apps/org.tandrix.Tandrix.svg"), ReadBytes(programDir + "icons/500.svg"));
+    EXPECT_EQ(ReadBytes(hicolor + "apps/org.tandrix.Tandrix.svg"),
+              ReadBytes(programDir + "icons/500.svg"));
     EXPECT_EQ(ReadBytes(hicolor + "mimetypes/application-x-tandrix.svg"),
               ReadBytes(programDir + "icons/502.svg"));
 }
@@ -145,6 +149,68 @@ TEST_F(DesktopAssociationTest, LauncherFindsProgramsInAwkwardFolders) {
         setenv("TANDRIX_STUB_OUT", record.c_str(), 1);
         ASSERT_EQ(Run({"gio", "launch", EntryPath(), file}), 0) << ReadBytes(EntryPath());
         EXPECT_EQ(WaitForStub(record), "1\n" + file + "\n") << ReadBytes(EntryPath());
+    }
+}
+
+// The package installs the desktop entry under the same ID system-wide. When that entry runs
+// this program (through /usr/bin's link), a per-user entry would only hide it: none is
+// written and one of ours is removed, so "Open With" lists the program once. An entry of
+// another copy leaves the per-user one in charge, pointing at this copy.
+TEST_F(DesktopAssociationTest, TheSystemEntryOfThisProgramServesTheUser) {
+    const std::string programDir = MakeProgramDir("lib/tandrix", true);
+    const std::string link = Path("bin/tandrix");
+    std::filesystem::create_directories(Path("bin"));
+    std::filesystem::create_symlink(programDir + "tandrix", link);
+    // xdg-mime splits the list at blanks as well, so these folders have none.
+    const std::string systemData = Path("system-data");
+    setenv("XDG_DATA_DIRS", (Path("no-data") + ":" + systemData).c_str(), 1);
+    const std::string systemEntry = systemData + "/applications/org.tandrix.Tandrix.desktop";
+    const std::string ownExec = "\nExec=" + programDir + "tandrix %f\n";
+
+    struct Case {
+        const char* name;
+        const char* systemProgram;  // the system entry's program: "link", "self" or another
+        bool userEntryBefore;       // a per-user entry of ours running another copy
+        bool userEntryAfter;
+    };
+    const Case cases[] = {
+        {"system entry runs the program through the link", "link", false, false},
+        {"system entry names the program's own file", "self", false, false},
+        {"per-user entry of another copy is removed", "link", true, false},
+        {"system entry of another copy", "/opt/other/tandrix", false, true},
+        {"per-user entry is rewritten for this copy", "/opt/other/tandrix", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ResetForNextCase();
+        platform::ResetRegistry();
+        std::filesystem::remove_all(dataHome_);
+        const std::string program = std::string(c.systemProgram) == "link" ? link
+                                    : std::string(c.systemProgram) == "self"
+                                        ? programDir + "tandrix"
+                                        : c.systemProgram;
+        WriteBytes(systemEntry, "[Desktop Entry]\nType=Application\nName=Tandrix\nExec=\"" +
+                                    program + "\" %f\nMimeType=application/x-tandrix;\n");
+        if (c.userEntryBefore) {
+            WriteBytes(EntryPath(),
+                       "[Desktop Entry]\nType=Application\nName=Tandrix\nExec=/old/tandrix %f\n");
+        }
+        App().programDir = programDir;
+        RegisterShellAssociation();
+
+        ASSERT_EQ(Exists(EntryPath()), c.userEntryAfter);
+        if (c.userEntryAfter) {
+            EXPECT_NE(ReadBytes(EntryPath()).find(ownExec), std::string::npos);
+        } else {
+            // The program's icon comes from the package too; the document type's stays.
+            EXPECT_FALSE(
+                Exists(dataHome_ + "/icons/hicolor/scalable/apps/org.tandrix.Tandrix.svg"));
+        }
+        // Either way the user's default names the one ID, which the desktop finds.
+        std::string output;
+        ASSERT_EQ(Run({"xdg-mime", "query", "default", "application/x-tandrix"}, &output), 0);
+        EXPECT_EQ(output, "org.tandrix.Tandrix.desktop");
+        EXPECT_TRUE(Exists(dataHome_ + "/mime/packages/org.tandrix.Tandrix.xml"));
     }
 }
 
