@@ -214,6 +214,25 @@ TEST_F(DesktopAssociationTest, TheSystemEntryOfThisProgramServesTheUser) {
     }
 }
 
+// The package's MIME package and desktop entry are files of their own (packaging/); they say
+// what the program writes for the user, but for the Exec line, which names the installed
+// program, and the icon, which the package installs with the entry.
+TEST_F(DesktopAssociationTest, ThePackageDescribesTheTypeAsTheProgramDoes) {
+    const std::string packaging = std::string(TANDRIX_FIXTURES) + "/../../packaging/";
+    App().programDir = MakeProgramDir("prog", false);
+    RegisterShellAssociation();
+    EXPECT_EQ(ReadBytes(packaging + "org.tandrix.Tandrix.xml"),
+              ReadBytes(dataHome_ + "/mime/packages/org.tandrix.Tandrix.xml"));
+    auto withoutExec = [](std::string entry) {
+        const std::size_t start = entry.find("\nExec=");
+        return start == std::string::npos ? entry
+                                          : entry.erase(start, entry.find('\n', start + 1) - start);
+    };
+    const std::string packaged = ReadBytes(packaging + "org.tandrix.Tandrix.desktop");
+    EXPECT_NE(packaged.find("\nExec=/usr/bin/tandrix %f\n"), std::string::npos) << packaged;
+    EXPECT_EQ(withoutExec(packaged), withoutExec(ReadBytes(EntryPath())));
+}
+
 TEST_F(DesktopAssociationTest, WritingAgainLeavesTheSameFiles) {
     App().programDir = MakeProgramDir("prog", true);
     RegisterShellAssociation();
