@@ -70,7 +70,7 @@ grep -q '/i=' <<<"$help" || fail "--help printed no usage: $help"
 
 # The package's own checks: lintian's errors fail (its warnings are listed), and the desktop
 # entry and the AppStream component validate.
-lintian --fail-on error --no-tag-display-limit "$package" 2>/dev/null ||
+lintian --fail-on error --tag-display-limit 0 "$package" 2>/dev/null ||
   fail "lintian reports errors"
 desktop-file-validate "$root/usr/share/applications/$id.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml" ||
