@@ -5,7 +5,8 @@
 # the only one is for a leak inside the system's font library, which Qt's tests reach. The
 # tests under a real X server (label xserver) run only in the README's test command: they
 # check the program's behaviour on a desktop, with the system's X, D-Bus and accessibility
-# programs around it, not its memory use.
+# programs around it, not its memory use. Nor does the package test (label package), which
+# checks the Release package that scripts/ci-package.sh builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -27,7 +28,7 @@ if [ "$stage" = all ] || [ "$stage" = asan ]; then
     ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
       LSAN_OPTIONS="suppressions=$suppressions" \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      ctest --output-on-failure -j "$jobs" -LE xserver
+      ctest --output-on-failure -j "$jobs" -LE "xserver|package"
   )
 fi
 

@@ -8,6 +8,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-liberation fonts-dejavu-core xdg-utils shared-mime-info desktop-file-utils libglib2.0-bin file libfile-mimeinfo-perl
   openssl time
+  # The Debian package: its build (dpkg-shlibdeps) and its checks.
+  dpkg-dev lintian appstream
   # The tests under a real X server: the server, a window manager, input and window tools, a
   # screenshot tool, the session and accessibility buses, and Python's AT-SPI bindings.
   xvfb openbox xdotool x11-utils imagemagick dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0

@@ -26,7 +26,8 @@ namespace platform::desktop {
 namespace {
 
 constexpr KnownType kKnownTypes[] = {
-    {".tdx", "application/x-tandrix", "TNDX1300", "Tandrix container", "tandrix.desktop"},
+    {".tdx", "application/x-tandrix", "TNDX1300", "Tandrix container",
+     "org.tandrix.Tandrix.desktop"},
 };
 
 constexpr std::string_view kDefaultGroup = "[Default Applications]";
@@ -369,6 +370,65 @@ std::vector<std::string> ReplaceDefaultEntry(const std::vector<std::string>& lin
     return out;
 }
 
+// The program an Exec value starts: its first argument, read back by the rules of a desktop
+// entry's string values and then by the Exec rules. Empty when there is none.
+std::string ExecProgram(std::string_view exec) {
+    std::string value;
+    for (std::size_t i = 0; i < exec.size(); ++i) {
+        if (exec[i] != '\\' || i + 1 == exec.size()) {
+            value += exec[i];
+            continue;
+        }
+        const char c = exec[++i];
+        value += c == 's' ? ' ' : c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
+    }
+    std::string program;
+    std::size_t i = 0;
+    while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
+    const bool quoted = i < value.size() && value[i] == '"';
+    for (i += quoted ? 1 : 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (quoted && c == '"')
+            break;
+        if (!quoted && (c == ' ' || c == '\t'))
+            break;
+        if (quoted && c == '\\' && i + 1 < value.size())
+            program += value[++i];
+        else if (c == '%' && i + 1 < value.size() && value[i + 1] == '%')
+            program += value[++i];
+        else
+            program += c;
+    }
+    return program;
+}
+
+std::string ResolvedPath(const std::string& path) {
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
+}
+
+// Whether the system's desktop entry of this ID, the one the desktop would take after the
+// user's own, starts the given program file (links resolved). The package installs it.
+bool SystemEntryRuns(std::string_view desktopId, const std::string& programFile) {
+    const std::string program = ResolvedPath(programFile);
+    if (program.empty())
+        return false;
+    for (const std::string& folder : user_folders::DataDirs()) {
+        const std::optional<std::string> entry =
+            ReadWholeFile(folder + "/applications/" + std::string(desktopId));
+        if (!entry)
+            continue;
+        for (const std::string& line : SplitLines(*entry)) {
+            if (line.rfind("Exec=", 0) == 0) {
+                const std::string exec = ExecProgram(std::string_view(line).substr(5));
+                return !exec.empty() && exec.front() == '/' && ResolvedPath(exec) == program;
+            }
+        }
+        return false;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string SetDefaultApplication(std::string_view mimeApps, std::string_view mimeType,
@@ -407,13 +467,35 @@ bool ParseIconText(std::string_view iconText, std::string* programFile, int* res
     return true;
 }
 
+namespace {
+
+// The name an icon resource has in the hicolor theme, where the package installs it: the
+// program's icon under the desktop entry's name, the container type's under the MIME type's.
+// Empty for a resource the package does not install.
+std::string HicolorPicture(int resourceId) {
+    const KnownType& type = kKnownTypes[0];
+    switch (resourceId) {
+        case 500:
+            return "apps/" + BaseName(type.desktopId) + ".svg";
+        case 502:
+            return "mimetypes/" + IconNameOfType(type.mimeType) + ".svg";
+        default:
+            return {};
+    }
+}
+
+}  // namespace
+
 std::string FindIconFile(std::string_view programFile, int resourceId) {
     const std::string folder = FolderOf(std::string(programFile));
     const std::string name = std::to_string(resourceId) + ".svg";
-    // Beside the program, installed under share/, or in the source tree of a build folder.
-    for (const std::string& candidate :
-         {folder + "/icons/" + name, folder + "/../share/tandrix/icons/" + name,
-          folder + "/../../packaging/icons/" + name}) {
+    // Beside the program, in the source tree of a build folder (build/src/tandrix), or in the
+    // theme of the prefix the package installs the program under (<prefix>/lib/tandrix).
+    std::vector<std::string> candidates = {folder + "/icons/" + name,
+                                           folder + "/../../packaging/icons/" + name};
+    if (const std::string picture = HicolorPicture(resourceId); !picture.empty())
+        candidates.push_back(HicolorFolder(folder + "/../../share", "") + picture);
+    for (const std::string& candidate : candidates) {
         if (access(candidate.c_str(), R_OK) == 0)
             return candidate;
     }
@@ -439,10 +521,20 @@ void ApplyFileAssociation(const KnownType& type, const FileAssociation& associat
     const std::string exec = DesktopExecValue(association.command);
     if (!exec.empty()) {
         const std::string entryPath = dataHome + "/applications/" + std::string(type.desktopId);
-        const bool entryReady =
-            WriteIfChanged(entryPath, DesktopEntry(type, exec)) != Written::kFailed;
         const std::vector<std::string> arguments = CommandArguments(association.command);
-        const std::string appIcon = FindIconFile(arguments.front(), 500);
+        // The installed package's entry already runs this program: an entry of the user's
+        // under the same ID would hide it, so the user gets none, and loses one of another
+        // copy. The package brings the program's icon as well.
+        const bool systemEntry = SystemEntryRuns(type.desktopId, arguments.front());
+        bool entryReady = true;
+        if (systemEntry) {
+            if (unlink(entryPath.c_str()) != 0 && errno != ENOENT)
+                entryReady = false;
+        } else {
+            entryReady = WriteIfChanged(entryPath, DesktopEntry(type, exec)) != Written::kFailed;
+        }
+        const std::string appIcon =
+            systemEntry ? std::string() : FindIconFile(arguments.front(), 500);
         if (!appIcon.empty()) {
             InstallIcon(appIcon,
                         HicolorFolder(dataHome, "apps") + "/" + BaseName(type.desktopId) + ".svg",

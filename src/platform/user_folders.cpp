@@ -47,6 +47,26 @@ std::string DataHome() {
     return BaseFolder("XDG_DATA_HOME", "/.local/share");
 }
 
+std::vector<std::string> DataDirs() {
+    std::vector<std::string> folders;
+    if (char const* value = std::getenv("XDG_DATA_DIRS")) {
+        std::string const list = value;
+        std::size_t start = 0;
+        while (start <= list.size()) {
+            std::size_t end = list.find(':', start);
+            if (end == std::string::npos)
+                end = list.size();
+            // Relative entries are ignored, as the base-directory rules ask.
+            if (end > start && list[start] == '/')
+                folders.push_back(WithoutTrailingSeparators(list.substr(start, end - start)));
+            start = end + 1;
+        }
+    }
+    if (folders.empty())
+        folders = {"/usr/local/share", "/usr/share"};
+    return folders;
+}
+
 std::string ConfigHome() {
     return BaseFolder("XDG_CONFIG_HOME", "/.config");
 }

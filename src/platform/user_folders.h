@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform::user_folders {
 
@@ -16,6 +17,10 @@ std::string Home();
 // ("/.local/share") under the home folder. Empty when neither is known.
 std::string DataHome();
 std::string ConfigHome();
+
+// The system's data folders, in their order of preference: the absolute paths in
+// XDG_DATA_DIRS, or /usr/local/share and /usr/share when it names none.
+std::vector<std::string> DataDirs();
 
 // A folder from the XDG user-directory file (ConfigHome()/user-dirs.dirs), whose lines read
 // XDG_DESKTOP_DIR="$HOME/Desktop". A value is "$HOME" followed by a path, or an absolute

@@ -10,6 +10,7 @@
 #include "core/app_state.h"
 #include "platform/desktop_integration.h"
 #include "platform/registry.h"
+#include "support/files.h"
 #include "support/process_state_fixture.h"
 
 namespace platform::desktop {
@@ -59,42 +60,47 @@ TEST_F(RegistryDesktopTest, DefaultApplicationSetAndEverythingElseKept) {
         const char* after;
     };
     const Case cases[] = {
-        {"empty file", "", "[Default Applications]\napplication/x-tandrix=tandrix.desktop\n"},
+        {"empty file", "",
+         "[Default Applications]\napplication/x-tandrix=org.tandrix.Tandrix.desktop\n"},
         {"other groups only", "[Added Associations]\ntext/plain=a.desktop;\n",
          "[Added Associations]\ntext/plain=a.desktop;\n\n"
-         "[Default Applications]\napplication/x-tandrix=tandrix.desktop\n"},
+         "[Default Applications]\napplication/x-tandrix=org.tandrix.Tandrix.desktop\n"},
         {"no final line break", "[Added Associations]\ntext/plain=a.desktop;",
          "[Added Associations]\ntext/plain=a.desktop;\n\n"
-         "[Default Applications]\napplication/x-tandrix=tandrix.desktop\n"},
+         "[Default Applications]\napplication/x-tandrix=org.tandrix.Tandrix.desktop\n"},
         {"added after the group's last entry, before the blank and the next group",
          "[Default Applications]\nimage/png=v.desktop\n# note\n\n[Removed Associations]\n"
          "x/y=z.desktop;\n",
          "[Default Applications]\nimage/png=v.desktop\n# note\n"
-         "application/x-tandrix=tandrix.desktop\n\n[Removed Associations]\nx/y=z.desktop;\n"},
+         "application/x-tandrix=org.tandrix.Tandrix.desktop\n"
+         "\n[Removed Associations]\nx/y=z.desktop;\n"},
         {"replaced in place",
          "[Default Applications]\na/b=c.desktop\napplication/x-tandrix=old.desktop;x.desktop;\n"
          "d/e=f.desktop\n",
-         "[Default Applications]\na/b=c.desktop\napplication/x-tandrix=tandrix.desktop\n"
+         "[Default Applications]\na/b=c.desktop\n"
+         "application/x-tandrix=org.tandrix.Tandrix.desktop\n"
          "d/e=f.desktop\n"},
         {"blanks around the key, duplicate dropped",
          "[Default Applications]\n application/x-tandrix = old.desktop\n"
          "application/x-tandrix=older.desktop\n",
-         "[Default Applications]\napplication/x-tandrix=tandrix.desktop\n"},
+         "[Default Applications]\napplication/x-tandrix=org.tandrix.Tandrix.desktop\n"},
         {"the same key in another group is not ours",
          "[Added Associations]\napplication/x-tandrix=old.desktop;\n[Default Applications]\n",
          "[Added Associations]\napplication/x-tandrix=old.desktop;\n[Default Applications]\n"
-         "application/x-tandrix=tandrix.desktop\n"},
+         "application/x-tandrix=org.tandrix.Tandrix.desktop\n"},
         {"a longer type that starts like ours",
          "[Default Applications]\napplication/x-tandrix-key=k.desktop\n",
          "[Default Applications]\napplication/x-tandrix-key=k.desktop\n"
-         "application/x-tandrix=tandrix.desktop\n"},
-        {"already set", "[Default Applications]\napplication/x-tandrix=tandrix.desktop\n",
-         "[Default Applications]\napplication/x-tandrix=tandrix.desktop\n"},
+         "application/x-tandrix=org.tandrix.Tandrix.desktop\n"},
+        {"already set",
+         "[Default Applications]\napplication/x-tandrix=org.tandrix.Tandrix.desktop\n",
+         "[Default Applications]\napplication/x-tandrix=org.tandrix.Tandrix.desktop\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(SetDefaultApplication(c.before, "application/x-tandrix", "tandrix.desktop"),
-                  c.after);
+        EXPECT_EQ(
+            SetDefaultApplication(c.before, "application/x-tandrix", "org.tandrix.Tandrix.desktop"),
+            c.after);
     }
 }
 
@@ -145,6 +151,32 @@ TEST_F(RegistryDesktopTest, IconsOfAProgramInItsBuildFolder) {
     };
     EXPECT_EQ(bytes(found), bytes(picture)) << found;
     EXPECT_EQ(FindIconFile(TANDRIX_EXE, 599), "");
+}
+
+// The package puts the program in <prefix>/lib/tandrix and its pictures in the hicolor theme
+// of <prefix>/share under the names the desktop asks for; the program finds them there.
+TEST_F(RegistryDesktopTest, IconsOfAnInstalledProgramInTheHicolorTheme) {
+    using tandrix::test::ReadBytes;
+    using tandrix::test::WriteBytes;
+    tandrix::test::TempFolder prefix("installed");
+    const std::string program = prefix.Path("lib/tandrix/tandrix");
+    WriteBytes(program, "");
+    struct Case {
+        int resource;
+        const char* picture;  // under share/icons/hicolor/scalable/
+    };
+    const Case cases[] = {
+        {500, "apps/org.tandrix.Tandrix.svg"},
+        {502, "mimetypes/application-x-tandrix.svg"},
+    };
+    for (const Case& c : cases) {
+        const std::string picture = prefix.Path("share/icons/hicolor/scalable/") + c.picture;
+        WriteBytes(picture, std::string("<svg>") + c.picture + "</svg>");
+        const std::string found = FindIconFile(program, c.resource);
+        ASSERT_FALSE(found.empty()) << c.picture;
+        EXPECT_EQ(ReadBytes(found), ReadBytes(picture)) << found;
+    }
+    EXPECT_EQ(FindIconFile(program, 501), "");
 }
 
 TEST_F(RegistryDesktopTest, KnownTypesByExtensionInAnyLetterCase) {

@@ -53,7 +53,7 @@ TEST_F(DesktopFaultWalkTest, EveryFailingStepLeavesEachFileOldOrNewAndNoTemporar
     association.userApplication = "Tandrix.Container";
 
     WriteBytes(Path("config/mimeapps.list"), "[Default Applications]\ntext/plain=editor.desktop\n");
-    WriteBytes(Path("data/applications/tandrix.desktop"), "an older entry");
+    WriteBytes(Path("data/applications/org.tandrix.Tandrix.desktop"), "an older entry");
     const Snapshot before = Take();
 
     platform::faults::Reset();

@@ -52,7 +52,9 @@ class DesktopAssociationTest : public testing::SystemTest {
         return programDir;
     }
 
-    std::string EntryPath() const { return dataHome_ + "/applications/tandrix.desktop"; }
+    std::string EntryPath() const {
+        return dataHome_ + "/applications/org.tandrix.Tandrix.desktop";
+    }
 
     // Every file under the data and config folders with what would show a rewrite.
     std::map<std::string, FileStamp> Snapshot() const {
@@ -87,7 +89,7 @@ TEST_F(DesktopAssociationTest, ContainersOpenInTheProgramFromTheDesktop) {
     App().programDir = programDir;
     RegisterShellAssociation();
 
-    ASSERT_TRUE(Exists(dataHome_ + "/mime/packages/tandrix.xml"));
+    ASSERT_TRUE(Exists(dataHome_ + "/mime/packages/org.tandrix.Tandrix.xml"));
     ASSERT_TRUE(Exists(EntryPath()));
     const std::string entry = ReadBytes(EntryPath());
     EXPECT_NE(entry.find("\nMimeType=application/x-tandrix;\n"), std::string::npos) << entry;
@@ -105,9 +107,10 @@ TEST_F(DesktopAssociationTest, ContainersOpenInTheProgramFromTheDesktop) {
     }
 
     ASSERT_EQ(Run({"xdg-mime", "query", "default", "application/x-tandrix"}, &output), 0);
-    EXPECT_EQ(output, "tandrix.desktop");
+    EXPECT_EQ(output, "org.tandrix.Tandrix.desktop");
     EXPECT_NE(ReadBytes(configHome_ + "/mimeapps.list")
-                  .find("[Default Applications]\napplication/x-tandrix=tandrix.desktop\n"),
+                  .find("[Default Applications]\n"
+                        "application/x-tandrix=org.tandrix.Tandrix.desktop\n"),
               std::string::npos);
 
     // The desktop's launcher starts the program with the file as its one argument.
@@ -118,7 +121,8 @@ TEST_F(DesktopAssociationTest, ContainersOpenInTheProgramFromTheDesktop) {
 
     // The program's icon and the document icon in the user's hicolor theme.
     const std::string hicolor = dataHome_ + "/icons/hicolor/scalable/";
-    EXPECT_EQ(ReadBytes(hicolor + "apps/tandrix.svg"), ReadBytes(programDir + "icons/500.svg"));
+    EXPECT_EQ(ReadBytes(hicolor + "apps/org.tandrix.Tandrix.svg"),
+              ReadBytes(programDir + "icons/500.svg"));
     EXPECT_EQ(ReadBytes(hicolor + "mimetypes/application-x-tandrix.svg"),
               ReadBytes(programDir + "icons/502.svg"));
 }
@@ -146,6 +150,87 @@ TEST_F(DesktopAssociationTest, LauncherFindsProgramsInAwkwardFolders) {
         ASSERT_EQ(Run({"gio", "launch", EntryPath(), file}), 0) << ReadBytes(EntryPath());
         EXPECT_EQ(WaitForStub(record), "1\n" + file + "\n") << ReadBytes(EntryPath());
     }
+}
+
+// The package installs the desktop entry under the same ID system-wide. When that entry runs
+// this program (through /usr/bin's link), a per-user entry would only hide it: none is
+// written and one of ours is removed, so "Open With" lists the program once. An entry of
+// another copy leaves the per-user one in charge, pointing at this copy.
+TEST_F(DesktopAssociationTest, TheSystemEntryOfThisProgramServesTheUser) {
+    const std::string programDir = MakeProgramDir("lib/tandrix", true);
+    const std::string link = Path("bin/tandrix");
+    std::filesystem::create_directories(Path("bin"));
+    std::filesystem::create_symlink(programDir + "tandrix", link);
+    // xdg-mime splits the list at blanks as well, so these folders have none.
+    const std::string systemData = Path("system-data");
+    setenv("XDG_DATA_DIRS", (Path("no-data") + ":" + systemData).c_str(), 1);
+    const std::string systemEntry = systemData + "/applications/org.tandrix.Tandrix.desktop";
+    const std::string ownExec = "\nExec=" + programDir + "tandrix %f\n";
+
+    struct Case {
+        const char* name;
+        const char* systemProgram;  // the system entry's program: "link", "self" or another
+        bool userEntryBefore;       // a per-user entry of ours running another copy
+        bool userEntryAfter;
+    };
+    const Case cases[] = {
+        {"system entry runs the program through the link", "link", false, false},
+        {"system entry names the program's own file", "self", false, false},
+        {"per-user entry of another copy is removed", "link", true, false},
+        {"system entry of another copy", "/opt/other/tandrix", false, true},
+        {"per-user entry is rewritten for this copy", "/opt/other/tandrix", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ResetForNextCase();
+        platform::ResetRegistry();
+        std::filesystem::remove_all(dataHome_);
+        const std::string program = std::string(c.systemProgram) == "link" ? link
+                                    : std::string(c.systemProgram) == "self"
+                                        ? programDir + "tandrix"
+                                        : c.systemProgram;
+        WriteBytes(systemEntry, "[Desktop Entry]\nType=Application\nName=Tandrix\nExec=\"" +
+                                    program + "\" %f\nMimeType=application/x-tandrix;\n");
+        if (c.userEntryBefore) {
+            WriteBytes(EntryPath(),
+                       "[Desktop Entry]\nType=Application\nName=Tandrix\nExec=/old/tandrix %f\n");
+        }
+        App().programDir = programDir;
+        RegisterShellAssociation();
+
+        ASSERT_EQ(Exists(EntryPath()), c.userEntryAfter);
+        if (c.userEntryAfter) {
+            EXPECT_NE(ReadBytes(EntryPath()).find(ownExec), std::string::npos);
+        } else {
+            // The program's icon comes from the package too; the document type's stays.
+            EXPECT_FALSE(
+                Exists(dataHome_ + "/icons/hicolor/scalable/apps/org.tandrix.Tandrix.svg"));
+        }
+        // Either way the user's default names the one ID, which the desktop finds.
+        std::string output;
+        ASSERT_EQ(Run({"xdg-mime", "query", "default", "application/x-tandrix"}, &output), 0);
+        EXPECT_EQ(output, "org.tandrix.Tandrix.desktop");
+        EXPECT_TRUE(Exists(dataHome_ + "/mime/packages/org.tandrix.Tandrix.xml"));
+    }
+}
+
+// The package's MIME package and desktop entry are files of their own (packaging/); they say
+// what the program writes for the user, but for the Exec line, which names the installed
+// program, and the icon, which the package installs with the entry.
+TEST_F(DesktopAssociationTest, ThePackageDescribesTheTypeAsTheProgramDoes) {
+    const std::string packaging = std::string(TANDRIX_FIXTURES) + "/../../packaging/";
+    App().programDir = MakeProgramDir("prog", false);
+    RegisterShellAssociation();
+    EXPECT_EQ(ReadBytes(packaging + "org.tandrix.Tandrix.xml"),
+              ReadBytes(dataHome_ + "/mime/packages/org.tandrix.Tandrix.xml"));
+    auto withoutExec = [](std::string entry) {
+        const std::size_t start = entry.find("\nExec=");
+        return start == std::string::npos ? entry
+                                          : entry.erase(start, entry.find('\n', start + 1) - start);
+    };
+    const std::string packaged = ReadBytes(packaging + "org.tandrix.Tandrix.desktop");
+    EXPECT_NE(packaged.find("\nExec=/usr/bin/tandrix %f\n"), std::string::npos) << packaged;
+    EXPECT_EQ(withoutExec(packaged), withoutExec(ReadBytes(EntryPath())));
 }
 
 TEST_F(DesktopAssociationTest, WritingAgainLeavesTheSameFiles) {
@@ -190,7 +275,7 @@ TEST_F(DesktopAssociationTest, OtherDefaultApplicationsAreKept) {
     App().programDir = MakeProgramDir("prog", false);
     RegisterShellAssociation();
     std::string after = before;
-    after.replace(after.find("other.desktop"), 13, "tandrix.desktop");
+    after.replace(after.find("other.desktop"), 13, "org.tandrix.Tandrix.desktop");
     EXPECT_EQ(ReadBytes(configHome_ + "/mimeapps.list"), after);
 }
 
@@ -212,7 +297,7 @@ TEST_F(DesktopAssociationTest, MissingMimeDatabaseHelperIsNoError) {
     RegisterShellAssociation();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     setenv("PATH", savedPath.c_str(), 1);
-    EXPECT_TRUE(Exists(dataHome_ + "/mime/packages/tandrix.xml"));
+    EXPECT_TRUE(Exists(dataHome_ + "/mime/packages/org.tandrix.Tandrix.xml"));
     EXPECT_FALSE(Exists(dataHome_ + "/mime/mime.cache"));
     EXPECT_TRUE(Exists(EntryPath()));
 }

@@ -66,8 +66,8 @@ TEST_F(MainWindowSystemTest, OpeningTheWindowAssociatesContainers) {
     ASSERT_EQ(Run({"xdg-mime", "query", "filetype", container}, &output), 0);
     EXPECT_EQ(output, "application/x-tandrix");
     ASSERT_EQ(Run({"xdg-mime", "query", "default", "application/x-tandrix"}, &output), 0);
-    EXPECT_EQ(output, "tandrix.desktop");
-    EXPECT_NE(ReadBytes(dataHome_ + "/applications/tandrix.desktop")
+    EXPECT_EQ(output, "org.tandrix.Tandrix.desktop");
+    EXPECT_NE(ReadBytes(dataHome_ + "/applications/org.tandrix.Tandrix.desktop")
                   .find("\nExec=\"" + programDir_ + "tandrix\" %f\n"),
               std::string::npos);
 }

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The Debian package as a user gets it: unpacked into a scratch root with dpkg-deb -x, it
+# holds the installed layout, its program runs from there through the /usr/bin link (a batch
+# run and --help) without writing into its own folder, and lintian, appstreamcli and
+# desktop-file-validate accept it. Skipped (status 77) when no package has been built:
+# scripts/build-deb.sh builds one, scripts/ci-package.sh builds it and runs this test.
+set -uo pipefail
+package=${1:?usage: package_test.sh PACKAGE.deb}
+[ -f "$package" ] || { echo "no package at $package: run scripts/build-deb.sh"; exit 77; }
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/tandrix-package-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+root=$scratch/root
+dpkg-deb -x "$package" "$root" || { echo "FAIL: dpkg-deb -x"; exit 1; }
+
+id=org.tandrix.Tandrix
+hicolor=usr/share/icons/hicolor
+for file in usr/lib/tandrix/tandrix usr/lib/tandrix/tandrix-qt.so usr/lib/tandrix/ReadMe.htm \
+  usr/lib/tandrix/DefSet.txt usr/share/applications/$id.desktop usr/share/mime/packages/$id.xml \
+  usr/share/metainfo/$id.metainfo.xml usr/share/man/man1/tandrix.1.gz \
+  usr/share/doc/tandrix/changelog.Debian.gz usr/share/doc/tandrix/copyright \
+  $hicolor/scalable/apps/$id.svg $hicolor/48x48/apps/$id.png $hicolor/256x256/apps/$id.png \
+  $hicolor/scalable/mimetypes/application-x-tandrix.svg \
+  $hicolor/48x48/mimetypes/application-x-tandrix.png \
+  $hicolor/256x256/mimetypes/application-x-tandrix.png; do
+  [ -f "$root/$file" ] || fail "missing /$file"
+done
+[ "$(readlink "$root/usr/bin/tandrix")" = ../lib/tandrix/tandrix ] ||
+  fail "/usr/bin/tandrix is not a link to ../lib/tandrix/tandrix"
+for size in 48 256; do
+  for png in "$root/$hicolor/${size}x$size"/*/*.png; do
+    file -b "$png" | grep -q "$size x $size" || fail "$png is not $size x $size"
+  done
+done
+for binary in usr/lib/tandrix/tandrix usr/lib/tandrix/tandrix-qt.so; do
+  file -b "$root/$binary" | grep -q ', stripped' || fail "/$binary is not stripped"
+done
+gzip -t "$root/usr/share/man/man1/tandrix.1.gz" || fail "the manual page is no gzip file"
+
+# The installed program, started through its link, in a home of its own.
+export HOME=$scratch/home XDG_DATA_HOME=$scratch/home/.local/share
+export XDG_CONFIG_HOME=$scratch/home/.config XDG_CACHE_HOME=$scratch/home/.cache
+export TANDRIX_DRIVES="C=/:fixed"
+mkdir -p "$HOME/work"
+printf 'attack at dawn\n' >"$HOME/work/a.txt"
+installed_before=$(cd "$root" && find . -printf '%p %s %T@\n' | sort)
+program=$root/usr/bin/tandrix
+"$program" "/i=$HOME/work/a.txt" /s=correct-horse 2>"$scratch/stderr"
+status=$?
+[ $status -eq 0 ] || fail "batch run ended with $status: $(cat "$scratch/stderr")"
+if [ -f "$HOME/work/XOR a.txt" ]; then
+  cmp -s "$HOME/work/a.txt" "$HOME/work/XOR a.txt" && fail "the batch run's output is its input"
+  # The same operation on the output gives the input back, under the name "XOR XOR a.txt".
+  "$program" "/i=$HOME/work/XOR a.txt" /s=correct-horse 2>"$scratch/stderr" ||
+    fail "second batch run: $(cat "$scratch/stderr")"
+  cmp -s "$HOME/work/a.txt" "$HOME/work/XOR XOR a.txt" ||
+    fail "the second batch run did not give the file back"
+else
+  fail "the batch run wrote no \"XOR a.txt\""
+fi
+help=$("$program" --help)
+status=$?
+[ $status -eq 0 ] || fail "--help ended with $status"
+grep -q '/i=' <<<"$help" || fail "--help printed no usage: $help"
+[ "$(cd "$root" && find . -printf '%p %s %T@\n' | sort)" = "$installed_before" ] ||
+  fail "the program wrote into its installed folders"
+
+# The package's own checks: lintian's errors fail (its warnings are listed), and the desktop
+# entry and the AppStream component validate.
+lintian --fail-on error --tag-display-limit 0 "$package" 2>/dev/null ||
+  fail "lintian reports errors"
+desktop-file-validate "$root/usr/share/applications/$id.desktop" || fail "desktop-file-validate"
+appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml" ||
+  fail "appstreamcli validate"
+
+[ $failures -eq 0 ] && echo "package checks passed" && exit 0
+exit 1
