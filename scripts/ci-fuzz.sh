@@ -10,7 +10,7 @@ build_dir=${TANDRIX_FUZZ_BUILD_DIR:-build-fuzz}
 seconds=${TANDRIX_FUZZ_SECONDS:-60}
 jobs=${TANDRIX_FUZZ_BUILD_JOBS:-$(nproc)}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DTANDRIX_WERROR="${TANDRIX_WERROR:-OFF}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DTANDRIX_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build_dir" --target tandrix_fuzzers -j "$jobs"
 

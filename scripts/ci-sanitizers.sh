@@ -19,7 +19,7 @@ stage=${1:-all}
 
 if [ "$stage" = all ] || [ "$stage" = asan ]; then
   cmake -S . -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTANDRIX_SANITIZE="address;undefined" >/dev/null
+    -DTANDRIX_WERROR="${TANDRIX_WERROR:-OFF}" -DTANDRIX_SANITIZE="address;undefined" >/dev/null
   cmake --build "$asan_dir" -j "$jobs"
   suppressions="$root/$asan_dir/lsan-suppressions.txt"
   printf 'leak:libfontconfig.so\n' >"$suppressions"
@@ -34,7 +34,7 @@ fi
 
 if [ "$stage" = all ] || [ "$stage" = tsan ]; then
   cmake -S . -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTANDRIX_SANITIZE=thread >/dev/null
+    -DTANDRIX_WERROR="${TANDRIX_WERROR:-OFF}" -DTANDRIX_SANITIZE=thread >/dev/null
   cmake --build "$tsan_dir" -j "$jobs" \
     --target tandrix_platform_tests tandrix_ui_tests tandrix_engine_tests tandrix_core_tests
   # The suites of the threaded tests, read from their files so that new ones join in.

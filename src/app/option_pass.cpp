@@ -1,5 +1,6 @@
 #include "app/option_pass.h"
 
+#include <optional>
 #include <string>
 
 #include "core/command_line.h"
@@ -198,21 +199,29 @@ OptionPass ApplyOptions() {
     return Conclude(given);
 }
 
-bool HelpAsked() {
+std::optional<std::string> InformationAsked() {
     PathText first;
-    return GetArgument(1, first) == kArgumentPresent && first.View() == "--help";
+    PathText second;
+    if (GetArgument(1, first) != kArgumentPresent || GetArgument(2, second) != kArgumentMissing)
+        return std::nullopt;
+    if (first.View() == "--help" || first.View() == "-h")
+        return UsageText();
+    if (first.View() == "--version")
+        return "Tandrix " TANDRIX_VERSION "\n";
+    return std::nullopt;
 }
 
 std::string UsageText() {
     return "Usage:\n"
            "  tandrix [FILE]\n"
            "  tandrix [/i=INPUT] [/o=OUTPUT-FOLDER] [/s=KEY-STRING | /f=KEY-FILE] ...\n"
-           "  tandrix --help\n"
+           "  tandrix --help | -h | --version\n"
            "\n"
            "With an input and a key string or key file, one XOR job runs without a window and\n"
            "the program exits. Otherwise the main window opens, and FILE is loaded into it.\n"
            "/i= may be written in any letter case; /o=, /s= and /f= in lower case only. Each\n"
-           "argument is one option or one file name, whatever characters it holds.\n"
+           "argument is one option or one file name, whatever characters it holds. --help, -h\n"
+           "and --version are recognised only as the one argument.\n"
            "\n"
            "Exit status:\n"
            "  0  success\n"
@@ -221,7 +230,17 @@ std::string UsageText() {
            "opened)\n"
            "  3  out of memory\n"
            "  4  the output cannot be written (or an overwrite was refused)\n"
-           "  5  no window can be shown, or a usage error\n";
+           "  5  no window can be shown, or a usage error\n"
+           "\n"
+           "Where files go:\n"
+           "  Outputs go into the output folder, the input's folder unless another is chosen;\n"
+           "  a job writes a temporary file there and renames it over the target only when it\n"
+           "  succeeds. Generated and cut keys are written as \"KeyFile.txt\" there.\n"
+           "  Per-user data lies in $XDG_DATA_HOME (normally ~/.local/share): the key store\n"
+           "  Orvantek/Random/keyblock.txt and the pad files Orvantek/Tockwell/PAD.txt.\n"
+           "  The data folder is the program's own, or Orvantek/Tandrix/ in the per-user data\n"
+           "  when a file \"DefSet.txt\" stands beside the program.\n"
+           "  Opening the window registers \".tdx\" with the desktop for the current user.\n";
 }
 
 }  // namespace tandrix

@@ -1,6 +1,7 @@
 // The option pass over the command line, which may end the process in a batch run.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace tandrix {
@@ -24,9 +25,10 @@ struct OptionPass {
 // The option pass alone.
 OptionPass ApplyOptions();
 
-// Whether the program was asked for its usage ("--help" as the one first argument), and the
-// usage with the table of exit statuses.
-bool HelpAsked();
+// What to print when the one argument asks about the program: the usage for "--help" or "-h",
+// the name and version for "--version". Along with other arguments they are ordinary ones.
+std::optional<std::string> InformationAsked();
+// The usage: the options, the table of exit statuses and where files go.
 std::string UsageText();
 // Runs the batch job in this thread; answers the exit status (jobResult, 0 on success) after
 // writing the completion report of a failure as one line on stderr.

@@ -1,6 +1,8 @@
 #include "app/startup.h"
 
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "app/option_pass.h"
 #include "core/app_state.h"
@@ -12,8 +14,8 @@
 namespace tandrix {
 
 void StartProgram() {
-    if (HelpAsked()) {
-        std::fputs(UsageText().c_str(), stdout);
+    if (const std::optional<std::string> information = InformationAsked()) {
+        std::fputs(information->c_str(), stdout);
         platform::ExitProcess(kExitSuccess);
     }
     App().instanceHandle = platform::GetModuleHandleA(nullptr);

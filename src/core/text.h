@@ -27,6 +27,10 @@ struct Text {
     // Appends; false when the result had to be cut.
     bool Append(std::string_view text) {
         const std::size_t have = Length();
+        // A full text takes nothing more; said first so that the compiler, too, sees that
+        // the terminator stays inside the buffer.
+        if (have >= kCapacity)
+            return text.empty();
         const std::size_t room = kCapacity - have;
         const std::size_t n = text.size() < room ? text.size() : room;
         if (n > 0)

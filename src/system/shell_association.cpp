@@ -45,7 +45,12 @@ std::string ProgramPath() {
 }  // namespace
 
 std::string AssociationCommandText() {
-    return "\"" + ProgramPath() + "\" \"%1\"";
+    // Built by appending: GCC 12's optimiser reports a false overlap (-Wrestrict) for a
+    // literal put in front of a temporary string.
+    std::string text = "\"";
+    text += ProgramPath();
+    text += "\" \"%1\"";
+    return text;
 }
 
 std::string AssociationIconText() {

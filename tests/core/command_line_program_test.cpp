@@ -257,10 +257,27 @@ TEST_F(CommandLineProgramTest, HelpPrintsTheTableOfExitStatuses) {
         ++rows;
     }
     EXPECT_EQ(rows, 6);
-    // Only as the first argument, written exactly so.
-    EXPECT_EQ(Run({"--help", "x"}).out, run.out);
-    EXPECT_EQ(Run({"x", "--help"}).status, 5);
-    EXPECT_EQ(Run({"--HELP"}).status, 5);
+    // Only as the one argument, written exactly so; otherwise an ordinary argument, and a run
+    // that is no batch run ends without a display with 5 and nothing on stdout.
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"-h"}, 0, run.out},
+        {{"--version"}, 0, "Tandrix 1.4\n"},
+        {{"--help", "x"}, 5, ""},
+        {{"--version", "x"}, 5, ""},
+        {{"x", "--help"}, 5, ""},
+        {{"--HELP"}, 5, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args.back() : ""));
+        const ProgramRun other = Run(c.args);
+        EXPECT_EQ(other.status, c.status);
+        EXPECT_EQ(other.out, c.out);
+    }
 }
 
 // The program's own folder is the running file's, never a file of the program's name found

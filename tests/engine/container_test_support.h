@@ -54,8 +54,8 @@ inline std::string LittleEndian(std::uint64_t value, int bytes) {
 // What a container holds, field by field.
 struct SampleContainer {
     std::string storedName = "report.doc";
-    std::optional<std::string> description;
-    std::optional<std::string> keyName;
+    std::optional<std::string> description = std::nullopt;
+    std::optional<std::string> keyName = std::nullopt;
     std::uint64_t created = 0x01D2'0304'0506'0708ull;
     std::uint64_t accessed = 0x01D3'1112'1314'1516ull;
     std::uint64_t written = 0x01D4'2122'2324'2526ull;

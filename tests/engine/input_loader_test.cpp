@@ -172,8 +172,9 @@ TEST_F(InputLoaderTest, HeaderLengthAndKeyFollowTheStoredFields) {
 }
 
 TEST_F(InputLoaderTest, StoredFlagByteIsKeptAsItIs) {
-    SampleContainer sample;
-    sample.description = "d";
+    // Made with its description rather than given one: GCC 12 warns falsely
+    // (-Wmaybe-uninitialized) about assigning to the empty optional.
+    SampleContainer sample{.description = "d"};
     std::string bytes = BuildContainer(sample);
     bytes[308] = '\5';
     WriteBytes(dir_.File("c.tdx"), bytes);
@@ -309,8 +310,9 @@ TEST_F(InputLoaderTest, ReadFailingInsideTheHeaderGivesTheReadErrorPrompt) {
 }
 
 TEST_F(InputLoaderTest, PlainFileAfterContainerKeepsClassicMode) {
-    SampleContainer sample;
-    sample.description = "d";
+    // Made with its description rather than given one: GCC 12 warns falsely
+    // (-Wmaybe-uninitialized) about assigning to the empty optional.
+    SampleContainer sample{.description = "d"};
     WriteBytes(dir_.File("c.tdx"), BuildContainer(sample));
     WriteBytes(dir_.File("letter.txt"), "Dear Sir");
     EXPECT_EQ(Load(dir_.File("c.tdx")), "");

@@ -183,7 +183,9 @@ TEST_F(KeyFileTest, PathLongerThanItsFieldIsRefusedNotCut) {
     // cutting would select it.
     std::string folder = dir_.Dir() + std::string(200, 'a');
     std::filesystem::create_directory(folder);
-    folder += "/" + std::string(200, 'b');
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about "/" + std::string(...).
+    folder += '/';
+    folder.append(200, 'b');
     std::filesystem::create_directory(folder);
     const std::string fits = folder + "/" + std::string(598 - folder.size(), 'k');
     ASSERT_EQ(fits.size(), 599u);
@@ -326,9 +328,12 @@ TEST_F(KeyFileTest, KeyFilePathLongerThanItsFieldIsRefused) {
     // 588 characters of folder: the folder fits, the key file path (601) does not.
     std::string folder = dir_.Dir() + std::string(200, 'a');
     std::filesystem::create_directory(folder);
-    folder += "/" + std::string(200, 'b');
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about "/" + std::string(...).
+    folder += '/';
+    folder.append(200, 'b');
     std::filesystem::create_directory(folder);
-    folder += "/" + std::string(588 - folder.size() - 1, 'c');
+    folder += '/';
+    folder.append(588 - folder.size(), 'c');
     ASSERT_EQ(folder.size(), 588u);
     App().outputDir = folder;
     App().keySpec = "/previous/key.bin";

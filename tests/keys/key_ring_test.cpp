@@ -303,7 +303,10 @@ TEST_F(KeyRingTest, ScanWithoutRingsAnswersZeroAndKeepsTheKey) {
 // A ring with one entry, filled up to size bytes by a comment line.
 std::string RingOfSize(std::size_t size) {
     std::string bytes = Lines({"name1", "file1"});
-    bytes += "#" + std::string(size - bytes.size() - 3, 'x') + "\r\n";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about "#" + std::string(...).
+    bytes += '#';
+    bytes.append(size - bytes.size() - 2, 'x');
+    bytes += "\r\n";
     return bytes;
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it: unpacked into a scratch root with dpkg-deb -x, it
 # holds the installed layout, its program runs from there through the /usr/bin link (a batch
-# run and --help) without writing into its own folder, and lintian, appstreamcli and
+# run, --help and --version) without writing into its own folder, and lintian, appstreamcli and
 # desktop-file-validate accept it. Skipped (status 77) when no package has been built:
 # scripts/build-deb.sh builds one, scripts/ci-package.sh builds it and runs this test.
 set -uo pipefail
@@ -65,6 +65,10 @@ help=$("$program" --help)
 status=$?
 [ $status -eq 0 ] || fail "--help ended with $status"
 grep -q '/i=' <<<"$help" || fail "--help printed no usage: $help"
+version=$("$program" --version)
+status=$?
+[ $status -eq 0 ] || fail "--version ended with $status"
+[ "$version" = "Tandrix 1.4" ] || fail "--version printed \"$version\""
 [ "$(cd "$root" && find . -printf '%p %s %T@\n' | sort)" = "$installed_before" ] ||
   fail "the program wrote into its installed folders"
 

@@ -151,7 +151,8 @@ TEST_F(FaultInjectionTest, ExactlyOneWriteFailsAmongManyThreads) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
-            std::string const path = Path("t" + std::to_string(t));
+            // Appended: "t" + std::to_string(t) draws a false -Wrestrict from GCC 12 here.
+            std::string const path = Path(std::string("t").append(std::to_string(t)));
             HANDLE const file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS, 0);
             for (int i = 0; i < kWrites; ++i)
                 if (!Write(file, "x"))

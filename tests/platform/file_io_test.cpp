@@ -329,7 +329,8 @@ TEST_F(FileIoTest, HandlesOpenAndCloseSafelyFromManyThreads) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
-            std::string const path = Path("t" + std::to_string(t));
+            // Appended: "t" + std::to_string(t) draws a false -Wrestrict from GCC 12 here.
+            std::string const path = Path(std::string("t").append(std::to_string(t)));
             for (int round = 0; round < kRounds; ++round) {
                 HANDLE const file = CreateFileA(path.c_str(), kReadWrite, 0, CREATE_ALWAYS, 0);
                 std::string const text = std::to_string(t * 1000 + round);

@@ -233,7 +233,10 @@ XSession::XSession(milliseconds timeout)
                                "-nolisten", "tcp", "-noreset"},
                               answer.write);
         answer.CloseWrite();
-        display_ = ":" + ReadLine(answer.read, "the X server's display number", timeout_);
+        // Appended rather than ":" + ReadLine(...), which GCC 12 warns about in Release
+        // (-Wrestrict, a false positive).
+        display_ = ":";
+        display_ += ReadLine(answer.read, "the X server's display number", timeout_);
     }
     {
         const std::string config = folder_.Path("bus.conf");

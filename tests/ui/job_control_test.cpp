@@ -384,8 +384,14 @@ TEST_F(JobControlTest, AWriteOnlyOutputIsAskedAboutAndKeepsItsMode) {
 // It has a dot, so that a drop takes it as a file.
 std::string KeyPathOfLength(const std::string& base, std::size_t length) {
     std::string path = base;
-    while (length - path.size() - 5 > 200) path += "/" + std::string(100, 'f');
-    path += "/" + std::string(length - path.size() - 5, 'k') + ".bin";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about "/" + std::string(...).
+    while (length - path.size() - 5 > 200) {
+        path += '/';
+        path.append(100, 'f');
+    }
+    path += '/';
+    path.append(length - path.size() - 4, 'k');
+    path += ".bin";
     return path;
 }
 
