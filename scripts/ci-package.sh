@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 scripts/build-deb.sh
 scripts/build.sh
 cd build
-ctest --output-on-failure -L package
+TANDRIX_PACKAGE_TEST=1 ctest --output-on-failure -L package

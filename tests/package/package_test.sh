@@ -2,10 +2,13 @@
 # The Debian package as a user gets it: unpacked into a scratch root with dpkg-deb -x, it
 # holds the installed layout, its program runs from there through the /usr/bin link (a batch
 # run, --help and --version) without writing into its own folder, and lintian, appstreamcli and
-# desktop-file-validate accept it. Skipped (status 77) when no package has been built:
-# scripts/build-deb.sh builds one, scripts/ci-package.sh builds it and runs this test.
+# desktop-file-validate accept it. Skipped (status 77) unless scripts/ci-package.sh, which
+# builds the package first, runs it.
 set -uo pipefail
 package=${1:?usage: package_test.sh PACKAGE.deb}
+# Only a package just built from this tree says anything about it: one left from an earlier
+# build would be checked instead, so the test runs when scripts/ci-package.sh asks for it.
+[ "${TANDRIX_PACKAGE_TEST:-}" = 1 ] || { echo "run scripts/ci-package.sh to build and check the package"; exit 77; }
 [ -f "$package" ] || { echo "no package at $package: run scripts/build-deb.sh"; exit 77; }
 
 failures=0
