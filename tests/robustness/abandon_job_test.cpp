@@ -9,11 +9,11 @@
 #include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "robustness_fixture.h"
 #include "support/program_runner.h"
+#include "support/waiting.h"
 
 namespace tandrix::robustness {
 namespace {
@@ -22,13 +22,7 @@ class AbandonJobTest : public RobustnessTest {
   public:
     // Waits for the hold file; false when it never came (a limit, not a measurement).
     static bool WaitForFile(const std::string& path) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!test::Exists(path)) {
-            if (std::chrono::steady_clock::now() > limit)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+        return test::WaitFor([&] { return test::Exists(path); }, std::chrono::seconds(60));
     }
     std::vector<test::EnvChange> Environment(bool named) const {
         return {{"TANDRIX_TEST_JOB_HOLD", hold_.Path("held")},

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "support/user_environment.h"
+#include "support/waiting.h"
 
 namespace tandrix::test {
 
@@ -209,12 +210,9 @@ std::string MissingSessionTools() {
 
 void WaitUntil(const std::function<bool()>& ready, const std::string& what,
                milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (!ready()) {
-        if (Clock::now() >= deadline)
-            throw std::runtime_error("timed out after " + Seconds(timeout) + " waiting for " + what);
-        std::this_thread::sleep_for(milliseconds(25));
-    }
+    // The conditions here ask other programs (xdotool, the accessibility tree), so less often.
+    if (!WaitFor(ready, timeout, milliseconds(25)))
+        throw std::runtime_error("timed out after " + Seconds(timeout) + " waiting for " + what);
 }
 
 bool AccessibleObject::Has(const std::string& state) const {

@@ -22,6 +22,7 @@
 #include "support/files.h"
 #include "support/installed_program.h"
 #include "support/user_environment.h"
+#include "support/waiting.h"
 #include "ui/control_ids.h"
 #include "ui/job_control.h"
 #include "ui/main_window.h"
@@ -35,14 +36,7 @@ using platform::HWND;
 // Waits for a condition another thread makes true; false when it never came (the waiting
 // calls' own limit), so a failing test ends instead of hanging.
 inline bool WaitUntil(const std::function<bool()>& condition) {
-    const auto limit =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(hl::kWaitMilliseconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return test::WaitFor(condition, std::chrono::milliseconds(hl::kWaitMilliseconds));
 }
 
 class MainWindowTest : public test::TempFolderTest {
