@@ -1,12 +1,12 @@
 // The backend: which one draws the windows, whether a display is there, and loading the Qt
 // module the first time the program asks for a window.
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <mutex>
 #include <string>
 
+#include "platform/process.h"
 #include "platform/window/dialog_manager_internal.h"
 
 namespace platform::window {
@@ -54,10 +54,10 @@ void LoadBackendModule() {
         if (CurrentBackend() != nullptr)
             return;
         char program[4096];
-        const ssize_t length = ::readlink("/proc/self/exe", program, sizeof program - 1);
-        if (length <= 0)
+        const DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
+        if (length == 0 || length >= sizeof program)
             return;
-        std::string path(program, static_cast<std::size_t>(length));
+        std::string path(program, length);
         path.erase(path.rfind('/') + 1);
         path += kBackendModule;
         // The module's static initialiser registers its backend; the module stays loaded.
