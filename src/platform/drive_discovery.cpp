@@ -1,6 +1,8 @@
 // Media are found from the kernel's own records: the mounts from /proc/self/mountinfo, and for
 // each mounted block device its place in sysfs (/sys/dev/block/MAJOR:MINOR), which tells
-// whether the disk is removable, hangs off a USB bus, or is an optical drive.
+// whether the disk is removable, hangs off a USB, MMC or SDIO bus, or is an optical drive.
+// Nothing read here is ever run or handed to a shell: mount sources and points are only
+// looked up as names below the sysfs folder.
 #include "platform/drive_discovery.h"
 
 #include <filesystem>
@@ -9,12 +11,17 @@
 #include <set>
 
 #include "platform/drives.h"
+#include "platform/test_hooks.h"
 
 namespace platform {
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// Device-mapper stacks (LVM on an encrypted volume, say) are a few levels deep; a deeper or
+// looping chain of slaves is cut off here.
+constexpr int kMaxSlaveDepth = 16;
 
 std::vector<std::string_view> SplitFields(std::string_view line) {
     std::vector<std::string_view> fields;
@@ -48,15 +55,30 @@ bool Exists(const fs::path& path) {
     return fs::exists(path, error);
 }
 
-// Whether a device folder, or a folder above it, is a USB device: its "subsystem" link
-// names the usb bus.
-bool HasUsbAncestor(const fs::path& device, const fs::path& sysfsRoot) {
+// A device folder with its links resolved, or empty when there is none.
+fs::path DeviceFolder(const fs::path& link) {
+    std::error_code error;
+    fs::path device = fs::canonical(link, error);
+    if (error || !IsDirectory(device))
+        return {};
+    return device;
+}
+
+// Whether a device folder, or a folder above it, is a device on a bus whose media come and
+// go: its "subsystem" link names the usb, mmc or sdio bus. An MMC card of type "MMC" is eMMC
+// soldered onto the board, the machine's own disk, and does not count.
+bool HasRemovableBusAncestor(const fs::path& device, const fs::path& sysfsRoot) {
     for (fs::path at = device; !at.empty() && at != sysfsRoot && at != at.parent_path();
          at = at.parent_path()) {
         std::error_code error;
         const fs::path subsystem = fs::read_symlink(at / "subsystem", error);
-        if (!error && subsystem.filename() == "usb")
+        if (error)
+            continue;
+        const std::string bus = subsystem.filename().string();
+        if (bus == "usb" || bus == "sdio")
             return true;
+        if (bus == "mmc")
+            return ReadAttribute(at / "type") != "MMC";
     }
     return false;
 }
@@ -67,19 +89,77 @@ struct BlockDevice {
     bool optical = false;
 };
 
-BlockDevice Inspect(std::string_view majorMinor, const fs::path& sysfsRoot) {
-    BlockDevice result;
-    std::error_code error;
-    const fs::path device =
-        fs::canonical(sysfsRoot / "dev" / "block" / std::string(majorMinor), error);
-    if (error || !IsDirectory(device))
-        return result;
-    result.found = true;
+// Looks at a block device and, for a device-mapper device (an unlocked encrypted volume, a
+// logical volume), at every device it is built on, as its slaves/ folder lists them.
+void InspectDevice(const fs::path& device, const fs::path& sysfsRoot, int depth,
+                   std::set<fs::path>& seen, BlockDevice& result) {
+    if (depth > kMaxSlaveDepth || !seen.insert(device).second)
+        return;
     // A partition's attributes of interest live with its disk, the folder above it.
     const fs::path disk = Exists(device / "partition") ? device.parent_path() : device;
-    result.removable = ReadAttribute(disk / "removable") == "1" ||
-                       HasUsbAncestor(disk, fs::canonical(sysfsRoot, error));
-    result.optical = disk.filename().string().rfind("sr", 0) == 0;
+    if (ReadAttribute(disk / "removable") == "1" || HasRemovableBusAncestor(disk, sysfsRoot))
+        result.removable = true;
+    if (disk.filename().string().rfind("sr", 0) == 0)
+        result.optical = true;
+    std::error_code error;
+    for (fs::directory_iterator slave(device / "slaves", error), end; !error && slave != end;
+         slave.increment(error)) {
+        const fs::path below = DeviceFolder(slave->path());
+        if (!below.empty())
+            InspectDevice(below, sysfsRoot, depth + 1, seen, result);
+    }
+}
+
+// A kernel name of a block device as it stands in /sys/class/block: one path component.
+bool IsDeviceName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
+// The block device a mount's source names, for file systems that report an anonymous device
+// number (btrfs): "/dev/sdb1" is sdb1, "/dev/mapper/luks-1234" the dm device of that name.
+fs::path DeviceOfSource(const std::string& source, const fs::path& sysfsRoot) {
+    constexpr std::string_view kDev = "/dev/";
+    constexpr std::string_view kMapper = "/dev/mapper/";
+    if (source.rfind(kMapper, 0) == 0) {
+        const std::string name = source.substr(kMapper.size());
+        if (!IsDeviceName(name))
+            return {};
+        std::error_code error;
+        for (fs::directory_iterator entry(sysfsRoot / "class" / "block", error), end;
+             !error && entry != end; entry.increment(error)) {
+            if (ReadAttribute(entry->path() / "dm" / "name") == name)
+                return DeviceFolder(entry->path());
+        }
+        return {};
+    }
+    if (source.rfind(kDev, 0) != 0)
+        return {};
+    const std::string name = source.substr(kDev.size());
+    if (!IsDeviceName(name))
+        return {};
+    return DeviceFolder(sysfsRoot / "class" / "block" / name);
+}
+
+BlockDevice Inspect(std::string_view majorMinor, const std::string& source,
+                    const fs::path& sysfsRoot) {
+    BlockDevice result;
+    std::error_code error;
+    const fs::path root = fs::canonical(sysfsRoot, error);
+    if (error)
+        return result;
+    // Major 0 is the kernel's anonymous numbers, which sysfs does not list; the file system
+    // then names its device in the source field.
+    fs::path device;
+    if (majorMinor.rfind("0:", 0) == 0) {
+        device = DeviceOfSource(source, root);
+    } else {
+        device = DeviceFolder(root / "dev" / "block" / std::string(majorMinor));
+    }
+    if (device.empty())
+        return result;
+    result.found = true;
+    std::set<fs::path> seen;
+    InspectDevice(device, root, 0, seen, result);
     return result;
 }
 
@@ -129,12 +209,14 @@ std::vector<DiscoveredDrive> DiscoverRemovableMedia(std::string_view mountinfo,
         const std::string root = DecodeMountField(fields[3]);
         const std::string mountPoint = DecodeMountField(fields[4]);
         const std::string_view fsType = fields[dash + 1];
+        const std::string source =
+            dash + 2 < fields.size() ? DecodeMountField(fields[dash + 2]) : std::string();
         if (root != "/" || mountPoint.empty() || mountPoint.front() != '/')
             continue;
         if (devicesSeen.count(std::string(majorMinor)) != 0)
             continue;
 
-        const BlockDevice device = Inspect(majorMinor, sysfsRoot);
+        const BlockDevice device = Inspect(majorMinor, source, sysfsRoot);
         if (!device.found)
             continue;
         const bool optical = device.optical || fsType == "iso9660" || fsType == "udf";
@@ -147,9 +229,10 @@ std::vector<DiscoveredDrive> DiscoverRemovableMedia(std::string_view mountinfo,
 }
 
 std::vector<DiscoveredDrive> DiscoverRemovableMedia() {
-    std::ifstream in("/proc/self/mountinfo");
+    const std::optional<test_hooks::MountSources> fake = test_hooks::FakeMounts();
+    std::ifstream in(fake ? fake->mountinfo : std::string(kMountTable));
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return DiscoverRemovableMedia(text, "/sys");
+    return DiscoverRemovableMedia(text, fake ? fake->sysfs : std::string("/sys"));
 }
 
 }  // namespace platform

@@ -47,6 +47,10 @@ namespace test_hooks {
     for (;;) ::pause();
 }
 
+[[gnu::weak]] std::optional<MountSources> FakeMounts() {
+    return std::nullopt;
+}
+
 }  // namespace test_hooks
 
 }  // namespace platform

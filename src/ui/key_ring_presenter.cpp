@@ -1,12 +1,15 @@
 #include "ui/key_ring_presenter.h"
 
 #include <cstddef>
+#include <mutex>
 #include <string>
 
 #include "core/app_state.h"
 #include "keys/key_ring.h"
+#include "platform/drives.h"
 #include "platform/window/dialog.h"
 #include "ui/control_ids.h"
+#include "ui/key_file_presenter.h"
 
 namespace tandrix {
 
@@ -25,6 +28,16 @@ void InsertItem(platform::HWND window, int list, std::size_t index, const std::s
 void SelectItem(platform::HWND window, int list, int index) {
     platform::SendMessageA(platform::GetDlgItem(window, list), platform::CB_SETCURSEL,
                            static_cast<platform::WPARAM>(index), 0);
+}
+
+// The mount point of the drive whose key ring was read last, which names that medium when
+// its letter has moved or been given to another. Written by the start-up thread and then by
+// the window thread.
+std::mutex ringMountMutex;
+std::string ringMount;
+
+std::string MountOfDrive(char letter) {
+    return platform::ResolvePath((std::string(1, letter) + ":").c_str());
 }
 
 }  // namespace
@@ -52,6 +65,10 @@ int ReadKeyRing(platform::HWND window) {
 
 int ReadKeyRingOfDrive(std::string_view letter, platform::HWND window) {
     ResetList(window, KeyRingCombo);
+    {
+        const std::lock_guard lock(ringMountMutex);
+        ringMount = letter.empty() ? std::string() : MountOfDrive(letter.front());
+    }
     const KeyRingRead read = ReadKeyRingOn(letter);
     for (std::size_t i = 0; i < read.displayNames.size(); ++i) {
         InsertItem(window, KeyRingCombo, i, read.displayNames[i]);
@@ -60,6 +77,43 @@ int ReadKeyRingOfDrive(std::string_view letter, platform::HWND window) {
         return 0;
     SelectItem(window, KeyRingCombo, 0);
     return 1;
+}
+
+void FollowKeyDrives(platform::HWND window) {
+    AppState& app = App();
+    char shown[kRingRootText] = {};
+    platform::GetDlgItemTextA(window, KeyDriveCombo, shown, sizeof shown);
+    std::string mount;
+    {
+        const std::lock_guard lock(ringMountMutex);
+        mount = ringMount;
+    }
+    const std::string letters = ScanKeyRingDrives();
+    ResetList(window, KeyDriveCombo);
+    int kept = -1;
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        InsertItem(window, KeyDriveCombo, i, std::string(1, letters[i]));
+        if (shown[0] != '\0' && kept < 0 && MountOfDrive(letters[i]) == mount)
+            kept = static_cast<int>(i);
+    }
+    if (kept >= 0) {
+        SelectItem(window, KeyDriveCombo, kept);
+        // The entries are read again from this root when the user picks another one.
+        app.ringRoot.Assign(std::string_view(letters).substr(static_cast<std::size_t>(kept), 1));
+        app.ringRoot.Append(":/");
+        return;
+    }
+    if (shown[0] != '\0') {
+        ResetList(window, KeyRingCombo);
+        app.ringCount = 0;
+        if (app.keySource == kKeySourceDrive)
+            LoadKeyFile("", window);
+    }
+    if (app.keySource == kKeySourceDrive && letters.empty()) {
+        platform::CheckDlgButton(window, DriveKeyRadio, platform::BST_UNCHECKED);
+        platform::CheckDlgButton(window, FileKeyRadio, platform::BST_CHECKED);
+        app.keySource = kKeySourceFile;
+    }
 }
 
 }  // namespace tandrix

@@ -11,6 +11,7 @@
 #include "system/desktop_path.h"
 #include "system/shell_association.h"
 #include "ui/control_ids.h"
+#include "ui/drive_watch.h"
 #include "ui/drop_handler.h"
 #include "ui/file_dialogs.h"
 #include "ui/job_control.h"
@@ -81,6 +82,7 @@ void OnInitDialog(platform::HWND window) {
 
     RegisterShellAssociation();
     app.mainWindow = window;
+    StartDriveWatch(window);
     if (!LaunchStartupThread(window))
         SetStartupFinished(true);
     platform::SetDlgItemTextA(window, InputPathEdit, "None Selected");
@@ -121,8 +123,8 @@ bool WaitsForStartup(int controlId) {
     return controlId != CloseButton && controlId != HelpButton;
 }
 
-platform::INT_PTR MainWindowProc(platform::HWND window, platform::UINT message,
-                                 platform::WPARAM wParam, platform::LPARAM lParam) {
+platform::INT_PTR HandleMessage(platform::HWND window, platform::UINT message,
+                                platform::WPARAM wParam, platform::LPARAM lParam) {
     switch (message) {
         case platform::WM_INITDIALOG:
             OnInitDialog(window);
@@ -163,9 +165,29 @@ platform::INT_PTR MainWindowProc(platform::HWND window, platform::UINT message,
         case kStartupFinishedMessage:
             RunHeldActions(window);
             return 1;
+        case kMountsChangedMessage:
+            NoteMountChange();
+            return 1;
         default:
             return 0;
     }
+}
+
+// How many of the window's messages are being handled now: more than one while a handler
+// waits in a prompt or another dialog, whose loop hands the window further messages. Window
+// thread only.
+int messagesInHand = 0;
+
+platform::INT_PTR MainWindowProc(platform::HWND window, platform::UINT message,
+                                 platform::WPARAM wParam, platform::LPARAM lParam) {
+    ++messagesInHand;
+    const platform::INT_PTR result = HandleMessage(window, message, wParam, lParam);
+    --messagesInHand;
+    // A change of the media waits until no handler is under way, so that none finds the
+    // lists or the key changed beneath it.
+    if (messagesInHand == 0 && message != platform::WM_DESTROY)
+        ApplyMountChangeWhenIdle(window);
+    return result;
 }
 
 }  // namespace
@@ -175,6 +197,7 @@ int OpenMainWindow() {
     const platform::INT_PTR result = platform::DialogBoxParamA(
         App().instanceHandle, platform::MAKEINTRESOURCEA(kMainDialogTemplate), nullptr,
         MainWindowProc, 0);
+    EndDriveWatch();
     if (result == -1) {
         std::fprintf(stderr, "tandrix: no display to show the window on\n");
         return kExitNoWindow;

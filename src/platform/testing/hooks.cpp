@@ -1,6 +1,9 @@
 // The test builds' side of the test hooks: each hook answers what the test last set.
 #include "platform/testing/hooks.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -22,6 +25,20 @@ std::atomic<bool> failGenRandom{false};
 std::mutex holdMutex;
 std::condition_variable holdReleased;
 std::uint64_t holdGeneration = 0;
+std::optional<test_hooks::MountSources> fakeMounts;
+
+// One notifier for the whole process, never closed, so that a watch can never wait on a
+// descriptor that has gone. Read by the watch that is told; emptied at every reset.
+int MountNotifier() {
+    static const int notifier = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return notifier;
+}
+
+void DrainMountNotifier() {
+    std::uint64_t count = 0;
+    while (::read(MountNotifier(), &count, sizeof count) > 0) {
+    }
+}
 
 }  // namespace
 
@@ -56,12 +73,28 @@ void ReleaseJobHoldsForTest() {
     holdReleased.notify_all();
 }
 
+void UseFakeMountsForTesting(const std::string& mountinfo, const std::string& sysfs) {
+    std::lock_guard lock(hooksMutex);
+    if (mountinfo.empty() && sysfs.empty()) {
+        fakeMounts.reset();
+    } else {
+        fakeMounts = test_hooks::MountSources{mountinfo, sysfs, MountNotifier()};
+    }
+}
+
+void FireMountWatchForTesting() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(MountNotifier(), &one, sizeof one);
+}
+
 void ResetTestHooks() {
     {
         std::lock_guard lock(hooksMutex);
         moduleFile.reset();
         roleWaitHook = nullptr;
+        fakeMounts.reset();
     }
+    DrainMountNotifier();
     startupHold.store(nullptr);
     failAcquire.store(false);
     failGenRandom.store(false);
@@ -85,6 +118,11 @@ void HoldJob(const std::function<void()>& announce) {
     const std::uint64_t generation = holdGeneration;
     announce();
     holdReleased.wait(lock, [generation] { return holdGeneration != generation; });
+}
+
+std::optional<MountSources> FakeMounts() {
+    std::lock_guard lock(hooksMutex);
+    return fakeMounts;
 }
 
 bool CryptAcquireFails() {

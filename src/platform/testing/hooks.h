@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "platform/registry.h"
 
@@ -34,6 +35,13 @@ void ResetRegistry();
 
 // Lets every job held by TANDRIX_TEST_JOB_HOLD (replace_file.h) go on.
 void ReleaseJobHoldsForTest();
+
+// Drive discovery reads this mountinfo file and sysfs folder instead of the machine's own,
+// and mount watches wait on the notifier that FireMountWatchForTesting writes to, until this
+// is called with empty paths.
+void UseFakeMountsForTesting(const std::string& mountinfo, const std::string& sysfs);
+// Tells the mount watches that the made-up mount table changed, as poll tells of a real one.
+void FireMountWatchForTesting();
 
 // Turns every switch above and the fault switch off, as in a fresh process.
 void ResetTestHooks();
