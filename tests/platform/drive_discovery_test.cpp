@@ -10,6 +10,7 @@
 
 #include "core/app_state.h"
 #include "platform/drives.h"
+#include "support/fake_sysfs.h"
 #include "support/files.h"
 
 namespace platform {
@@ -67,8 +68,16 @@ TEST_F(DriveDiscoveryTest, RemovableAndOpticalMediaInMountOrder) {
     // An unpartitioned stick that says it is removable.
     Disk("pci0000:00/0000:00:1d.0/host7/block/sdc", "8:32", "1");
     Disk("pci0000:00/0000:00:17.0/ata2/host1/block/sr0", "11:0", "1");
-    const std::string card = "platform/mmc0/mmc0:0001/block/mmcblk0";
-    Disk(card, "179:0", "1");
+    // An SD card in a built-in reader: the kernel never sets removable for mmcblk devices,
+    // it is the card on the MMC bus that makes it removable.
+    const std::string host = "pci0000:00/0000:00:1c.0/0000:02:00.0/mmc_host/mmc0/mmc0:aaaa";
+    fs::create_directories(fs::path(sysfs_) / "bus" / "mmc");
+    fs::create_directories(fs::path(sysfs_) / "devices" / host);
+    fs::create_symlink(fs::relative(fs::path(sysfs_) / "bus" / "mmc",
+                                    fs::path(sysfs_) / "devices" / host),
+                       fs::path(sysfs_) / "devices" / host / "subsystem");
+    const std::string card = host + "/block/mmcblk0";
+    Disk(card, "179:0", "0");
     Partition(card + "/mmcblk0p1", "179:1");
     Disk("virtual/block/loop0", "7:0", "0");
     Disk("virtual/block/loop1", "7:1", "0");
@@ -106,6 +115,121 @@ TEST_F(DriveDiscoveryTest, RemovableAndOpticalMediaInMountOrder) {
         EXPECT_EQ(drives[i].mountPoint, expected[i].mountPoint) << i;
         EXPECT_EQ(drives[i].type, expected[i].type) << i;
     }
+}
+
+// One made-up machine per case, built as the kernel lays out sysfs, with the mounts that
+// name its devices and the media that must be found among them.
+struct MachineCase {
+    const char* name;
+    void (*build)(tandrix::test::FakeSysfs& sysfs);
+    std::string mountinfo;
+    std::vector<std::pair<std::string, UINT>> found;
+};
+
+using tandrix::test::FakeSysfs;
+using tandrix::test::MountLine;
+
+// The USB stick of several cases: a disk that calls itself fixed, on a USB port.
+std::string UsbStick(FakeSysfs& sysfs, const std::string& name, const std::string& majorMinor) {
+    const std::string port = sysfs.BusDevice("pci0000:00/0000:00:14.0/usb2/2-1", "usb");
+    const std::string iface = sysfs.BusDevice(port + "/2-1:1.0", "usb");
+    return sysfs.Disk(iface + "/host6/target6:0:0/6:0:0:0", name, majorMinor, false);
+}
+
+std::string InternalNvme(FakeSysfs& sysfs) {
+    return sysfs.Disk("pci0000:00/0000:00:1d.0/0000:03:00.0/nvme/nvme0", "nvme0n1", "259:0",
+                      false);
+}
+
+std::string MmcCard(FakeSysfs& sysfs, const std::string& type) {
+    const std::string card =
+        sysfs.BusDevice("pci0000:00/0000:00:1c.0/0000:02:00.0/mmc_host/mmc0/mmc0:aaaa", "mmc");
+    sysfs.Attribute(card, "type", type);
+    return sysfs.Disk(card, "mmcblk0", "179:0", false);
+}
+
+const MachineCase kMachines[] = {
+    {"an unlocked encrypted USB stick",
+     [](FakeSysfs& sysfs) {
+         const std::string disk = UsbStick(sysfs, "sdb", "8:16");
+         sysfs.Mapper("dm-0", "254:0", "luks-1111", {sysfs.Partition(disk, "sdb1", "8:17")});
+     },
+     MountLine(40, "254:0", "/media/me/SECRET", "ext4", "/dev/mapper/luks-1111"),
+     {{"/media/me/SECRET", DRIVE_REMOVABLE}}},
+    {"a logical volume on an encrypted removable disk",
+     [](FakeSysfs& sysfs) {
+         const std::string disk =
+             sysfs.Disk("pci0000:00/0000:00:17.0/ata3/host2/target2:0:0/2:0:0:0", "sdc", "8:32",
+                        true);
+         const std::string luks =
+             sysfs.Mapper("dm-0", "254:0", "luks-2222", {sysfs.Partition(disk, "sdc1", "8:33")});
+         sysfs.Mapper("dm-1", "254:1", "vault-keys", {luks});
+     },
+     MountLine(41, "254:1", "/media/me/VAULT", "ext4", "/dev/mapper/vault-keys"),
+     {{"/media/me/VAULT", DRIVE_REMOVABLE}}},
+    {"an encrypted internal disk",
+     [](FakeSysfs& sysfs) {
+         sysfs.Mapper("dm-0", "254:0", "luks-3333",
+                      {sysfs.Partition(InternalNvme(sysfs), "nvme0n1p3", "259:3")});
+     },
+     MountLine(42, "254:0", "/home", "ext4", "/dev/mapper/luks-3333"), {}},
+    {"an SD card in a built-in reader",
+     [](FakeSysfs& sysfs) { sysfs.Partition(MmcCard(sysfs, "SD"), "mmcblk0p1", "179:1"); },
+     MountLine(43, "179:1", "/run/media/me/CARD", "exfat", "/dev/mmcblk0p1"),
+     {{"/run/media/me/CARD", DRIVE_REMOVABLE}}},
+    {"eMMC soldered onto the board",
+     [](FakeSysfs& sysfs) { sysfs.Partition(MmcCard(sysfs, "MMC"), "mmcblk0p2", "179:2"); },
+     MountLine(44, "179:2", "/data", "ext4", "/dev/mmcblk0p2"), {}},
+    {"a card behind an SDIO function",
+     [](FakeSysfs& sysfs) {
+         const std::string function =
+             sysfs.BusDevice("platform/sdhci.1/mmc_host/mmc1/mmc1:0001/mmc1:0001:1", "sdio");
+         sysfs.Disk(function, "mmcblk1", "179:8", false);
+     },
+     MountLine(45, "179:8", "/media/me/SDIO", "vfat", "/dev/mmcblk1"),
+     {{"/media/me/SDIO", DRIVE_REMOVABLE}}},
+    {"btrfs on a USB stick, on an anonymous device number",
+     [](FakeSysfs& sysfs) { sysfs.Partition(UsbStick(sysfs, "sdd", "8:48"), "sdd1", "8:49"); },
+     MountLine(46, "0:45", "/media/me/BTR", "btrfs", "/dev/sdd1"),
+     {{"/media/me/BTR", DRIVE_REMOVABLE}}},
+    {"btrfs on an unlocked encrypted USB stick",
+     [](FakeSysfs& sysfs) {
+         const std::string disk = UsbStick(sysfs, "sdd", "8:48");
+         sysfs.Mapper("dm-2", "254:2", "luks-4444", {sysfs.Partition(disk, "sdd2", "8:50")});
+     },
+     MountLine(47, "0:46", "/media/me/BTR\040SAFE", "btrfs", "/dev/mapper/luks-4444"),
+     {{"/media/me/BTR\040SAFE", DRIVE_REMOVABLE}}},
+    {"btrfs on the internal disk",
+     [](FakeSysfs& sysfs) { sysfs.Partition(InternalNvme(sysfs), "nvme0n1p2", "259:2"); },
+     MountLine(48, "0:47", "/", "btrfs", "/dev/nvme0n1p2") +
+         MountLine(49, "0:47", "/home", "btrfs", "/dev/nvme0n1p2"),
+     {}},
+    {"names from outside are names, never commands or paths out of sysfs",
+     [](FakeSysfs& sysfs) { sysfs.Partition(UsbStick(sysfs, "sde", "8:64"), "sde1", "8:65"); },
+     MountLine(50, "8:65", "/media/me/$(touch pwned);`touch pwned` x", "vfat", "/dev/sde1") +
+         MountLine(51, "0:48", "/media/me/UP", "btrfs", "/dev/../class/block/sde1") +
+         MountLine(52, "0:49", "/media/me/MAPPER", "btrfs", "/dev/mapper/../../sde1") +
+         MountLine(53, "0:50", "/media/me/DOT", "btrfs", "/dev/..") +
+         MountLine(54, "0:51", "/media/me/CMD", "btrfs", "$(touch pwned)"),
+     {{"/media/me/$(touch pwned);`touch pwned` x", DRIVE_REMOVABLE}}},
+};
+
+TEST_F(DriveDiscoveryTest, MediaOfEveryKindAreFoundOnMachinesAsTheKernelLaysThemOut) {
+    int number = 0;
+    for (const MachineCase& machine : kMachines) {
+        SCOPED_TRACE(machine.name);
+        FakeSysfs sysfs(folder_.Path("machine" + std::to_string(number++)));
+        machine.build(sysfs);
+        const std::vector<DiscoveredDrive> drives =
+            DiscoverRemovableMedia(machine.mountinfo, sysfs.root());
+        ASSERT_EQ(drives.size(), machine.found.size());
+        for (std::size_t i = 0; i < drives.size(); ++i) {
+            EXPECT_EQ(drives[i].mountPoint, DecodeMountField(machine.found[i].first));
+            EXPECT_EQ(drives[i].type, machine.found[i].second);
+        }
+    }
+    EXPECT_FALSE(fs::exists("pwned"));
+    EXPECT_FALSE(fs::exists(folder_.Path("pwned")));
 }
 
 TEST_F(DriveDiscoveryTest, NothingWithoutMediaOrSysfs) {
