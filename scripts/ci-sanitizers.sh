@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The sanitizer builds of CI: every test under AddressSanitizer and UndefinedBehaviorSanitizer
-# (build-asan), and the threaded tests (windows, the start-up thread, the job thread) under
+# (build-asan), and the threaded tests (windows, the start-up thread, the job thread, the mount watch) under
 # ThreadSanitizer (build-tsan). Any report fails the run. Our own code has no suppressions;
 # the only one is for a leak inside the system's font library, which Qt's tests reach. The
 # tests under a real X server (label xserver) run only in the README's test command: they
@@ -38,7 +38,7 @@ if [ "$stage" = all ] || [ "$stage" = tsan ]; then
   cmake --build "$tsan_dir" -j "$jobs" \
     --target tandrix_platform_tests tandrix_ui_tests tandrix_engine_tests tandrix_core_tests
   # The suites of the threaded tests, read from their files so that new ones join in.
-  suites=$(cat tests/platform/window_*_test.cpp tests/ui/*_test.cpp tests/engine/job*_test.cpp \
+  suites=$(cat tests/platform/window_*_test.cpp tests/platform/mount_watch_test.cpp tests/ui/*_test.cpp tests/engine/job*_test.cpp \
     tests/core/batch_job_test.cpp 2>/dev/null |
     sed -n 's/^TEST\(_F\)\?(\([A-Za-z0-9_]*\),.*/\2/p' | sort -u | paste -sd '|' -)
   # Some kernels place mappings where ThreadSanitizer cannot shadow them unless the address

@@ -75,7 +75,7 @@ const WatchCase kCases[] = {
      {"D"}, -1, {}, true, KeyStringEdit, "correct horse", StringKeyRadio},
 };
 
-class MountWatchTest : public MainWindowTest {
+class MainWindowMountWatchTest : public MainWindowTest {
   public:
     void SetUp() override {
         MainWindowTest::SetUp();
@@ -152,7 +152,7 @@ class MountWatchTest : public MainWindowTest {
     std::string mountinfo_;
 };
 
-TEST_F(MountWatchTest, MountedAndUnmountedMediaUpdateTheListsOnceTheWindowIsIdle) {
+TEST_F(MainWindowMountWatchTest, MountedAndUnmountedMediaUpdateTheListsOnceTheWindowIsIdle) {
     for (const WatchCase& c : kCases) {
         SCOPED_TRACE(c.name);
         const std::string hold = Path("hold");
