@@ -4,7 +4,6 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,70 +17,37 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A made-up machine's sysfs: block devices under devices/, reached from dev/block/M:m.
 class DriveDiscoveryTest : public tandrix::test::ProcessStateTest {
   protected:
-
-    // A block device folder (relative to devices/) with its removable attribute, or a
-    // partition of the disk above it; linked from dev/block.
-    void Disk(const std::string& path, const std::string& majorMinor, const char* removable) {
-        const fs::path folder = fs::path(sysfs_) / "devices" / path;
-        fs::create_directories(folder);
-        std::ofstream(folder / "removable") << removable << "\n";
-        Link(path, majorMinor);
-    }
-    void Partition(const std::string& path, const std::string& majorMinor) {
-        const fs::path folder = fs::path(sysfs_) / "devices" / path;
-        fs::create_directories(folder);
-        std::ofstream(folder / "partition") << "1\n";
-        Link(path, majorMinor);
-    }
-    void Link(const std::string& path, const std::string& majorMinor) {
-        fs::create_directories(fs::path(sysfs_) / "dev" / "block");
-        fs::create_symlink(fs::path("../../devices") / path,
-                           fs::path(sysfs_) / "dev" / "block" / majorMinor);
-    }
-    // Marks a device folder as a USB device, as its subsystem link does.
-    void Usb(const std::string& path) {
-        fs::create_directories(fs::path(sysfs_) / "bus" / "usb");
-        const fs::path folder = fs::path(sysfs_) / "devices" / path;
-        fs::create_directories(folder);
-        fs::create_symlink(fs::relative(fs::path(sysfs_) / "bus" / "usb", folder),
-                           folder / "subsystem");
-    }
-
     tandrix::test::TempFolder folder_{"discovery"};
     const std::string sysfs_ = folder_.path();
 };
 
+using tandrix::test::FakeSysfs;
+using tandrix::test::MountLine;
+
+std::string InternalNvme(FakeSysfs& sysfs) {
+    return sysfs.Disk("pci0000:00/0000:00:1d.0/0000:03:00.0/nvme/nvme0", "nvme0n1", "259:0",
+                      false);
+}
+
 TEST_F(DriveDiscoveryTest, RemovableAndOpticalMediaInMountOrder) {
-    const std::string ata = "pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0/block/sda";
-    Disk(ata, "8:0", "0");
-    Partition(ata + "/sda1", "8:1");
-    Partition(ata + "/sda2", "8:2");
+    FakeSysfs sysfs(sysfs_);
+    const std::string ata = sysfs.Disk("pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0",
+                                       "sda", "8:0", false);
+    sysfs.Partition(ata, "sda1", "8:1");
+    sysfs.Partition(ata, "sda2", "8:2");
     // A USB disk that calls itself fixed: its USB ancestor makes it removable.
-    const std::string usb = "pci0000:00/0000:00:14.0/usb2/2-1";
-    Usb(usb);
-    const std::string stick = usb + "/2-1:1.0/host6/target6:0:0/6:0:0:0/block/sdb";
-    Disk(stick, "8:16", "0");
-    Partition(stick + "/sdb1", "8:17");
+    sysfs.Partition(sysfs.UsbDisk("2-1", "sdb", "8:16"), "sdb1", "8:17");
     // An unpartitioned stick that says it is removable.
-    Disk("pci0000:00/0000:00:1d.0/host7/block/sdc", "8:32", "1");
-    Disk("pci0000:00/0000:00:17.0/ata2/host1/block/sr0", "11:0", "1");
+    sysfs.Disk("pci0000:00/0000:00:1d.0/host7", "sdc", "8:32", true);
+    sysfs.Disk("pci0000:00/0000:00:17.0/ata2/host1", "sr0", "11:0", true);
     // An SD card in a built-in reader: the kernel never sets removable for mmcblk devices,
     // it is the card on the MMC bus that makes it removable.
-    const std::string host = "pci0000:00/0000:00:1c.0/0000:02:00.0/mmc_host/mmc0/mmc0:aaaa";
-    fs::create_directories(fs::path(sysfs_) / "bus" / "mmc");
-    fs::create_directories(fs::path(sysfs_) / "devices" / host);
-    fs::create_symlink(fs::relative(fs::path(sysfs_) / "bus" / "mmc",
-                                    fs::path(sysfs_) / "devices" / host),
-                       fs::path(sysfs_) / "devices" / host / "subsystem");
-    const std::string card = host + "/block/mmcblk0";
-    Disk(card, "179:0", "0");
-    Partition(card + "/mmcblk0p1", "179:1");
-    Disk("virtual/block/loop0", "7:0", "0");
-    Disk("virtual/block/loop1", "7:1", "0");
-    Disk("virtual/block/zram0", "253:0", "0");
+    sysfs.Partition(sysfs.MmcDisk("SD", "mmcblk0", "179:0"), "mmcblk0p1", "179:1");
+    sysfs.Disk("virtual", "loop0", "7:0", false);
+    sysfs.Disk("virtual", "loop1", "7:1", false);
+    sysfs.Disk("virtual", "zram0", "253:0", false);
 
     const std::string mountinfo =
         "22 28 0:21 / /proc rw,relatime - proc proc rw\n"
@@ -126,32 +92,10 @@ struct MachineCase {
     std::vector<std::pair<std::string, UINT>> found;
 };
 
-using tandrix::test::FakeSysfs;
-using tandrix::test::MountLine;
-
-// The USB stick of several cases: a disk that calls itself fixed, on a USB port.
-std::string UsbStick(FakeSysfs& sysfs, const std::string& name, const std::string& majorMinor) {
-    const std::string port = sysfs.BusDevice("pci0000:00/0000:00:14.0/usb2/2-1", "usb");
-    const std::string iface = sysfs.BusDevice(port + "/2-1:1.0", "usb");
-    return sysfs.Disk(iface + "/host6/target6:0:0/6:0:0:0", name, majorMinor, false);
-}
-
-std::string InternalNvme(FakeSysfs& sysfs) {
-    return sysfs.Disk("pci0000:00/0000:00:1d.0/0000:03:00.0/nvme/nvme0", "nvme0n1", "259:0",
-                      false);
-}
-
-std::string MmcCard(FakeSysfs& sysfs, const std::string& type) {
-    const std::string card =
-        sysfs.BusDevice("pci0000:00/0000:00:1c.0/0000:02:00.0/mmc_host/mmc0/mmc0:aaaa", "mmc");
-    sysfs.Attribute(card, "type", type);
-    return sysfs.Disk(card, "mmcblk0", "179:0", false);
-}
-
 const MachineCase kMachines[] = {
     {"an unlocked encrypted USB stick",
      [](FakeSysfs& sysfs) {
-         const std::string disk = UsbStick(sysfs, "sdb", "8:16");
+         const std::string disk = sysfs.UsbDisk("2-1", "sdb", "8:16");
          sysfs.Mapper("dm-0", "254:0", "luks-1111", {sysfs.Partition(disk, "sdb1", "8:17")});
      },
      MountLine(40, "254:0", "/media/me/SECRET", "ext4", "/dev/mapper/luks-1111"),
@@ -174,11 +118,11 @@ const MachineCase kMachines[] = {
      },
      MountLine(42, "254:0", "/home", "ext4", "/dev/mapper/luks-3333"), {}},
     {"an SD card in a built-in reader",
-     [](FakeSysfs& sysfs) { sysfs.Partition(MmcCard(sysfs, "SD"), "mmcblk0p1", "179:1"); },
+     [](FakeSysfs& sysfs) { sysfs.Partition(sysfs.MmcDisk("SD", "mmcblk0", "179:0"), "mmcblk0p1", "179:1"); },
      MountLine(43, "179:1", "/run/media/me/CARD", "exfat", "/dev/mmcblk0p1"),
      {{"/run/media/me/CARD", DRIVE_REMOVABLE}}},
     {"eMMC soldered onto the board",
-     [](FakeSysfs& sysfs) { sysfs.Partition(MmcCard(sysfs, "MMC"), "mmcblk0p2", "179:2"); },
+     [](FakeSysfs& sysfs) { sysfs.Partition(sysfs.MmcDisk("MMC", "mmcblk0", "179:0"), "mmcblk0p2", "179:2"); },
      MountLine(44, "179:2", "/data", "ext4", "/dev/mmcblk0p2"), {}},
     {"a card behind an SDIO function",
      [](FakeSysfs& sysfs) {
@@ -189,12 +133,12 @@ const MachineCase kMachines[] = {
      MountLine(45, "179:8", "/media/me/SDIO", "vfat", "/dev/mmcblk1"),
      {{"/media/me/SDIO", DRIVE_REMOVABLE}}},
     {"btrfs on a USB stick, on an anonymous device number",
-     [](FakeSysfs& sysfs) { sysfs.Partition(UsbStick(sysfs, "sdd", "8:48"), "sdd1", "8:49"); },
+     [](FakeSysfs& sysfs) { sysfs.Partition(sysfs.UsbDisk("2-1", "sdd", "8:48"), "sdd1", "8:49"); },
      MountLine(46, "0:45", "/media/me/BTR", "btrfs", "/dev/sdd1"),
      {{"/media/me/BTR", DRIVE_REMOVABLE}}},
     {"btrfs on an unlocked encrypted USB stick",
      [](FakeSysfs& sysfs) {
-         const std::string disk = UsbStick(sysfs, "sdd", "8:48");
+         const std::string disk = sysfs.UsbDisk("2-1", "sdd", "8:48");
          sysfs.Mapper("dm-2", "254:2", "luks-4444", {sysfs.Partition(disk, "sdd2", "8:50")});
      },
      MountLine(47, "0:46", "/media/me/BTR\040SAFE", "btrfs", "/dev/mapper/luks-4444"),
@@ -205,7 +149,7 @@ const MachineCase kMachines[] = {
          MountLine(49, "0:47", "/home", "btrfs", "/dev/nvme0n1p2"),
      {}},
     {"names from outside are names, never commands or paths out of sysfs",
-     [](FakeSysfs& sysfs) { sysfs.Partition(UsbStick(sysfs, "sde", "8:64"), "sde1", "8:65"); },
+     [](FakeSysfs& sysfs) { sysfs.Partition(sysfs.UsbDisk("2-1", "sde", "8:64"), "sde1", "8:65"); },
      MountLine(50, "8:65", "/media/me/$(touch pwned);`touch pwned` x", "vfat", "/dev/sde1") +
          MountLine(51, "0:48", "/media/me/UP", "btrfs", "/dev/../class/block/sde1") +
          MountLine(52, "0:49", "/media/me/MAPPER", "btrfs", "/dev/mapper/../../sde1") +

@@ -80,6 +80,21 @@ std::string FakeSysfs::Partition(const std::string& disk, const std::string& nam
     return path;
 }
 
+std::string FakeSysfs::UsbDisk(const std::string& port, const std::string& name,
+                               const std::string& majorMinor) {
+    const std::string device = BusDevice("pci0000:00/0000:00:14.0/usb2/" + port, "usb");
+    const std::string iface = BusDevice(device + "/" + port + ":1.0", "usb");
+    return Disk(iface + "/host6/target6:0:0/6:0:0:0", name, majorMinor, false);
+}
+
+std::string FakeSysfs::MmcDisk(const std::string& type, const std::string& name,
+                               const std::string& majorMinor) {
+    const std::string card =
+        BusDevice("pci0000:00/0000:00:1c.0/0000:02:00.0/mmc_host/mmc0/mmc0:aaaa", "mmc");
+    Attribute(card, "type", type);
+    return Disk(card, name, majorMinor, false);
+}
+
 std::string FakeSysfs::Mapper(const std::string& name, const std::string& majorMinor,
                               const std::string& dmName, const std::vector<std::string>& slaves) {
     const std::string path = "virtual/block/" + name;

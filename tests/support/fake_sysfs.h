@@ -30,6 +30,14 @@ class FakeSysfs {
     // A partition in a disk's folder. Answers its path.
     std::string Partition(const std::string& disk, const std::string& name,
                           const std::string& majorMinor);
+    // A disk that calls itself fixed (removable 0) on port <port> ("2-1") of a USB bus, as
+    // sticks do: SCSI over a USB interface. Answers its path.
+    std::string UsbDisk(const std::string& port, const std::string& name,
+                        const std::string& majorMinor);
+    // The disk of a card of this type ("SD", or "MMC" for eMMC) in the reader of a PCI MMC
+    // host; removable 0, as the kernel has it for every mmcblk device. Answers its path.
+    std::string MmcDisk(const std::string& type, const std::string& name,
+                        const std::string& majorMinor);
     // A device-mapper device virtual/block/<name> called dmName (/dev/mapper/<dmName>), built on
     // the devices at these paths. Answers its path.
     std::string Mapper(const std::string& name, const std::string& majorMinor,

@@ -82,17 +82,9 @@ class MainWindowMountWatchTest : public MainWindowTest {
         // The drive table comes from the made-up machine, not from a fixed variable.
         ::unsetenv("TANDRIX_DRIVES");
         test::FakeSysfs sysfs(Path("sys"));
-        const std::string port = sysfs.BusDevice("pci0000:00/0000:00:14.0/usb2/2-1", "usb");
-        const std::string stick =
-            sysfs.Disk(port + "/2-1:1.0/host6/target6:0:0/6:0:0:0", "sdb", "8:16", false);
-        sysfs.Partition(stick, "sdb1", "8:17");
-        const std::string card =
-            sysfs.BusDevice("pci0000:00/0000:00:1c.0/0000:02:00.0/mmc_host/mmc0/mmc0:aaaa", "mmc");
-        sysfs.Attribute(card, "type", "SD");
-        sysfs.Partition(sysfs.Disk(card, "mmcblk0", "179:0", false), "mmcblk0p1", "179:1");
-        const std::string port2 = sysfs.BusDevice("pci0000:00/0000:00:14.0/usb2/2-2", "usb");
-        const std::string safe = sysfs.Disk(port2 + "/2-2:1.0/host7/target7:0:0/7:0:0:0", "sdc",
-                                            "8:32", false);
+        sysfs.Partition(sysfs.UsbDisk("2-1", "sdb", "8:16"), "sdb1", "8:17");
+        sysfs.Partition(sysfs.MmcDisk("SD", "mmcblk0", "179:0"), "mmcblk0p1", "179:1");
+        const std::string safe = sysfs.UsbDisk("2-2", "sdc", "8:32");
         sysfs.Mapper("dm-0", "254:0", "luks-safe", {sysfs.Partition(safe, "sdc1", "8:33")});
 
         for (const MediumInfo& medium : kMedia) {
