@@ -19,7 +19,8 @@ std::atomic<bool> changeWaiting{false};
 
 bool WindowIdle(platform::HWND window) {
     // A prompt or any other dialog the window owns disables it while it is open.
-    return StartupFinished() && !JobActive() && platform::IsWindowEnabled(window) != platform::FALSE;
+    return StartupFinished() && !JobActive() &&
+           platform::IsWindowEnabled(window) != platform::FALSE;
 }
 
 }  // namespace

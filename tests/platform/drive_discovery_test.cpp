@@ -27,14 +27,13 @@ using tandrix::test::FakeSysfs;
 using tandrix::test::MountLine;
 
 std::string InternalNvme(FakeSysfs& sysfs) {
-    return sysfs.Disk("pci0000:00/0000:00:1d.0/0000:03:00.0/nvme/nvme0", "nvme0n1", "259:0",
-                      false);
+    return sysfs.Disk("pci0000:00/0000:00:1d.0/0000:03:00.0/nvme/nvme0", "nvme0n1", "259:0", false);
 }
 
 TEST_F(DriveDiscoveryTest, RemovableAndOpticalMediaInMountOrder) {
     FakeSysfs sysfs(sysfs_);
-    const std::string ata = sysfs.Disk("pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0",
-                                       "sda", "8:0", false);
+    const std::string ata =
+        sysfs.Disk("pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0", "sda", "8:0", false);
     sysfs.Partition(ata, "sda1", "8:1");
     sysfs.Partition(ata, "sda2", "8:2");
     // A USB disk that calls itself fixed: its USB ancestor makes it removable.
@@ -102,9 +101,8 @@ const MachineCase kMachines[] = {
      {{"/media/me/SECRET", DRIVE_REMOVABLE}}},
     {"a logical volume on an encrypted removable disk",
      [](FakeSysfs& sysfs) {
-         const std::string disk =
-             sysfs.Disk("pci0000:00/0000:00:17.0/ata3/host2/target2:0:0/2:0:0:0", "sdc", "8:32",
-                        true);
+         const std::string disk = sysfs.Disk(
+             "pci0000:00/0000:00:17.0/ata3/host2/target2:0:0/2:0:0:0", "sdc", "8:32", true);
          const std::string luks =
              sysfs.Mapper("dm-0", "254:0", "luks-2222", {sysfs.Partition(disk, "sdc1", "8:33")});
          sysfs.Mapper("dm-1", "254:1", "vault-keys", {luks});
@@ -116,14 +114,20 @@ const MachineCase kMachines[] = {
          sysfs.Mapper("dm-0", "254:0", "luks-3333",
                       {sysfs.Partition(InternalNvme(sysfs), "nvme0n1p3", "259:3")});
      },
-     MountLine(42, "254:0", "/home", "ext4", "/dev/mapper/luks-3333"), {}},
+     MountLine(42, "254:0", "/home", "ext4", "/dev/mapper/luks-3333"),
+     {}},
     {"an SD card in a built-in reader",
-     [](FakeSysfs& sysfs) { sysfs.Partition(sysfs.MmcDisk("SD", "mmcblk0", "179:0"), "mmcblk0p1", "179:1"); },
+     [](FakeSysfs& sysfs) {
+         sysfs.Partition(sysfs.MmcDisk("SD", "mmcblk0", "179:0"), "mmcblk0p1", "179:1");
+     },
      MountLine(43, "179:1", "/run/media/me/CARD", "exfat", "/dev/mmcblk0p1"),
      {{"/run/media/me/CARD", DRIVE_REMOVABLE}}},
     {"eMMC soldered onto the board",
-     [](FakeSysfs& sysfs) { sysfs.Partition(sysfs.MmcDisk("MMC", "mmcblk0", "179:0"), "mmcblk0p2", "179:2"); },
-     MountLine(44, "179:2", "/data", "ext4", "/dev/mmcblk0p2"), {}},
+     [](FakeSysfs& sysfs) {
+         sysfs.Partition(sysfs.MmcDisk("MMC", "mmcblk0", "179:0"), "mmcblk0p2", "179:2");
+     },
+     MountLine(44, "179:2", "/data", "ext4", "/dev/mmcblk0p2"),
+     {}},
     {"a card behind an SDIO function",
      [](FakeSysfs& sysfs) {
          const std::string function =

@@ -77,8 +77,9 @@ TEST_F(KernelMountWatchTest, TheKernelsMountTableIsWatched) {
         GTEST_SKIP() << "the child program runs only its own test";
     const tandrix::test::TempFolder folder("mount-watch");
     const std::string self = std::filesystem::read_symlink("/proc/self/exe");
-    const tandrix::test::ProgramRun run = tandrix::test::RunProgram(
-        self, {self, std::string("--gtest_filter=") + kChildTest}, {{kChildVariable, folder.path()}});
+    const tandrix::test::ProgramRun run =
+        tandrix::test::RunProgram(self, {self, std::string("--gtest_filter=") + kChildTest},
+                                  {{kChildVariable, folder.path()}});
     if (run.out.find("[  SKIPPED ] 1 test") != std::string::npos)
         GTEST_SKIP() << "this machine lets no test mount file systems:\n" << run.out;
     EXPECT_EQ(run.status, 0) << run.out << run.err;

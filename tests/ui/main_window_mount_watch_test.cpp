@@ -57,23 +57,34 @@ struct WatchCase {
 const std::vector<std::string> kStickEntries = {"Office key", "Home key"};
 constexpr char kStickKey[] = "media/STICK A/keys/office.bin";
 
+// Columns: name; mounted before; key; drive picked; during a job; mounted after; then the
+// drives, their selection, the entries, the go button, the key's control and text, and the
+// ticked source.
+// clang-format off
 const WatchCase kCases[] = {
-    {"a drive added", {kUsbStick}, Key::kDrive, -1, false, {kUsbStick, kSdCard, kEncryptedStick},
+    {"a drive added",
+     {kUsbStick}, Key::kDrive, -1, false, {kUsbStick, kSdCard, kEncryptedStick},
      {"D", "E", "F"}, 0, kStickEntries, true, KeyFileEdit, kStickKey, DriveKeyRadio},
-    {"the drive of the selected key removed, another left", {kUsbStick, kSdCard}, Key::kDrive, -1,
-     false, {kSdCard}, {"D"}, -1, {}, false, KeyFileEdit, "", DriveKeyRadio},
-    {"the last drive removed", {kUsbStick}, Key::kDrive, -1, false, {}, {}, -1, {}, false,
-     KeyFileEdit, "", FileKeyRadio},
-    {"another drive removed: the selected drive's letter moves", {kSdCard, kUsbStick},
-     Key::kDrive, 1, false, {kUsbStick}, {"D"}, 0, kStickEntries, true, KeyFileEdit, kStickKey,
-     DriveKeyRadio},
-    {"removed while a job runs: applied after its report", {kUsbStick}, Key::kDrive, -1, true, {},
+    {"the drive of the selected key removed, another left",
+     {kUsbStick, kSdCard}, Key::kDrive, -1, false, {kSdCard},
+     {"D"}, -1, {}, false, KeyFileEdit, "", DriveKeyRadio},
+    {"the last drive removed",
+     {kUsbStick}, Key::kDrive, -1, false, {},
      {}, -1, {}, false, KeyFileEdit, "", FileKeyRadio},
-    {"a File key is never touched", {kUsbStick}, Key::kFile, -1, false, {}, {}, -1, {}, true,
-     KeyFileEdit, "own.bin", FileKeyRadio},
-    {"a String key is never touched", {kUsbStick, kSdCard}, Key::kString, -1, false, {kSdCard},
+    {"another drive removed: the selected drive's letter moves",
+     {kSdCard, kUsbStick}, Key::kDrive, 1, false, {kUsbStick},
+     {"D"}, 0, kStickEntries, true, KeyFileEdit, kStickKey, DriveKeyRadio},
+    {"removed while a job runs: applied after its report",
+     {kUsbStick}, Key::kDrive, -1, true, {},
+     {}, -1, {}, false, KeyFileEdit, "", FileKeyRadio},
+    {"a File key is never touched",
+     {kUsbStick}, Key::kFile, -1, false, {},
+     {}, -1, {}, true, KeyFileEdit, "own.bin", FileKeyRadio},
+    {"a String key is never touched",
+     {kUsbStick, kSdCard}, Key::kString, -1, false, {kSdCard},
      {"D"}, -1, {}, true, KeyStringEdit, "correct horse", StringKeyRadio},
 };
+// clang-format on
 
 class MainWindowMountWatchTest : public MainWindowTest {
   public:
