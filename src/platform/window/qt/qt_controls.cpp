@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QTimer>
 #include <algorithm>
 
 #include "platform/window/qt/qt_backend_internal.h"
@@ -125,8 +126,16 @@ QWidget* MakeMultiLineEdit(Window* c, const QString& text, bool readOnly, QWidge
     edit->setPlainText(text);
     QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [c, edit] {
         const std::string now = ToText(edit->toPlainText());
-        if (now != c->text)
-            window::InputReplaceText(c, now);
+        if (now == c->text)
+            return;
+        if (window::InputReplaceText(c, now))
+            return;
+        // Refused (a read-only message changed through a screen reader's editable-text
+        // interface): the model's text comes back once the document has finished its change.
+        QTimer::singleShot(0, edit, [c, edit] {
+            const QSignalBlocker block(edit);
+            edit->setPlainText(FromText(c->text));
+        });
     });
     return edit;
 }
