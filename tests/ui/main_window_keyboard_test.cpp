@@ -13,9 +13,7 @@ using hl::Key;
 
 class KeyboardTest : public MainWindowTest {
   protected:
-    void OpenOnPlainFile() {
-        Open({WriteBytes("data/letter.txt", "Dear reader,\n")});
-    }
+    void OpenOnPlainFile() { Open({WriteBytes("data/letter.txt", "Dear reader,\n")}); }
     // Presses key count times and answers where the focus rested after each.
     std::vector<int> Walk(Key key, int count) {
         std::vector<int> stops;
@@ -26,7 +24,8 @@ class KeyboardTest : public MainWindowTest {
         return stops;
     }
     void TabTo(int id) {
-        for (int i = 0; i < 40 && hl::FocusedId(window_) != id; ++i) hl::PressKey(window_, Key::Tab);
+        for (int i = 0; i < 40 && hl::FocusedId(window_) != id; ++i)
+            hl::PressKey(window_, Key::Tab);
         ASSERT_EQ(hl::FocusedId(window_), id);
     }
     // Classic mode and the String source, chosen with the keyboard alone.
@@ -45,9 +44,9 @@ TEST_F(KeyboardTest, TabFollowsTheTemplateAndStopsOnTheTickedRadioOfEachGroup) {
     // A plain file in XOR mode with the File source: disabled controls are passed over, and
     // each radio group is one stop, its ticked button.
     const std::vector<int> forward = {
-        ChooseInputButton, XorModeRadio,   FileKeyRadio,     KeyFileEdit,   ChooseKeyFileButton,
-        KeyBytesEdit,      CreateKeyButton, KeyStoreButton,  SameDirButton, DesktopDirButton,
-        AddNameButton,     OutputDirEdit,  BrowseOutputButton, HelpButton,  AboutButton,
+        ChooseInputButton, XorModeRadio,    FileKeyRadio,       KeyFileEdit,   ChooseKeyFileButton,
+        KeyBytesEdit,      CreateKeyButton, KeyStoreButton,     SameDirButton, DesktopDirButton,
+        AddNameButton,     OutputDirEdit,   BrowseOutputButton, HelpButton,    AboutButton,
         CloseButton,       InputPathEdit};
     EXPECT_EQ(Walk(Key::Tab, static_cast<int>(forward.size())), forward);
     const std::vector<int> backward = {CloseButton, AboutButton, HelpButton};
@@ -67,8 +66,8 @@ TEST_F(KeyboardTest, ArrowsChooseInARadioGroupAsAClickDoes) {
 
     // The ticked radio is now the group's tab stop.
     TabTo(InputPathEdit);
-    EXPECT_EQ(Walk(Key::Tab, 3), (std::vector<int>{ChooseInputButton, ClassicModeRadio,
-                                                   UseDescriptionCheck}));
+    EXPECT_EQ(Walk(Key::Tab, 3),
+              (std::vector<int>{ChooseInputButton, ClassicModeRadio, UseDescriptionCheck}));
 
     TabTo(FileKeyRadio);
     ASSERT_TRUE(hl::PressKey(window_, Key::Down));

@@ -212,7 +212,19 @@ bool AcceptsInput(const Window* control);
 
 // User input, as the backends see it; the same for every backend.
 // Ctrl+H shows or hides the text of the masked edit that has the focus.
-enum class Keystroke { Enter, Escape, Space, Tab, ShiftTab, Up, Down, Left, Right, Backspace, CtrlH };
+enum class Keystroke {
+    Enter,
+    Escape,
+    Space,
+    Tab,
+    ShiftTab,
+    Up,
+    Down,
+    Left,
+    Right,
+    Backspace,
+    CtrlH
+};
 bool InputClick(Window* control);
 bool InputKey(Window* dialog, Keystroke key);
 bool InputCharacter(Window* control, char c);

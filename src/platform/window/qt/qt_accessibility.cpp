@@ -8,6 +8,7 @@
 #include <QButtonGroup>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVariant>
 
 #include "platform/window/qt/qt_backend_internal.h"
@@ -62,8 +63,13 @@ class ChoiceInterface final : public QAccessibleWidget, public OwnInterface {
 
     void doAction(const QString& action) override {
         if (action == toggleAction() || action == pressAction()) {
-            if (Window* model = ModelFor(widget()))
-                window::InputClick(model);
+            // The click comes from the event loop, after the screen reader has its answer:
+            // what it starts may open a modal box, which would keep the answer waiting.
+            QWidget* button = widget();
+            QTimer::singleShot(0, button, [button] {
+                if (Window* model = ModelFor(button))
+                    window::InputClick(model);
+            });
             return;
         }
         QAccessibleWidget::doAction(action);
@@ -84,7 +90,8 @@ class ChoiceInterface final : public QAccessibleWidget, public OwnInterface {
             const RECT& mine = model->rect;
             if (box->IsGroupBox() && ViewOf(box) != nullptr && mine.left >= r.left &&
                 mine.right <= r.right && mine.top >= r.top && mine.bottom <= r.bottom) {
-                if (QAccessibleInterface* label = QAccessible::queryAccessibleInterface(ViewOf(box)))
+                if (QAccessibleInterface* label =
+                        QAccessible::queryAccessibleInterface(ViewOf(box)))
                     list.append({label, QAccessible::Label});
             }
         }
@@ -135,7 +142,9 @@ class ReadOnlyLineInterface final : public QAccessibleWidget,
     void setSelection(int, int start, int end) override { addSelection(start, end); }
     int cursorPosition() const override { return Line()->cursorPosition(); }
     void setCursorPosition(int position) override { Line()->setCursorPosition(position); }
-    QString text(int start, int end) const override { return Line()->text().mid(start, end - start); }
+    QString text(int start, int end) const override {
+        return Line()->text().mid(start, end - start);
+    }
     int characterCount() const override { return static_cast<int>(Line()->text().size()); }
     QRect characterRect(int) const override { return QRect(); }
     int offsetAtPoint(const QPoint& point) const override {
@@ -189,13 +198,16 @@ class RevealInterface final : public QAccessibleWidget, public OwnInterface {
 // appears even though the message itself takes no focus.
 class AlertInterface final : public QAccessibleWidget, public OwnInterface {
   public:
-    explicit AlertInterface(QWidget* widget) : QAccessibleWidget(widget, QAccessible::AlertMessage) {}
+    explicit AlertInterface(QWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::AlertMessage) {}
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Description) {
             const Window* dialog = ModelFor(widget());
             QString message;
-            for (const Window* c : dialog != nullptr ? dialog->controls : std::vector<Window*>()) {
+            if (dialog == nullptr)
+                return message;
+            for (const Window* c : dialog->controls) {
                 if (c->cls == ControlClass::Edit && (c->style & ES_MULTILINE) &&
                     (c->style & ES_READONLY) && !(c->style & WS_TABSTOP)) {
                     message += FromText(c->text);

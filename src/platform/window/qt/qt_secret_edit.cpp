@@ -25,7 +25,8 @@ class RevealButton final : public QAbstractButton {
         setCursor(Qt::ArrowCursor);
         // Ctrl+H serves the keyboard; the focus stays in the field.
         setFocusPolicy(Qt::NoFocus);
-        connect(this, &QAbstractButton::clicked, this, [this] { window::InputToggleReveal(edit_); });
+        connect(this, &QAbstractButton::clicked, this,
+                [this] { window::InputToggleReveal(edit_); });
     }
 
   protected:
@@ -58,7 +59,8 @@ class RevealButton final : public QAbstractButton {
 
 class SecretEdit final : public QLineEdit {
   public:
-    SecretEdit(Window* model, QWidget* parent) : QLineEdit(parent), button_(new RevealButton(model, this)) {
+    SecretEdit(Window* model, QWidget* parent)
+        : QLineEdit(parent), button_(new RevealButton(model, this)) {
         setEchoMode(QLineEdit::Password);
     }
     RevealButton* Button() const { return button_; }
