@@ -211,7 +211,6 @@ bool IsEnabledNow(const Window* window);
 bool AcceptsInput(const Window* control);
 
 // User input, as the backends see it; the same for every backend.
-// Ctrl+H shows or hides the text of the masked edit that has the focus.
 enum class Keystroke {
     Enter,
     Escape,
@@ -223,7 +222,7 @@ enum class Keystroke {
     Left,
     Right,
     Backspace,
-    CtrlH
+    CtrlH,  // shows or hides the text of the masked edit that has the focus
 };
 bool InputClick(Window* control);
 bool InputKey(Window* dialog, Keystroke key);
