@@ -160,6 +160,10 @@ void LaunchJob(platform::HWND window) {
 
     ShowControl(window, HelpButton, platform::SW_HIDE);
     ShowControl(window, ProgressBar, platform::SW_SHOW);
+    // The keyboard waits where Enter does no harm: the input field stays enabled during the
+    // job, and Enter there presses the go button, which is off. About would open the about
+    // box over the report, and Close would abandon the job.
+    platform::SetFocus(platform::GetDlgItem(window, InputPathEdit));
 
     app.jobResult = 0;
     SetJobThreadRunning(true);

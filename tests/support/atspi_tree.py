@@ -3,11 +3,15 @@
 
     atspi_tree.py tree PID                  one line per object, depth first
     atspi_tree.py do PID ROLE NAME ACTION   carries out an action of the first showing match
+    atspi_tree.py text PID ROLE NAME TEXT   sets the text of the first showing match through
+                                            its editable-text interface
 
 A tree line holds, separated by tabs: depth, role, name, description, x, y, width, height,
-the states (comma-separated) and the action names (comma-separated). Tabs and line breaks
+the states (comma-separated), the action names (comma-separated) and the names of the
+objects that label it (its labelled-by relation, comma-separated). Tabs and line breaks
 inside texts become blanks. An application that has not joined the bus yet gives no lines.
-Exit status: 0 done, 2 usage, 3 no such object, 4 no such action, 5 the action failed.
+Exit status: 0 done, 2 usage, 3 no such object, 4 no such action or no editable text, 5 the
+action failed.
 """
 import sys
 import warnings
@@ -59,12 +63,30 @@ def extents(node):
     return (r.x, r.y, r.width, r.height)
 
 
+def labels(node):
+    names = []
+    for relation in node.get_relation_set() or []:
+        if relation.get_relation_type() == Atspi.RelationType.LABELLED_BY:
+            for i in range(relation.get_n_targets()):
+                names.append(clean(relation.get_target(i).get_name()).replace(",", " "))
+    return names
+
+
 def line(depth, node):
     fields = [str(depth), node.get_role_name(), clean(node.get_name()),
               clean(node.get_description())]
     fields += [str(v) for v in extents(node)]
-    fields += [",".join(states(node)), ",".join(actions(node))]
+    fields += [",".join(states(node)), ",".join(actions(node)), ",".join(labels(node))]
     return "\t".join(fields)
+
+
+def find(pid, role, name):
+    app = application(int(pid))
+    for _, node in walk(app) if app is not None else []:
+        if (node.get_role_name() == role and clean(node.get_name()) == name
+                and "showing" in states(node)):
+            return node
+    return None
 
 
 def main(argv):
@@ -73,19 +95,23 @@ def main(argv):
         if app is not None:
             print("\n".join(line(d, n) for d, n in walk(app)))
         return 0
-    if len(argv) == 6 and argv[1] == "do":
-        _, _, pid, role, name, wanted = argv
-        app = application(int(pid))
-        for _, node in walk(app) if app is not None else []:
-            if (node.get_role_name() == role and clean(node.get_name()) == name
-                    and "showing" in states(node)):
-                names = actions(node)
-                if wanted not in names:
-                    print("no action %r, only %s" % (wanted, names), file=sys.stderr)
-                    return 4
-                return 0 if node.get_action_iface().do_action(names.index(wanted)) else 5
-        print("no showing %s named %r" % (role, name), file=sys.stderr)
-        return 3
+    if len(argv) == 6 and argv[1] in ("do", "text"):
+        _, command, pid, role, name, value = argv
+        node = find(pid, role, name)
+        if node is None:
+            print("no showing %s named %r" % (role, name), file=sys.stderr)
+            return 3
+        if command == "text":
+            editable = node.get_editable_text_iface()
+            if editable is None:
+                print("%s named %r has no editable text" % (role, name), file=sys.stderr)
+                return 4
+            return 0 if editable.set_text_contents(value) else 5
+        names = actions(node)
+        if value not in names:
+            print("no action %r, only %s" % (value, names), file=sys.stderr)
+            return 4
+        return 0 if node.get_action_iface().do_action(names.index(value)) else 5
     print(__doc__, file=sys.stderr)
     return 2
 

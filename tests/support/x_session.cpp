@@ -418,7 +418,7 @@ std::vector<AccessibleObject> XSession::AccessibleTree(pid_t pid) const {
     std::vector<AccessibleObject> tree;
     for (const std::string& line : Lines(run.out)) {
         const std::vector<std::string> f = Split(line, '\t');
-        if (f.size() != 10)
+        if (f.size() != 11)
             throw std::runtime_error("unreadable accessibility line: " + line);
         AccessibleObject o;
         o.depth = std::stoi(f[0]);
@@ -436,6 +436,10 @@ std::vector<AccessibleObject> XSession::AccessibleTree(pid_t pid) const {
         for (std::string& a : Split(f[9], ',')) {
             if (!a.empty())
                 o.actions.push_back(std::move(a));
+        }
+        for (std::string& l : Split(f[10], ',')) {
+            if (!l.empty())
+                o.labelledBy.push_back(std::move(l));
         }
         tree.push_back(std::move(o));
     }
@@ -461,6 +465,14 @@ AccessibleObject XSession::WaitForAccessible(pid_t pid, const std::string& role,
         },
         "a " + role + " named \"" + name + "\" in the accessibility tree", timeout);
     return found;
+}
+
+void XSession::SetText(pid_t pid, const std::string& role, const std::string& name,
+                       const std::string& text) const {
+    const std::vector<std::string> args = {"text", std::to_string(pid), role, name, text};
+    const ProgramRun run = Accessibility(args);
+    if (run.status != 0)
+        throw std::runtime_error(Describe({"text", std::to_string(pid), role, name}, run));
 }
 
 void XSession::DoAction(pid_t pid, const std::string& role, const std::string& name,

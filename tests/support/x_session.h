@@ -57,6 +57,7 @@ struct AccessibleObject {
     int height = 0;
     std::vector<std::string> states;   // "enabled", "focused", "checked", "showing", ...
     std::vector<std::string> actions;  // what DoAction accepts: "Press", "Toggle", ...
+    std::vector<std::string> labelledBy;  // names of the objects that label it (a radio's group)
 
     bool Has(const std::string& state) const;
     int CenterX() const { return x + width / 2; }
@@ -122,6 +123,10 @@ class XSession {
     // and name, through the accessibility bus.
     void DoAction(pid_t pid, const std::string& role, const std::string& name,
                   const std::string& action) const;
+    // Replaces the text of the first showing object of the role and name through its
+    // editable-text interface, as a screen reader's user does.
+    void SetText(pid_t pid, const std::string& role, const std::string& name,
+                 const std::string& text) const;
 
   private:
     std::vector<EnvChange> SessionEnvironment() const;

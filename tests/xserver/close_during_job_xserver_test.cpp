@@ -46,9 +46,9 @@ TEST_P(CloseDuringJobXServerTest, LeavesTheFolderAsItWas) {
     const std::string window = WaitForMainWindow(program, "Go!");
 
     // A key string needs Classic mode; the string is typed on the keyboard.
-    ClickControl(program, "check box", "Classic (More user friendly but less secure)");
+    ClickControl(program, "radio button", "Classic (More user friendly but less secure)");
     session_->WaitForAccessible(program.pid(), "push button", "Go Tandrix!");
-    ClickControl(program, "check box", "String");
+    ClickControl(program, "radio button", "String");
     ClickControl(program, "password text", "String used to EnCrypt/DeCrypt");
     session_->Type(window, "correct horse");
     ClickControl(program, "push button", "Go Tandrix!");

@@ -64,7 +64,7 @@ TEST_F(MainWindowXServerTest, MouseClicksReachTheControls) {
     WaitForMainWindow(program, "Go!");
 
     // The Classic mode radio button: the go button's caption follows the mode.
-    ClickControl(program, "check box", "Classic (More user friendly but less secure)");
+    ClickControl(program, "radio button", "Classic (More user friendly but less secure)");
     session_->WaitForAccessible(program.pid(), "push button", "Go Tandrix!");
 
     // The About button opens the about box, a window of its own.

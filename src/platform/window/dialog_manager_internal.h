@@ -98,7 +98,12 @@ void SetCheck(Window* control, UINT check);
 // Focus and groups (focus.cpp).
 Window* SetFocusTo(Window* dialog, Window* control);
 bool CanFocus(const Window* c);
+// Whether Tab and Shift+Tab stop on the control now.
+bool IsTabStop(Window* dialog, const Window* c);
 Window* FirstTabStop(Window* dialog);
+// The focus never rests on a hidden or disabled control: when the control that has it can
+// no longer take it, the focus moves to the dialog's first tab stop (or to none).
+void KeepFocusOnUsableControl(Window* control);
 std::size_t IndexOf(const Window* dialog, const Window* control);
 std::vector<Window*> GroupOf(Window* dialog, Window* control);
 void TickRadio(Window* radio);

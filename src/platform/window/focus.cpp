@@ -34,12 +34,42 @@ bool CanFocus(const Window* c) {
     return c->TakesFocus() && c->visible && c->enabled;
 }
 
+// A group of automatic radio buttons with one of them ticked is a single tab stop, the
+// ticked one, whatever the template's tab stops say: so the keyboard reaches every group
+// (the arrow keys then choose within it), also one whose buttons have no tab stop. A group
+// with none ticked keeps the template's tab stops.
+bool IsTabStop(Window* dialog, const Window* c) {
+    if (!CanFocus(c))
+        return false;
+    if (c->IsAutoRadio()) {
+        const Window* ticked = nullptr;
+        for (const Window* other : GroupOf(dialog, const_cast<Window*>(c))) {
+            if (other->IsAutoRadio() && other->check == BST_CHECKED && CanFocus(other)) {
+                ticked = other;
+                break;
+            }
+        }
+        if (ticked != nullptr)
+            return ticked == c;
+    }
+    return (c->style & WS_TABSTOP) != 0;
+}
+
 Window* FirstTabStop(Window* dialog) {
     for (Window* c : dialog->controls) {
-        if ((c->style & WS_TABSTOP) && CanFocus(c))
+        if (IsTabStop(dialog, c))
             return c;
     }
     return nullptr;
+}
+
+void KeepFocusOnUsableControl(Window* control) {
+    if (control == nullptr || control->kind != WindowKind::Control)
+        return;
+    Window* dialog = control->dialog;
+    if (dialog == nullptr || dialog->focus != control || CanFocus(control))
+        return;
+    SetFocusTo(dialog, FirstTabStop(dialog));
 }
 
 std::size_t IndexOf(const Window* dialog, const Window* control) {

@@ -156,7 +156,7 @@ void PressTab(Window* d, Window* focus, bool forward) {
     for (std::size_t step = 0; step < n; ++step) {
         i = forward ? (i + 1) % n : (i + n - 1) % n;
         Window* c = list[i];
-        if ((c->style & WS_TABSTOP) && CanFocus(c)) {
+        if (IsTabStop(d, c)) {
             SetFocusTo(d, c);
             break;
         }
@@ -181,6 +181,10 @@ void PressArrow(Window* d, Window* focus, bool forward) {
     if (focus->cls != ControlClass::Button)
         return;
     std::vector<Window*> group = GroupOf(d, focus);
+    // From a radio button the arrows choose among the radio buttons of its group only.
+    if (focus->IsAutoRadio()) {
+        std::erase_if(group, [](const Window* c) { return !c->IsAutoRadio(); });
+    }
     const std::size_t n = group.size();
     std::size_t i =
         static_cast<std::size_t>(std::find(group.begin(), group.end(), focus) - group.begin());
@@ -237,6 +241,10 @@ bool InputKey(Window* d, Keystroke key) {
             return true;
         case Keystroke::Backspace:
             PressBackspace(focus);
+            return true;
+        case Keystroke::CtrlH:
+            if (focus != nullptr && IsMaskedEdit(focus))
+                InputToggleReveal(focus);
             return true;
     }
     return true;

@@ -58,6 +58,7 @@ enum class Aspect {
     Focus,
     Minimised,
     Timers,
+    Reveal,
 };
 
 struct Window {
@@ -84,6 +85,9 @@ struct Window {
     std::string tooltip;
     bool hasTooltip = false;
     RECT rect;  // reference pixels in the dialog's client area
+    // A masked edit (ES_PASSWORD) whose user asked to see its text; every new window starts
+    // masked.
+    bool revealed = false;
 
     // Dialog.
     const DialogTemplate* dialogTemplate = nullptr;
@@ -207,7 +211,19 @@ bool IsEnabledNow(const Window* window);
 bool AcceptsInput(const Window* control);
 
 // User input, as the backends see it; the same for every backend.
-enum class Keystroke { Enter, Escape, Space, Tab, ShiftTab, Up, Down, Left, Right, Backspace };
+enum class Keystroke {
+    Enter,
+    Escape,
+    Space,
+    Tab,
+    ShiftTab,
+    Up,
+    Down,
+    Left,
+    Right,
+    Backspace,
+    CtrlH,  // shows or hides the text of the masked edit that has the focus
+};
 bool InputClick(Window* control);
 bool InputKey(Window* dialog, Keystroke key);
 bool InputCharacter(Window* control, char c);
@@ -219,6 +235,9 @@ bool InputDropDown(Window* combo);
 bool InputListShown(Window* combo, bool shown);
 bool InputPick(Window* combo, int index);
 bool InputFocus(Window* control);
+// The show/hide control of a masked edit: its text shown or masked again.
+bool IsMaskedEdit(const Window* control);
+bool InputToggleReveal(Window* edit);
 bool InputSystemCommand(Window* dialog, UINT id);
 bool InputClose(Window* dialog);  // the close box
 bool InputDrop(Window* dialog, const std::vector<std::string>& paths);

@@ -153,6 +153,8 @@ BOOL EnableWindow(HWND window, BOOL enable) {
         wasDisabled = IsEnabledNow(w) ? FALSE : TRUE;
         if (w->enabled != (enable != FALSE)) {
             w->enabled = enable != FALSE;
+            // The model moves the focus first, so that a backend never picks a place of its own.
+            KeepFocusOnUsableControl(w);
             Draw(w, Aspect::Enabled);
         }
     });
@@ -182,6 +184,7 @@ BOOL ShowWindow(HWND window, int command) {
         const bool show = command != SW_HIDE;
         if (w->visible != show) {
             w->visible = show;
+            KeepFocusOnUsableControl(w);
             Draw(w, Aspect::Visible);
         }
     });

@@ -67,6 +67,8 @@ window::Keystroke ToInputKey(Key key) {
             return window::Keystroke::Left;
         case Key::Right:
             return window::Keystroke::Right;
+        case Key::CtrlH:
+            return window::Keystroke::CtrlH;
         case Key::Backspace:
         case Key::AltF4:
             break;
@@ -125,6 +127,13 @@ bool ClickControl(HWND control) {
         accepted = window::AcceptsInput(c);
         if (accepted)
             window::InputClick(c);
+    });
+}
+
+bool ClickRevealControl(HWND dialog, int controlId) {
+    return Input(dialog, [dialog, controlId](std::atomic<bool>& accepted) {
+        Window* c = ControlOf(dialog, controlId);
+        accepted = window::InputToggleReveal(c);
     });
 }
 
@@ -352,6 +361,13 @@ UINT CheckOf(HWND dialog, int controlId) {
     return Read(dialog, UINT{BST_UNCHECKED}, [&] {
         Window* c = ControlOf(dialog, controlId);
         return c != nullptr ? c->check : UINT{BST_UNCHECKED};
+    });
+}
+
+bool IsRevealed(HWND dialog, int controlId) {
+    return Read(dialog, false, [&] {
+        Window* c = ControlOf(dialog, controlId);
+        return c != nullptr && c->revealed;
     });
 }
 

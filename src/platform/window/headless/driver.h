@@ -49,6 +49,9 @@ void Settle();
 // Mouse.
 bool Click(HWND dialog, int controlId);
 bool ClickControl(HWND control);
+// The show/hide control inside a masked edit (ES_PASSWORD): shows its text, or masks it
+// again; refused for any other control.
+bool ClickRevealControl(HWND dialog, int controlId);
 // The close box; refused when the dialog has no system menu (and so no close box).
 bool ClickCloseBox(HWND dialog);
 // A drop-down list: open it, pick an item, close it (CBN_DROPDOWN, CBN_CLOSEUP, then
@@ -72,6 +75,7 @@ enum class Key {
     Right,
     Backspace,
     AltF4,
+    CtrlH,  // shows or hides the text of the focused masked edit
 };
 bool PressKey(HWND dialog, Key key);
 // Focuses the control (as a click on it would), then types the text character by character:
@@ -134,6 +138,7 @@ std::string TextOf(HWND dialog, int controlId);
 bool IsEnabled(HWND dialog, int controlId);
 bool IsVisible(HWND dialog, int controlId);
 UINT CheckOf(HWND dialog, int controlId);
+bool IsRevealed(HWND dialog, int controlId);  // a masked edit showing its text
 std::vector<std::string> Items(HWND dialog, int controlId);
 int Selection(HWND dialog, int controlId);  // -1: none
 int ProgressOf(HWND dialog, int controlId);

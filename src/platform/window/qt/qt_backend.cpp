@@ -65,6 +65,7 @@ bool QtBackend::Ensure() {
         return false;
     QApplication::setWindowIcon(QIcon(":/tandrix/icons/500.png"));
     application_->installEventFilter(new InputFilter);
+    InstallAccessibility();
     dispatcher_ = new QObject;
     return true;
 }

@@ -97,6 +97,24 @@ class DialogWidget final : public QWidget {
     Window* dialog_;
 };
 
+// Screen readers (qt_accessibility.cpp): the interfaces through which assistive technology
+// reads and acts on our widgets, so that its actions reach the dialog manager as user input.
+void InstallAccessibility();
+// A dialog's radio buttons put in one group that is not exclusive: the dialog manager keeps
+// the groups, and Qt keeps the radio role of a button that is exclusive by its own setting.
+void GroupRadioButtons(Window* dialog);
+// Gives the widget our interface of that kind ("radio", "check", "read-only", "reveal",
+// "alert") instead of Qt's.
+void UseOwnInterface(QWidget* widget, const char* kind);
+// A system-modal box is announced as an alert whose description is its message.
+void AnnounceAsAlert(Window* dialog);
+
+// A masked edit with its show/hide control inside the field (qt_secret_edit.cpp).
+QWidget* MakeSecretEdit(Window* c, const QString& text, QWidget* parent);
+void ShowReveal(const Window* w, QWidget* widget);
+// The show/hide control's accessible name, which stays the same in both states.
+inline constexpr const char* kRevealName = "Show key";
+
 // Keys the dialog manager owns, input to a disabled dialog and focus by mouse, for every
 // widget of every dialog (qt_input.cpp).
 class InputFilter final : public QObject {

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QTimer>
 #include <algorithm>
 
 #include "platform/window/qt/qt_backend_internal.h"
@@ -61,6 +62,17 @@ class ComboWidget final : public QComboBox {
     Window* model_;
 };
 
+// A radio button or check box that never changes its tick by itself: a click reaches the
+// dialog manager, whose answer the widget then shows.
+template <class Base>
+class ModelChoice final : public Base {
+  public:
+    explicit ModelChoice(QWidget* parent) : Base(parent) {}
+
+  protected:
+    void nextCheckState() override {}
+};
+
 // One widget per control kind, wired to report what the user does to the control's model.
 
 QWidget* MakeButton(Window* c, const QString& text, QWidget* parent) {
@@ -72,11 +84,14 @@ QWidget* MakeButton(Window* c, const QString& text, QWidget* parent) {
     QAbstractButton* button = nullptr;
     const DWORD type = c->ButtonType();
     if (type == BS_AUTORADIOBUTTON || type == BS_RADIOBUTTON) {
-        auto* radio = new QRadioButton(text, parent);
-        radio->setAutoExclusive(false);  // groups are the dialog manager's
-        button = radio;
+        // Groups are the dialog manager's (GroupRadioButtons turns Qt's exclusivity off).
+        button = new ModelChoice<QRadioButton>(parent);
+        UseOwnInterface(button, "radio");
+        button->setText(text);
     } else if (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX) {
-        button = new QCheckBox(text, parent);
+        button = new ModelChoice<QCheckBox>(parent);
+        UseOwnInterface(button, "check");
+        button->setText(text);
     } else {
         auto* push = new QPushButton(text, parent);
         push->setAutoDefault(false);
@@ -111,23 +126,52 @@ QWidget* MakeMultiLineEdit(Window* c, const QString& text, bool readOnly, QWidge
     edit->setPlainText(text);
     QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [c, edit] {
         const std::string now = ToText(edit->toPlainText());
-        if (now != c->text)
-            window::InputReplaceText(c, now);
+        if (now == c->text)
+            return;
+        if (window::InputReplaceText(c, now))
+            return;
+        // Refused (a read-only message changed through a screen reader's editable-text
+        // interface): the model's text comes back once the document has finished its change.
+        QTimer::singleShot(0, edit, [c, edit] {
+            const QSignalBlocker block(edit);
+            edit->setPlainText(FromText(c->text));
+        });
     });
     return edit;
 }
 
 QWidget* MakeLineEdit(Window* c, const QString& text, bool readOnly, QWidget* parent) {
-    auto* edit = new QLineEdit(text, parent);
+    QLineEdit* edit = nullptr;
+    if (c->style & ES_PASSWORD) {
+        edit = static_cast<QLineEdit*>(MakeSecretEdit(c, text, parent));
+    } else {
+        edit = new QLineEdit(parent);
+        if (readOnly)
+            UseOwnInterface(edit, "read-only");
+        edit->setText(text);
+    }
     edit->setReadOnly(readOnly);
     edit->setFrame((c->style & WS_BORDER) != 0);
-    if (c->style & ES_PASSWORD)
-        edit->setEchoMode(QLineEdit::Password);
+    if (readOnly) {
+        // Read-only: the dialog's background, as the platform draws such a field.
+        QPalette palette = edit->palette();
+        palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+        edit->setPalette(palette);
+    }
     if (c->style & ES_NUMBER) {
         edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
     }
-    QObject::connect(edit, &QLineEdit::textEdited, edit,
-                     [c](const QString& now) { window::InputReplaceText(c, ToText(now)); });
+    // Every change the model did not make is the user's: typing, and text set through a
+    // screen reader's editable-text interface. The model's own changes come with the widget's
+    // signals blocked. What the dialog manager refuses is taken back at once.
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [c, edit](const QString& now) {
+        window::InputReplaceText(c, ToText(now));
+        const QString held = FromText(c->text);
+        if (edit->text() != held) {
+            const QSignalBlocker block(edit);
+            edit->setText(held);
+        }
+    });
     return edit;
 }
 
@@ -232,8 +276,11 @@ void ShowItems(const Window* w, QWidget* widget, bool itemsChanged) {
 void ShowTooltip(const Window* w, QWidget* widget) {
     widget->setToolTip(FromText(w->tooltip));
     widget->setAccessibleDescription(FromText(w->tooltip));
+    // The first tooltip names a control that has no caption; later ones change only its
+    // description, so that a screen reader's name for it stays the same.
     if (widget->property("tandrixAutoName").toBool()) {
         widget->setAccessibleName(FromText(w->tooltip));
+        widget->setProperty("tandrixAutoName", false);
     }
 }
 
@@ -346,6 +393,9 @@ void QtBackend::Changed(Window* w, Aspect aspect) {
             break;
         case Aspect::Minimised:
             ShowMinimised(w, widget);
+            break;
+        case Aspect::Reveal:
+            ShowReveal(w, widget);
             break;
         case Aspect::Timers:
             break;

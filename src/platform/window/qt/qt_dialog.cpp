@@ -30,9 +30,13 @@ void DialogWidget::contextMenuEvent(QContextMenuEvent* event) {
 
 namespace {
 
+bool IsUncaptioned(const Window* c) {
+    return c->cls == ControlClass::Edit || c->cls == ControlClass::ComboBox;
+}
+
 // A control without a caption of its own gets a name for screen readers: the group box
-// around it, else the button beside it on its row, else what it is. A tooltip set later
-// replaces such a name.
+// around it, else the button beside it on its row, else what it is. The first tooltip set
+// replaces such a name, unless it came from a group box the control has to itself.
 void NameUncaptionedControls(Window* d) {
     for (Window* c : d->controls) {
         QWidget* view = ViewOf(c);
@@ -44,10 +48,26 @@ void NameUncaptionedControls(Window* d) {
             continue;
         const QRect mine = view->geometry();
         QString name;
+        // A group box's title names a control only when no other uncaptioned control shares
+        // the box; such a name is kept, not replaced by the tooltip.
+        bool shared = false;
         for (Window* box : d->controls) {
             if (box->IsGroupBox() && mine.intersects(ViewOf(box)->geometry())) {
                 name = FromText(box->text);
+                shared = false;
+                for (Window* other : d->controls) {
+                    if (other != c && !other->IsGroupBox() && IsUncaptioned(other) &&
+                        ViewOf(box)->geometry().contains(ViewOf(other)->geometry())) {
+                        shared = true;
+                    }
+                }
             }
+        }
+        const bool keepGroupName = !name.isEmpty() && !shared;
+        if (c->cls == ControlClass::ProgressBar) {
+            // Named by what it shows, never by a neighbouring button's caption.
+            view->setAccessibleName("Progress");
+            continue;
         }
         if (name.isEmpty() && c->cls == ControlClass::Edit && (c->style & ES_MULTILINE)) {
             name = "Message";
@@ -64,14 +84,12 @@ void NameUncaptionedControls(Window* d) {
                 name = FromText(other->text);
             }
         }
-        if (name.isEmpty() && c->cls == ControlClass::ProgressBar)
-            name = "Progress";
         if (name.isEmpty() && c->cls == ControlClass::Edit)
             name = "Text";
         if (name.isEmpty() && c->cls == ControlClass::ComboBox)
             name = "List";
         view->setAccessibleName(name);
-        view->setProperty("tandrixAutoName", true);
+        view->setProperty("tandrixAutoName", !keepGroupName);
     }
 }
 
@@ -113,6 +131,8 @@ void QtBackend::CreateView(Window* d) {
             ViewOf(c)->lower();
     }
     NameUncaptionedControls(d);
+    GroupRadioButtons(d);
+    AnnounceAsAlert(d);
 }
 
 void QtBackend::ShowView(Window* d) {

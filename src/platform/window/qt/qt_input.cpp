@@ -60,9 +60,19 @@ bool DialogKey(Window* dialog, const QKeyEvent* key) {
             window::SendToDialog(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
             return true;
         case Qt::Key_Space:
-            if (!alt)
-                return false;  // a focused button clicks itself through Qt
-            Backend().ShowSystemMenu(dialog, ViewOf(dialog)->mapToGlobal(QPoint(0, 0)));
+            if (alt) {
+                Backend().ShowSystemMenu(dialog, ViewOf(dialog)->mapToGlobal(QPoint(0, 0)));
+                return true;
+            }
+            if (!onButton)
+                return false;  // typed into an edit
+            if (!key->isAutoRepeat())
+                window::InputKey(dialog, window::Keystroke::Space);
+            return true;
+        case Qt::Key_H:
+            if (!(key->modifiers() & Qt::ControlModifier) || !window::IsMaskedEdit(focus))
+                return false;
+            window::InputKey(dialog, window::Keystroke::CtrlH);
             return true;
         case Qt::Key_Up:
         case Qt::Key_Down:
