@@ -153,8 +153,9 @@ class MainWindowMountWatchTest : public MainWindowTest {
         switch (c.key) {
             case Key::kDrive:
                 ASSERT_EQ(hl::CheckOf(window_, DriveKeyRadio), platform::BST_CHECKED);
-                if (c.pickDrive >= 0)
+                if (c.pickDrive >= 0) {
                     ASSERT_TRUE(hl::SelectItem(window_, KeyDriveCombo, c.pickDrive));
+                }
                 break;
             case Key::kFile:
                 ASSERT_TRUE(hl::Click(window_, FileKeyRadio));
