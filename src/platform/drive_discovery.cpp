@@ -55,11 +55,15 @@ bool Exists(const fs::path& path) {
     return fs::exists(path, error);
 }
 
-// A device folder with its links resolved, or empty when there is none.
-fs::path DeviceFolder(const fs::path& link) {
+// A device folder with its links resolved, or empty when there is none. A link or a device
+// number that leads out of the sysfs folder (root, itself resolved) names no device.
+fs::path DeviceFolder(const fs::path& link, const fs::path& root) {
     std::error_code error;
     fs::path device = fs::canonical(link, error);
     if (error || !IsDirectory(device))
+        return {};
+    const fs::path below = device.lexically_relative(root);
+    if (below.empty() || *below.begin() == "." || *below.begin() == "..")
         return {};
     return device;
 }
@@ -104,7 +108,7 @@ void InspectDevice(const fs::path& device, const fs::path& sysfsRoot, int depth,
     std::error_code error;
     for (fs::directory_iterator slave(device / "slaves", error), end; !error && slave != end;
          slave.increment(error)) {
-        const fs::path below = DeviceFolder(slave->path());
+        const fs::path below = DeviceFolder(slave->path(), sysfsRoot);
         if (!below.empty())
             InspectDevice(below, sysfsRoot, depth + 1, seen, result);
     }
@@ -128,7 +132,7 @@ fs::path DeviceOfSource(const std::string& source, const fs::path& sysfsRoot) {
         for (fs::directory_iterator entry(sysfsRoot / "class" / "block", error), end;
              !error && entry != end; entry.increment(error)) {
             if (ReadAttribute(entry->path() / "dm" / "name") == name)
-                return DeviceFolder(entry->path());
+                return DeviceFolder(entry->path(), sysfsRoot);
         }
         return {};
     }
@@ -137,7 +141,7 @@ fs::path DeviceOfSource(const std::string& source, const fs::path& sysfsRoot) {
     const std::string name = source.substr(kDev.size());
     if (!IsDeviceName(name))
         return {};
-    return DeviceFolder(sysfsRoot / "class" / "block" / name);
+    return DeviceFolder(sysfsRoot / "class" / "block" / name, sysfsRoot);
 }
 
 BlockDevice Inspect(std::string_view majorMinor, const std::string& source,
@@ -153,7 +157,7 @@ BlockDevice Inspect(std::string_view majorMinor, const std::string& source,
     if (majorMinor.rfind("0:", 0) == 0) {
         device = DeviceOfSource(source, root);
     } else {
-        device = DeviceFolder(root / "dev" / "block" / std::string(majorMinor));
+        device = DeviceFolder(root / "dev" / "block" / std::string(majorMinor), root);
     }
     if (device.empty())
         return result;

@@ -160,6 +160,15 @@ const MachineCase kMachines[] = {
          MountLine(53, "0:50", "/media/me/DOT", "btrfs", "/dev/..") +
          MountLine(54, "0:51", "/media/me/CMD", "btrfs", "$(touch pwned)"),
      {{"/media/me/$(touch pwned);`touch pwned` x", DRIVE_REMOVABLE}}},
+    {"device numbers and slave links that lead out of sysfs are not followed",
+     [](FakeSysfs& sysfs) {
+         // A folder beside the sysfs tree that would pass for a removable disk.
+         sysfs.Attribute("../../outside", "removable", "1");
+         sysfs.Mapper("dm-0", "254:0", "luks-5555", {"../../outside"});
+     },
+     MountLine(55, "../../../outside", "/media/me/NUMBER", "vfat", "/dev/sdz1") +
+         MountLine(56, "254:0", "/media/me/SLAVE", "ext4", "/dev/mapper/luks-5555"),
+     {}},
 };
 
 TEST_F(DriveDiscoveryTest, MediaOfEveryKindAreFoundOnMachinesAsTheKernelLaysThemOut) {

@@ -37,12 +37,22 @@ const MediumInfo kMedia[] = {
 
 enum class Key { kDrive, kFile, kString };
 
+// What keeps the window busy while the mount table changes.
+enum class Busy {
+    kNothing,
+    kJob,
+    // Two changes while the job runs: the medium goes, then comes back with another.
+    kJobTwice,
+    // The question whether to overwrite the output, answered with "Abort XOR".
+    kPrompt,
+};
+
 struct WatchCase {
     const char* name;
     std::vector<Medium> before;  // mounted at the opening, in mount order
     Key key;
     int pickDrive;  // the KeyDriveCombo item picked before the change; -1 keeps the first
-    bool duringJob;
+    Busy busy;
     std::vector<Medium> after;
     // What the window shows once the change is applied.
     std::vector<std::string> drives;
@@ -57,31 +67,39 @@ struct WatchCase {
 const std::vector<std::string> kStickEntries = {"Office key", "Home key"};
 constexpr char kStickKey[] = "media/STICK A/keys/office.bin";
 
-// Columns: name; mounted before; key; drive picked; during a job; mounted after; then the
+// Columns: name; mounted before; key; drive picked; what is busy; mounted after; then the
 // drives, their selection, the entries, the go button, the key's control and text, and the
 // ticked source.
 // clang-format off
 const WatchCase kCases[] = {
     {"a drive added",
-     {kUsbStick}, Key::kDrive, -1, false, {kUsbStick, kSdCard, kEncryptedStick},
+     {kUsbStick}, Key::kDrive, -1, Busy::kNothing, {kUsbStick, kSdCard, kEncryptedStick},
      {"D", "E", "F"}, 0, kStickEntries, true, KeyFileEdit, kStickKey, DriveKeyRadio},
     {"the drive of the selected key removed, another left",
-     {kUsbStick, kSdCard}, Key::kDrive, -1, false, {kSdCard},
+     {kUsbStick, kSdCard}, Key::kDrive, -1, Busy::kNothing, {kSdCard},
      {"D"}, -1, {}, false, KeyFileEdit, "", DriveKeyRadio},
     {"the last drive removed",
-     {kUsbStick}, Key::kDrive, -1, false, {},
+     {kUsbStick}, Key::kDrive, -1, Busy::kNothing, {},
      {}, -1, {}, false, KeyFileEdit, "", FileKeyRadio},
     {"another drive removed: the selected drive's letter moves",
-     {kSdCard, kUsbStick}, Key::kDrive, 1, false, {kUsbStick},
+     {kSdCard, kUsbStick}, Key::kDrive, 1, Busy::kNothing, {kUsbStick},
      {"D"}, 0, kStickEntries, true, KeyFileEdit, kStickKey, DriveKeyRadio},
     {"removed while a job runs: applied after its report",
-     {kUsbStick}, Key::kDrive, -1, true, {},
+     {kUsbStick}, Key::kDrive, -1, Busy::kJob, {},
+     {}, -1, {}, false, KeyFileEdit, "", FileKeyRadio},
+    // The job's report clears its key and input, as after every job; the drive and its
+    // entries stay.
+    {"removed and mounted again with another while a job runs: the drive is there",
+     {kUsbStick}, Key::kDrive, -1, Busy::kJobTwice, {kUsbStick, kSdCard},
+     {"D", "E"}, 0, kStickEntries, false, KeyFileEdit, "", DriveKeyRadio},
+    {"removed while a prompt is open: applied once it is answered",
+     {kUsbStick}, Key::kDrive, -1, Busy::kPrompt, {},
      {}, -1, {}, false, KeyFileEdit, "", FileKeyRadio},
     {"a File key is never touched",
-     {kUsbStick}, Key::kFile, -1, false, {},
+     {kUsbStick}, Key::kFile, -1, Busy::kNothing, {},
      {}, -1, {}, true, KeyFileEdit, "own.bin", FileKeyRadio},
     {"a String key is never touched",
-     {kUsbStick, kSdCard}, Key::kString, -1, false, {kSdCard},
+     {kUsbStick, kSdCard}, Key::kString, -1, Busy::kNothing, {kSdCard},
      {"D"}, -1, {}, true, KeyStringEdit, "correct horse", StringKeyRadio},
 };
 // clang-format on
@@ -135,8 +153,9 @@ class MainWindowMountWatchTest : public MainWindowTest {
         switch (c.key) {
             case Key::kDrive:
                 ASSERT_EQ(hl::CheckOf(window_, DriveKeyRadio), platform::BST_CHECKED);
-                if (c.pickDrive >= 0)
+                if (c.pickDrive >= 0) {
                     ASSERT_TRUE(hl::SelectItem(window_, KeyDriveCombo, c.pickDrive));
+                }
                 break;
             case Key::kFile:
                 ASSERT_TRUE(hl::Click(window_, FileKeyRadio));
@@ -165,22 +184,45 @@ TEST_F(MainWindowMountWatchTest, MountedAndUnmountedMediaUpdateTheListsOnceTheWi
                 platform::ReleaseJobHoldsForTest();
             }
         } release;
-        if (c.duringJob)
+        // An earlier case's job left its hold behind.
+        std::filesystem::remove(hold);
+        const bool duringJob = c.busy == Busy::kJob || c.busy == Busy::kJobTwice;
+        if (duringJob)
             ::setenv("TANDRIX_TEST_JOB_HOLD", hold.c_str(), 1);
         Mount(c.before);
         Open();
         ASSERT_TRUE(hl::DropFiles(window_, {WriteBytes("docs/a.txt", "the input")}));
         ChooseKey(c);
+        // The output goes beside the input; an earlier case's job left it there.
+        const std::string output = "docs/XOR a.txt";
+        std::filesystem::remove(Path(output));
         const std::vector<std::string> drivesBefore = hl::Items(window_, KeyDriveCombo);
         const std::vector<std::string> entriesBefore = hl::Items(window_, KeyRingCombo);
-        if (c.duringJob) {
+        if (duringJob) {
             ASSERT_TRUE(hl::Click(window_, GoButton));
             ASSERT_TRUE(WaitUntil([&] { return test::Exists(hold); }));
         }
+        if (c.busy == Busy::kPrompt) {
+            WriteBytes(output, "keep me");
+            ASSERT_TRUE(hl::Click(window_, GoButton));
+            ASSERT_EQ(PromptText(), "Output File name already exists.");
+        }
 
+        if (c.busy == Busy::kJobTwice) {
+            Mount({});
+            platform::FireMountWatchForTesting();
+            ASSERT_TRUE(WaitUntil([] { return MountChangeWaiting(); }));
+        }
         Mount(c.after);
         platform::FireMountWatchForTesting();
-        if (c.duringJob) {
+        if (c.busy == Busy::kPrompt) {
+            ASSERT_TRUE(WaitUntil([] { return MountChangeWaiting(); }));
+            hl::Settle();
+            EXPECT_EQ(hl::Items(window_, KeyDriveCombo), drivesBefore);
+            EXPECT_EQ(hl::Items(window_, KeyRingCombo), entriesBefore);
+            AnswerPrompt(2);
+        }
+        if (duringJob) {
             // The change has reached the window and waits: the job still uses the key.
             ASSERT_TRUE(WaitUntil([] { return MountChangeWaiting(); }));
             hl::Settle();
@@ -205,7 +247,7 @@ TEST_F(MainWindowMountWatchTest, MountedAndUnmountedMediaUpdateTheListsOnceTheWi
         }
         // No prompt came up for any of it.
         EXPECT_EQ(hl::TopDialog(), window_);
-        if (c.entries.size() > 1) {
+        if (c.entries.size() > 1 && c.goEnabled) {
             // The kept drive is read under the letter it has now.
             ASSERT_TRUE(hl::SelectItem(window_, KeyRingCombo, 1));
             EXPECT_EQ(hl::TextOf(window_, KeyFileEdit), Path("media/STICK A/keys/home.bin"));
