@@ -5,7 +5,7 @@
 #include "core/app_state.h"
 #include "engine/job.h"
 #include "platform/process.h"
-#include "ui/completion_report.h"
+#include "engine/completion_report.h"
 
 namespace tandrix {
 
