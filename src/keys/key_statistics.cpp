@@ -26,91 +26,141 @@ constexpr std::int64_t kPokerLow = 10'800;
 constexpr std::int64_t kPokerHigh = 230'850;
 constexpr std::uint32_t kRunLimits[6][2] = {
     {2315, 2685}, {1114, 1386}, {527, 723}, {240, 384}, {103, 209}, {103, 209}};
-constexpr std::uint32_t kLongRun = 26;
+constexpr int kLongRun = 26;
 
-// Run counts of one block: lane bit * 6 + (length - 1), lengths of 6 or more in the sixth.
-typedef std::uint16_t RunLanes __attribute__((vector_size(32)));
-
-struct RunTables {
-    std::uint8_t lead[256];  // the leading run's length; 8 for a byte of one bit value
-    std::uint8_t trail[256];
-    RunLanes inner[256];     // the runs between the leading and the trailing one
-    RunLanes ended[14];      // one run of bit b and length l (0: none), at b * 7 + min(l, 6)
+struct ByteTables {
     std::uint8_t ones[256];
 };
 
-RunTables MakeRunTables() {
-    RunTables t{};
-    for (int v = 0; v < 256; ++v) {
-        int bits[8];
-        for (int i = 0; i < 8; ++i) bits[i] = (v >> (7 - i)) & 1;
-        int runBit[8];
-        int runLength[8];
-        int runs = 0;
-        for (int i = 0; i < 8; ++i) {
-            if (runs > 0 && runBit[runs - 1] == bits[i]) {
-                ++runLength[runs - 1];
-            } else {
-                runBit[runs] = bits[i];
-                runLength[runs] = 1;
-                ++runs;
-            }
-        }
-        t.lead[v] = static_cast<std::uint8_t>(runLength[0]);
-        t.trail[v] = static_cast<std::uint8_t>(runLength[runs - 1]);
-        for (int r = 1; r + 1 < runs; ++r) ++t.inner[v][runBit[r] * 6 + runLength[r] - 1];
-        t.ones[v] = static_cast<std::uint8_t>(__builtin_popcount(static_cast<unsigned>(v)));
-    }
-    for (int bit = 0; bit < 2; ++bit)
-        for (int length = 1; length <= 6; ++length) t.ended[bit * 7 + length][bit * 6 + length - 1] = 1;
-    return t;
-}
-
-const RunTables& Tables() {
-    static const RunTables tables = MakeRunTables();
+const ByteTables& Tables() {
+    static const ByteTables tables = [] {
+        ByteTables t{};
+        for (int v = 0; v < 256; ++v)
+            t.ones[v] = static_cast<std::uint8_t>(__builtin_popcount(static_cast<unsigned>(v)));
+        return t;
+    }();
     return tables;
 }
 
-// The runs test and the long-run test of one block.
-void TestRuns(const std::uint8_t* block, const RunTables& t, FipsBlockResult& result) {
-    RunLanes lanes{};
-    std::uint32_t bit = block[0] >> 7;
-    std::uint32_t length = 0;
-    std::uint32_t longest = 0;
-    // Without branches on the bits: random bytes would mispredict every other one.
-    for (std::size_t i = 0; i < kFipsBlockBytes; ++i) {
-        const std::uint32_t v = block[i];
-        const std::uint32_t top = v >> 7;
-        const bool same = top == bit;
-        const std::uint32_t closed = same ? 0 : length;
-        lanes += t.ended[bit * 7 + std::min<std::uint32_t>(closed, 6)];
-        longest = std::max(longest, closed);
-        length = (same ? length : 0) + t.lead[v];
-        bit = top;
-        const bool whole = t.lead[v] == 8;
-        const std::uint32_t closedHere = whole ? 0 : length;
-        lanes += t.ended[bit * 7 + std::min<std::uint32_t>(closedHere, 6)];
-        longest = std::max(longest, closedHere);
-        lanes += t.inner[v];
-        length = whole ? length : t.trail[v];
-        bit = whole ? bit : (v & 1);
-    }
-    lanes += t.ended[bit * 7 + std::min<std::uint32_t>(length, 6)];
-    longest = std::max(longest, length);
+// A block's bits as 64-bit words, its first bit in bit 63 of word 0, and a word of zeros
+// after the last so that the bits after the block can be read as zeros.
+constexpr std::size_t kBlockWords = (kFipsBlockBytes + 7) / 8;
+struct BlockBits {
+    std::uint64_t ones[kBlockWords + 1];
+    std::uint64_t zeros[kBlockWords + 1];  // the complement, zero past the block too
+};
 
-    result.longRun = longest < kLongRun;
-    result.runs = true;
-    for (int b = 0; b < 2; ++b) {
-        for (int l = 0; l < 6; ++l) {
-            const std::uint32_t count = lanes[b * 6 + l];
-            if (count < kRunLimits[l][0] || count > kRunLimits[l][1])
-                result.runs = false;
+void LoadBlockBits(const std::uint8_t* block, BlockBits& bits) {
+    constexpr std::size_t kWhole = kFipsBlockBytes / 8;
+    for (std::size_t w = 0; w < kWhole; ++w) {
+        std::uint64_t v;
+        std::memcpy(&v, block + 8 * w, sizeof v);
+        bits.ones[w] = __builtin_bswap64(v);
+        bits.zeros[w] = ~bits.ones[w];
+    }
+    constexpr std::size_t kRest = kFipsBlockBytes - 8 * kWhole;
+    std::uint64_t last = 0;
+    for (std::size_t i = 0; i < kRest; ++i)
+        last |= std::uint64_t{block[8 * kWhole + i]} << (56 - 8 * i);
+    const std::uint64_t valid = ~(~std::uint64_t{0} >> (8 * kRest));
+    bits.ones[kWhole] = last;
+    bits.zeros[kWhole] = ~last & valid;
+    bits.ones[kBlockWords] = 0;
+    bits.zeros[kBlockWords] = 0;
+}
+
+// Runs of set bits in one colour of a block: starts[l] counts the runs of l bits or more, for
+// l from 1 to Longest. A run starts where a bit is set and the one before it is not; it is
+// at least l long where the l - 1 bits after its start are set as well.
+template <int Longest>
+__attribute__((target_clones("popcnt", "default"))) void CountRuns(const std::uint64_t* colour,
+                                                                   std::uint32_t* starts) {
+    std::uint64_t before = 0;
+    for (std::size_t k = 0; k < kBlockWords; ++k) {
+        const std::uint64_t x = colour[k];
+        const std::uint64_t next = colour[k + 1];
+        std::uint64_t run = x & ~(x >> 1 | before << 63);
+        before = x;
+        starts[1] += static_cast<std::uint32_t>(__builtin_popcountll(run));
+#pragma GCC unroll 32
+        for (int l = 1; l < Longest; ++l) {
+            run &= x << l | next >> (64 - l);
+            starts[l + 1] += static_cast<std::uint32_t>(__builtin_popcountll(run));
         }
     }
 }
 
+// Whether the stretch of bytes equal to block[at] (0 or 255, and so one bit value) that holds
+// at and at + 1 lies in a run of kLongRun bits or more: its whole bytes, the low bits of the
+// byte before it and the high bits of the byte after it that have the same value.
+bool LongRunThrough(const std::uint8_t* block, std::size_t at) {
+    const std::uint8_t flat = block[at];
+    std::size_t first = at;
+    while (first > 0 && block[first - 1] == flat) --first;
+    std::size_t last = at + 1;
+    while (last + 1 < kFipsBlockBytes && block[last + 1] == flat) ++last;
+    int length = static_cast<int>(8 * (last - first + 1));
+    if (first > 0) {
+        const unsigned differ = static_cast<std::uint8_t>(block[first - 1] ^ flat);
+        length += differ == 0 ? 8 : __builtin_ctz(differ);
+    }
+    if (last + 1 < kFipsBlockBytes) {
+        const unsigned differ = static_cast<std::uint8_t>(block[last + 1] ^ flat);
+        length += differ == 0 ? 8 : __builtin_clz(differ) - 24;
+    }
+    return length >= kLongRun;
+}
+
+// A run of 26 bits or more holds two whole bytes in a row, both 0 or both 255: such pairs
+// are found a word at a time, and only their stretches are measured.
+bool HasLongRun(const std::uint8_t* block) {
+    constexpr std::uint64_t kLow = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    constexpr std::uint64_t kTopLane = 0xFF00000000000000ull;
+    auto flatPair = [block](std::size_t j) {
+        return block[j] == block[j + 1] && (block[j] == 0 || block[j] == 255);
+    };
+    std::size_t i = 0;
+    // Seven pairs a word: byte k against byte k + 1 for k from 0 to 6.
+    for (; i + 8 <= kFipsBlockBytes; i += 7) {
+        std::uint64_t v;
+        std::memcpy(&v, block + i, sizeof v);
+        const std::uint64_t unequal = v ^ (v >> 8);
+        const std::uint64_t notFlat = v ^ ((v >> 7) & kLow) * 0xFF;
+        const std::uint64_t lanes = unequal | notFlat | kTopLane;
+        if (((lanes - kLow) & ~lanes & kHigh) == 0)
+            continue;
+        for (std::size_t j = i; j < i + 7; ++j) {
+            if (flatPair(j) && LongRunThrough(block, j))
+                return true;
+        }
+    }
+    for (; i + 1 < kFipsBlockBytes; ++i) {
+        if (flatPair(i) && LongRunThrough(block, i))
+            return true;
+    }
+    return false;
+}
+
+// The runs test and the long-run test of one block.
+void TestRuns(const std::uint8_t* block, FipsBlockResult& result) {
+    BlockBits bits;
+    LoadBlockBits(block, bits);
+    result.runs = true;
+    for (const std::uint64_t* colour : {bits.ones, bits.zeros}) {
+        std::uint32_t starts[8] = {};
+        CountRuns<6>(colour, starts);
+        for (int l = 1; l <= 6; ++l) {
+            const std::uint32_t count = l < 6 ? starts[l] - starts[l + 1] : starts[6];
+            if (count < kRunLimits[l - 1][0] || count > kRunLimits[l - 1][1])
+                result.runs = false;
+        }
+    }
+    result.longRun = !HasLongRun(block);
+}
+
 // Monobit and poker from a block's byte histogram.
-void TestCounts(const std::uint32_t* histogram, const RunTables& t, FipsBlockResult& result) {
+void TestCounts(const std::uint32_t* histogram, const ByteTables& t, FipsBlockResult& result) {
     std::uint32_t ones = 0;
     std::uint32_t nibbles[16] = {};
     for (int v = 0; v < 256; ++v) {
@@ -182,7 +232,7 @@ void MonteCarlo(const std::uint8_t* bytes, std::size_t count, KeyByteSums& sums)
 // before it, or null for the file's first piece.
 void SumPiece(const std::uint8_t* bytes, std::size_t count, const std::uint8_t* preceding,
               KeyByteSums& sums) {
-    const RunTables& t = Tables();
+    const ByteTables& t = Tables();
     sums.size += count;
     std::size_t done = 0;
     std::uint32_t histogram[256];
@@ -192,7 +242,7 @@ void SumPiece(const std::uint8_t* bytes, std::size_t count, const std::uint8_t* 
         for (int v = 0; v < 256; ++v) sums.counts[v] += histogram[v];
         FipsBlockResult result;
         TestCounts(histogram, t, result);
-        TestRuns(block, t, result);
+        TestRuns(block, result);
         ++sums.fipsBlocks;
         sums.monobitFailures += result.monobit ? 0 : 1;
         sums.pokerFailures += result.poker ? 0 : 1;
@@ -275,12 +325,11 @@ platform::DWORD RunWorker(void* parameter) {
 }  // namespace
 
 FipsBlockResult TestFipsBlock(const std::uint8_t* block) {
-    const RunTables& t = Tables();
     std::uint32_t histogram[256];
     BlockHistogram(block, histogram);
     FipsBlockResult result;
-    TestCounts(histogram, t, result);
-    TestRuns(block, t, result);
+    TestCounts(histogram, Tables(), result);
+    TestRuns(block, result);
     return result;
 }
 

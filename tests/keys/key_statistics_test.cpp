@@ -274,30 +274,39 @@ TEST_F(KeyStatisticsTest, WindowCountsAreTheAnalysersOwn) {
     }
 }
 
+// Runs about the long-run limit, of either bit value, at every alignment within a byte and
+// against both ends of the block.
 TEST_F(KeyStatisticsTest, FipsBlockLongRunLimit) {
-    for (const int run : {25, 26}) {
-        SCOPED_TRACE(run);
-        Bytes block = Random(2500, 11);
-        // A run of ones of this length from bit 0 of byte 100 on, bounded by zeros.
-        std::vector<int> bits;
-        for (const std::uint8_t b : block)
-            for (int i = 7; i >= 0; --i) bits.push_back((b >> i) & 1);
-        bits[799] = 0;
-        for (int i = 0; i < run; ++i) bits[800 + i] = 1;
-        bits[800 + run] = 0;
-        for (std::size_t i = 0; i < block.size(); ++i) {
-            std::uint8_t v = 0;
-            for (int j = 0; j < 8; ++j) v = static_cast<std::uint8_t>(v << 1 | bits[i * 8 + j]);
-            block[i] = v;
+    for (const int bit : {0, 1}) {
+        for (const int run : {25, 26, 27, 40}) {
+            for (const int start : {0, 1, 797, 798, 799, 800, 801, 802, 803, 804, 20000 - run}) {
+                SCOPED_TRACE(std::to_string(bit) + " " + std::to_string(run) + " " +
+                             std::to_string(start));
+                const Bytes random = Random(2500, 11);
+                std::vector<int> bits;
+                for (const std::uint8_t b : random)
+                    for (int i = 7; i >= 0; --i) bits.push_back((b >> i) & 1);
+                if (start > 0)
+                    bits[start - 1] = 1 - bit;
+                for (int i = 0; i < run; ++i) bits[start + i] = bit;
+                if (start + run < 20000)
+                    bits[start + run] = 1 - bit;
+                Bytes block(2500);
+                for (std::size_t i = 0; i < block.size(); ++i) {
+                    std::uint8_t v = 0;
+                    for (int j = 0; j < 8; ++j) v = static_cast<std::uint8_t>(v << 1 | bits[i * 8 + j]);
+                    block[i] = v;
+                }
+                Reference want;
+                ReferenceBlock(block.data(), want);
+                EXPECT_EQ(want.longRun, run >= 26 ? 1u : 0u);
+                const FipsBlockResult got = TestFipsBlock(block.data());
+                EXPECT_EQ(!got.longRun, want.longRun == 1);
+                EXPECT_EQ(!got.monobit, want.monobit == 1);
+                EXPECT_EQ(!got.poker, want.poker == 1);
+                EXPECT_EQ(!got.runs, want.runs == 1);
+            }
         }
-        Reference want;
-        ReferenceBlock(block.data(), want);
-        EXPECT_EQ(want.longRun, run >= 26 ? 1u : 0u);
-        const FipsBlockResult got = TestFipsBlock(block.data());
-        EXPECT_EQ(!got.longRun, want.longRun == 1);
-        EXPECT_EQ(!got.monobit, want.monobit == 1);
-        EXPECT_EQ(!got.poker, want.poker == 1);
-        EXPECT_EQ(!got.runs, want.runs == 1);
     }
 }
 
