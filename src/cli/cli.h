@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/arguments.h"
+#include "keys/key_file.h"
 
 namespace tandrix::cli {
 
@@ -40,6 +41,9 @@ int MeasureInputFor(const std::string& path);
 
 // The output folder: -o, or fallback; false (after saying so) when it does not fit.
 bool TakeOutputFolder(const Arguments& parsed, const std::string& fallback, std::string& folder);
+
+// Whether "KeyFile.txt" was written; says why not when it was not.
+bool KeyFileWritten(const WrittenKeyFile& written);
 
 int Seal(const Words& words);
 int Open(const Words& words);

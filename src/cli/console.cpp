@@ -7,6 +7,7 @@
 #include "core/host_path.h"
 #include "engine/input_loader.h"
 #include "engine/job_messages.h"
+#include "keys/key_messages.h"
 #include "platform/process.h"
 
 namespace tandrix::cli {
@@ -94,6 +95,20 @@ bool TakeOutputFolder(const Arguments& parsed, const std::string& fallback, std:
         return false;
     }
     return true;
+}
+
+bool KeyFileWritten(const WrittenKeyFile& written) {
+    switch (written.result) {
+        case KeyFileWrite::kWritten:
+            return true;
+        case KeyFileWrite::kPathTooLong:
+            Line(PathTooLongText(written.path));
+            break;
+        case KeyFileWrite::kWriteFailed:
+            Line(KeyFileWriteErrorText(written.path));
+            break;
+    }
+    return false;
 }
 
 }  // namespace tandrix::cli

@@ -5,7 +5,6 @@
 #include "cli/cli.h"
 #include "core/app_state.h"
 #include "core/exit_status.h"
-#include "engine/job_messages.h"
 #include "keys/key_file.h"
 #include "keys/key_generator.h"
 #include "keys/key_messages.h"
@@ -96,16 +95,8 @@ int Generate(const Words& words) {
             break;
     }
     const WrittenKeyFile written = WriteKeyFileBytes(key.bytes.get(), key.size);
-    switch (written.result) {
-        case KeyFileWrite::kPathTooLong:
-            Line(PathTooLongText(written.path));
-            return kExitOutputFailed;
-        case KeyFileWrite::kWriteFailed:
-            Line(KeyFileWriteErrorText(written.path));
-            return kExitOutputFailed;
-        case KeyFileWrite::kWritten:
-            break;
-    }
+    if (!KeyFileWritten(written))
+        return kExitOutputFailed;
     Note(console, "Key file of " + std::to_string(key.size) + " bytes written.");
     Result(written.path);
     return kExitSuccess;

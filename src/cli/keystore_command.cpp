@@ -5,7 +5,6 @@
 #include "cli/cli.h"
 #include "core/app_state.h"
 #include "core/exit_status.h"
-#include "engine/job_messages.h"
 #include "keys/key_file.h"
 #include "keys/key_generator.h"
 #include "keys/key_messages.h"
@@ -61,10 +60,8 @@ int TakeCut(KeyStoreCut& cut) {
             break;
     }
     const WrittenKeyFile written = WriteKeyFileBytes(cut.key(), cut.keyLength());
-    if (written.result != KeyFileWrite::kWritten) {
+    if (!KeyFileWritten(written)) {
         cut.KeepStore();
-        Line(written.result == KeyFileWrite::kPathTooLong ? PathTooLongText(written.path)
-                                                          : KeyFileWriteErrorText(written.path));
         return kExitOutputFailed;
     }
     if (!cut.Commit()) {

@@ -17,19 +17,12 @@
 namespace tandrix::test {
 namespace {
 
+using reference::XorWithString;
+
 // Every "{F}" in text becomes folder.
 std::string Fill(std::string text, const std::string& folder) {
     for (std::size_t at; (at = text.find("{F}")) != std::string::npos;) text.replace(at, 3, folder);
     return text;
-}
-
-// What XOR mode makes of the bytes with a key string.
-std::string XorWithString(const std::string& data, const std::string& keyString) {
-    const reference::Bytes bytes(data.begin(), data.end());
-    reference::Key key;
-    key.stringKey = MakeStringKey(keyString);
-    const reference::Outcome outcome = reference::Combine(bytes, key, kChunkSize);
-    return std::string(outcome.output.begin(), outcome.output.end());
 }
 
 class CliProgramTest : public CliTest {

@@ -7,11 +7,14 @@
 
 #include "engine/container.h"
 #include "platform/files.h"
+#include "cli_fixture.h"
 #include "support/program_runner.h"
 #include "ui/main_window_fixture.h"
 
 namespace tandrix::testing {
 namespace {
+
+using test::Varied;
 
 enum class Source { kFile, kString, kRing };
 
@@ -24,15 +27,6 @@ struct RoundTripCase {
 };
 
 const std::string kKeyString = "horse battery staple";
-
-std::string Varied(std::size_t size, std::uint32_t x) {
-    std::string bytes(size, '\0');
-    for (char& b : bytes) {
-        x = x * 1664525u + 1013904223u;
-        b = static_cast<char>(x >> 24);
-    }
-    return bytes;
-}
 
 ContainerHeader HeaderOf(const std::string& path) {
     ContainerHeader header;
@@ -67,24 +61,8 @@ platform::FILETIME WrittenTime(const std::string& path) {
 
 class CliWindowRoundTripTest : public MainWindowTest {
   public:
-    void Drop(const std::string& path) {
-        ASSERT_TRUE(hl::DropFiles(window_, {path}));
-        hl::Settle();
-    }
-    void Go() {
-        ASSERT_TRUE(hl::Click(window_, GoButton));
-        EXPECT_EQ(FinishJobAndAnswer().rfind("Finished XORing in ", 0), 0u);
-        hl::Settle();
-    }
     void CloseWindow() {
-        if (window_ != nullptr) {
-            ASSERT_TRUE(hl::Click(window_, CloseButton));
-            EXPECT_EQ(ClosedStatus(), 0);
-            window_ = nullptr;
-        }
-        test::ResetForNextCase();
-        App().instanceHandle = platform::GetModuleHandleA(nullptr);
-        App().programDir = dir_ + "/program/";
+        CloseForNextCase();
         for (const char* sub : {"docs", "cli", "cli-back", "win-back", "stick"})
             std::filesystem::remove_all(Path(sub));
     }
@@ -93,8 +71,9 @@ class CliWindowRoundTripTest : public MainWindowTest {
     void ChooseWindowKey(const RoundTripCase& c, bool sealing) {
         if (c.source == Source::kFile) {
             Drop(Path("keys/k.bin"));
-            if (sealing && c.classic && !c.storeKeyName)
+            if (sealing && c.classic && !c.storeKeyName) {
                 ASSERT_TRUE(hl::Click(window_, SaveKeyNameCheck));
+            }
         } else if (c.source == Source::kString) {
             ASSERT_TRUE(hl::Click(window_, StringKeyRadio));
             hl::ClearText(window_, KeyStringEdit);
@@ -105,11 +84,13 @@ class CliWindowRoundTripTest : public MainWindowTest {
     // The window seals or combines input as a user does.
     void WindowJob(const RoundTripCase& c, const std::string& input) {
         Open();
-        if (c.source == Source::kRing)
+        if (c.source == Source::kRing) {
             ASSERT_EQ(App().keySource, kKeySourceDrive);
+        }
         Drop(input);
-        if (c.classic)
+        if (c.classic) {
             ASSERT_TRUE(hl::Click(window_, ClassicModeRadio));
+        }
         ChooseWindowKey(c, true);
         if (c.description) {
             ASSERT_TRUE(hl::Click(window_, UseDescriptionCheck));
