@@ -2,8 +2,15 @@
 // files left, for arguments and files a user or a script hands over.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -245,6 +252,64 @@ TEST_F(CliProgramTest, KeyStringNeverReachesTheProcessList) {
         EXPECT_EQ(seen.find(key), std::string::npos) << file;
     }
     EXPECT_TRUE(program.Running());
+}
+
+// From a terminal the key string is read with the echo off, and the terminal is as it was
+// afterwards.
+TEST_F(CliProgramTest, KeyStringFromATerminalIsNotEchoed) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slavePath = ptsname(master);
+    const int slave = open(slavePath.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    auto echoing = [slave] {
+        termios t{};
+        return tcgetattr(slave, &t) == 0 && (t.c_lflag & ECHO) != 0;
+    };
+    ASSERT_TRUE(echoing());
+
+    BackgroundOptions options;
+    options.inputFile = slavePath;
+    options.folder = Path("cwd");
+    options.outputFile = Path("cli-output");
+    BackgroundProgram program = StartBackground(
+        TANDRIX_CLI_EXE, {"xor", Path("f/in.txt"), "--key-string-stdin", "-q"}, Environment(), options);
+    ASSERT_TRUE(WaitFor([&] { return !echoing() || !program.Running(); }, std::chrono::seconds(60)));
+    ASSERT_FALSE(echoing());
+    const std::string typed = "typed-secret-42\n";
+    ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    ASSERT_EQ(program.WaitForExit(std::chrono::seconds(60)), std::optional<int>(0)) << program.Output();
+    EXPECT_TRUE(echoing());
+
+    // Whatever the terminal shows after the key was typed holds none of it.
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    std::string shown;
+    char buffer[256];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(n));
+    EXPECT_EQ(shown.find("typed-secret"), std::string::npos) << shown;
+    EXPECT_EQ(ReadBytes(Path("f/XOR in.txt")), XorWithString(ReadBytes(Path("f/in.txt")), "typed-secret-42"));
+    close(slave);
+    close(master);
+}
+
+// A run ended by a signal leaves nothing of its output and ends by that signal.
+TEST_F(CliProgramTest, ASignalDuringTheJobLeavesNoOutput) {
+    const std::string hold = Path("held");
+    std::vector<EnvChange> env = Environment();
+    env.push_back({"TANDRIX_TEST_JOB_HOLD", hold});
+    const Snapshot before = TakeSnapshot(Path("f"));
+    BackgroundOptions options;
+    options.folder = Path("cwd");
+    options.outputFile = Path("cli-output");
+    BackgroundProgram program = StartBackground(
+        TANDRIX_CLI_EXE, {"seal", Path("f/in.txt"), "-k", Path("f/key.bin")}, env, options);
+    ASSERT_TRUE(WaitFor([&] { return Exists(hold); }, std::chrono::seconds(60)));
+    ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
+    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), std::optional<int>(-1));
+    EXPECT_EQ(program.signal(), SIGTERM);
+    EXPECT_EQ(SnapshotDifferences(before, TakeSnapshot(Path("f"))), "");
 }
 
 }  // namespace
