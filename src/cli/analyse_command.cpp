@@ -1,6 +1,7 @@
 // analyse: the window's rating of a key file, and the statistics that say more of it.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "cli/cli.h"
@@ -68,8 +69,8 @@ void PrintJson(const Analysis& a) {
     out += ",\"mean\":" + Number(s.mean);
     out += ",\"serialCorrelation\":" + (s.serialDefined ? Number(s.serialCorrelation) : "null");
     out += ",\"monteCarloPi\":" + (s.monteCarloDefined ? Number(s.monteCarloPi) : "null");
-    out += ",\"monteCarloErrorPercent\":" +
-           (s.monteCarloDefined ? Number(s.monteCarloError) : "null");
+    out +=
+        ",\"monteCarloErrorPercent\":" + (s.monteCarloDefined ? Number(s.monteCarloError) : "null");
     out += ",\"fips\":{\"blocks\":" + std::to_string(a.sums.fipsBlocks);
     out += ",\"monobitFailures\":" + std::to_string(a.sums.monobitFailures);
     out += ",\"pokerFailures\":" + std::to_string(a.sums.pokerFailures);
@@ -101,9 +102,8 @@ void PrintText(const Analysis& a) {
     }
     Result("FIPS 140-2 blocks of 20,000 bits: " + std::to_string(a.sums.fipsBlocks) +
            "; failures: monobit " + std::to_string(a.sums.monobitFailures) + ", poker " +
-           std::to_string(a.sums.pokerFailures) + ", runs " +
-           std::to_string(a.sums.runsFailures) + ", long run " +
-           std::to_string(a.sums.longRunFailures));
+           std::to_string(a.sums.pokerFailures) + ", runs " + std::to_string(a.sums.runsFailures) +
+           ", long run " + std::to_string(a.sums.longRunFailures));
 }
 
 }  // namespace
@@ -112,7 +112,8 @@ int Analyse(const Words& words) {
     Arguments parsed;
     Console console;
     if (const int status = ParseSubcommand(
-            "analyse", words, {{"--for", true, nullptr}, {"--json", false, nullptr}, {"--threads", true, nullptr}},
+            "analyse", words,
+            {{"--for", true, nullptr}, {"--json", false, nullptr}, {"--threads", true, nullptr}},
             parsed, console);
         status >= 0)
         return status;
@@ -143,9 +144,9 @@ int Analyse(const Words& words) {
     platform::DWORD size = 0;
     bool rateable = false;
     {
-        const platform::UniqueHandle file(platform::CreateFileA(
-            a.path.c_str(), platform::GENERIC_READ, 0, platform::OPEN_EXISTING,
-            platform::FILE_ATTRIBUTE_NORMAL));
+        const platform::UniqueHandle file(
+            platform::CreateFileA(a.path.c_str(), platform::GENERIC_READ, 0,
+                                  platform::OPEN_EXISTING, platform::FILE_ATTRIBUTE_NORMAL));
         if (file) {
             size = platform::GetFileSize(file.get(), &sizeHigh);
             if (sizeHigh == 0 && size > 0) {

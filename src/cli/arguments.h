@@ -9,7 +9,7 @@
 namespace tandrix::cli {
 
 struct OptionSpec {
-    const char* name;       // "--key-file"
+    const char* name;  // "--key-file"
     bool takesValue;
     const char* shortName;  // "-o", or null
 };

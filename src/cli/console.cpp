@@ -81,7 +81,8 @@ int MeasureInputFor(const std::string& path) {
     }
     if (outcome.container) {
         // A container's data length is not measured by loading it, so it cannot size a key.
-        Line("\"" + outcome.path + "\" is a Tandrix container; --for takes the file to be EnCrypted.");
+        Line("\"" + outcome.path +
+             "\" is a Tandrix container; --for takes the file to be EnCrypted.");
         return kExitInputRefused;
     }
     return kExitSuccess;

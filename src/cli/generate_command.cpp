@@ -25,9 +25,9 @@ bool ParseSize(const std::string& text, std::uint32_t& size) {
         const char* name;
         unsigned long long factor;
     };
-    const Unit units[] = {{"", 1},           {"B", 1},           {"KiB", 1ull << 10},
-                          {"MiB", 1ull << 20}, {"GiB", 1ull << 30}, {"kB", 1000},
-                          {"KB", 1000},      {"MB", 1000'000},   {"GB", 1000'000'000}};
+    const Unit units[] = {
+        {"", 1},      {"B", 1},     {"KiB", 1ull << 10}, {"MiB", 1ull << 20}, {"GiB", 1ull << 30},
+        {"kB", 1000}, {"KB", 1000}, {"MB", 1000'000},    {"GB", 1000'000'000}};
     for (const Unit& u : units) {
         if (unit != u.name)
             continue;
@@ -65,7 +65,8 @@ int Generate(const Words& words) {
             return kExitInputRefused;
         }
         fallback = std::string(app.outputDir.View());
-    } else if (parsed.positional.size() != 1 || !ParseSize(parsed.positional[0], size) || size == 0) {
+    } else if (parsed.positional.size() != 1 || !ParseSize(parsed.positional[0], size) ||
+               size == 0) {
         return UsageError("generate", "give a size from 1 byte to 4 GiB less one, or --for FILE");
     }
     std::string folder;
@@ -74,7 +75,8 @@ int Generate(const Words& words) {
     app.outputDir.Assign(folder);
     const std::string target = KeyFileTargetIn(folder);
     if (!target.empty() && FileStandsAt(target) && !parsed.Has("--force")) {
-        Line(std::string(kKeyFileExistsText) + " \"" + target + "\" (refused; --force replaces it)");
+        Line(std::string(kKeyFileExistsText) + " \"" + target +
+             "\" (refused; --force replaces it)");
         return kExitOutputFailed;
     }
 

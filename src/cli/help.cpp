@@ -6,9 +6,9 @@ namespace tandrix::cli {
 
 namespace {
 
-#define TANDRIX_KEY_OPTIONS                                                                       \
-    "Key (one of):\n"                                                                             \
-    "  -k, --key-file FILE     a key file\n"                                                      \
+#define TANDRIX_KEY_OPTIONS                                                                      \
+    "Key (one of):\n"                                                                            \
+    "  -k, --key-file FILE     a key file\n"                                                     \
     "  --key-string-stdin      a key string read from standard input: from a terminal without\n" \
     "                          echo, from a pipe or file to its end; one trailing newline is\n"  \
     "                          dropped; past 289 characters it is cut, as the window cuts it.\n" \
@@ -18,18 +18,18 @@ namespace {
     "  --key-bytes N           use only the first N bytes of the key file\n"                     \
     "  --accept-short-key      in xor, go on with a key shorter than the file\n"
 
-#define TANDRIX_COMMON_OPTIONS                                  \
+#define TANDRIX_COMMON_OPTIONS                                   \
     "  -q, --quiet             no notes or progress on stderr\n" \
     "  -h, --help              this help\n"
 
-#define TANDRIX_STATUS_TABLE                                                             \
-    "Exit status (docs/exit-status.md, tandrix-cli(1)):\n"                               \
-    "  0  success\n"                                                                     \
-    "  1  the input cannot be read or was refused\n"                                     \
-    "  2  no usable key (none given, empty, changed since it was measured, cannot be\n"  \
-    "     opened), or a question the window would ask was not accepted by its option\n"  \
-    "  3  out of memory\n"                                                               \
-    "  4  the output cannot be written, or an overwrite was refused\n"                   \
+#define TANDRIX_STATUS_TABLE                                                            \
+    "Exit status (docs/exit-status.md, tandrix-cli(1)):\n"                              \
+    "  0  success\n"                                                                    \
+    "  1  the input cannot be read or was refused\n"                                    \
+    "  2  no usable key (none given, empty, changed since it was measured, cannot be\n" \
+    "     opened), or a question about the key the window would ask was not accepted\n" \
+    "  3  out of memory\n"                                                              \
+    "  4  the output cannot be written, or an overwrite was refused\n"                  \
     "  5  a usage error\n"
 
 constexpr char kProgramHelp[] =
@@ -95,8 +95,8 @@ constexpr char kAnalyseHelp[] =
     "block is not tested).\n"
     "  --for FILE              rate against this input's size\n"
     "  --json                  everything as one JSON object\n"
-    "  --threads N             threads to read with (default: one per processor)\n" TANDRIX_COMMON_OPTIONS
-    "\n" TANDRIX_STATUS_TABLE;
+    "  --threads N             threads to read with (default: one per "
+    "processor)\n" TANDRIX_COMMON_OPTIONS "\n" TANDRIX_STATUS_TABLE;
 
 constexpr char kGenerateHelp[] =
     "Usage: tandrix-cli generate SIZE|--for FILE [-o DIR] [--force]\n"
@@ -116,8 +116,8 @@ constexpr char kKeyStoreHelp[] =
     "                          from the store's front into KeyFile.txt\n"
     "  -o, --output DIR        take: the output folder (default: FILE's folder)\n"
     "  -f, --force             take: replace an existing KeyFile.txt\n"
-    "  --accept-small-store    take: go on when the store holds less than the key needs\n" TANDRIX_COMMON_OPTIONS
-    "\n" TANDRIX_STATUS_TABLE;
+    "  --accept-small-store    take: go on when the store holds less than the key "
+    "needs\n" TANDRIX_COMMON_OPTIONS "\n" TANDRIX_STATUS_TABLE;
 
 constexpr char kRingsHelp[] =
     "Usage: tandrix-cli rings\n"

@@ -131,7 +131,8 @@ int RunFileJob(JobKind kind, const Words& words) {
     const std::string name = NameOf(kind);
     Arguments parsed;
     Console console;
-    if (const int status = ParseSubcommand(name, words, OptionsOf(kind), parsed, console); status >= 0)
+    if (const int status = ParseSubcommand(name, words, OptionsOf(kind), parsed, console);
+        status >= 0)
         return status;
     if (parsed.positional.size() != 1)
         return UsageError(name, "give one input file");

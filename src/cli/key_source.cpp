@@ -1,6 +1,7 @@
 #include "cli/key_source.h"
 
-#include <cstring>
+#include <cctype>
+#include <cstdlib>
 
 #include "core/app_state.h"
 #include "core/exit_status.h"
@@ -83,10 +84,12 @@ int TakeRingEntry(const std::string& given, const Arguments& parsed, const Conso
              "\"");
         return kExitNoWindow;
     }
-    const std::string letter(1, static_cast<char>(std::toupper(static_cast<unsigned char>(given[0]))));
+    const std::string letter(1,
+                             static_cast<char>(std::toupper(static_cast<unsigned char>(given[0]))));
     const std::string name = given.substr(2);
     const KeyRingRead read = ReadKeyRingOn(letter);
-    for (std::size_t i = 0; i < read.displayNames.size() && i < static_cast<std::size_t>(app.ringCount); ++i) {
+    for (std::size_t i = 0;
+         i < read.displayNames.size() && i < static_cast<std::size_t>(app.ringCount); ++i) {
         if (read.displayNames[i] != name)
             continue;
         app.ringSelection = static_cast<std::int32_t>(i);

@@ -16,7 +16,7 @@ namespace {
 
 // What a level tells: the store's size, or the window's notice for it. Answers whether a key
 // can be cut.
-bool ReportLevel(const Console& console, std::uint32_t level) {
+bool ReportLevel(std::uint32_t level) {
     if (level >= kStoreMinimum) {
         Result("KeyStore holds " + std::to_string(level) + " bytes: " + KeyStorePath());
         return true;
@@ -27,17 +27,16 @@ bool ReportLevel(const Console& console, std::uint32_t level) {
     }
     if (const char* notice = KeyStoreLevelNotice(level))
         Line(notice);
-    (void)console;
     return false;
 }
 
-int Status(const Console& console) {
-    return ReportLevel(console, MeasureKeyStore()) ? kExitSuccess : kExitNoKey;
+int Status() {
+    return ReportLevel(MeasureKeyStore()) ? kExitSuccess : kExitNoKey;
 }
 
-int Fill(const Console& console) {
+int Fill() {
     MeasureKeyStore();
-    return ReportLevel(console, RefillKeyStore()) ? kExitSuccess : kExitNoKey;
+    return ReportLevel(RefillKeyStore()) ? kExitSuccess : kExitNoKey;
 }
 
 // The cut key written as the key file and taken from the store, or why not.
@@ -89,8 +88,8 @@ int Take(const Arguments& parsed, const Console& console) {
         return kExitOutputFailed;
 
     std::uint32_t level = MeasureKeyStore();
-    if (!(level >= kStoreMinimum)) {
-        ReportLevel(console, level);
+    if (level < kStoreMinimum) {
+        ReportLevel(level);
         return kExitNoKey;
     }
     const std::uint32_t wanted = NextPowerOfTwo(app.dataLength);
@@ -110,7 +109,8 @@ int Take(const Arguments& parsed, const Console& console) {
     app.outputDir.Assign(folder);
     const std::string target = KeyFileTargetIn(folder);
     if (!target.empty() && FileStandsAt(target) && !parsed.Has("--force")) {
-        Line(std::string(kKeyFileExistsText) + " \"" + target + "\" (refused; --force replaces it)");
+        Line(std::string(kKeyFileExistsText) + " \"" + target +
+             "\" (refused; --force replaces it)");
         return kExitOutputFailed;
     }
     KeyStoreCut cut = KeyStoreCut::Begin();
@@ -137,11 +137,12 @@ int KeyStore(const Words& words) {
     const std::string& action = parsed.positional[0];
     if (action != "take" && (parsed.Has("--for") || parsed.Has("--output") ||
                              parsed.Has("--force") || parsed.Has("--accept-small-store")))
-        return UsageError("keystore", "only take takes --for, --output, --force and --accept-small-store");
+        return UsageError("keystore",
+                          "only take takes --for, --output, --force and --accept-small-store");
     if (action == "status")
-        return Status(console);
+        return Status();
     if (action == "fill")
-        return Fill(console);
+        return Fill();
     if (action == "take")
         return Take(parsed, console);
     return UsageError("keystore", "unknown action " + action + "; give status, fill or take");

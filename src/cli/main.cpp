@@ -29,7 +29,7 @@ int Dispatch(const tandrix::cli::Words& words) {
         int (*run)(const Words&);
     };
     static const Subcommand subcommands[] = {
-        {"seal", Seal},         {"open", Open},         {"xor", Xor},     {"analyse", Analyse},
+        {"seal", Seal},         {"open", Open},         {"xor", Xor},    {"analyse", Analyse},
         {"generate", Generate}, {"keystore", KeyStore}, {"rings", Rings}};
     for (const Subcommand& s : subcommands) {
         if (command == s.name)

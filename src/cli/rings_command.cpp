@@ -19,8 +19,9 @@ int Rings(const Words& words) {
     AppState& app = App();
     const std::string letters = FindKeyRingDrives();
     if (letters.empty())
-        Note(console, "No drive carries a key ring (KeyRing.txt at the root of a removable or "
-                      "optical drive).");
+        Note(console,
+             "No drive carries a key ring (KeyRing.txt at the root of a removable or "
+             "optical drive).");
     for (const char letter : letters) {
         const KeyRingRead read = ReadKeyRingOn(std::string(1, letter));
         const std::size_t entries = static_cast<std::size_t>(app.ringCount);

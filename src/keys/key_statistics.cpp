@@ -24,8 +24,8 @@ constexpr std::uint32_t kMonobitHigh = 10275;
 // 46.17; times 5000 that is 16 * sum(f^2) - 25,000,000 between 10,800 and 230,850.
 constexpr std::int64_t kPokerLow = 10'800;
 constexpr std::int64_t kPokerHigh = 230'850;
-constexpr std::uint32_t kRunLimits[6][2] = {
-    {2315, 2685}, {1114, 1386}, {527, 723}, {240, 384}, {103, 209}, {103, 209}};
+constexpr std::uint32_t kRunLimits[6][2] = {{2315, 2685}, {1114, 1386}, {527, 723},
+                                            {240, 384},   {103, 209},   {103, 209}};
 constexpr int kLongRun = 26;
 
 struct ByteTables {
@@ -302,7 +302,8 @@ platform::DWORD RunWorker(void* parameter) {
         if (index >= job.pieces || job.failed.load())
             break;
         const std::uint64_t offset = index * kPieceBytes;
-        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kPieceBytes, job.size - offset));
+        const auto count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kPieceBytes, job.size - offset));
         // Every piece but the first is read with the byte before it.
         const std::uint64_t from = index == 0 ? 0 : offset - 1;
         const auto toRead = static_cast<platform::DWORD>(count + (index == 0 ? 0 : 1));

@@ -36,15 +36,15 @@ struct KeyByteSums {
 
 // The statistics of one set of sums, by ent's definitions.
 struct KeyStatistics {
-    double entropy = 0;           // bits per byte
-    double chiSquare = 0;         // against 256 equally likely values
-    double chiSquareP = 0;        // probability that a random file gives a larger chi-square
+    double entropy = 0;     // bits per byte
+    double chiSquare = 0;   // against 256 equally likely values
+    double chiSquareP = 0;  // probability that a random file gives a larger chi-square
     double mean = 0;
-    bool serialDefined = false;   // false when every byte is the same
+    bool serialDefined = false;  // false when every byte is the same
     double serialCorrelation = 0;
     bool monteCarloDefined = false;  // false below six bytes
     double monteCarloPi = 0;
-    double monteCarloError = 0;   // percent of pi
+    double monteCarloError = 0;  // percent of pi
 };
 
 KeyStatistics ComputeKeyStatistics(const KeyByteSums& sums);

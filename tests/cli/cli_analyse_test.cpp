@@ -45,7 +45,8 @@ TEST_F(CliAnalyseTest, SentenceAndScoreAreTheWindows) {
         const std::vector<std::string> lines = Lines(text.out);
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ(lines[0], RatingMessage(c.score));
-        EXPECT_EQ(lines[1].rfind("Score: " + std::to_string(c.score) + " of 280", 0), 0u) << lines[1];
+        EXPECT_EQ(lines[1].rfind("Score: " + std::to_string(c.score) + " of 280", 0), 0u)
+            << lines[1];
 
         args.push_back("--json");
         const ProgramRun json = Cli(args);

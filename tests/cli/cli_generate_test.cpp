@@ -1,7 +1,6 @@
 // generate writes "KeyFile.txt" of the size asked, or of the next power of two above an
 // input's size as the window's Create button does.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <string>
@@ -21,9 +20,8 @@ TEST_F(CliGenerateTest, KeyFileSizes) {
         std::size_t size;
     };
     const std::vector<Case> cases = {
-        {{"1MiB"}, 0, 1'048'576}, {{"4KiB"}, 0, 4096}, {{"1MB"}, 0, 1'000'000},
-        {{"17"}, 0, 17},          {{"3B"}, 0, 3},      {{}, 1000, 1024},
-        {{}, 1024, 2048},         {{}, 1, 2},
+        {{"1MiB"}, 0, 1'048'576}, {{"4KiB"}, 0, 4096}, {{"1MB"}, 0, 1'000'000}, {{"17"}, 0, 17},
+        {{"3B"}, 0, 3},           {{}, 1000, 1024},    {{}, 1024, 2048},        {{}, 1, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);

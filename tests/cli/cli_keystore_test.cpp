@@ -27,8 +27,8 @@ TEST_F(CliKeyStoreTest, FillSetsUpTheStoreAndTakeCutsKeysFromItsFront) {
     WriteBytes(Pad(), pad);
     const ProgramRun before = Cli({"keystore", "status"});
     EXPECT_EQ(before.status, 2);
-    EXPECT_TRUE(HasLine(before, std::string(kStoreSetUpQuestion) +
-                                    " (tandrix-cli keystore fill sets it up)"))
+    EXPECT_TRUE(HasLine(
+        before, std::string(kStoreSetUpQuestion) + " (tandrix-cli keystore fill sets it up)"))
         << before.err;
 
     const ProgramRun fill = Cli({"keystore", "fill"});
@@ -39,7 +39,8 @@ TEST_F(CliKeyStoreTest, FillSetsUpTheStoreAndTakeCutsKeysFromItsFront) {
 
     // An input of 1,000 bytes takes a key of 1,024, the store's first bytes.
     WriteBytes(Path("docs/report.doc"), Varied(1000, 6));
-    const ProgramRun take = Cli({"keystore", "take", "--for", Path("docs/report.doc"), "-o", Path("keys")});
+    const ProgramRun take =
+        Cli({"keystore", "take", "--for", Path("docs/report.doc"), "-o", Path("keys")});
     EXPECT_EQ(take.status, 0) << take.err;
     EXPECT_EQ(take.out, Path("keys/KeyFile.txt") + "\n");
     EXPECT_TRUE(HasLine(take, kStoreEnoughQuestion)) << take.err;
@@ -47,8 +48,8 @@ TEST_F(CliKeyStoreTest, FillSetsUpTheStoreAndTakeCutsKeysFromItsFront) {
     EXPECT_EQ(ReadBytes(Store()), pad.substr(1024));
 
     // What is left is below 1,024 bytes: the store counts as empty.
-    const ProgramRun again = Cli({"keystore", "take", "--for", Path("docs/report.doc"), "-o",
-                                  Path("more"), "-q"});
+    const ProgramRun again =
+        Cli({"keystore", "take", "--for", Path("docs/report.doc"), "-o", Path("more"), "-q"});
     EXPECT_EQ(again.status, 2);
     EXPECT_TRUE(HasLine(again, KeyStoreLevelNotice(10))) << again.err;
     EXPECT_FALSE(Exists(Path("more/KeyFile.txt")));
@@ -59,8 +60,8 @@ TEST_F(CliKeyStoreTest, AStoreTooSmallOrAnExistingKeyFileIsRefusedUnlessAccepted
     const std::string store = Varied(2048, 8);
     WriteBytes(Store(), store);
     WriteBytes(Path("docs/big.doc"), Varied(3000, 9));  // a key of 4,096 bytes
-    const std::vector<std::string> take = {"keystore", "take", "--for", Path("docs/big.doc"), "-o",
-                                           Path("keys")};
+    const std::vector<std::string> take = {"keystore",           "take", "--for",
+                                           Path("docs/big.doc"), "-o",   Path("keys")};
 
     const ProgramRun small = Cli(take);
     EXPECT_EQ(small.status, 2);

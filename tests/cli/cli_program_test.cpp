@@ -1,8 +1,7 @@
 // tandrix-cli from outside: exit statuses, the one stderr line each refusal gives, and the
 // files left, for arguments and files a user or a script hands over.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <termios.h>
@@ -57,67 +56,159 @@ struct StatusCase {
 };
 
 TEST_F(CliProgramTest, StatusesAndStderrLines) {
-    const std::string shortKey = std::string(kShortKeyText) + " (refused; --accept-short-key accepts it)";
+    const std::string shortKey =
+        std::string(kShortKeyText) + " (refused; --accept-short-key accepts it)";
     const std::vector<StatusCase> cases = {
-        {"no key", {"xor", "{F}/in.txt"}, "", 2,
-         "No key given: --key-file FILE, --key-string-stdin or --ring DRIVE:NAME.", {}},
-        {"missing input", {"xor", "{F}/gone.txt", "-k", "{F}/key.bin"}, "", 1,
-         "File Read Error with \"{F}/gone.txt\"", {}},
-        {"empty input", {"xor", "{F}/empty.txt", "-k", "{F}/key.bin"}, "", 1,
-         "File Read Error with \"{F}/empty.txt\": the file is empty.", {}},
-        {"missing key", {"xor", "{F}/in.txt", "-k", "{F}/gone.bin"}, "", 2,
-         "Key File Error with \"{F}/gone.bin\": it cannot be opened.", {}},
-        {"empty key", {"xor", "{F}/in.txt", "-k", "{F}/empty.bin"}, "", 2,
-         "Key File Error with \"{F}/empty.bin\": it is empty.", {}},
+        {"no key",
+         {"xor", "{F}/in.txt"},
+         "",
+         2,
+         "No key given: --key-file FILE, --key-string-stdin or --ring DRIVE:NAME.",
+         {}},
+        {"missing input",
+         {"xor", "{F}/gone.txt", "-k", "{F}/key.bin"},
+         "",
+         1,
+         "File Read Error with \"{F}/gone.txt\"",
+         {}},
+        {"empty input",
+         {"xor", "{F}/empty.txt", "-k", "{F}/key.bin"},
+         "",
+         1,
+         "File Read Error with \"{F}/empty.txt\": the file is empty.",
+         {}},
+        {"missing key",
+         {"xor", "{F}/in.txt", "-k", "{F}/gone.bin"},
+         "",
+         2,
+         "Key File Error with \"{F}/gone.bin\": it cannot be opened.",
+         {}},
+        {"empty key",
+         {"xor", "{F}/in.txt", "-k", "{F}/empty.bin"},
+         "",
+         2,
+         "Key File Error with \"{F}/empty.bin\": it is empty.",
+         {}},
         {"short key", {"xor", "{F}/in.txt", "-k", "{F}/short.bin"}, "", 2, shortKey, {}},
-        {"short key accepted", {"xor", "{F}/in.txt", "-k", "{F}/short.bin", "--accept-short-key"},
-         "", 0, kShortKeyText, {"XOR in.txt"}},
-        {"short key in a container", {"seal", "{F}/in.txt", "-k", "{F}/short.bin"}, "", 0, "",
+        {"short key accepted",
+         {"xor", "{F}/in.txt", "-k", "{F}/short.bin", "--accept-short-key"},
+         "",
+         0,
+         kShortKeyText,
+         {"XOR in.txt"}},
+        {"short key in a container",
+         {"seal", "{F}/in.txt", "-k", "{F}/short.bin"},
+         "",
+         0,
+         "",
          {"in.tdx"}},
-        {"output exists", {"xor", "{F}/in.txt", "-k", "{F}/key.bin", "-o", "{F}/out"}, "", 4,
+        {"output exists",
+         {"xor", "{F}/in.txt", "-k", "{F}/key.bin", "-o", "{F}/out"},
+         "",
+         4,
          "Output File name already exists. \"{F}/out/XOR in.txt\" (refused; --force replaces it)",
          {}},
-        {"empty key string", {"xor", "{F}/in.txt", "--key-string-stdin"}, "", 2,
-         "The key string is empty.", {}},
-        {"empty line as key string", {"xor", "{F}/in.txt", "--key-string-stdin"}, "\n", 2,
-         "The key string is empty.", {}},
-        {"version error", {"open", "{F}/bad.tdx", "-k", "{F}/key.bin"}, "", 1,
+        {"empty key string",
+         {"xor", "{F}/in.txt", "--key-string-stdin"},
+         "",
+         2,
+         "The key string is empty.",
+         {}},
+        {"empty line as key string",
+         {"xor", "{F}/in.txt", "--key-string-stdin"},
+         "\n",
+         2,
+         "The key string is empty.",
+         {}},
+        {"version error",
+         {"open", "{F}/bad.tdx", "-k", "{F}/key.bin"},
+         "",
+         1,
          "Tandrix file version error. You need to use the same version of Tandrix that "
          "encrypted the file.",
          {}},
-        {"seal a container", {"seal", "{F}/bad.tdx", "-k", "{F}/key.bin"}, "", 1,
+        {"seal a container",
+         {"seal", "{F}/bad.tdx", "-k", "{F}/key.bin"},
+         "",
+         1,
          "Tandrix file version error. You need to use the same version of Tandrix that "
          "encrypted the file.",
          {}},
-        {"open a plain file", {"open", "{F}/in.txt", "-k", "{F}/key.bin"}, "", 1,
-         "\"{F}/in.txt\" is not a Tandrix container (.tdx); open takes one.", {}},
-        {"two key sources", {"xor", "{F}/in.txt", "-k", "{F}/key.bin", "--key-string-stdin"}, "k",
-         5, "tandrix-cli xor: give one key source (see tandrix-cli xor --help)", {}},
-        {"unknown option", {"seal", "{F}/in.txt", "--key-string", "secret"}, "", 5,
-         "tandrix-cli seal: unknown option --key-string (see tandrix-cli seal --help)", {}},
-        {"missing value", {"xor", "{F}/in.txt", "--key-file"}, "", 5,
-         "tandrix-cli xor: option --key-file needs a value (see tandrix-cli xor --help)", {}},
-        {"unknown subcommand", {"encrypt", "{F}/in.txt"}, "", 5,
-         "tandrix-cli: unknown subcommand encrypt (see tandrix-cli --help)", {}},
-        {"key name of a key string", {"seal", "{F}/in.txt", "--key-string-stdin", "--store-key-name"},
-         "k", 5, "--store-key-name stores a key file's path; it takes --key-file.", {}},
-        {"unknown ring entry", {"xor", "{F}/in.txt", "--ring", "E:Home key"}, "", 2,
-         "No key ring entry \"Home key\" on drive E.", {}},
-        {"ring without drive", {"xor", "{F}/in.txt", "--ring", "Office key"}, "", 5,
-         "--ring takes DRIVE:NAME, a drive letter and an entry's display name: \"Office key\"", {}},
+        {"open a plain file",
+         {"open", "{F}/in.txt", "-k", "{F}/key.bin"},
+         "",
+         1,
+         "\"{F}/in.txt\" is not a Tandrix container (.tdx); open takes one.",
+         {}},
+        {"two key sources",
+         {"xor", "{F}/in.txt", "-k", "{F}/key.bin", "--key-string-stdin"},
+         "k",
+         5,
+         "tandrix-cli xor: give one key source (see tandrix-cli xor --help)",
+         {}},
+        {"unknown option",
+         {"seal", "{F}/in.txt", "--key-string", "secret"},
+         "",
+         5,
+         "tandrix-cli seal: unknown option --key-string (see tandrix-cli seal --help)",
+         {}},
+        {"missing value",
+         {"xor", "{F}/in.txt", "--key-file"},
+         "",
+         5,
+         "tandrix-cli xor: option --key-file needs a value (see tandrix-cli xor --help)",
+         {}},
+        {"unknown subcommand",
+         {"encrypt", "{F}/in.txt"},
+         "",
+         5,
+         "tandrix-cli: unknown subcommand encrypt (see tandrix-cli --help)",
+         {}},
+        {"key name of a key string",
+         {"seal", "{F}/in.txt", "--key-string-stdin", "--store-key-name"},
+         "k",
+         5,
+         "--store-key-name stores a key file's path; it takes --key-file.",
+         {}},
+        {"unknown ring entry",
+         {"xor", "{F}/in.txt", "--ring", "E:Home key"},
+         "",
+         2,
+         "No key ring entry \"Home key\" on drive E.",
+         {}},
+        {"ring without drive",
+         {"xor", "{F}/in.txt", "--ring", "Office key"},
+         "",
+         5,
+         "--ring takes DRIVE:NAME, a drive letter and an entry's display name: \"Office key\"",
+         {}},
         {"ring entry", {"xor", "{F}/in.txt", "--ring", "e:Office key"}, "", 0, "", {"XOR in.txt"}},
-        {"key bytes not a number", {"xor", "{F}/in.txt", "-k", "{F}/key.bin", "--key-bytes", "x"},
-         "", 5, "--key-bytes takes a number of bytes: \"x\"", {}},
-        {"key file exists", {"generate", "16", "-o", "{F}/out"}, "", 4,
-         std::string(kKeyFileExistsText) + " \"{F}/out/KeyFile.txt\" (refused; --force replaces it)",
+        {"key bytes not a number",
+         {"xor", "{F}/in.txt", "-k", "{F}/key.bin", "--key-bytes", "x"},
+         "",
+         5,
+         "--key-bytes takes a number of bytes: \"x\"",
          {}},
-        {"bad size", {"generate", "5 MiB"}, "", 5,
+        {"key file exists",
+         {"generate", "16", "-o", "{F}/out"},
+         "",
+         4,
+         std::string(kKeyFileExistsText) +
+             " \"{F}/out/KeyFile.txt\" (refused; --force replaces it)",
+         {}},
+        {"bad size",
+         {"generate", "5 MiB"},
+         "",
+         5,
          "tandrix-cli generate: give a size from 1 byte to 4 GiB less one, or --for FILE (see "
          "tandrix-cli generate --help)",
          {}},
         {"analyse an empty file", {"analyse", "{F}/empty.bin"}, "", 2, "Cannot open Keyfile", {}},
         {"analyse a missing file", {"analyse", "{F}/gone.bin"}, "", 2, "Cannot open Keyfile", {}},
-        {"take without input", {"keystore", "take"}, "", 5,
+        {"take without input",
+         {"keystore", "take"},
+         "",
+         5,
          "tandrix-cli keystore: take needs --for FILE, the file the key is for (see tandrix-cli "
          "keystore --help)",
          {}},
@@ -177,7 +268,8 @@ TEST_F(CliProgramTest, KeyStringFromStandardInputDropsOneTrailingLineFeed) {
                                            {longKey + "\n", longKey.substr(0, 289)}}) {
         SCOPED_TRACE(c.input);
         std::filesystem::remove(Path("f/XOR in.txt"));
-        const ProgramRun run = CliWithInput({"xor", Path("f/in.txt"), "--key-string-stdin"}, c.input);
+        const ProgramRun run =
+            CliWithInput({"xor", Path("f/in.txt"), "--key-string-stdin"}, c.input);
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(ReadBytes(Path("f/XOR in.txt")), XorWithString(data, c.key));
         const bool warned =
@@ -201,15 +293,18 @@ TEST_F(CliProgramTest, StoredKeyPathIsUsedOnlyWhenAskedAndThenNamed) {
     const ProgramRun asked = Cli({"open", container, "--stored-key", "-o", Path("back")});
     EXPECT_EQ(asked.status, 0) << asked.err;
     const std::vector<std::string> lines = Lines(asked.err);
-    EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        "Using the key file stored in the container: \"" + Path("f/key.bin") + "\""),
-              lines.end())
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(),
+                  "Using the key file stored in the container: \"" + Path("f/key.bin") + "\""),
+        lines.end())
         << asked.err;
     EXPECT_EQ(ReadBytes(Path("back/in.txt")), ReadBytes(Path("f/in.txt")));
 
     // A container that names no key file gives --stored-key nothing to use.
-    ASSERT_EQ(Cli({"seal", Path("f/in.txt"), "-k", Path("f/key.bin"), "-o", Path("plain")}).status, 0);
-    const ProgramRun nothing = Cli({"open", Path("plain/in.tdx"), "--stored-key", "-o", Path("b2")});
+    ASSERT_EQ(Cli({"seal", Path("f/in.txt"), "-k", Path("f/key.bin"), "-o", Path("plain")}).status,
+              0);
+    const ProgramRun nothing =
+        Cli({"open", Path("plain/in.tdx"), "--stored-key", "-o", Path("b2")});
     EXPECT_EQ(nothing.status, 2);
     EXPECT_EQ(nothing.err, "The container stores no key file path; give its key.\n");
 }
@@ -221,8 +316,8 @@ TEST_F(CliProgramTest, EverySubcommandHasHelpThatCitesTheStatuses) {
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out.rfind(std::string("Usage: tandrix-cli ") + sub, 0), 0u) << run.out;
         EXPECT_NE(run.out.find("Exit status"), std::string::npos);
-        const bool job = std::string(sub) == "seal" || std::string(sub) == "open" ||
-                         std::string(sub) == "xor";
+        const bool job =
+            std::string(sub) == "seal" || std::string(sub) == "open" || std::string(sub) == "xor";
         EXPECT_EQ(run.out.find("never taken from the arguments") != std::string::npos, job);
     }
     const ProgramRun version = Cli({"--version"});
@@ -274,22 +369,27 @@ TEST_F(CliProgramTest, KeyStringFromATerminalIsNotEchoed) {
     options.inputFile = slavePath;
     options.folder = Path("cwd");
     options.outputFile = Path("cli-output");
-    BackgroundProgram program = StartBackground(
-        TANDRIX_CLI_EXE, {"xor", Path("f/in.txt"), "--key-string-stdin", "-q"}, Environment(), options);
-    ASSERT_TRUE(WaitFor([&] { return !echoing() || !program.Running(); }, std::chrono::seconds(60)));
+    BackgroundProgram program =
+        StartBackground(TANDRIX_CLI_EXE, {"xor", Path("f/in.txt"), "--key-string-stdin", "-q"},
+                        Environment(), options);
+    ASSERT_TRUE(
+        WaitFor([&] { return !echoing() || !program.Running(); }, std::chrono::seconds(60)));
     ASSERT_FALSE(echoing());
     const std::string typed = "typed-secret-42\n";
     ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
-    ASSERT_EQ(program.WaitForExit(std::chrono::seconds(60)), std::optional<int>(0)) << program.Output();
+    ASSERT_EQ(program.WaitForExit(std::chrono::seconds(60)), std::optional<int>(0))
+        << program.Output();
     EXPECT_TRUE(echoing());
 
     // Whatever the terminal shows after the key was typed holds none of it.
     fcntl(master, F_SETFL, O_NONBLOCK);
     std::string shown;
     char buffer[256];
-    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, static_cast<std::size_t>(n));
     EXPECT_EQ(shown.find("typed-secret"), std::string::npos) << shown;
-    EXPECT_EQ(ReadBytes(Path("f/XOR in.txt")), XorWithString(ReadBytes(Path("f/in.txt")), "typed-secret-42"));
+    EXPECT_EQ(ReadBytes(Path("f/XOR in.txt")),
+              XorWithString(ReadBytes(Path("f/in.txt")), "typed-secret-42"));
     close(slave);
     close(master);
 }

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "cli_fixture.h"
 #include "engine/container.h"
 #include "platform/files.h"
-#include "cli_fixture.h"
 #include "support/program_runner.h"
 #include "ui/main_window_fixture.h"
 
@@ -30,8 +30,8 @@ const std::string kKeyString = "horse battery staple";
 
 ContainerHeader HeaderOf(const std::string& path) {
     ContainerHeader header;
-    const platform::HANDLE file = platform::CreateFileA(path.c_str(), platform::GENERIC_READ, 0,
-                                                        platform::OPEN_EXISTING, 0);
+    const platform::HANDLE file =
+        platform::CreateFileA(path.c_str(), platform::GENERIC_READ, 0, platform::OPEN_EXISTING, 0);
     EXPECT_NE(file, platform::INVALID_HANDLE_VALUE) << path;
     EXPECT_EQ(ReadContainerHeader(file, header), HeaderRead::kOk) << path;
     platform::CloseHandle(file);
@@ -51,8 +51,8 @@ std::string MaskedContainer(const std::string& path) {
 
 platform::FILETIME WrittenTime(const std::string& path) {
     platform::FILETIME created{}, accessed{}, written{};
-    const platform::HANDLE file = platform::CreateFileA(path.c_str(), platform::GENERIC_READ, 0,
-                                                        platform::OPEN_EXISTING, 0);
+    const platform::HANDLE file =
+        platform::CreateFileA(path.c_str(), platform::GENERIC_READ, 0, platform::OPEN_EXISTING, 0);
     EXPECT_NE(file, platform::INVALID_HANDLE_VALUE) << path;
     platform::GetFileTime(file, &created, &accessed, &written);
     platform::CloseHandle(file);

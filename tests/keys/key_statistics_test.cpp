@@ -1,5 +1,7 @@
 // The key statistics against a plain reference written here from the definitions ent and
 // FIPS 140-2 give, bit by bit and byte by byte, and against values known in closed form.
+#include "keys/key_statistics.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "keys/key_analyser.h"
-#include "keys/key_statistics.h"
 #include "platform/files.h"
 #include "support/files.h"
 #include "support/process_state_fixture.h"
@@ -248,8 +249,16 @@ TEST_F(KeyStatisticsTest, ChiSquareTailMatchesTheClosedForm) {
         double x;
         int df;
     };
-    for (const Case c : std::vector<Case>{{0.5, 2}, {3, 2}, {1, 4}, {9, 4}, {10, 20}, {30, 20},
-                                          {200, 254}, {254, 254}, {300, 254}, {400, 254}}) {
+    for (const Case c : std::vector<Case>{{0.5, 2},
+                                          {3, 2},
+                                          {1, 4},
+                                          {9, 4},
+                                          {10, 20},
+                                          {30, 20},
+                                          {200, 254},
+                                          {254, 254},
+                                          {300, 254},
+                                          {400, 254}}) {
         SCOPED_TRACE(std::to_string(c.x) + " " + std::to_string(c.df));
         double term = 1;
         double sum = 1;
@@ -294,7 +303,8 @@ TEST_F(KeyStatisticsTest, FipsBlockLongRunLimit) {
                 Bytes block(2500);
                 for (std::size_t i = 0; i < block.size(); ++i) {
                     std::uint8_t v = 0;
-                    for (int j = 0; j < 8; ++j) v = static_cast<std::uint8_t>(v << 1 | bits[i * 8 + j]);
+                    for (int j = 0; j < 8; ++j)
+                        v = static_cast<std::uint8_t>(v << 1 | bits[i * 8 + j]);
                     block[i] = v;
                 }
                 Reference want;
