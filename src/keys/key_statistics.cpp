@@ -73,8 +73,7 @@ void LoadBlockBits(const std::uint8_t* block, BlockBits& bits) {
 // l from 1 to Longest. A run starts where a bit is set and the one before it is not; it is
 // at least l long where the l - 1 bits after its start are set as well.
 template <int Longest>
-__attribute__((target_clones("popcnt", "default"))) void CountRuns(const std::uint64_t* colour,
-                                                                   std::uint32_t* starts) {
+__attribute__((always_inline)) inline void CountRunsOf(const std::uint64_t* colour, std::uint32_t* starts) {
     std::uint64_t before = 0;
     for (std::size_t k = 0; k < kBlockWords; ++k) {
         const std::uint64_t x = colour[k];
@@ -87,6 +86,25 @@ __attribute__((target_clones("popcnt", "default"))) void CountRuns(const std::ui
             run &= x << l | next >> (64 - l);
             starts[l + 1] += static_cast<std::uint32_t>(__builtin_popcountll(run));
         }
+    }
+}
+
+// The same with the processor's population count, where it has one; chosen once, at run time,
+// since the program is built for processors without it.
+__attribute__((target("popcnt"))) void CountRunsWithPopcnt(const std::uint64_t* colour,
+                                                           std::uint32_t* starts) {
+    CountRunsOf<6>(colour, starts);
+}
+void CountRunsPortably(const std::uint64_t* colour, std::uint32_t* starts) {
+    CountRunsOf<6>(colour, starts);
+}
+
+void CountRuns(const std::uint64_t* colour, std::uint32_t* starts) {
+    static const bool popcnt = __builtin_cpu_supports("popcnt");
+    if (popcnt) {
+        CountRunsWithPopcnt(colour, starts);
+    } else {
+        CountRunsPortably(colour, starts);
     }
 }
 
@@ -149,7 +167,7 @@ void TestRuns(const std::uint8_t* block, FipsBlockResult& result) {
     result.runs = true;
     for (const std::uint64_t* colour : {bits.ones, bits.zeros}) {
         std::uint32_t starts[8] = {};
-        CountRuns<6>(colour, starts);
+        CountRuns(colour, starts);
         for (int l = 1; l <= 6; ++l) {
             const std::uint32_t count = l < 6 ? starts[l] - starts[l + 1] : starts[6];
             if (count < kRunLimits[l - 1][0] || count > kRunLimits[l - 1][1])
