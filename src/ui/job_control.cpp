@@ -8,13 +8,13 @@
 #include "core/app_state.h"
 #include "core/host_path.h"
 #include "core/text_rules.h"
+#include "engine/completion_report.h"
 #include "engine/container.h"
 #include "engine/job.h"
 #include "engine/job_messages.h"
 #include "platform/process.h"
 #include "platform/unique_handle.h"
 #include "system/desktop_path.h"
-#include "engine/completion_report.h"
 #include "ui/control_ids.h"
 #include "ui/file_dialogs.h"
 #include "ui/input_presenter.h"
@@ -116,8 +116,8 @@ void AskBeforeStart(platform::HWND window) {
     EnsureTrailingBackslash(target);
     target.Append(app.outputName.View());
     if (FileExists(target.c_str()) == 1) {
-        if (ShowPrompt(kOutputExistsText, "Overwrite file with new one?",
-                       "Abort XOR", false, window) == 2) {
+        if (ShowPrompt(kOutputExistsText, "Overwrite file with new one?", "Abort XOR", false,
+                       window) == 2) {
             app.abortRequested = 1;
         }
     }
