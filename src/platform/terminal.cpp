@@ -12,7 +12,11 @@ namespace platform {
 
 namespace {
 
-// Reads fd to its end, or up to and without the first line feed when oneLine is set.
+// A key string longer than this is cut anyway; what follows is read and dropped, so that a
+// large file piped in neither fills the memory nor meets a closed pipe.
+constexpr std::size_t kSecretLimit = 1 << 20;
+
+// Reads fd to its end, or up to and with the first line feed when oneLine is set.
 bool ReadAll(int fd, bool oneLine, std::string& text) {
     char buffer[4096];
     for (;;) {
@@ -24,7 +28,8 @@ bool ReadAll(int fd, bool oneLine, std::string& text) {
         }
         if (got == 0)
             return true;
-        text.append(buffer, static_cast<std::size_t>(got));
+        if (text.size() < kSecretLimit)
+            text.append(buffer, static_cast<std::size_t>(got));
         if (oneLine && buffer[0] == '\n')
             return true;
     }

@@ -12,8 +12,8 @@ bool StandardErrorIsTerminal();
 
 // Reads a secret from standard input into text. From a terminal: one line, read with the
 // echo turned off (prompt shown on stderr first, and the echo restored however the read
-// ends). From a pipe or a file: everything up to its end. One trailing line feed is dropped
-// in both cases. False when standard input cannot be read or the terminal's echo cannot be
+// ends). From a pipe or a file: everything up to its end, of which about the first MiB is
+// kept. One trailing line feed is dropped in both cases. False when standard input cannot be read or the terminal's echo cannot be
 // turned off.
 bool ReadSecretFromStandardInput(const char* prompt, std::string& text);
 
