@@ -42,6 +42,9 @@ int MeasureInputFor(const std::string& path);
 // The output folder: -o, or fallback; false (after saying so) when it does not fit.
 bool TakeOutputFolder(const Arguments& parsed, const std::string& fallback, std::string& folder);
 
+// Whether "KeyFile.txt" may be written into folder: it is not there, or --force replaces it.
+// Says why not when it may not.
+bool KeyFileMayBeWritten(const std::string& folder, const Arguments& parsed);
 // Whether "KeyFile.txt" was written; says why not when it was not.
 bool KeyFileWritten(const WrittenKeyFile& written);
 

@@ -98,6 +98,14 @@ bool TakeOutputFolder(const Arguments& parsed, const std::string& fallback, std:
     return true;
 }
 
+bool KeyFileMayBeWritten(const std::string& folder, const Arguments& parsed) {
+    const std::string target = KeyFileTargetIn(folder);
+    if (target.empty() || !FileStandsAt(target) || parsed.Has("--force"))
+        return true;
+    Line(std::string(kKeyFileExistsText) + " \"" + target + "\" (refused; --force replaces it)");
+    return false;
+}
+
 bool KeyFileWritten(const WrittenKeyFile& written) {
     switch (written.result) {
         case KeyFileWrite::kWritten:

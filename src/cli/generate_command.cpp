@@ -73,12 +73,8 @@ int Generate(const Words& words) {
     if (!TakeOutputFolder(parsed, fallback, folder))
         return kExitOutputFailed;
     app.outputDir.Assign(folder);
-    const std::string target = KeyFileTargetIn(folder);
-    if (!target.empty() && FileStandsAt(target) && !parsed.Has("--force")) {
-        Line(std::string(kKeyFileExistsText) + " \"" + target +
-             "\" (refused; --force replaces it)");
+    if (!KeyFileMayBeWritten(folder, parsed))
         return kExitOutputFailed;
-    }
 
     const KeyRandomSource source;
     if (!source.ready()) {

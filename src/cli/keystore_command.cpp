@@ -107,12 +107,8 @@ int Take(const Arguments& parsed, const Console& console) {
     }
     // Asked before anything is cut: keeping the old key file must not cost store bytes.
     app.outputDir.Assign(folder);
-    const std::string target = KeyFileTargetIn(folder);
-    if (!target.empty() && FileStandsAt(target) && !parsed.Has("--force")) {
-        Line(std::string(kKeyFileExistsText) + " \"" + target +
-             "\" (refused; --force replaces it)");
+    if (!KeyFileMayBeWritten(folder, parsed))
         return kExitOutputFailed;
-    }
     KeyStoreCut cut = KeyStoreCut::Begin();
     const int status = TakeCut(cut);
     cut.Finish();

@@ -29,6 +29,17 @@ class CliTest : public TempFolderTest {
     ProgramRun Cli(const std::vector<std::string>& args) const {
         return RunProgram(TANDRIX_CLI_EXE, args, Environment(), Path("cwd"));
     }
+    // The program in the background, its stdout and stderr in "cli-output", its stdin from
+    // inputFile (or /dev/null).
+    BackgroundProgram StartCli(const std::vector<std::string>& args,
+                               const std::vector<EnvChange>& env,
+                               const std::string& inputFile = "") const {
+        BackgroundOptions options;
+        options.inputFile = inputFile;
+        options.folder = Path("cwd");
+        options.outputFile = Path("cli-output");
+        return StartBackground(TANDRIX_CLI_EXE, args, env, options);
+    }
     ProgramRun CliWithInput(const std::vector<std::string>& args, const std::string& input) const {
         return RunProgramWithInput(TANDRIX_CLI_EXE, args, input, Environment(), Path("cwd"));
     }

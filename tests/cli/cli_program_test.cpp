@@ -58,162 +58,73 @@ struct StatusCase {
 TEST_F(CliProgramTest, StatusesAndStderrLines) {
     const std::string shortKey =
         std::string(kShortKeyText) + " (refused; --accept-short-key accepts it)";
+    // clang-format off
     const std::vector<StatusCase> cases = {
-        {"no key",
-         {"xor", "{F}/in.txt"},
-         "",
-         2,
-         "No key given: --key-file FILE, --key-string-stdin or --ring DRIVE:NAME.",
-         {}},
-        {"missing input",
-         {"xor", "{F}/gone.txt", "-k", "{F}/key.bin"},
-         "",
-         1,
-         "File Read Error with \"{F}/gone.txt\"",
-         {}},
-        {"empty input",
-         {"xor", "{F}/empty.txt", "-k", "{F}/key.bin"},
-         "",
-         1,
-         "File Read Error with \"{F}/empty.txt\": the file is empty.",
-         {}},
-        {"missing key",
-         {"xor", "{F}/in.txt", "-k", "{F}/gone.bin"},
-         "",
-         2,
-         "Key File Error with \"{F}/gone.bin\": it cannot be opened.",
-         {}},
-        {"empty key",
-         {"xor", "{F}/in.txt", "-k", "{F}/empty.bin"},
-         "",
-         2,
-         "Key File Error with \"{F}/empty.bin\": it is empty.",
-         {}},
+        {"no key", {"xor", "{F}/in.txt"}, "", 2,
+         "No key given: --key-file FILE, --key-string-stdin or --ring DRIVE:NAME.", {}},
+        {"missing input", {"xor", "{F}/gone.txt", "-k", "{F}/key.bin"}, "", 1,
+         "File Read Error with \"{F}/gone.txt\"", {}},
+        {"empty input", {"xor", "{F}/empty.txt", "-k", "{F}/key.bin"}, "", 1,
+         "File Read Error with \"{F}/empty.txt\": the file is empty.", {}},
+        {"missing key", {"xor", "{F}/in.txt", "-k", "{F}/gone.bin"}, "", 2,
+         "Key File Error with \"{F}/gone.bin\": it cannot be opened.", {}},
+        {"empty key", {"xor", "{F}/in.txt", "-k", "{F}/empty.bin"}, "", 2,
+         "Key File Error with \"{F}/empty.bin\": it is empty.", {}},
         {"short key", {"xor", "{F}/in.txt", "-k", "{F}/short.bin"}, "", 2, shortKey, {}},
-        {"short key accepted",
-         {"xor", "{F}/in.txt", "-k", "{F}/short.bin", "--accept-short-key"},
-         "",
-         0,
-         kShortKeyText,
-         {"XOR in.txt"}},
-        {"short key in a container",
-         {"seal", "{F}/in.txt", "-k", "{F}/short.bin"},
-         "",
-         0,
-         "",
+        {"short key accepted", {"xor", "{F}/in.txt", "-k", "{F}/short.bin", "--accept-short-key"},
+         "", 0, kShortKeyText, {"XOR in.txt"}},
+        {"short key in a container", {"seal", "{F}/in.txt", "-k", "{F}/short.bin"}, "", 0, "",
          {"in.tdx"}},
-        {"output exists",
-         {"xor", "{F}/in.txt", "-k", "{F}/key.bin", "-o", "{F}/out"},
-         "",
-         4,
+        {"output exists", {"xor", "{F}/in.txt", "-k", "{F}/key.bin", "-o", "{F}/out"}, "", 4,
          "Output File name already exists. \"{F}/out/XOR in.txt\" (refused; --force replaces it)",
          {}},
-        {"empty key string",
-         {"xor", "{F}/in.txt", "--key-string-stdin"},
-         "",
-         2,
-         "The key string is empty.",
-         {}},
-        {"empty line as key string",
-         {"xor", "{F}/in.txt", "--key-string-stdin"},
-         "\n",
-         2,
-         "The key string is empty.",
-         {}},
-        {"version error",
-         {"open", "{F}/bad.tdx", "-k", "{F}/key.bin"},
-         "",
-         1,
+        {"empty key string", {"xor", "{F}/in.txt", "--key-string-stdin"}, "", 2,
+         "The key string is empty.", {}},
+        {"empty line as key string", {"xor", "{F}/in.txt", "--key-string-stdin"}, "\n", 2,
+         "The key string is empty.", {}},
+        {"version error", {"open", "{F}/bad.tdx", "-k", "{F}/key.bin"}, "", 1,
          "Tandrix file version error. You need to use the same version of Tandrix that "
          "encrypted the file.",
          {}},
-        {"seal a container",
-         {"seal", "{F}/bad.tdx", "-k", "{F}/key.bin"},
-         "",
-         1,
+        {"seal a container", {"seal", "{F}/bad.tdx", "-k", "{F}/key.bin"}, "", 1,
          "Tandrix file version error. You need to use the same version of Tandrix that "
          "encrypted the file.",
          {}},
-        {"open a plain file",
-         {"open", "{F}/in.txt", "-k", "{F}/key.bin"},
-         "",
-         1,
-         "\"{F}/in.txt\" is not a Tandrix container (.tdx); open takes one.",
-         {}},
-        {"two key sources",
-         {"xor", "{F}/in.txt", "-k", "{F}/key.bin", "--key-string-stdin"},
-         "k",
-         5,
-         "tandrix-cli xor: give one key source (see tandrix-cli xor --help)",
-         {}},
-        {"unknown option",
-         {"seal", "{F}/in.txt", "--key-string", "secret"},
-         "",
-         5,
-         "tandrix-cli seal: unknown option --key-string (see tandrix-cli seal --help)",
-         {}},
-        {"missing value",
-         {"xor", "{F}/in.txt", "--key-file"},
-         "",
-         5,
-         "tandrix-cli xor: option --key-file needs a value (see tandrix-cli xor --help)",
-         {}},
-        {"unknown subcommand",
-         {"encrypt", "{F}/in.txt"},
-         "",
-         5,
-         "tandrix-cli: unknown subcommand encrypt (see tandrix-cli --help)",
-         {}},
-        {"key name of a key string",
-         {"seal", "{F}/in.txt", "--key-string-stdin", "--store-key-name"},
-         "k",
-         5,
-         "--store-key-name stores a key file's path; it takes --key-file.",
-         {}},
-        {"unknown ring entry",
-         {"xor", "{F}/in.txt", "--ring", "E:Home key"},
-         "",
-         2,
-         "No key ring entry \"Home key\" on drive E.",
-         {}},
-        {"ring without drive",
-         {"xor", "{F}/in.txt", "--ring", "Office key"},
-         "",
-         5,
-         "--ring takes DRIVE:NAME, a drive letter and an entry's display name: \"Office key\"",
-         {}},
+        {"open a plain file", {"open", "{F}/in.txt", "-k", "{F}/key.bin"}, "", 1,
+         "\"{F}/in.txt\" is not a Tandrix container (.tdx); open takes one.", {}},
+        {"two key sources", {"xor", "{F}/in.txt", "-k", "{F}/key.bin", "--key-string-stdin"}, "k",
+         5, "tandrix-cli xor: give one key source (see tandrix-cli xor --help)", {}},
+        {"unknown option", {"seal", "{F}/in.txt", "--key-string", "secret"}, "", 5,
+         "tandrix-cli seal: unknown option --key-string (see tandrix-cli seal --help)", {}},
+        {"missing value", {"xor", "{F}/in.txt", "--key-file"}, "", 5,
+         "tandrix-cli xor: option --key-file needs a value (see tandrix-cli xor --help)", {}},
+        {"unknown subcommand", {"encrypt", "{F}/in.txt"}, "", 5,
+         "tandrix-cli: unknown subcommand encrypt (see tandrix-cli --help)", {}},
+        {"key name of a key string", {"seal", "{F}/in.txt", "--key-string-stdin", "--store-key-name"},
+         "k", 5, "--store-key-name stores a key file's path; it takes --key-file.", {}},
+        {"unknown ring entry", {"xor", "{F}/in.txt", "--ring", "E:Home key"}, "", 2,
+         "No key ring entry \"Home key\" on drive E.", {}},
+        {"ring without drive", {"xor", "{F}/in.txt", "--ring", "Office key"}, "", 5,
+         "--ring takes DRIVE:NAME, a drive letter and an entry's display name: \"Office key\"", {}},
         {"ring entry", {"xor", "{F}/in.txt", "--ring", "e:Office key"}, "", 0, "", {"XOR in.txt"}},
-        {"key bytes not a number",
-         {"xor", "{F}/in.txt", "-k", "{F}/key.bin", "--key-bytes", "x"},
-         "",
-         5,
-         "--key-bytes takes a number of bytes: \"x\"",
+        {"key bytes not a number", {"xor", "{F}/in.txt", "-k", "{F}/key.bin", "--key-bytes", "x"},
+         "", 5, "--key-bytes takes a number of bytes: \"x\"", {}},
+        {"key file exists", {"generate", "16", "-o", "{F}/out"}, "", 4,
+         std::string(kKeyFileExistsText) + " \"{F}/out/KeyFile.txt\" (refused; --force replaces it)",
          {}},
-        {"key file exists",
-         {"generate", "16", "-o", "{F}/out"},
-         "",
-         4,
-         std::string(kKeyFileExistsText) +
-             " \"{F}/out/KeyFile.txt\" (refused; --force replaces it)",
-         {}},
-        {"bad size",
-         {"generate", "5 MiB"},
-         "",
-         5,
+        {"bad size", {"generate", "5 MiB"}, "", 5,
          "tandrix-cli generate: give a size from 1 byte to 4 GiB less one, or --for FILE (see "
          "tandrix-cli generate --help)",
          {}},
         {"analyse an empty file", {"analyse", "{F}/empty.bin"}, "", 2, "Cannot open Keyfile", {}},
         {"analyse a missing file", {"analyse", "{F}/gone.bin"}, "", 2, "Cannot open Keyfile", {}},
-        {"take without input",
-         {"keystore", "take"},
-         "",
-         5,
+        {"take without input", {"keystore", "take"}, "", 5,
          "tandrix-cli keystore: take needs --for FILE, the file the key is for (see tandrix-cli "
          "keystore --help)",
          {}},
         {"no key store", {"keystore", "status"}, "", 2, KeyStoreLevelNotice(0), {}},
     };
+    // clang-format on
     for (const StatusCase& c : cases) {
         SCOPED_TRACE(c.name);
         ResetForNextCase();
@@ -333,12 +244,8 @@ TEST_F(CliProgramTest, KeyStringNeverReachesTheProcessList) {
     const std::string hold = Path("held");
     std::vector<EnvChange> env = Environment();
     env.push_back({"TANDRIX_TEST_JOB_HOLD", hold});
-    BackgroundOptions options;
-    options.inputFile = Path("keyinput");
-    options.folder = Path("cwd");
-    options.outputFile = Path("cli-output");
-    BackgroundProgram program = StartBackground(
-        TANDRIX_CLI_EXE, {"xor", Path("f/in.txt"), "--key-string-stdin"}, env, options);
+    BackgroundProgram program =
+        StartCli({"xor", Path("f/in.txt"), "--key-string-stdin"}, env, Path("keyinput"));
     // The job holds once it has written its first bytes: the key has been read and is in use.
     ASSERT_TRUE(WaitFor([&] { return Exists(hold); }, std::chrono::seconds(60)));
     for (const char* file : {"cmdline", "environ"}) {
@@ -365,13 +272,8 @@ TEST_F(CliProgramTest, KeyStringFromATerminalIsNotEchoed) {
     };
     ASSERT_TRUE(echoing());
 
-    BackgroundOptions options;
-    options.inputFile = slavePath;
-    options.folder = Path("cwd");
-    options.outputFile = Path("cli-output");
     BackgroundProgram program =
-        StartBackground(TANDRIX_CLI_EXE, {"xor", Path("f/in.txt"), "--key-string-stdin", "-q"},
-                        Environment(), options);
+        StartCli({"xor", Path("f/in.txt"), "--key-string-stdin", "-q"}, Environment(), slavePath);
     ASSERT_TRUE(
         WaitFor([&] { return !echoing() || !program.Running(); }, std::chrono::seconds(60)));
     ASSERT_FALSE(echoing());
@@ -400,11 +302,7 @@ TEST_F(CliProgramTest, ASignalDuringTheJobLeavesNoOutput) {
     std::vector<EnvChange> env = Environment();
     env.push_back({"TANDRIX_TEST_JOB_HOLD", hold});
     const Snapshot before = TakeSnapshot(Path("f"));
-    BackgroundOptions options;
-    options.folder = Path("cwd");
-    options.outputFile = Path("cli-output");
-    BackgroundProgram program = StartBackground(
-        TANDRIX_CLI_EXE, {"seal", Path("f/in.txt"), "-k", Path("f/key.bin")}, env, options);
+    BackgroundProgram program = StartCli({"seal", Path("f/in.txt"), "-k", Path("f/key.bin")}, env);
     ASSERT_TRUE(WaitFor([&] { return Exists(hold); }, std::chrono::seconds(60)));
     ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
     EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), std::optional<int>(-1));
