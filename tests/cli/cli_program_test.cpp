@@ -154,6 +154,25 @@ TEST_F(CliProgramTest, StatusesAndStderrLines) {
     }
 }
 
+// One line an entry: what --ring takes, and the key file it selects, as the Drive source
+// selects it.
+TEST_F(CliProgramTest, RingsListsEveryEntryWithItsKeyFile) {
+    WriteBytes(Path("stick/home.key"), Varied(100, 3));
+    // A name that is no file on the drive is used unchanged.
+    WriteBytes(Path("stick/KeyRing.txt"),
+               "# the blue stick\r\nOffice key\r\nkeys/office.bin\r\nHome key\r\nhome.key\r\n"
+               "Lost key\r\nlost.bin\r\n");
+    const ProgramRun run = Cli({"rings"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "E:Office key\tE:/keys/office.bin\nE:Home key\tE:/home.key\nE:Lost key\tlost.bin\n");
+
+    std::filesystem::remove(Path("stick/KeyRing.txt"));
+    const ProgramRun none = Cli({"rings"});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out, "");
+}
+
 TEST_F(CliProgramTest, ForceReplacesAnExistingOutput) {
     WriteBytes(Path("f/XOR in.txt"), "an older output");
     const ProgramRun run = Cli({"xor", Path("f/in.txt"), "-k", Path("f/key.bin"), "--force", "-q"});
