@@ -173,6 +173,21 @@ TEST_F(CliProgramTest, RingsListsEveryEntryWithItsKeyFile) {
     EXPECT_EQ(none.out, "");
 }
 
+// As the window's key bytes field: only the first N bytes of the key file are used.
+TEST_F(CliProgramTest, KeyBytesUsesTheKeyFilesFirstBytes) {
+    WriteBytes(Path("f/first.bin"), ReadBytes(Path("f/key.bin")).substr(0, 10));
+    ASSERT_EQ(Cli({"xor", Path("f/in.txt"), "-k", Path("f/key.bin"), "--key-bytes", "10", "-o",
+                   Path("limited")})
+                  .status,
+              0);
+    ASSERT_EQ(Cli({"xor", Path("f/in.txt"), "-k", Path("f/first.bin"), "--accept-short-key", "-o",
+                   Path("short")})
+                  .status,
+              0);
+    EXPECT_EQ(ReadBytes(Path("limited/XOR in.txt")), ReadBytes(Path("short/XOR in.txt")));
+    EXPECT_NE(ReadBytes(Path("limited/XOR in.txt")), ReadBytes(Path("f/in.txt")));
+}
+
 TEST_F(CliProgramTest, ForceReplacesAnExistingOutput) {
     WriteBytes(Path("f/XOR in.txt"), "an older output");
     const ProgramRun run = Cli({"xor", Path("f/in.txt"), "-k", Path("f/key.bin"), "--force", "-q"});
