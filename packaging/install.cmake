@@ -16,6 +16,12 @@ file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging)
 file(CREATE_LINK ../${_lib_dir}/tandrix ${CMAKE_BINARY_DIR}/packaging/tandrix SYMBOLIC)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/tandrix DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# The command-line program needs nothing beside it, so it goes straight into bin/; its bash
+# completion goes where bash-completion loads it on demand.
+install(TARGETS tandrix-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${_packaging}/tandrix-cli.bash DESTINATION ${_share}/bash-completion/completions
+        RENAME tandrix-cli)
+
 # One name serves the desktop entry, the MIME package, the program's icon and the AppStream
 # component, and the program writes its per-user entry under the same one
 # (platform/desktop_integration.cpp).
@@ -43,7 +49,8 @@ endforeach()
 # as its policy says; gzip -n keeps the package reproducible.
 find_program(GZIP_PROGRAM gzip REQUIRED)
 set(_generated ${CMAKE_BINARY_DIR}/packaging)
-foreach(_pair "tandrix.1;tandrix.1.gz" "debian/changelog;changelog.Debian.gz")
+foreach(_pair "tandrix.1;tandrix.1.gz" "tandrix-cli.1;tandrix-cli.1.gz"
+              "debian/changelog;changelog.Debian.gz")
   list(GET _pair 0 _source)
   list(GET _pair 1 _target)
   add_custom_command(OUTPUT ${_generated}/${_target}
@@ -52,7 +59,8 @@ foreach(_pair "tandrix.1;tandrix.1.gz" "debian/changelog;changelog.Debian.gz")
   list(APPEND _compressed ${_generated}/${_target})
 endforeach()
 add_custom_target(tandrix_package_docs ALL DEPENDS ${_compressed})
-install(FILES ${_generated}/tandrix.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${_generated}/tandrix.1.gz ${_generated}/tandrix-cli.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${_generated}/changelog.Debian.gz ${_packaging}/debian/copyright
         DESTINATION ${_share}/doc/tandrix)
 
@@ -65,7 +73,8 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Tandrix combines a file by exclusive-or with a key file, a key from a key ring\n\
 on a USB stick or disc, or a text string, and writes it either raw or as a\n\
 container file (.tdx) that gives the file back with its name and times. It has\n\
-a random key generator, a key analyser, a key store and a windowless batch run.")
+a random key generator, a key analyser, a key store and a windowless batch run,\n\
+and tandrix-cli, which runs every one of these tools as a command.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

@@ -3,11 +3,14 @@
 # above the ones before it: platform, core, keys, engine, system, ui, app. A file may include
 # headers of its own folder and of the folders below it. platform/window/ is part of the
 # platform layer, but only ui/ and app/ above it may include its headers: the layers between
-# decide and report, and what they report is shown by ui/.
+# decide and report, and what they report is shown by ui/. cli/, the command-line program,
+# stands on top beside ui/ and app/ but uses neither, nor platform/window/: it has no window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-declare -A rank=([platform]=0 [core]=1 [keys]=2 [engine]=3 [system]=4 [ui]=5 [app]=6)
+declare -A rank=([platform]=0 [core]=1 [keys]=2 [engine]=3 [system]=4 [ui]=5 [app]=6 [cli]=7)
+# Layers a folder must not include although they rank below it.
+declare -A shunned=([cli]="ui app")
 window_rank=${rank[ui]}
 violations=0
 # Both forms: the angle form searches the same include roots.
@@ -38,7 +41,13 @@ while IFS= read -r -d '' file; do
         [[ $included == "$header" ]] && continue  # beside the file itself
         their=${rank[$included]-}
         [[ -z $their ]] && continue
-        if ((their > own)); then
+        if [[ " ${shunned[$folder]-} " == *" $included "* ]]; then
+            echo "$file:$number: $folder/ includes $header of $included/, which it must not use" >&2
+            violations=$((violations + 1))
+        elif [[ $folder == cli && $header == platform/window/* ]]; then
+            echo "$file:$number: cli/ includes $header; the command-line program has no window" >&2
+            violations=$((violations + 1))
+        elif ((their > own)); then
             echo "$file:$number: $folder/ includes $header of $included/, a layer above it" >&2
             violations=$((violations + 1))
         elif [[ $header == platform/window/* && $folder != platform ]] && ((own < window_rank)); then

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The sanitizer builds of CI: every test under AddressSanitizer and UndefinedBehaviorSanitizer
-# (build-asan), and the threaded tests (windows, the start-up thread, the job thread, the mount watch) under
-# ThreadSanitizer (build-tsan). Any report fails the run. Our own code has no suppressions;
-# the only one is for a leak inside the system's font library, which Qt's tests reach. The
-# tests under a real X server (label xserver) run only in the README's test command: they
-# check the program's behaviour on a desktop, with the system's X, D-Bus and accessibility
-# programs around it, not its memory use. Nor does the package test (label package), which
-# checks the Release package that scripts/ci-package.sh builds.
+# (build-asan), and the threaded tests (windows, the start-up thread, the job thread, the mount
+# watch, the key statistics' readers) under ThreadSanitizer (build-tsan). Any report fails the
+# run. Our own code has no suppressions; the only one is for a leak inside the system's font
+# library, which Qt's tests reach. The tests under a real X server (label xserver) run only in
+# the README's test command: they check the program's behaviour on a desktop, with the system's
+# X, D-Bus and accessibility programs around it, not its memory use. Nor does the package test
+# (label package), which checks the Release package that scripts/ci-package.sh builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -36,10 +36,11 @@ if [ "$stage" = all ] || [ "$stage" = tsan ]; then
   cmake -S . -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTANDRIX_WERROR="${TANDRIX_WERROR:-OFF}" -DTANDRIX_SANITIZE=thread >/dev/null
   cmake --build "$tsan_dir" -j "$jobs" \
-    --target tandrix_platform_tests tandrix_ui_tests tandrix_engine_tests tandrix_core_tests
+    --target tandrix_platform_tests tandrix_ui_tests tandrix_engine_tests tandrix_core_tests \
+    tandrix_keys_tests
   # The suites of the threaded tests, read from their files so that new ones join in.
-  suites=$(cat tests/platform/window_*_test.cpp tests/platform/mount_watch_test.cpp tests/ui/*_test.cpp tests/engine/job*_test.cpp \
-    tests/core/batch_job_test.cpp 2>/dev/null |
+  suites=$(cat tests/platform/window_*_test.cpp tests/platform/mount_watch_test.cpp tests/ui/*_test.cpp \
+    tests/engine/job*_test.cpp tests/core/batch_job_test.cpp tests/keys/key_statistics_test.cpp 2>/dev/null |
     sed -n 's/^TEST\(_F\)\?(\([A-Za-z0-9_]*\),.*/\2/p' | sort -u | paste -sd '|' -)
   # Some kernels place mappings where ThreadSanitizer cannot shadow them unless the address
   # space layout is fixed.

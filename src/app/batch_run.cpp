@@ -3,9 +3,9 @@
 
 #include "app/option_pass.h"
 #include "core/app_state.h"
+#include "engine/completion_report.h"
 #include "engine/job.h"
 #include "platform/process.h"
-#include "ui/completion_report.h"
 
 namespace tandrix {
 

@@ -20,6 +20,7 @@
 #include "platform/fault_injection_internal.h"
 #include "platform/files_internal.h"
 #include "platform/kernel_object.h"
+#include "platform/positioned_read.h"
 
 namespace platform {
 namespace {
@@ -47,6 +48,32 @@ timespec ToTimespec(FILETIME const& time) {
 
 std::shared_ptr<FileObject> LookUpFile(HANDLE file) {
     return LookUp<FileObject>(file);
+}
+
+// Reads up to toRead bytes from the file's position, or from offset when it is not negative
+// (leaving the position alone); fewer only at the end of the file.
+BOOL ReadInto(FileObject const& object, void* buffer, DWORD toRead, std::int64_t offset,
+              DWORD* read) {
+    auto* bytes = static_cast<char*>(buffer);
+    DWORD done = 0;
+    BOOL ok = TRUE;
+    while (done < toRead) {
+        ssize_t const n = offset < 0 ? ::read(object.fd, bytes + done, toRead - done)
+                                     : ::pread(object.fd, bytes + done, toRead - done,
+                                               static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = FALSE;
+            break;
+        }
+        if (n == 0)
+            break;  // end of file: the bytes so far, and success
+        done += static_cast<DWORD>(n);
+    }
+    if (read != nullptr)
+        *read = done;
+    return ok;
 }
 
 int OpenFlags(DWORD access) {
@@ -180,24 +207,18 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read) {
     std::shared_ptr<FileObject> const object = LookUpFile(file);
     if (object == nullptr || !object->canRead || (buffer == nullptr && toRead != 0))
         return FALSE;
-    auto* bytes = static_cast<char*>(buffer);
-    DWORD done = 0;
-    BOOL ok = TRUE;
-    while (done < toRead) {
-        ssize_t const n = ::read(object->fd, bytes + done, toRead - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = FALSE;
-            break;
-        }
-        if (n == 0)
-            break;  // end of file: the bytes so far, and success
-        done += static_cast<DWORD>(n);
-    }
+    return ReadInto(*object, buffer, toRead, -1, read);
+}
+
+BOOL ReadFileAt(HANDLE file, std::uint64_t offset, void* buffer, DWORD toRead, DWORD* read) {
     if (read != nullptr)
-        *read = done;
-    return ok;
+        *read = 0;
+    if (faults::ShouldFail(faults::Operation::Read))
+        return FALSE;
+    std::shared_ptr<FileObject> const object = LookUpFile(file);
+    if (object == nullptr || !object->canRead || (buffer == nullptr && toRead != 0))
+        return FALSE;
+    return ReadInto(*object, buffer, toRead, static_cast<std::int64_t>(offset), read);
 }
 
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written) {

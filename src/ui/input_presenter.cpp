@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/app_state.h"
+#include "engine/job_messages.h"
 #include "keys/key_file.h"
 #include "platform/window/dialog.h"
 #include "ui/control_ids.h"
@@ -14,16 +15,6 @@
 namespace tandrix {
 
 namespace {
-
-constexpr char kVersionErrorText[] =
-    "Tandrix file version error. You need to use the same version of Tandrix that encrypted "
-    "the file.";
-constexpr char kUnusableNameText[] =
-    "Tandrix file error. The file name stored in the file is not usable.";
-constexpr char kTooShortText[] =
-    "Tandrix file error. The file is shorter than its header, so it is damaged or incomplete.";
-constexpr char kTooLargeText[] =
-    "Tandrix file error. The file is 4 GB or larger, which is too large to DeCrypt.";
 
 // The prompt of a refusal; kShown when there was one.
 InputLoad ShowRefusal(const InputOutcome& outcome, platform::HWND window) {
@@ -38,19 +29,13 @@ InputLoad ShowRefusal(const InputOutcome& outcome, platform::HWND window) {
             ShowPathTooLong(outcome.path, window);
             break;
         case InputRefusal::kReadError:
-            ShowNotice("File Read Error with \"" + outcome.path + "\"", true, window);
+            ShowNotice(InputRefusalText(outcome), true, window);
             break;
         case InputRefusal::kVersionError:
-            ShowNotice(kVersionErrorText, false, window);
-            break;
         case InputRefusal::kContainerTooLarge:
-            ShowNotice(kTooLargeText, false, window);
-            break;
         case InputRefusal::kContainerTooShort:
-            ShowNotice(kTooShortText, false, window);
-            break;
         case InputRefusal::kUnusableStoredName:
-            ShowNotice(kUnusableNameText, false, window);
+            ShowNotice(InputRefusalText(outcome), false, window);
             break;
     }
     return InputLoad::kShown;

@@ -8,12 +8,13 @@
 #include "core/app_state.h"
 #include "core/host_path.h"
 #include "core/text_rules.h"
+#include "engine/completion_report.h"
 #include "engine/container.h"
 #include "engine/job.h"
+#include "engine/job_messages.h"
 #include "platform/process.h"
 #include "platform/unique_handle.h"
 #include "system/desktop_path.h"
-#include "ui/completion_report.h"
 #include "ui/control_ids.h"
 #include "ui/file_dialogs.h"
 #include "ui/input_presenter.h"
@@ -28,12 +29,6 @@ namespace {
 
 // Edit controls hold at most this many characters.
 constexpr int kControlTextLimit = 32768;
-// Longest key string or key file path a job takes from the controls; a longer key string is
-// cut, since its bytes are the key.
-constexpr std::size_t kKeySpecLimit = 289;
-constexpr std::size_t kDescriptionLimit = 299;
-constexpr char kKeyNameTooLongText[] =
-    "The key file's path is too long to be stored in the container. Seal the file without it?";
 
 // Window thread only.
 std::string heldInput;
@@ -107,7 +102,7 @@ bool TakeJobFields(platform::HWND window) {
     } else {
         app.keyIsFile = 0;
         app.keySpec.Assign(
-            std::string_view(ControlText(window, KeyStringEdit)).substr(0, kKeySpecLimit));
+            std::string_view(ControlText(window, KeyStringEdit)).substr(0, kKeyStringLimit));
     }
     return true;
 }
@@ -121,8 +116,8 @@ void AskBeforeStart(platform::HWND window) {
     EnsureTrailingBackslash(target);
     target.Append(app.outputName.View());
     if (FileExists(target.c_str()) == 1) {
-        if (ShowPrompt("Output File name already exists.", "Overwrite file with new one?",
-                       "Abort XOR", false, window) == 2) {
+        if (ShowPrompt(kOutputExistsText, "Overwrite file with new one?", "Abort XOR", false,
+                       window) == 2) {
             app.abortRequested = 1;
         }
     }

@@ -5,6 +5,7 @@
 #include "core/app_state.h"
 #include "core/text_rules.h"
 #include "keys/key_file.h"
+#include "keys/key_messages.h"
 #include "platform/window/dialog.h"
 #include "ui/control_ids.h"
 #include "ui/notices.h"
@@ -14,9 +15,6 @@ namespace tandrix {
 
 namespace {
 
-constexpr char kShortKeyText[] =
-    "For optimum security Key file should be the same size or greater than the file to be "
-    "EnCrypted";
 // Edit controls hold at most this many characters.
 constexpr int kControlTextLimit = 32768;
 
@@ -70,8 +68,7 @@ bool WriteKeyFile(platform::HWND window, const void* bytes, std::uint32_t count)
             // An older KeyFile.txt may still stand there whole, but selecting it would have the
             // user encrypt with a key believed to be new: key material must never be used twice.
             LoadKeyFile("", window);
-            ShowNotice("File Write Error with \"" + written.path + "\". No new key file was made.",
-                       true, window);
+            ShowNotice(KeyFileWriteErrorText(written.path), true, window);
             return false;
         case KeyFileWrite::kWritten:
             break;
@@ -99,8 +96,7 @@ bool MayWriteKeyFile(platform::HWND window) {
     const std::string path = KeyFileTarget(window);
     if (path.empty() || !FileStandsAt(path))
         return true;
-    return ShowPrompt("KeyFile.txt already exists in the output folder. Replace it?", "Replace",
-                      "Keep it", false, window) == 1;
+    return ShowPrompt(kKeyFileExistsText, "Replace", "Keep it", false, window) == 1;
 }
 
 }  // namespace tandrix

@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "keys/key_generator.h"
+#include "keys/key_messages.h"
 #include "ui/key_file_presenter.h"
 #include "ui/main_window.h"
 #include "ui/notices.h"
@@ -15,10 +16,7 @@ namespace {
 bool MakeKeyFile(platform::HWND window) {
     const KeyRandomSource source;
     if (!source.ready()) {
-        ShowNotice(
-            "Cannot create Keyfile. This is generally caused by a failure in "
-            "initialising the Crypto routine.",
-            false, window);
+        ShowNotice(kNoCryptoText, false, window);
         return false;
     }
     if (!MayWriteKeyFile(window))
@@ -26,14 +24,10 @@ bool MakeKeyFile(platform::HWND window) {
     const RandomKey key = source.Generate(NextPowerOfTwo(App().dataLength));
     switch (key.result) {
         case KeyGeneration::kNoMemory:
-            ShowPromptWithHelp(
-                "Cannot create Keyfile. There is not enough memory for a key of this size. Try "
-                "closing a few programs and try again.",
-                window);
+            ShowPromptWithHelp(kKeyNoMemoryText, window);
             break;
         case KeyGeneration::kNoRandom:
-            ShowPromptWithHelp(
-                "Cannot create Keyfile. The Crypto routine did not deliver random data.", window);
+            ShowPromptWithHelp(kKeyNoRandomText, window);
             break;
         case KeyGeneration::kMade:
             WriteKeyFile(window, key.bytes.get(), key.size);

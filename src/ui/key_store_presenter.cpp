@@ -6,6 +6,7 @@
 #include "core/app_state.h"
 #include "keys/key_file.h"
 #include "keys/key_generator.h"
+#include "keys/key_messages.h"
 #include "keys/key_store.h"
 #include "ui/key_file_presenter.h"
 #include "ui/main_window.h"
@@ -15,22 +16,16 @@ namespace tandrix {
 
 namespace {
 
-constexpr char kCannotReadText[] = "The KeyStore could not be read. Nothing was taken from it.";
-constexpr char kCannotWriteText[] = "The KeyStore could not be written. Nothing was taken from it.";
-
 // The key file was written but the store could not be cut, so its bytes are still in the
 // store: the file is removed and unselected, since key material is never handed out twice.
 void WithdrawKeyFile(platform::HWND window) {
     const std::string path = KeyFileTarget(window);
     LoadKeyFile("", window);
     if (RemoveKeyFile(path)) {
-        ShowPromptWithHelp(kCannotWriteText, window);
+        ShowPromptWithHelp(kStoreCannotWriteText, window);
         return;
     }
-    const std::string text = "The KeyStore could not be written, and the new key file \"" + path +
-                             "\" could not be removed. Its bytes are still in the KeyStore: do "
-                             "not use it, and delete it.";
-    ShowPromptWithHelp(text.c_str(), window);
+    ShowPromptWithHelp(KeyFileNotWithdrawnText(path).c_str(), window);
 }
 
 // Writes the cut key as the key file and takes it from the store, or tells why not.
@@ -40,14 +35,13 @@ void TakeCut(KeyStoreCut& cut, platform::HWND window) {
             return;
         case KeyStoreCutStatus::kUnreadable:
         case KeyStoreCutStatus::kCannotRead:
-            ShowPromptWithHelp(kCannotReadText, window);
+            ShowPromptWithHelp(kStoreCannotReadText, window);
             return;
         case KeyStoreCutStatus::kNoMemory:
-            ShowPromptWithHelp("Memory Allocation Error. Try closing a few programs and try again.",
-                               window);
+            ShowPromptWithHelp(kMemoryErrorText, window);
             return;
         case KeyStoreCutStatus::kCannotWrite:
-            ShowPromptWithHelp(kCannotWriteText, window);
+            ShowPromptWithHelp(kStoreCannotWriteText, window);
             return;
         case KeyStoreCutStatus::kReady:
             break;
@@ -58,21 +52,6 @@ void TakeCut(KeyStoreCut& cut, platform::HWND window) {
     } else if (!cut.Commit()) {
         WithdrawKeyFile(window);
     }
-}
-
-// The notice for a level that allows no key, or null.
-const char* LevelNotice(std::uint32_t level) {
-    if (level == kStoreNothing) {
-        return "No Pad file found in KeyStore or in Tockwell data store. Tockwell is either "
-               "not installed or not set up to make Pad files.";
-    }
-    if (level == kStorePadTooSmall) {
-        return "No Pad file found in KeyStore and Tockwell Pad file is too small at the "
-               "moment for usage.";
-    }
-    if (level == kStoreEmpty)
-        return "KeyStore is empty";
-    return nullptr;
 }
 
 }  // namespace
@@ -98,12 +77,10 @@ void TakeFromKeyStore(platform::HWND window) {
 void KeyStoreCommand(platform::HWND window) {
     AppState& app = App();
     if (app.keyStoreLevel == kStoreCanSetUp &&
-        ShowPrompt("KeyStore is not set up yet. KeyStore allows you to easily use the output "
-                   "from Kestrin Computing key file makers, including Tockwell.",
-                   "Setup KeyStore now", "Don't do this", true, window) == 1) {
+        ShowPrompt(kStoreSetUpQuestion, "Setup KeyStore now", "Don't do this", true, window) == 1) {
         FillKeyStore(window);
     }
-    if (const char* notice = LevelNotice(app.keyStoreLevel)) {
+    if (const char* notice = KeyStoreLevelNotice(app.keyStoreLevel)) {
         ShowPromptWithHelp(notice, window);
         return;
     }
@@ -113,12 +90,7 @@ void KeyStoreCommand(platform::HWND window) {
     const std::uint32_t k = NextPowerOfTwo(app.dataLength);
     if (k > app.keyStoreLevel)
         FillKeyStore(window);
-    const char* question =
-        k > app.keyStoreLevel
-            ? "The KeyStore data is too small for your file. If you use the KeyStore your file "
-              "will not be as securely encrypted. Use anyway?"
-            : "The KeyStore has enough data for your file. KeyFile will be generated and moved "
-              "to the output directory.";
+    const char* question = k > app.keyStoreLevel ? kStoreTooSmallQuestion : kStoreEnoughQuestion;
     if (ShowPrompt(question, "Generate", "Cancel", true, window) == 1)
         TakeFromKeyStore(window);
 }

@@ -1,7 +1,7 @@
 #include "ui/notices.h"
 
-#include "core/app_state.h"
 #include "core/exit_status.h"
+#include "engine/job_messages.h"
 #include "platform/process.h"
 #include "platform/window/dialog.h"
 #include "ui/prompt_box.h"
@@ -19,9 +19,7 @@ void ShowNotice(const std::string& text, bool smallText, platform::HWND window) 
 }
 
 void ShowPathTooLong(std::string_view path, platform::HWND window) {
-    ShowNotice("File Path Error with \"" + std::string(path) + "\". The path is longer than " +
-                   std::to_string(kPathText - 1) + " characters.",
-               true, window);
+    ShowNotice(PathTooLongText(path), true, window);
 }
 
 }  // namespace tandrix

@@ -17,6 +17,8 @@
 namespace tandrix {
 namespace {
 
+using reference::XorWithString;
+
 namespace fs = std::filesystem;
 using test::ProgramRun;
 using test::ReadBytes;
@@ -28,15 +30,6 @@ using test::TempFolder;
 using test::WriteBytes;
 
 const std::string kPlain = "The plain bytes of a.txt, long enough to show the key.\n";
-
-// What XOR mode makes of the bytes with a key string.
-std::string XorWithString(const std::string& data, const std::string& keyString) {
-    const reference::Bytes bytes(data.begin(), data.end());
-    reference::Key key;
-    key.stringKey = MakeStringKey(keyString);
-    const reference::Outcome outcome = reference::Combine(bytes, key, kChunkSize);
-    return std::string(outcome.output.begin(), outcome.output.end());
-}
 
 class CommandLineProgramTest : public test::ProcessStateTest {
   protected:

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/job.h"
+#include "engine/key_stream.h"
+
 namespace tandrix::reference {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -148,6 +151,16 @@ inline Outcome Combine(const Bytes& data, const Key& key, std::uint32_t chunkSiz
     }
     write(dataLeft);
     return outcome;
+}
+
+// What XOR mode makes of data with a key string: the job's key bytes for the string, run
+// through the transcription above.
+inline std::string XorWithString(const std::string& data, const std::string& keyString) {
+    const Bytes bytes(data.begin(), data.end());
+    Key key;
+    key.stringKey = MakeStringKey(keyString);
+    const Outcome outcome = Combine(bytes, key, kChunkSize);
+    return std::string(outcome.output.begin(), outcome.output.end());
 }
 
 }  // namespace tandrix::reference

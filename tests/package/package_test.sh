@@ -24,6 +24,8 @@ hicolor=usr/share/icons/hicolor
 for file in usr/lib/tandrix/tandrix usr/lib/tandrix/tandrix-qt.so usr/lib/tandrix/ReadMe.htm \
   usr/lib/tandrix/DefSet.txt usr/share/applications/$id.desktop usr/share/mime/packages/$id.xml \
   usr/share/metainfo/$id.metainfo.xml usr/share/man/man1/tandrix.1.gz \
+  usr/bin/tandrix-cli usr/share/man/man1/tandrix-cli.1.gz \
+  usr/share/bash-completion/completions/tandrix-cli \
   usr/share/doc/tandrix/changelog.Debian.gz usr/share/doc/tandrix/copyright \
   $hicolor/scalable/apps/$id.svg $hicolor/48x48/apps/$id.png $hicolor/256x256/apps/$id.png \
   $hicolor/scalable/mimetypes/application-x-tandrix.svg \
@@ -38,10 +40,14 @@ for size in 48 256; do
     file -b "$png" | grep -q "$size x $size" || fail "$png is not $size x $size"
   done
 done
-for binary in usr/lib/tandrix/tandrix usr/lib/tandrix/tandrix-qt.so; do
+for binary in usr/lib/tandrix/tandrix usr/lib/tandrix/tandrix-qt.so usr/bin/tandrix-cli; do
   file -b "$root/$binary" | grep -q ', stripped' || fail "/$binary is not stripped"
 done
-gzip -t "$root/usr/share/man/man1/tandrix.1.gz" || fail "the manual page is no gzip file"
+for page in tandrix tandrix-cli; do
+  gzip -t "$root/usr/share/man/man1/$page.1.gz" || fail "the manual page $page.1.gz is no gzip file"
+done
+bash -n "$root/usr/share/bash-completion/completions/tandrix-cli" ||
+  fail "the bash completion of tandrix-cli does not parse"
 
 # The installed program, started through its link, in a home of its own.
 export HOME=$scratch/home XDG_DATA_HOME=$scratch/home/.local/share
@@ -72,6 +78,22 @@ version=$("$program" --version)
 status=$?
 [ $status -eq 0 ] || fail "--version ended with $status"
 [ "$version" = "Tandrix 1.4" ] || fail "--version printed \"$version\""
+# The command-line program, unpacked: its version, and an XOR with a key string from a pipe
+# that the same command turns back.
+cli=$root/usr/bin/tandrix-cli
+version=$("$cli" --version)
+status=$?
+[ $status -eq 0 ] || fail "tandrix-cli --version ended with $status"
+[ "$version" = "tandrix-cli 1.4" ] || fail "tandrix-cli --version printed \"$version\""
+mkdir -p "$HOME/cli"
+printf 'attack at dawn\n' >"$HOME/cli/b.txt"
+printf 'correct-horse\n' | "$cli" xor "$HOME/cli/b.txt" --key-string-stdin -q >/dev/null 2>"$scratch/stderr" ||
+  fail "tandrix-cli xor: $(cat "$scratch/stderr")"
+printf 'correct-horse\n' | "$cli" xor "$HOME/cli/XOR b.txt" --key-string-stdin -q >/dev/null 2>"$scratch/stderr" ||
+  fail "tandrix-cli xor of its output: $(cat "$scratch/stderr")"
+cmp -s "$HOME/cli/b.txt" "$HOME/cli/XOR XOR b.txt" || fail "tandrix-cli xor did not give the file back"
+# The batch run and tandrix-cli make the same file from the same key string.
+cmp -s "$HOME/work/XOR a.txt" "$HOME/cli/XOR b.txt" || fail "tandrix-cli and the batch run differ"
 [ "$(cd "$root" && find . -printf '%p %s %T@\n' | sort)" = "$installed_before" ] ||
   fail "the program wrote into its installed folders"
 

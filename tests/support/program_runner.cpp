@@ -164,14 +164,19 @@ int StatusOf(int wstatus) {
 
 }  // namespace
 
-StartedProgram StartProgram(const std::string& program, const std::vector<std::string>& args,
-                            const std::vector<EnvChange>& env, const std::string& folder) {
+namespace {
+
+// StartProgram with the child's standard input read from inputFd (-1: /dev/null).
+StartedProgram StartWithInput(const std::string& program, const std::vector<std::string>& args,
+                              const std::vector<EnvChange>& env, const std::string& folder,
+                              int inputFd) {
     int outPipe[2];
     int errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
     ChildSetup setup;
+    setup.in = inputFd;
     setup.out = outPipe[1];
     setup.err = errPipe[1];
     setup.folder = folder.empty() ? nullptr : folder.c_str();
@@ -185,6 +190,13 @@ StartedProgram StartProgram(const std::string& program, const std::vector<std::s
     close(outPipe[1]);
     close(errPipe[1]);
     return StartedProgram{pid, outPipe[0], errPipe[0]};
+}
+
+}  // namespace
+
+StartedProgram StartProgram(const std::string& program, const std::vector<std::string>& args,
+                            const std::vector<EnvChange>& env, const std::string& folder) {
+    return StartWithInput(program, args, env, folder, -1);
 }
 
 ProgramRun WaitForProgram(StartedProgram& started) {
@@ -227,6 +239,46 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     return WaitForProgram(started);
 }
 
+ProgramRun RunProgramWithInput(const std::string& program, const std::vector<std::string>& args,
+                               const std::string& input, const std::vector<EnvChange>& env,
+                               const std::string& folder) {
+    int inPipe[2];
+    if (pipe2(inPipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    StartedProgram started;
+    try {
+        started = StartWithInput(program, args, env, folder, inPipe[0]);
+    } catch (...) {
+        close(inPipe[0]);
+        close(inPipe[1]);
+        throw;
+    }
+    close(inPipe[0]);
+    // Written beside the wait, so that an input larger than the pipe cannot stall both sides;
+    // a program that stops reading early makes the writes fail, which is fine.
+    std::thread writer([fd = inPipe[1], &input] {
+        // Blocked in this thread alone: a write to a closed pipe then fails with EPIPE, and
+        // the pending signal goes with the thread.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        std::size_t done = 0;
+        while (done < input.size()) {
+            const ssize_t n = write(fd, input.data() + done, input.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        close(fd);
+    });
+    ProgramRun run = WaitForProgram(started);
+    writer.join();
+    return run;
+}
+
 BackgroundProgram StartBackground(const std::string& program, const std::vector<std::string>& args,
                                   const std::vector<EnvChange>& env,
                                   const BackgroundOptions& options) {
@@ -243,6 +295,12 @@ BackgroundProgram StartBackground(const std::string& program, const std::vector<
         return fd;
     };
     ChildSetup setup;
+    if (!options.inputFile.empty()) {
+        setup.in = open(options.inputFile.c_str(), O_RDONLY | O_CLOEXEC);
+        if (setup.in < 0)
+            throw std::runtime_error("cannot read " + options.inputFile);
+        opened.push_back(setup.in);
+    }
     setup.out = openOutput(options.outputFile);
     setup.err = options.errorFile.empty() ? setup.out : openOutput(options.errorFile);
     setup.passed = options.passedFd;

@@ -31,6 +31,11 @@ using EnvChange = std::pair<std::string, std::optional<std::string>>;
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::vector<EnvChange>& env = {}, const std::string& folder = "");
 
+// RunProgram with input on the program's standard input, which then ends.
+ProgramRun RunProgramWithInput(const std::string& program, const std::vector<std::string>& args,
+                               const std::string& input, const std::vector<EnvChange>& env = {},
+                               const std::string& folder = "");
+
 // A program started as RunProgram starts it, not waited for yet.
 struct StartedProgram {
     int pid = -1;
@@ -45,6 +50,7 @@ ProgramRun WaitForProgram(StartedProgram& started);
 // How StartBackground sets up the child.
 struct BackgroundOptions {
     std::string folder;      // the current folder, when not empty
+    std::string inputFile;   // read as stdin when not empty; /dev/null otherwise
     std::string outputFile;  // receives stdout (made or emptied); /dev/null when empty
     std::string errorFile;   // receives stderr, likewise; when empty, stderr goes with stdout
     int passedFd = -1;       // when not -1, the child gets this descriptor as its fd 3

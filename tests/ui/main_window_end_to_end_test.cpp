@@ -22,15 +22,6 @@ std::string Varied(std::size_t size) {
 
 class EndToEndTest : public MainWindowTest {
   public:
-    void Drop(const std::string& path) {
-        ASSERT_TRUE(hl::DropFiles(window_, {path}));
-        hl::Settle();
-    }
-    void Go() {
-        ASSERT_TRUE(hl::Click(window_, GoButton));
-        EXPECT_EQ(FinishJobAndAnswer().rfind("Finished XORing in ", 0), 0u);
-        hl::Settle();
-    }
     static bool SameTime(const platform::FILETIME& a, const platform::FILETIME& b) {
         return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
     }
@@ -94,12 +85,7 @@ TEST_F(EndToEndTest, ClassicModeSealsAndRestoresNameBytesAndTimes) {
         EXPECT_TRUE(SameTime(accessed, header.accessedTime));
         EXPECT_EQ(ReadBytes(restored), original);
 
-        ASSERT_TRUE(hl::Click(window_, CloseButton));
-        EXPECT_EQ(ClosedStatus(), 0);
-        window_ = nullptr;
-        test::ResetForNextCase();
-        App().instanceHandle = platform::GetModuleHandleA(nullptr);
-        App().programDir = dir_ + "/program/";
+        CloseForNextCase();
         std::error_code ignored;
         std::filesystem::remove_all(Path("docs"), ignored);
         std::filesystem::remove_all(Path("restored"), ignored);

@@ -140,6 +140,29 @@ class MainWindowTest : public test::TempFolderTest {
         return WriteInFolder(name, bytes);
     }
 
+    // Drops one file on the main window, as a user drags it there.
+    void Drop(const std::string& path) {
+        ASSERT_TRUE(hl::DropFiles(window_, {path}));
+        hl::Settle();
+    }
+    // Presses the go button and lets the job run to its report, which must be a success.
+    void Go() {
+        ASSERT_TRUE(hl::Click(window_, GoButton));
+        EXPECT_EQ(FinishJobAndAnswer().rfind("Finished XORing in ", 0), 0u);
+        hl::Settle();
+    }
+    // Closes the main window, if one is open, and makes the state fresh for the next case of a table.
+    void CloseForNextCase() {
+        if (window_ != nullptr) {
+            ASSERT_TRUE(hl::Click(window_, CloseButton));
+            EXPECT_EQ(ClosedStatus(), 0);
+            window_ = nullptr;
+        }
+        test::ResetForNextCase();
+        App().instanceHandle = platform::GetModuleHandleA(nullptr);
+        App().programDir = dir_ + "/program/";
+    }
+
     // Chooses an input through the input button and the file dialog.
     void ChooseInput(const std::string& path) {
         hl::AnswerNextFileDialog(path);

@@ -90,12 +90,7 @@ TEST_F(StartupThreadTest, FirstArgument) {
             EXPECT_EQ(App().encrypting, 0u);
             EXPECT_EQ(App().sourceName.View(), "report.doc");
         }
-        ASSERT_TRUE(hl::Click(window_, CloseButton));
-        EXPECT_EQ(ClosedStatus(), 0);
-        window_ = nullptr;
-        test::ResetForNextCase();
-        App().instanceHandle = platform::GetModuleHandleA(nullptr);
-        App().programDir = dir_ + "/program/";
+        CloseForNextCase();
     }
 }
 

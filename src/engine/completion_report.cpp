@@ -1,4 +1,4 @@
-#include "ui/completion_report.h"
+#include "engine/completion_report.h"
 
 #include "core/text_rules.h"
 

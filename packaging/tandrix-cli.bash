@@ -1,0 +1,52 @@
+# Bash completion of tandrix-cli: its subcommands, each one's options, file names where an
+# option takes a file, folders for -o, and the key-ring entries for --ring.
+_tandrix_cli() {
+    local cur prev words cword
+    _init_completion || return
+    local subcommands="seal open xor analyse generate keystore rings"
+    if ((cword == 1)); then
+        COMPREPLY=($(compgen -W "$subcommands --help --version" -- "$cur"))
+        return
+    fi
+    local key="--key-file --key-string-stdin --ring --key-bytes --accept-short-key"
+    local common="--quiet --help"
+    local options
+    case ${words[1]} in
+        seal) options="$key --description --store-key-name --output --force $common" ;;
+        open) options="$key --stored-key --output --force $common" ;;
+        xor) options="$key --output --force $common" ;;
+        analyse) options="--for --json --threads $common" ;;
+        generate) options="--for --output --force $common" ;;
+        keystore) options="--for --output --force --accept-small-store $common" ;;
+        rings) options="$common" ;;
+        *) return ;;
+    esac
+    case $prev in
+        --key-file | -k | --for)
+            _filedir
+            return
+            ;;
+        --output | -o)
+            _filedir -d
+            return
+            ;;
+        --ring)
+            local IFS=$'\n'
+            COMPREPLY=($(compgen -W "$(tandrix-cli rings -q 2>/dev/null | cut -f1)" -- "$cur"))
+            return
+            ;;
+        --description | --key-bytes | --threads)
+            return
+            ;;
+    esac
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+    elif [[ ${words[1]} == keystore ]] && ((cword == 2)); then
+        COMPREPLY=($(compgen -W "status fill take" -- "$cur"))
+    elif [[ ${words[1]} == open ]]; then
+        _filedir tdx
+    else
+        _filedir
+    fi
+}
+complete -F _tandrix_cli tandrix-cli

@@ -1,0 +1,183 @@
+// analyse: the window's rating of a key file, and the statistics that say more of it.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "cli/cli.h"
+#include "core/app_state.h"
+#include "core/exit_status.h"
+#include "keys/key_analyser.h"
+#include "keys/key_messages.h"
+#include "keys/key_statistics.h"
+#include "platform/files.h"
+#include "platform/terminal.h"
+#include "platform/unique_handle.h"
+
+namespace tandrix::cli {
+
+namespace {
+
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string Number(double value, const char* format = "%.17g") {
+    if (!std::isfinite(value))
+        return "null";
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+struct Analysis {
+    std::string path;
+    std::string forPath;
+    std::uint32_t dataLength = 0;
+    const char* rating = nullptr;
+    std::uint32_t score = 0;
+    KeyByteSums sums;
+    KeyStatistics stats;
+};
+
+void PrintJson(const Analysis& a) {
+    const KeyStatistics& s = a.stats;
+    std::string out = "{";
+    out += "\"file\":" + JsonString(a.path);
+    out += ",\"size\":" + std::to_string(a.sums.size);
+    out += ",\"for\":" + (a.forPath.empty() ? std::string("null") : JsonString(a.forPath));
+    out += ",\"dataLength\":" + std::to_string(a.dataLength);
+    out += ",\"rating\":" + JsonString(a.rating);
+    out += ",\"score\":" + std::to_string(a.score);
+    out += ",\"entropy\":" + Number(s.entropy);
+    out += ",\"chiSquare\":" + Number(s.chiSquare);
+    out += ",\"chiSquareP\":" + Number(s.chiSquareP);
+    out += ",\"mean\":" + Number(s.mean);
+    out += ",\"serialCorrelation\":" + (s.serialDefined ? Number(s.serialCorrelation) : "null");
+    out += ",\"monteCarloPi\":" + (s.monteCarloDefined ? Number(s.monteCarloPi) : "null");
+    out +=
+        ",\"monteCarloErrorPercent\":" + (s.monteCarloDefined ? Number(s.monteCarloError) : "null");
+    out += ",\"fips\":{\"blocks\":" + std::to_string(a.sums.fipsBlocks);
+    out += ",\"monobitFailures\":" + std::to_string(a.sums.monobitFailures);
+    out += ",\"pokerFailures\":" + std::to_string(a.sums.pokerFailures);
+    out += ",\"runsFailures\":" + std::to_string(a.sums.runsFailures);
+    out += ",\"longRunFailures\":" + std::to_string(a.sums.longRunFailures);
+    out += "}}";
+    Result(out);
+}
+
+void PrintText(const Analysis& a) {
+    const KeyStatistics& s = a.stats;
+    Result(a.rating);
+    Result("Score: " + std::to_string(a.score) + " of 280, against an input of " +
+           std::to_string(a.dataLength) + " bytes");
+    Result("Size: " + std::to_string(a.sums.size) + " bytes");
+    Result("Entropy: " + Number(s.entropy, "%.6f") + " bits per byte");
+    Result("Chi-square: " + Number(s.chiSquare, "%.2f") +
+           " for 255 degrees of freedom; a random file exceeds it with probability " +
+           Number(s.chiSquareP, "%.4f"));
+    Result("Arithmetic mean: " + Number(s.mean, "%.4f") + " (127.5 for random bytes)");
+    Result("Serial correlation coefficient: " +
+           (s.serialDefined ? Number(s.serialCorrelation, "%.6f") : std::string("undefined")) +
+           " (0.0 for uncorrelated bytes)");
+    if (s.monteCarloDefined) {
+        Result("Monte Carlo value for pi: " + Number(s.monteCarloPi, "%.9f") + " (error " +
+               Number(s.monteCarloError, "%.2f") + " percent)");
+    } else {
+        Result("Monte Carlo value for pi: undefined (fewer than 6 bytes)");
+    }
+    Result("FIPS 140-2 blocks of 20,000 bits: " + std::to_string(a.sums.fipsBlocks) +
+           "; failures: monobit " + std::to_string(a.sums.monobitFailures) + ", poker " +
+           std::to_string(a.sums.pokerFailures) + ", runs " + std::to_string(a.sums.runsFailures) +
+           ", long run " + std::to_string(a.sums.longRunFailures));
+}
+
+}  // namespace
+
+int Analyse(const Words& words) {
+    Arguments parsed;
+    Console console;
+    if (const int status = ParseSubcommand(
+            "analyse", words,
+            {{"--for", true, nullptr}, {"--json", false, nullptr}, {"--threads", true, nullptr}},
+            parsed, console);
+        status >= 0)
+        return status;
+    if (parsed.positional.size() != 1)
+        return UsageError("analyse", "give one key file");
+    unsigned threads = platform::ProcessorCount();
+    if (const std::string* given = parsed.Value("--threads")) {
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(given->c_str(), &end, 10);
+        if (given->empty() || *end != '\0' || value == 0 || value > 64)
+            return UsageError("analyse", "--threads takes 1 to 64");
+        threads = static_cast<unsigned>(value);
+    }
+
+    Analysis a;
+    AppState& app = App();
+    // Without an input the window rates against a data length of 0, as here.
+    app.dataLength = 0;
+    if (const std::string* forPath = parsed.Value("--for")) {
+        if (const int status = MeasureInputFor(*forPath); status != kExitSuccess)
+            return status;
+        a.forPath = std::string(app.inputPath.View());
+    }
+    a.dataLength = app.dataLength;
+    a.path = GivenPath(parsed.positional[0]);
+
+    platform::DWORD sizeHigh = 0;
+    platform::DWORD size = 0;
+    bool rateable = false;
+    {
+        const platform::UniqueHandle file(
+            platform::CreateFileA(a.path.c_str(), platform::GENERIC_READ, 0,
+                                  platform::OPEN_EXISTING, platform::FILE_ATTRIBUTE_NORMAL));
+        if (file) {
+            size = platform::GetFileSize(file.get(), &sizeHigh);
+            if (sizeHigh == 0 && size > 0) {
+                switch (SumKeyFile(file.get(), size, threads, a.sums)) {
+                    case KeySumsRead::kOk:
+                        break;
+                    case KeySumsRead::kNoMemory:
+                        Line(kMemoryErrorText);
+                        return kExitNoMemory;
+                    case KeySumsRead::kCannotRead:
+                        Line("File Read Error with \"" + a.path + "\"");
+                        return kExitNoKey;
+                }
+            }
+        }
+        rateable = file && sizeHigh == 0 && size > 0;
+    }
+    if (!rateable) {
+        // What the window says of a file it cannot rate, once this run's hold on it is gone.
+        Line(AssessKeyFile(a.path.c_str()).message);
+        return kExitNoKey;
+    }
+    a.score = ScoreKeyFile(size, a.dataLength, a.sums.windowCounts);
+    a.rating = RatingMessage(a.score);
+    a.stats = ComputeKeyStatistics(a.sums);
+    if (parsed.Has("--json")) {
+        PrintJson(a);
+    } else {
+        PrintText(a);
+    }
+    return kExitSuccess;
+}
+
+}  // namespace tandrix::cli

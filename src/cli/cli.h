@@ -1,0 +1,62 @@
+// tandrix-cli: the window's tools as commands. Each subcommand takes the words after its
+// name and answers the process's exit status (docs/exit-status.md).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/arguments.h"
+#include "keys/key_file.h"
+
+namespace tandrix::cli {
+
+using Words = std::vector<std::string>;
+
+// How a subcommand reports: stdout carries results only, stderr one line per message.
+struct Console {
+    bool quiet = false;
+};
+
+// One line on stderr: refusals, errors and the window's prompt texts.
+void Line(const std::string& text);
+// One line on stderr unless --quiet was given.
+void Note(const Console& console, const std::string& text);
+// One line on stdout.
+void Result(const std::string& text);
+
+// Parses words with the subcommand's options plus --help and --quiet. Answers -1 when the
+// subcommand goes on, else the status to end with (usage printed, or --help shown).
+int ParseSubcommand(const std::string& name, const Words& words, std::vector<OptionSpec> specs,
+                    Arguments& parsed, Console& console);
+// A usage error of a subcommand: one line and status 5.
+int UsageError(const std::string& name, const std::string& text);
+
+// A path given on the command line as the window's file dialogs give one: a relative path
+// joined to the current folder; drive paths become host paths.
+std::string GivenPath(const std::string& path);
+
+// The input that --for names, measured as the window measures a loaded input: dataLength is
+// its size. Answers 0, or the status after saying why not.
+int MeasureInputFor(const std::string& path);
+
+// The output folder: -o, or fallback; false (after saying so) when it does not fit.
+bool TakeOutputFolder(const Arguments& parsed, const std::string& fallback, std::string& folder);
+
+// Whether "KeyFile.txt" may be written into folder: it is not there, or --force replaces it.
+// Says why not when it may not.
+bool KeyFileMayBeWritten(const std::string& folder, const Arguments& parsed);
+// Whether "KeyFile.txt" was written; says why not when it was not.
+bool KeyFileWritten(const WrittenKeyFile& written);
+
+int Seal(const Words& words);
+int Open(const Words& words);
+int Xor(const Words& words);
+int Analyse(const Words& words);
+int Generate(const Words& words);
+int Rings(const Words& words);
+int KeyStore(const Words& words);
+
+// The help of a subcommand, or of the program for an empty name; null when unknown.
+const char* HelpText(const std::string& subcommand);
+
+}  // namespace tandrix::cli

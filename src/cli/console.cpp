@@ -1,0 +1,123 @@
+#include <cstdio>
+#include <string>
+
+#include "cli/cli.h"
+#include "core/app_state.h"
+#include "core/exit_status.h"
+#include "core/host_path.h"
+#include "engine/input_loader.h"
+#include "engine/job_messages.h"
+#include "keys/key_messages.h"
+#include "platform/process.h"
+
+namespace tandrix::cli {
+
+void Line(const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+void Note(const Console& console, const std::string& text) {
+    if (!console.quiet)
+        Line(text);
+}
+
+void Result(const std::string& text) {
+    std::fprintf(stdout, "%s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+int UsageError(const std::string& name, const std::string& text) {
+    Line("tandrix-cli " + name + ": " + text + " (see tandrix-cli " + name + " --help)");
+    return kExitNoWindow;
+}
+
+int ParseSubcommand(const std::string& name, const Words& words, std::vector<OptionSpec> specs,
+                    Arguments& parsed, Console& console) {
+    specs.push_back({"--help", false, "-h"});
+    specs.push_back({"--quiet", false, "-q"});
+    std::string error;
+    if (!ParseArguments(words, specs, parsed, error))
+        return UsageError(name, error);
+    if (parsed.Has("--help")) {
+        std::fputs(HelpText(name), stdout);
+        return kExitSuccess;
+    }
+    console.quiet = parsed.Has("--quiet");
+    return -1;
+}
+
+std::string GivenPath(const std::string& path) {
+    const std::string host = HostPath(path);
+    if (host.empty() || host[0] == '/')
+        return host;
+    char folder[kPathText] = {};
+    const platform::DWORD length = platform::GetCurrentDirectoryA(sizeof folder, folder);
+    if (length == 0 || length >= sizeof folder)
+        return host;
+    std::string joined(folder, length);
+    if (joined.back() != '/')
+        joined += '/';
+    if (host == ".")
+        return joined;
+    return joined + (host.rfind("./", 0) == 0 ? host.substr(2) : host);
+}
+
+int MeasureInputFor(const std::string& path) {
+    const InputOutcome outcome = ReadInput(GivenPath(path).c_str());
+    switch (outcome.refusal) {
+        case InputRefusal::kNone:
+            break;
+        case InputRefusal::kEmpty:
+            Line("File Read Error with \"" + outcome.path + "\": the file is empty.");
+            return kExitInputRefused;
+        case InputRefusal::kTooLarge:
+            Line("File Read Error with \"" + outcome.path +
+                 "\": the file is 4 GB or larger, which is too large to EnCrypt.");
+            return kExitInputRefused;
+        default:
+            Line(InputRefusalText(outcome));
+            return kExitInputRefused;
+    }
+    if (outcome.container) {
+        // A container's data length is not measured by loading it, so it cannot size a key.
+        Line("\"" + outcome.path +
+             "\" is a Tandrix container; --for takes the file to be EnCrypted.");
+        return kExitInputRefused;
+    }
+    return kExitSuccess;
+}
+
+bool TakeOutputFolder(const Arguments& parsed, const std::string& fallback, std::string& folder) {
+    const std::string* given = parsed.Value("--output");
+    folder = given != nullptr ? GivenPath(*given) : fallback;
+    if (folder.size() > PathText::kCapacity) {
+        Line(PathTooLongText(folder));
+        return false;
+    }
+    return true;
+}
+
+bool KeyFileMayBeWritten(const std::string& folder, const Arguments& parsed) {
+    const std::string target = KeyFileTargetIn(folder);
+    if (target.empty() || !FileStandsAt(target) || parsed.Has("--force"))
+        return true;
+    Line(std::string(kKeyFileExistsText) + " \"" + target + "\" (refused; --force replaces it)");
+    return false;
+}
+
+bool KeyFileWritten(const WrittenKeyFile& written) {
+    switch (written.result) {
+        case KeyFileWrite::kWritten:
+            return true;
+        case KeyFileWrite::kPathTooLong:
+            Line(PathTooLongText(written.path));
+            break;
+        case KeyFileWrite::kWriteFailed:
+            Line(KeyFileWriteErrorText(written.path));
+            break;
+    }
+    return false;
+}
+
+}  // namespace tandrix::cli

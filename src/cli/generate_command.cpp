@@ -1,0 +1,103 @@
+// generate: the window's Create button, "KeyFile.txt" of random bytes in the output folder.
+#include <cstdlib>
+#include <string>
+
+#include "cli/cli.h"
+#include "core/app_state.h"
+#include "core/exit_status.h"
+#include "keys/key_file.h"
+#include "keys/key_generator.h"
+#include "keys/key_messages.h"
+#include "platform/process.h"
+
+namespace tandrix::cli {
+
+namespace {
+
+// "1048576", "1MiB", "4KiB", "1GiB", "1MB": a byte count below 4 GiB.
+bool ParseSize(const std::string& text, std::uint32_t& size) {
+    char* end = nullptr;
+    const unsigned long long number = std::strtoull(text.c_str(), &end, 10);
+    if (end == text.c_str())
+        return false;
+    const std::string unit(end);
+    struct Unit {
+        const char* name;
+        unsigned long long factor;
+    };
+    const Unit units[] = {
+        {"", 1},      {"B", 1},     {"KiB", 1ull << 10}, {"MiB", 1ull << 20}, {"GiB", 1ull << 30},
+        {"kB", 1000}, {"KB", 1000}, {"MB", 1000'000},    {"GB", 1000'000'000}};
+    for (const Unit& u : units) {
+        if (unit != u.name)
+            continue;
+        if (number > 0xFFFFFFFFull / u.factor)
+            return false;
+        size = static_cast<std::uint32_t>(number * u.factor);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int Generate(const Words& words) {
+    Arguments parsed;
+    Console console;
+    if (const int status = ParseSubcommand(
+            "generate", words,
+            {{"--for", true, nullptr}, {"--output", true, "-o"}, {"--force", false, "-f"}}, parsed,
+            console);
+        status >= 0)
+        return status;
+    AppState& app = App();
+    std::uint32_t size = 0;
+    std::string fallback = GivenPath(".");
+    if (const std::string* forPath = parsed.Value("--for")) {
+        if (!parsed.positional.empty())
+            return UsageError("generate", "give a size or --for FILE, not both");
+        if (const int status = MeasureInputFor(*forPath); status != kExitSuccess)
+            return status;
+        // As Create: the next power of two above the input's size.
+        size = NextPowerOfTwo(app.dataLength);
+        if (size == 0) {
+            Line("The input is too large for a key file of the next power of two above its size.");
+            return kExitInputRefused;
+        }
+        fallback = std::string(app.outputDir.View());
+    } else if (parsed.positional.size() != 1 || !ParseSize(parsed.positional[0], size) ||
+               size == 0) {
+        return UsageError("generate", "give a size from 1 byte to 4 GiB less one, or --for FILE");
+    }
+    std::string folder;
+    if (!TakeOutputFolder(parsed, fallback, folder))
+        return kExitOutputFailed;
+    app.outputDir.Assign(folder);
+    if (!KeyFileMayBeWritten(folder, parsed))
+        return kExitOutputFailed;
+
+    const KeyRandomSource source;
+    if (!source.ready()) {
+        Line(kNoCryptoText);
+        return kExitOutputFailed;
+    }
+    const RandomKey key = source.Generate(size);
+    switch (key.result) {
+        case KeyGeneration::kNoMemory:
+            Line(kKeyNoMemoryText);
+            return kExitNoMemory;
+        case KeyGeneration::kNoRandom:
+            Line(kKeyNoRandomText);
+            return kExitOutputFailed;
+        case KeyGeneration::kMade:
+            break;
+    }
+    const WrittenKeyFile written = WriteKeyFileBytes(key.bytes.get(), key.size);
+    if (!KeyFileWritten(written))
+        return kExitOutputFailed;
+    Note(console, "Key file of " + std::to_string(key.size) + " bytes written.");
+    Result(written.path);
+    return kExitSuccess;
+}
+
+}  // namespace tandrix::cli

@@ -1,0 +1,200 @@
+// seal, open and xor: the window's go button, with its questions answered by options.
+#include <cstdio>
+#include <string>
+
+#include "cli/cli.h"
+#include "cli/key_source.h"
+#include "core/app_state.h"
+#include "core/exit_status.h"
+#include "core/text_rules.h"
+#include "engine/completion_report.h"
+#include "engine/container.h"
+#include "engine/input_loader.h"
+#include "engine/job.h"
+#include "engine/job_messages.h"
+#include "keys/key_file.h"
+#include "platform/process.h"
+#include "platform/terminal.h"
+
+namespace tandrix::cli {
+
+namespace {
+
+enum class JobKind { kSeal, kOpen, kXor };
+
+const char* NameOf(JobKind kind) {
+    switch (kind) {
+        case JobKind::kSeal:
+            return "seal";
+        case JobKind::kOpen:
+            return "open";
+        case JobKind::kXor:
+            break;
+    }
+    return "xor";
+}
+
+std::vector<OptionSpec> OptionsOf(JobKind kind) {
+    std::vector<OptionSpec> specs = KeyOptions();
+    specs.push_back({"--output", true, "-o"});
+    specs.push_back({"--force", false, "-f"});
+    if (kind == JobKind::kSeal) {
+        specs.push_back({"--description", true, nullptr});
+        specs.push_back({"--store-key-name", false, nullptr});
+    }
+    if (kind == JobKind::kOpen)
+        specs.push_back({"--stored-key", false, nullptr});
+    return specs;
+}
+
+platform::DWORD JobThread(void*) {
+    RunJob();
+    return 0;
+}
+
+// Runs the job on a thread of its own, so that progress can be shown while it works: on a
+// terminal, once it has taken longer than a second.
+void RunWatchedJob(const Console& console, const std::string& title) {
+    const bool showProgress = !console.quiet && platform::StandardErrorIsTerminal();
+    const platform::HANDLE thread = platform::CreateThread(JobThread, nullptr, nullptr);
+    if (thread == nullptr) {
+        RunJob();
+        return;
+    }
+    const platform::DWORD start = platform::GetTickCount();
+    bool shown = false;
+    constexpr platform::DWORD kProgressDelay = 1000;
+    constexpr platform::DWORD kProgressPeriod = 250;
+    while (platform::WaitForSingleObject(thread, kProgressPeriod) == platform::WAIT_TIMEOUT) {
+        if (!showProgress || platform::GetTickCount() - start < kProgressDelay)
+            continue;
+        const std::int32_t progress = App().jobProgress.load();
+        const std::int32_t percent = progress >= 100 && progress < 200 ? progress - 100 : 0;
+        std::fprintf(stderr, "\r%s %3d%%", title.c_str(), percent);
+        std::fflush(stderr);
+        shown = true;
+    }
+    platform::CloseHandle(thread);
+    if (shown) {
+        std::fprintf(stderr, "\r%s 100%%\n", title.c_str());
+        std::fflush(stderr);
+    }
+}
+
+// The input for a job of this kind, read into the state; 0 or the status after saying why.
+int TakeInput(JobKind kind, const std::string& path) {
+    const InputOutcome outcome = ReadInput(GivenPath(path).c_str());
+    if (outcome.refusal != InputRefusal::kNone) {
+        if (outcome.refusal == InputRefusal::kEmpty || outcome.refusal == InputRefusal::kTooLarge)
+            return MeasureInputFor(path);
+        Line(InputRefusalText(outcome));
+        return kExitInputRefused;
+    }
+    if (outcome.container != (kind == JobKind::kOpen)) {
+        Line(kind == JobKind::kOpen
+                 ? "\"" + outcome.path + "\" is not a Tandrix container (.tdx); open takes one."
+                 : "\"" + outcome.path + "\" is a Tandrix container (.tdx); use open for it.");
+        return kExitInputRefused;
+    }
+    AppState& app = App();
+    if (kind == JobKind::kOpen) {
+        EnterContainerMode();
+    } else {
+        app.containerMode = kind == JobKind::kSeal ? 1 : 0;
+    }
+    return kExitSuccess;
+}
+
+// What the window's go command takes from its controls besides the key.
+int TakeSealFields(const Arguments& parsed, KeyKind key) {
+    AppState& app = App();
+    if (const std::string* description = parsed.Value("--description")) {
+        app.useDescription = 1;
+        app.description.Assign(std::string_view(*description).substr(0, kDescriptionLimit));
+    }
+    if (parsed.Has("--store-key-name")) {
+        // As the window's check box: only a key file chosen by its path is stored.
+        if (key != KeyKind::kFile) {
+            Line("--store-key-name stores a key file's path; it takes --key-file.");
+            return kExitNoWindow;
+        }
+        if (!KeyNameFits(app.keySpec.View())) {
+            Line(std::string(kKeyNameTooLongText) + " (refused; seal without --store-key-name)");
+            return kExitNoWindow;
+        }
+        app.saveKeyName = 1;
+    }
+    return kExitSuccess;
+}
+
+int RunFileJob(JobKind kind, const Words& words) {
+    const std::string name = NameOf(kind);
+    Arguments parsed;
+    Console console;
+    if (const int status = ParseSubcommand(name, words, OptionsOf(kind), parsed, console);
+        status >= 0)
+        return status;
+    if (parsed.positional.size() != 1)
+        return UsageError(name, "give one input file");
+    KeyKind key = KeyKind::kNone;
+    if (const int status = ChooseKey(name, parsed, kind == JobKind::kOpen, key); status >= 0)
+        return status;
+
+    AppState& app = App();
+    if (const int status = TakeInput(kind, parsed.positional[0]); status != kExitSuccess)
+        return status;
+    if (key == KeyKind::kStored && app.saveKeyName == 0) {
+        Line("The container stores no key file path; give its key.");
+        return kExitNoKey;
+    }
+    std::string folder;
+    if (!TakeOutputFolder(parsed, std::string(app.outputDir.View()), folder))
+        return kExitOutputFailed;
+    app.outputDir.Assign(folder);
+    // A container's key name is the window's to show, never the job's key unless asked.
+    app.saveKeyName = 0;
+    if (const int status = TakeKey(key, parsed, console); status != kExitSuccess)
+        return status;
+    if (kind == JobKind::kSeal) {
+        if (const int status = TakeSealFields(parsed, key); status != kExitSuccess)
+            return status;
+    }
+
+    const std::string title = MakeOutputName();
+    PathText target = app.outputDir;
+    EnsureTrailingBackslash(target);
+    target.Append(app.outputName.View());
+    if (FileStandsAt(std::string(target.View())) && !parsed.Has("--force")) {
+        Line(std::string(kOutputExistsText) + " \"" + std::string(target.View()) +
+             "\" (refused; --force replaces it)");
+        return kExitOutputFailed;
+    }
+
+    RunWatchedJob(console, title);
+    const std::int32_t result = app.jobResult.load();
+    const std::string report = CompletionReport(result, app.jobElapsed.load(), app.inputPath.View(),
+                                                app.outputName.View(), app.failedKeyFile.View());
+    if (result != kJobOk) {
+        Line(report);
+        return result;
+    }
+    Note(console, report);
+    Result(std::string(app.outputDir.View()) + std::string(app.outputName.View()));
+    return kExitSuccess;
+}
+
+}  // namespace
+
+int Seal(const Words& words) {
+    return RunFileJob(JobKind::kSeal, words);
+}
+
+int Open(const Words& words) {
+    return RunFileJob(JobKind::kOpen, words);
+}
+
+int Xor(const Words& words) {
+    return RunFileJob(JobKind::kXor, words);
+}
+
+}  // namespace tandrix::cli

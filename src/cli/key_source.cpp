@@ -1,0 +1,182 @@
+#include "cli/key_source.h"
+
+#include <cctype>
+#include <cstdlib>
+
+#include "core/app_state.h"
+#include "core/exit_status.h"
+#include "engine/job_messages.h"
+#include "keys/key_file.h"
+#include "keys/key_messages.h"
+#include "keys/key_ring.h"
+#include "platform/terminal.h"
+
+namespace tandrix::cli {
+
+namespace {
+
+// A key file the state now holds: measured, warned about as the window warns.
+int TakeKeyFile(const std::string& path, const Arguments& parsed, const Console& console) {
+    PreparedKeyFile prepared = PrepareKeyFile(path.c_str());
+    switch (prepared.check) {
+        case KeyFileCheck::kUsable:
+            break;
+        case KeyFileCheck::kPathTooLong:
+            Line(PathTooLongText(prepared.path));
+            return kExitNoKey;
+        case KeyFileCheck::kMissing:
+            Line("Key File Error with \"" + prepared.path + "\": it cannot be opened.");
+            return kExitNoKey;
+        case KeyFileCheck::kTooLarge:
+            Line(kKeyTooLargeText);
+            return kExitNoKey;
+    }
+    // The job opens the file again: the hold of the measurement ends here.
+    prepared.file.reset();
+    if (App().keyLength == 0) {
+        Line("Key File Error with \"" + prepared.path + "\": it is empty.");
+        return kExitNoKey;
+    }
+    if (prepared.shorterThanInput) {
+        if (!parsed.Has("--accept-short-key")) {
+            Line(std::string(kShortKeyText) + " (refused; --accept-short-key accepts it)");
+            return kExitNoKey;
+        }
+        Note(console, kShortKeyText);
+    }
+    return kExitSuccess;
+}
+
+int TakeKeyString(const Console& console) {
+    AppState& app = App();
+    std::string text;
+    if (!platform::ReadSecretFromStandardInput("Key string: ", text)) {
+        Line("The key string cannot be read from standard input.");
+        return kExitNoKey;
+    }
+    if (text.find('\0') != std::string::npos) {
+        Line("The key string holds a zero byte, which no key string can hold.");
+        return kExitNoKey;
+    }
+    // The window would use its built-in default key string for an empty one, which nobody
+    // running a script means.
+    if (text.empty()) {
+        Line("The key string is empty.");
+        return kExitNoKey;
+    }
+    if (text.size() > kKeyStringLimit) {
+        Note(console, "The key string is longer than the " + std::to_string(kKeyStringLimit) +
+                          " characters a job keeps: only its first " +
+                          std::to_string(kKeyStringLimit) + " are used, as the window uses them.");
+        text.resize(kKeyStringLimit);
+    }
+    app.keySource = kKeySourceString;
+    app.keyIsFile = 0;
+    app.keySpec.Assign(text);
+    return kExitSuccess;
+}
+
+int TakeRingEntry(const std::string& given, const Arguments& parsed, const Console& console) {
+    AppState& app = App();
+    const std::size_t colon = given.find(':');
+    if (colon != 1 || !std::isalpha(static_cast<unsigned char>(given[0]))) {
+        Line("--ring takes DRIVE:NAME, a drive letter and an entry's display name: \"" + given +
+             "\"");
+        return kExitNoWindow;
+    }
+    const std::string letter(1,
+                             static_cast<char>(std::toupper(static_cast<unsigned char>(given[0]))));
+    const std::string name = given.substr(2);
+    const KeyRingRead read = ReadKeyRingOn(letter);
+    for (std::size_t i = 0;
+         i < read.displayNames.size() && i < static_cast<std::size_t>(app.ringCount); ++i) {
+        if (read.displayNames[i] != name)
+            continue;
+        app.ringSelection = static_cast<std::int32_t>(i);
+        SelectRingEntry();
+        app.keySource = kKeySourceDrive;
+        app.keyIsFile = 1;
+        const std::string path(app.keySpec.View());
+        return TakeKeyFile(path, parsed, console);
+    }
+    Line("No key ring entry \"" + name + "\" on drive " + letter + ".");
+    return kExitNoKey;
+}
+
+}  // namespace
+
+std::vector<OptionSpec> KeyOptions() {
+    return {{"--key-file", true, "-k"},
+            {"--key-string-stdin", false, nullptr},
+            {"--ring", true, nullptr},
+            {"--key-bytes", true, nullptr},
+            {"--accept-short-key", false, nullptr}};
+}
+
+int ChooseKey(const std::string& name, const Arguments& parsed, bool storedAllowed, KeyKind& kind) {
+    kind = KeyKind::kNone;
+    int chosen = 0;
+    if (parsed.Has("--key-file")) {
+        kind = KeyKind::kFile;
+        ++chosen;
+    }
+    if (parsed.Has("--key-string-stdin")) {
+        kind = KeyKind::kString;
+        ++chosen;
+    }
+    if (parsed.Has("--ring")) {
+        kind = KeyKind::kRing;
+        ++chosen;
+    }
+    if (storedAllowed && parsed.Has("--stored-key")) {
+        kind = KeyKind::kStored;
+        ++chosen;
+    }
+    if (chosen > 1)
+        return UsageError(name, "give one key source");
+    return -1;
+}
+
+int TakeKey(KeyKind kind, const Arguments& parsed, const Console& console) {
+    AppState& app = App();
+    int status = kExitSuccess;
+    switch (kind) {
+        case KeyKind::kNone:
+            Line("No key given: --key-file FILE, --key-string-stdin or --ring DRIVE:NAME.");
+            return kExitNoKey;
+        case KeyKind::kFile:
+            app.keySource = kKeySourceFile;
+            app.keyIsFile = 1;
+            status = TakeKeyFile(GivenPath(*parsed.Value("--key-file")), parsed, console);
+            break;
+        case KeyKind::kStored: {
+            // The container's own key path is used only when asked, and then named.
+            app.keySource = kKeySourceFile;
+            app.keyIsFile = 1;
+            const std::string path(app.keySpec.View());
+            Line("Using the key file stored in the container: \"" + path + "\"");
+            status = TakeKeyFile(path, parsed, console);
+            break;
+        }
+        case KeyKind::kString:
+            status = TakeKeyString(console);
+            break;
+        case KeyKind::kRing:
+            status = TakeRingEntry(*parsed.Value("--ring"), parsed, console);
+            break;
+    }
+    if (status != kExitSuccess)
+        return status;
+    if (const std::string* bytes = parsed.Value("--key-bytes")) {
+        char* end = nullptr;
+        const unsigned long long count = std::strtoull(bytes->c_str(), &end, 10);
+        if (bytes->empty() || *end != '\0' || count > 0xFFFFFFFFull) {
+            Line("--key-bytes takes a number of bytes: \"" + *bytes + "\"");
+            return kExitNoWindow;
+        }
+        LimitKeyLengthTo(static_cast<std::uint32_t>(count));
+    }
+    return kExitSuccess;
+}
+
+}  // namespace tandrix::cli

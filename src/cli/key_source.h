@@ -1,0 +1,26 @@
+// The key of a job from the command line: a key file, a key string read from standard input
+// (never from the arguments, which every user can read in the process list), or a key-ring
+// entry on a drive.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+
+namespace tandrix::cli {
+
+// The options every job subcommand takes for its key.
+std::vector<OptionSpec> KeyOptions();
+
+enum class KeyKind { kNone, kFile, kString, kRing, kStored };
+
+// Which source the options name; usage error (status 5, said) when more than one.
+int ChooseKey(const std::string& name, const Arguments& parsed, bool storedAllowed, KeyKind& kind);
+
+// Sets the state's key (keySource, keyIsFile, keySpec and, for a file, keyLength and
+// keyReady) from the chosen source, after the input, dataLength and containerMode are in
+// place. keyPath is the stored key path for kStored. Answers 0 or the status after saying why.
+int TakeKey(KeyKind kind, const Arguments& parsed, const Console& console);
+
+}  // namespace tandrix::cli

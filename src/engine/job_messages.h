@@ -1,0 +1,28 @@
+// The texts and limits of starting a job and loading its input, shared by the window's
+// prompts and the command-line program's stderr lines, so both say the same.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "engine/input_loader.h"
+
+namespace tandrix {
+
+// Longest key string a job takes; a longer one is cut, since its bytes are the key.
+inline constexpr std::size_t kKeyStringLimit = 289;
+inline constexpr std::size_t kDescriptionLimit = 299;
+
+inline constexpr char kOutputExistsText[] = "Output File name already exists.";
+inline constexpr char kKeyNameTooLongText[] =
+    "The key file's path is too long to be stored in the container. Seal the file without it?";
+
+// A path too long for its field: refused, since a cut path would name another file.
+std::string PathTooLongText(std::string_view path);
+
+// What the window says of a refused input; empty for a refusal it shows nothing for (an
+// empty plain file, one of 4 GiB or more) and for an input that was read.
+std::string InputRefusalText(const InputOutcome& outcome);
+
+}  // namespace tandrix

@@ -1,0 +1,31 @@
+#include "keys/key_messages.h"
+
+#include "keys/key_store.h"
+
+namespace tandrix {
+
+std::string KeyFileWriteErrorText(const std::string& path) {
+    return "File Write Error with \"" + path + "\". No new key file was made.";
+}
+
+std::string KeyFileNotWithdrawnText(const std::string& path) {
+    return "The KeyStore could not be written, and the new key file \"" + path +
+           "\" could not be removed. Its bytes are still in the KeyStore: do not use it, and "
+           "delete it.";
+}
+
+const char* KeyStoreLevelNotice(std::uint32_t level) {
+    if (level == kStoreNothing) {
+        return "No Pad file found in KeyStore or in Tockwell data store. Tockwell is either "
+               "not installed or not set up to make Pad files.";
+    }
+    if (level == kStorePadTooSmall) {
+        return "No Pad file found in KeyStore and Tockwell Pad file is too small at the "
+               "moment for usage.";
+    }
+    if (level == kStoreEmpty)
+        return "KeyStore is empty";
+    return nullptr;
+}
+
+}  // namespace tandrix

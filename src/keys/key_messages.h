@@ -1,0 +1,50 @@
+// The texts of the key tools, shared by the window's prompts and the command-line program's
+// stderr lines, so both say the same.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tandrix {
+
+inline constexpr char kShortKeyText[] =
+    "For optimum security Key file should be the same size or greater than the file to be "
+    "EnCrypted";
+inline constexpr char kKeyFileExistsText[] =
+    "KeyFile.txt already exists in the output folder. Replace it?";
+
+inline constexpr char kNoCryptoText[] =
+    "Cannot create Keyfile. This is generally caused by a failure in initialising the Crypto "
+    "routine.";
+inline constexpr char kKeyNoMemoryText[] =
+    "Cannot create Keyfile. There is not enough memory for a key of this size. Try closing a "
+    "few programs and try again.";
+inline constexpr char kKeyNoRandomText[] =
+    "Cannot create Keyfile. The Crypto routine did not deliver random data.";
+
+inline constexpr char kStoreCannotReadText[] =
+    "The KeyStore could not be read. Nothing was taken from it.";
+inline constexpr char kStoreCannotWriteText[] =
+    "The KeyStore could not be written. Nothing was taken from it.";
+inline constexpr char kMemoryErrorText[] =
+    "Memory Allocation Error. Try closing a few programs and try again.";
+inline constexpr char kStoreSetUpQuestion[] =
+    "KeyStore is not set up yet. KeyStore allows you to easily use the output from Kestrin "
+    "Computing key file makers, including Tockwell.";
+inline constexpr char kStoreTooSmallQuestion[] =
+    "The KeyStore data is too small for your file. If you use the KeyStore your file will not "
+    "be as securely encrypted. Use anyway?";
+inline constexpr char kStoreEnoughQuestion[] =
+    "The KeyStore has enough data for your file. KeyFile will be generated and moved to the "
+    "output directory.";
+
+// A "KeyFile.txt" that could not be written.
+std::string KeyFileWriteErrorText(const std::string& path);
+
+// A key file cut from the store that could not be removed after the store failed to shrink.
+std::string KeyFileNotWithdrawnText(const std::string& path);
+
+// The notice for a key store level that allows no key, or null.
+const char* KeyStoreLevelNotice(std::uint32_t level);
+
+}  // namespace tandrix

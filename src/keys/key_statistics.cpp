@@ -1,0 +1,493 @@
+#include "keys/key_statistics.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+#include "platform/positioned_read.h"
+#include "platform/process.h"
+
+namespace tandrix {
+
+namespace {
+
+// A piece is a whole number of FIPS blocks and of Monte Carlo groups, so that neither ever
+// spans two pieces, and small enough to stay in a processor's cache.
+constexpr std::size_t kPieceBytes = 420 * kFipsBlockBytes;
+static_assert(kPieceBytes % kMonteCarloGroup == 0);
+
+// FIPS 140-2 (as amended by its change notices) limits for a 20,000-bit block.
+constexpr std::uint32_t kMonobitLow = 9725;
+constexpr std::uint32_t kMonobitHigh = 10275;
+// The poker statistic X = 16 / 5000 * sum(f^2) - 5000 must lie strictly between 2.16 and
+// 46.17; times 5000 that is 16 * sum(f^2) - 25,000,000 between 10,800 and 230,850.
+constexpr std::int64_t kPokerLow = 10'800;
+constexpr std::int64_t kPokerHigh = 230'850;
+constexpr std::uint32_t kRunLimits[6][2] = {{2315, 2685}, {1114, 1386}, {527, 723},
+                                            {240, 384},   {103, 209},   {103, 209}};
+constexpr int kLongRun = 26;
+
+struct ByteTables {
+    std::uint8_t ones[256];
+};
+
+const ByteTables& Tables() {
+    static const ByteTables tables = [] {
+        ByteTables t{};
+        for (int v = 0; v < 256; ++v)
+            t.ones[v] = static_cast<std::uint8_t>(__builtin_popcount(static_cast<unsigned>(v)));
+        return t;
+    }();
+    return tables;
+}
+
+// A block's bits as 64-bit words, its first bit in bit 63 of word 0, and a word of zeros
+// after the last so that the bits after the block can be read as zeros.
+constexpr std::size_t kBlockWords = (kFipsBlockBytes + 7) / 8;
+struct BlockBits {
+    std::uint64_t ones[kBlockWords + 1];
+    std::uint64_t zeros[kBlockWords + 1];  // the complement, zero past the block too
+};
+
+void LoadBlockBits(const std::uint8_t* block, BlockBits& bits) {
+    constexpr std::size_t kWhole = kFipsBlockBytes / 8;
+    for (std::size_t w = 0; w < kWhole; ++w) {
+        std::uint64_t v;
+        std::memcpy(&v, block + 8 * w, sizeof v);
+        bits.ones[w] = __builtin_bswap64(v);
+        bits.zeros[w] = ~bits.ones[w];
+    }
+    constexpr std::size_t kRest = kFipsBlockBytes - 8 * kWhole;
+    std::uint64_t last = 0;
+    for (std::size_t i = 0; i < kRest; ++i)
+        last |= std::uint64_t{block[8 * kWhole + i]} << (56 - 8 * i);
+    const std::uint64_t valid = ~(~std::uint64_t{0} >> (8 * kRest));
+    bits.ones[kWhole] = last;
+    bits.zeros[kWhole] = ~last & valid;
+    bits.ones[kBlockWords] = 0;
+    bits.zeros[kBlockWords] = 0;
+}
+
+// Runs of set bits in one colour of a block: starts[l] counts the runs of l bits or more, for
+// l from 1 to Longest. A run starts where a bit is set and the one before it is not; it is
+// at least l long where the l - 1 bits after its start are set as well.
+template <int Longest>
+__attribute__((always_inline)) inline void CountRunsOf(const std::uint64_t* colour, std::uint32_t* starts) {
+    std::uint64_t before = 0;
+    for (std::size_t k = 0; k < kBlockWords; ++k) {
+        const std::uint64_t x = colour[k];
+        const std::uint64_t next = colour[k + 1];
+        std::uint64_t run = x & ~(x >> 1 | before << 63);
+        before = x;
+        starts[1] += static_cast<std::uint32_t>(__builtin_popcountll(run));
+#pragma GCC unroll 32
+        for (int l = 1; l < Longest; ++l) {
+            run &= x << l | next >> (64 - l);
+            starts[l + 1] += static_cast<std::uint32_t>(__builtin_popcountll(run));
+        }
+    }
+}
+
+// The same with the processor's population count, where it has one; chosen once, at run time,
+// since the program is built for processors without it.
+__attribute__((target("popcnt"))) void CountRunsWithPopcnt(const std::uint64_t* colour,
+                                                           std::uint32_t* starts) {
+    CountRunsOf<6>(colour, starts);
+}
+void CountRunsPortably(const std::uint64_t* colour, std::uint32_t* starts) {
+    CountRunsOf<6>(colour, starts);
+}
+
+void CountRuns(const std::uint64_t* colour, std::uint32_t* starts) {
+    static const bool popcnt = __builtin_cpu_supports("popcnt");
+    if (popcnt) {
+        CountRunsWithPopcnt(colour, starts);
+    } else {
+        CountRunsPortably(colour, starts);
+    }
+}
+
+// Whether the stretch of bytes equal to block[at] (0 or 255, and so one bit value) that holds
+// at and at + 1 lies in a run of kLongRun bits or more: its whole bytes, the low bits of the
+// byte before it and the high bits of the byte after it that have the same value.
+bool LongRunThrough(const std::uint8_t* block, std::size_t at) {
+    const std::uint8_t flat = block[at];
+    std::size_t first = at;
+    while (first > 0 && block[first - 1] == flat) --first;
+    std::size_t last = at + 1;
+    while (last + 1 < kFipsBlockBytes && block[last + 1] == flat) ++last;
+    int length = static_cast<int>(8 * (last - first + 1));
+    if (first > 0) {
+        const unsigned differ = static_cast<std::uint8_t>(block[first - 1] ^ flat);
+        length += differ == 0 ? 8 : __builtin_ctz(differ);
+    }
+    if (last + 1 < kFipsBlockBytes) {
+        const unsigned differ = static_cast<std::uint8_t>(block[last + 1] ^ flat);
+        length += differ == 0 ? 8 : __builtin_clz(differ) - 24;
+    }
+    return length >= kLongRun;
+}
+
+// A run of 26 bits or more holds two whole bytes in a row, both 0 or both 255: such pairs
+// are found a word at a time, and only their stretches are measured.
+bool HasLongRun(const std::uint8_t* block) {
+    constexpr std::uint64_t kLow = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    constexpr std::uint64_t kTopLane = 0xFF00000000000000ull;
+    auto flatPair = [block](std::size_t j) {
+        return block[j] == block[j + 1] && (block[j] == 0 || block[j] == 255);
+    };
+    std::size_t i = 0;
+    // Seven pairs a word: byte k against byte k + 1 for k from 0 to 6.
+    for (; i + 8 <= kFipsBlockBytes; i += 7) {
+        std::uint64_t v;
+        std::memcpy(&v, block + i, sizeof v);
+        const std::uint64_t unequal = v ^ (v >> 8);
+        const std::uint64_t notFlat = v ^ ((v >> 7) & kLow) * 0xFF;
+        const std::uint64_t lanes = unequal | notFlat | kTopLane;
+        if (((lanes - kLow) & ~lanes & kHigh) == 0)
+            continue;
+        for (std::size_t j = i; j < i + 7; ++j) {
+            if (flatPair(j) && LongRunThrough(block, j))
+                return true;
+        }
+    }
+    for (; i + 1 < kFipsBlockBytes; ++i) {
+        if (flatPair(i) && LongRunThrough(block, i))
+            return true;
+    }
+    return false;
+}
+
+// The runs test and the long-run test of one block.
+void TestRuns(const std::uint8_t* block, FipsBlockResult& result) {
+    BlockBits bits;
+    LoadBlockBits(block, bits);
+    result.runs = true;
+    for (const std::uint64_t* colour : {bits.ones, bits.zeros}) {
+        std::uint32_t starts[8] = {};
+        CountRuns(colour, starts);
+        for (int l = 1; l <= 6; ++l) {
+            const std::uint32_t count = l < 6 ? starts[l] - starts[l + 1] : starts[6];
+            if (count < kRunLimits[l - 1][0] || count > kRunLimits[l - 1][1])
+                result.runs = false;
+        }
+    }
+    result.longRun = !HasLongRun(block);
+}
+
+// Monobit and poker from a block's byte histogram.
+void TestCounts(const std::uint32_t* histogram, const ByteTables& t, FipsBlockResult& result) {
+    std::uint32_t ones = 0;
+    std::uint32_t nibbles[16] = {};
+    for (int v = 0; v < 256; ++v) {
+        ones += histogram[v] * t.ones[v];
+        nibbles[v >> 4] += histogram[v];
+        nibbles[v & 15] += histogram[v];
+    }
+    result.monobit = ones > kMonobitLow && ones < kMonobitHigh;
+    std::int64_t squares = 0;
+    for (const std::uint32_t f : nibbles) squares += std::int64_t{f} * f;
+    const std::int64_t poker = 16 * squares - 25'000'000;
+    result.poker = poker > kPokerLow && poker < kPokerHigh;
+}
+
+void BlockHistogram(const std::uint8_t* block, std::uint32_t* histogram) {
+    // Two tables, so that runs of one value do not wait on their own increments.
+    std::uint32_t second[256] = {};
+    std::memset(histogram, 0, 256 * sizeof *histogram);
+    for (std::size_t i = 0; i < kFipsBlockBytes; i += 2) {
+        ++histogram[block[i]];
+        ++second[block[i + 1]];
+    }
+    for (int v = 0; v < 256; ++v) histogram[v] += second[v];
+}
+
+typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
+typedef std::uint16_t Words16 __attribute__((vector_size(32)));
+typedef std::uint32_t Longs16 __attribute__((vector_size(64)));
+
+// Sum of bytes[i] * bytes[i + 1] for i from 0 to count - 2.
+std::uint64_t NeighbourProducts(const std::uint8_t* bytes, std::size_t count) {
+    std::uint64_t sum = 0;
+    std::size_t i = 0;
+    // Each lane gains at most 255 * 255 a round; 4096 rounds stay far below 2^32.
+    constexpr std::size_t kRoundsPerFlush = 4096;
+    while (i + 17 <= count) {
+        Longs16 lanes{};
+        for (std::size_t r = 0; r < kRoundsPerFlush && i + 17 <= count; ++r, i += 16) {
+            Bytes16 a;
+            Bytes16 b;
+            std::memcpy(&a, bytes + i, sizeof a);
+            std::memcpy(&b, bytes + i + 1, sizeof b);
+            const Words16 product =
+                __builtin_convertvector(a, Words16) * __builtin_convertvector(b, Words16);
+            lanes += __builtin_convertvector(product, Longs16);
+        }
+        for (int l = 0; l < 16; ++l) sum += lanes[l];
+    }
+    for (; i + 1 < count; ++i) sum += std::uint32_t{bytes[i]} * bytes[i + 1];
+    return sum;
+}
+
+void MonteCarlo(const std::uint8_t* bytes, std::size_t count, KeyByteSums& sums) {
+    constexpr std::uint64_t kRadius = (std::uint64_t{1} << 24) - 1;
+    constexpr std::uint64_t kInCircle = kRadius * kRadius;
+    const std::size_t groups = count / kMonteCarloGroup;
+    std::uint64_t inside = 0;
+    for (std::size_t g = 0; g < groups; ++g) {
+        const std::uint8_t* p = bytes + g * kMonteCarloGroup;
+        const std::uint64_t x = std::uint64_t{p[0]} << 16 | std::uint64_t{p[1]} << 8 | p[2];
+        const std::uint64_t y = std::uint64_t{p[3]} << 16 | std::uint64_t{p[4]} << 8 | p[5];
+        inside += x * x + y * y <= kInCircle ? 1 : 0;
+    }
+    sums.monteCarloPoints += groups;
+    sums.monteCarloInside += inside;
+}
+
+// Adds a piece that starts at a multiple of kPieceBytes in the file. preceding is the byte
+// before it, or null for the file's first piece.
+void SumPiece(const std::uint8_t* bytes, std::size_t count, const std::uint8_t* preceding,
+              KeyByteSums& sums) {
+    const ByteTables& t = Tables();
+    sums.size += count;
+    std::size_t done = 0;
+    std::uint32_t histogram[256];
+    for (; done + kFipsBlockBytes <= count; done += kFipsBlockBytes) {
+        const std::uint8_t* block = bytes + done;
+        BlockHistogram(block, histogram);
+        for (int v = 0; v < 256; ++v) sums.counts[v] += histogram[v];
+        FipsBlockResult result;
+        TestCounts(histogram, t, result);
+        TestRuns(block, result);
+        ++sums.fipsBlocks;
+        sums.monobitFailures += result.monobit ? 0 : 1;
+        sums.pokerFailures += result.poker ? 0 : 1;
+        sums.runsFailures += result.runs ? 0 : 1;
+        sums.longRunFailures += result.longRun ? 0 : 1;
+    }
+    for (; done < count; ++done) ++sums.counts[bytes[done]];
+
+    if (preceding != nullptr)
+        sums.serialProducts += std::uint32_t{*preceding} * bytes[0];
+    sums.serialProducts += NeighbourProducts(bytes, count);
+    MonteCarlo(bytes, count, sums);
+    // Before a file's first byte the analyser takes the byte 1.
+    std::uint8_t previous = preceding != nullptr ? *preceding : 1;
+    CountBytes(bytes, count, &previous, &sums.windowCounts);
+}
+
+void AddSums(KeyByteSums& into, const KeyByteSums& from) {
+    into.size += from.size;
+    for (int v = 0; v < 256; ++v) into.counts[v] += from.counts[v];
+    into.serialProducts += from.serialProducts;
+    into.monteCarloPoints += from.monteCarloPoints;
+    into.monteCarloInside += from.monteCarloInside;
+    into.fipsBlocks += from.fipsBlocks;
+    into.monobitFailures += from.monobitFailures;
+    into.pokerFailures += from.pokerFailures;
+    into.runsFailures += from.runsFailures;
+    into.longRunFailures += from.longRunFailures;
+    // The analyser's counts wrap in 32 bits, whatever the order they are added in.
+    into.windowCounts.zeroPairs += from.windowCounts.zeroPairs;
+    into.windowCounts.repeats += from.windowCounts.repeats;
+    into.windowCounts.balance += from.windowCounts.balance;
+}
+
+// What the reading threads share.
+struct SumJob {
+    platform::HANDLE file = nullptr;
+    std::uint64_t size = 0;
+    std::uint64_t pieces = 0;
+    std::atomic<std::uint64_t> next{0};
+    std::atomic<bool> failed{false};
+    std::uint8_t first = 0;
+    std::uint8_t last = 0;
+};
+
+struct Worker {
+    SumJob* job = nullptr;
+    std::uint8_t* buffer = nullptr;  // kPieceBytes + 1
+    KeyByteSums sums;
+};
+
+platform::DWORD RunWorker(void* parameter) {
+    Worker& w = *static_cast<Worker*>(parameter);
+    SumJob& job = *w.job;
+    for (;;) {
+        const std::uint64_t index = job.next.fetch_add(1);
+        if (index >= job.pieces || job.failed.load())
+            break;
+        const std::uint64_t offset = index * kPieceBytes;
+        const auto count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kPieceBytes, job.size - offset));
+        // Every piece but the first is read with the byte before it.
+        const std::uint64_t from = index == 0 ? 0 : offset - 1;
+        const auto toRead = static_cast<platform::DWORD>(count + (index == 0 ? 0 : 1));
+        std::uint8_t* target = index == 0 ? w.buffer + 1 : w.buffer;
+        platform::DWORD got = 0;
+        if (platform::ReadFileAt(job.file, from, target, toRead, &got) == 0 || got != toRead) {
+            job.failed.store(true);
+            break;
+        }
+        const std::uint8_t* bytes = w.buffer + 1;
+        SumPiece(bytes, count, index == 0 ? nullptr : w.buffer, w.sums);
+        if (index == 0)
+            job.first = bytes[0];
+        if (index + 1 == job.pieces)
+            job.last = bytes[count - 1];
+    }
+    return 0;
+}
+
+}  // namespace
+
+FipsBlockResult TestFipsBlock(const std::uint8_t* block) {
+    std::uint32_t histogram[256];
+    BlockHistogram(block, histogram);
+    FipsBlockResult result;
+    TestCounts(histogram, Tables(), result);
+    TestRuns(block, result);
+    return result;
+}
+
+double ChiSquareUpperTail(double x, double degreesOfFreedom) {
+    const double a = degreesOfFreedom / 2;
+    const double z = x / 2;
+    if (z <= 0)
+        return 1;
+    const double logPrefix = a * std::log(z) - z - std::lgamma(a);
+    constexpr int kIterations = 100000;
+    constexpr double kEpsilon = 1e-15;
+    if (z < a + 1) {
+        // The series of the lower tail.
+        double term = 1 / a;
+        double sum = term;
+        for (int n = 1; n < kIterations; ++n) {
+            term *= z / (a + n);
+            sum += term;
+            if (std::fabs(term) < std::fabs(sum) * kEpsilon)
+                break;
+        }
+        return std::max(0.0, 1 - sum * std::exp(logPrefix));
+    }
+    // The continued fraction of the upper tail (modified Lentz).
+    constexpr double kTiny = 1e-300;
+    double b = z + 1 - a;
+    double c = 1 / kTiny;
+    double d = 1 / b;
+    double h = d;
+    for (int i = 1; i < kIterations; ++i) {
+        const double an = -i * (i - a);
+        b += 2;
+        d = an * d + b;
+        if (std::fabs(d) < kTiny)
+            d = kTiny;
+        c = b + an / c;
+        if (std::fabs(c) < kTiny)
+            c = kTiny;
+        d = 1 / d;
+        const double delta = d * c;
+        h *= delta;
+        if (std::fabs(delta - 1) < kEpsilon)
+            break;
+    }
+    return std::exp(logPrefix) * h;
+}
+
+KeyStatistics ComputeKeyStatistics(const KeyByteSums& sums) {
+    __extension__ typedef unsigned __int128 Wide;
+    __extension__ typedef __int128 SignedWide;
+    KeyStatistics s;
+    if (sums.size == 0)
+        return s;
+    const double n = static_cast<double>(sums.size);
+    const double expected = n / 256;
+    std::uint64_t total = 0;
+    Wide squares = 0;
+    for (int v = 0; v < 256; ++v) {
+        const std::uint64_t c = sums.counts[v];
+        if (c > 0) {
+            const double p = static_cast<double>(c) / n;
+            s.entropy -= p * std::log2(p);
+        }
+        const double difference = static_cast<double>(c) - expected;
+        s.chiSquare += difference * difference / expected;
+        total += c * static_cast<std::uint64_t>(v);
+        squares += Wide{c} * static_cast<unsigned>(v * v);
+    }
+    s.chiSquareP = ChiSquareUpperTail(s.chiSquare, 255);
+    s.mean = static_cast<double>(total) / n;
+
+    // Exact in 128 bits, so that a file of one value is told apart from a nearly flat one.
+    const Wide totalSquared = Wide{total} * total;
+    const SignedWide denominator =
+        static_cast<SignedWide>(Wide{sums.size} * squares) - static_cast<SignedWide>(totalSquared);
+    const SignedWide numerator = static_cast<SignedWide>(Wide{sums.size} * sums.serialProducts) -
+                                 static_cast<SignedWide>(totalSquared);
+    s.serialDefined = denominator != 0;
+    if (s.serialDefined)
+        s.serialCorrelation = static_cast<double>(static_cast<long double>(numerator) /
+                                                  static_cast<long double>(denominator));
+
+    s.monteCarloDefined = sums.monteCarloPoints > 0;
+    if (s.monteCarloDefined) {
+        s.monteCarloPi = 4.0 * static_cast<double>(sums.monteCarloInside) /
+                         static_cast<double>(sums.monteCarloPoints);
+        const double pi = std::acos(-1.0);
+        s.monteCarloError = 100.0 * std::fabs(s.monteCarloPi - pi) / pi;
+    }
+    return s;
+}
+
+KeySumsRead SumKeyFile(platform::HANDLE file, std::uint64_t size, unsigned threads,
+                       KeyByteSums& sums) {
+    sums = KeyByteSums{};
+    if (size == 0)
+        return KeySumsRead::kOk;
+    SumJob job;
+    job.file = file;
+    job.size = size;
+    job.pieces = (size + kPieceBytes - 1) / kPieceBytes;
+    const auto count = static_cast<unsigned>(
+        std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, job.pieces)));
+
+    Worker workers[64];
+    const unsigned used = std::min(count, 64u);
+    bool memory = true;
+    for (unsigned i = 0; i < used; ++i) {
+        workers[i].job = &job;
+        workers[i].buffer = static_cast<std::uint8_t*>(
+            platform::GlobalAlloc(platform::GMEM_FIXED, kPieceBytes + 1));
+        memory = memory && workers[i].buffer != nullptr;
+    }
+    if (memory) {
+        // The calling thread is the first worker; a thread that cannot be made leaves its
+        // pieces to the others.
+        platform::HANDLE handles[64] = {};
+        for (unsigned i = 1; i < used; ++i)
+            handles[i] = platform::CreateThread(RunWorker, &workers[i], nullptr);
+        RunWorker(&workers[0]);
+        for (unsigned i = 1; i < used; ++i) {
+            if (handles[i] != nullptr && handles[i] != platform::INVALID_HANDLE_VALUE) {
+                platform::WaitForSingleObject(handles[i], platform::INFINITE);
+                platform::CloseHandle(handles[i]);
+            }
+        }
+    }
+    for (unsigned i = 0; i < used; ++i) {
+        if (workers[i].buffer != nullptr)
+            platform::GlobalFree(workers[i].buffer);
+        AddSums(sums, workers[i].sums);
+    }
+    if (!memory)
+        return KeySumsRead::kNoMemory;
+    if (job.failed.load() || sums.size != size)
+        return KeySumsRead::kCannotRead;
+    // The last byte pairs with the first.
+    sums.serialProducts += std::uint32_t{job.last} * job.first;
+    return KeySumsRead::kOk;
+}
+
+}  // namespace tandrix

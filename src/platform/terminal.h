@@ -1,0 +1,23 @@
+// The standard streams as a command-line program sees them: whether one is a terminal, and
+// reading a secret line from standard input. Not calls of the original platform, which had
+// no console program.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+bool StandardInputIsTerminal();
+bool StandardErrorIsTerminal();
+
+// Reads a secret from standard input into text. From a terminal: one line, read with the
+// echo turned off (prompt shown on stderr first, and the echo restored however the read
+// ends). From a pipe or a file: everything up to its end, of which about the first MiB is
+// kept. One trailing line feed is dropped in both cases. False when standard input cannot be read or the terminal's echo cannot be
+// turned off.
+bool ReadSecretFromStandardInput(const char* prompt, std::string& text);
+
+// The number of processors this process may run on; at least 1.
+unsigned ProcessorCount();
+
+}  // namespace platform

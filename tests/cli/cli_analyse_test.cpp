@@ -1,0 +1,63 @@
+// analyse prints the window's sentence and score for a key, against the input --for names,
+// and its JSON object says the same.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "cli_fixture.h"
+#include "keys/key_analyser.h"
+
+namespace tandrix::test {
+namespace {
+
+class CliAnalyseTest : public CliTest {};
+
+TEST_F(CliAnalyseTest, SentenceAndScoreAreTheWindows) {
+    struct Case {
+        const char* name;
+        std::string key;
+        std::size_t inputSize;  // 0: no --for
+        std::uint32_t score;
+    };
+    std::string counter;
+    for (int round = 0; round < 256; ++round)
+        for (int v = 0; v < 256; ++v) counter += static_cast<char>(v);
+    const std::vector<Case> cases = {
+        {"1,000 zeros", std::string(1000, '\0'), 1000, 150},
+        {"100,000 zeros", std::string(100'000, '\0'), 100'000, 120},
+        {"1,000 of 65", std::string(1000, 'A'), 1000, 120},
+        {"zeros then 65", std::string(3000, '\0') + std::string(2000, 'A'), 100'000, 0},
+        {"every byte value in order", counter, counter.size(), 270},
+        {"one byte, no input", "x", 0, 160},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(Path("key.bin"), c.key);
+        std::vector<std::string> args = {"analyse", Path("key.bin")};
+        if (c.inputSize > 0) {
+            WriteBytes(Path("input.bin"), std::string(c.inputSize, 'i'));
+            args.insert(args.end(), {"--for", Path("input.bin")});
+        }
+        const ProgramRun text = Cli(args);
+        ASSERT_EQ(text.status, 0) << text.err;
+        const std::vector<std::string> lines = Lines(text.out);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[0], RatingMessage(c.score));
+        EXPECT_EQ(lines[1].rfind("Score: " + std::to_string(c.score) + " of 280", 0), 0u)
+            << lines[1];
+
+        args.push_back("--json");
+        const ProgramRun json = Cli(args);
+        ASSERT_EQ(json.status, 0) << json.err;
+        EXPECT_NE(json.out.find("\"score\":" + std::to_string(c.score) + ","), std::string::npos)
+            << json.out;
+        EXPECT_NE(json.out.find(std::string("\"rating\":\"") + RatingMessage(c.score) + "\""),
+                  std::string::npos);
+        EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), 1);
+    }
+}
+
+}  // namespace
+}  // namespace tandrix::test

@@ -1,0 +1,348 @@
+// tandrix-cli from outside: exit statuses, the one stderr line each refusal gives, and the
+// files left, for arguments and files a user or a script hands over.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli_fixture.h"
+#include "engine/job.h"
+#include "engine/key_stream.h"
+#include "engine/key_stream_reference.h"
+#include "keys/key_messages.h"
+#include "support/waiting.h"
+
+namespace tandrix::test {
+namespace {
+
+using reference::XorWithString;
+
+// Every "{F}" in text becomes folder.
+std::string Fill(std::string text, const std::string& folder) {
+    for (std::size_t at; (at = text.find("{F}")) != std::string::npos;) text.replace(at, 3, folder);
+    return text;
+}
+
+class CliProgramTest : public CliTest {
+  public:
+    void SetUp() override {
+        CliTest::SetUp();
+        WriteBytes(Path("f/in.txt"), Varied(1000));
+        WriteBytes(Path("f/key.bin"), Varied(2000, 7));
+        WriteBytes(Path("f/short.bin"), Varied(10, 9));
+        WriteBytes(Path("f/empty.bin"), "");
+        WriteBytes(Path("f/empty.txt"), "");
+        WriteBytes(Path("f/bad.tdx"), "plain text, not a container");
+        WriteBytes(Path("stick/KeyRing.txt"), "Office key\r\nkeys/office.bin\r\n");
+        WriteBytes(Path("stick/keys/office.bin"), Varied(3000, 11));
+    }
+};
+
+struct StatusCase {
+    const char* name;
+    std::vector<std::string> args;  // "{F}" stands for the files' folder
+    std::string input;              // standard input
+    int status;
+    std::string line;               // a line stderr must hold, "{F}" as above
+    std::vector<std::string> made;  // files the run adds to the folder, none for a refusal
+};
+
+TEST_F(CliProgramTest, StatusesAndStderrLines) {
+    const std::string shortKey =
+        std::string(kShortKeyText) + " (refused; --accept-short-key accepts it)";
+    // clang-format off
+    const std::vector<StatusCase> cases = {
+        {"no key", {"xor", "{F}/in.txt"}, "", 2,
+         "No key given: --key-file FILE, --key-string-stdin or --ring DRIVE:NAME.", {}},
+        {"missing input", {"xor", "{F}/gone.txt", "-k", "{F}/key.bin"}, "", 1,
+         "File Read Error with \"{F}/gone.txt\"", {}},
+        {"empty input", {"xor", "{F}/empty.txt", "-k", "{F}/key.bin"}, "", 1,
+         "File Read Error with \"{F}/empty.txt\": the file is empty.", {}},
+        {"missing key", {"xor", "{F}/in.txt", "-k", "{F}/gone.bin"}, "", 2,
+         "Key File Error with \"{F}/gone.bin\": it cannot be opened.", {}},
+        {"empty key", {"xor", "{F}/in.txt", "-k", "{F}/empty.bin"}, "", 2,
+         "Key File Error with \"{F}/empty.bin\": it is empty.", {}},
+        {"short key", {"xor", "{F}/in.txt", "-k", "{F}/short.bin"}, "", 2, shortKey, {}},
+        {"short key accepted", {"xor", "{F}/in.txt", "-k", "{F}/short.bin", "--accept-short-key"},
+         "", 0, kShortKeyText, {"XOR in.txt"}},
+        {"short key in a container", {"seal", "{F}/in.txt", "-k", "{F}/short.bin"}, "", 0, "",
+         {"in.tdx"}},
+        {"output exists", {"xor", "{F}/in.txt", "-k", "{F}/key.bin", "-o", "{F}/out"}, "", 4,
+         "Output File name already exists. \"{F}/out/XOR in.txt\" (refused; --force replaces it)",
+         {}},
+        {"empty key string", {"xor", "{F}/in.txt", "--key-string-stdin"}, "", 2,
+         "The key string is empty.", {}},
+        {"empty line as key string", {"xor", "{F}/in.txt", "--key-string-stdin"}, "\n", 2,
+         "The key string is empty.", {}},
+        {"version error", {"open", "{F}/bad.tdx", "-k", "{F}/key.bin"}, "", 1,
+         "Tandrix file version error. You need to use the same version of Tandrix that "
+         "encrypted the file.",
+         {}},
+        {"seal a container", {"seal", "{F}/bad.tdx", "-k", "{F}/key.bin"}, "", 1,
+         "Tandrix file version error. You need to use the same version of Tandrix that "
+         "encrypted the file.",
+         {}},
+        {"open a plain file", {"open", "{F}/in.txt", "-k", "{F}/key.bin"}, "", 1,
+         "\"{F}/in.txt\" is not a Tandrix container (.tdx); open takes one.", {}},
+        {"two key sources", {"xor", "{F}/in.txt", "-k", "{F}/key.bin", "--key-string-stdin"}, "k",
+         5, "tandrix-cli xor: give one key source (see tandrix-cli xor --help)", {}},
+        {"unknown option", {"seal", "{F}/in.txt", "--key-string", "secret"}, "", 5,
+         "tandrix-cli seal: unknown option --key-string (see tandrix-cli seal --help)", {}},
+        {"missing value", {"xor", "{F}/in.txt", "--key-file"}, "", 5,
+         "tandrix-cli xor: option --key-file needs a value (see tandrix-cli xor --help)", {}},
+        {"unknown subcommand", {"encrypt", "{F}/in.txt"}, "", 5,
+         "tandrix-cli: unknown subcommand encrypt (see tandrix-cli --help)", {}},
+        {"key name of a key string", {"seal", "{F}/in.txt", "--key-string-stdin", "--store-key-name"},
+         "k", 5, "--store-key-name stores a key file's path; it takes --key-file.", {}},
+        {"unknown ring entry", {"xor", "{F}/in.txt", "--ring", "E:Home key"}, "", 2,
+         "No key ring entry \"Home key\" on drive E.", {}},
+        {"ring without drive", {"xor", "{F}/in.txt", "--ring", "Office key"}, "", 5,
+         "--ring takes DRIVE:NAME, a drive letter and an entry's display name: \"Office key\"", {}},
+        {"ring entry", {"xor", "{F}/in.txt", "--ring", "e:Office key"}, "", 0, "", {"XOR in.txt"}},
+        {"key bytes not a number", {"xor", "{F}/in.txt", "-k", "{F}/key.bin", "--key-bytes", "x"},
+         "", 5, "--key-bytes takes a number of bytes: \"x\"", {}},
+        {"key file exists", {"generate", "16", "-o", "{F}/out"}, "", 4,
+         std::string(kKeyFileExistsText) + " \"{F}/out/KeyFile.txt\" (refused; --force replaces it)",
+         {}},
+        {"bad size", {"generate", "5 MiB"}, "", 5,
+         "tandrix-cli generate: give a size from 1 byte to 4 GiB less one, or --for FILE (see "
+         "tandrix-cli generate --help)",
+         {}},
+        {"analyse an empty file", {"analyse", "{F}/empty.bin"}, "", 2, "Cannot open Keyfile", {}},
+        {"analyse a missing file", {"analyse", "{F}/gone.bin"}, "", 2, "Cannot open Keyfile", {}},
+        {"take without input", {"keystore", "take"}, "", 5,
+         "tandrix-cli keystore: take needs --for FILE, the file the key is for (see tandrix-cli "
+         "keystore --help)",
+         {}},
+        {"no key store", {"keystore", "status"}, "", 2, KeyStoreLevelNotice(0), {}},
+    };
+    // clang-format on
+    for (const StatusCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetForNextCase();
+        const std::string folder = Path("f");
+        std::filesystem::remove_all(Path("f/out"));
+        WriteBytes(Path("f/out/XOR in.txt"), "an older output");
+        WriteBytes(Path("f/out/KeyFile.txt"), "an older key");
+        std::filesystem::remove(Path("f/XOR in.txt"));
+        std::filesystem::remove(Path("f/in.tdx"));
+        const Snapshot before = TakeSnapshot(folder);
+
+        std::vector<std::string> args;
+        for (const std::string& a : c.args) args.push_back(Fill(a, folder));
+        const ProgramRun run = CliWithInput(args, c.input);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        if (!c.line.empty()) {
+            const std::vector<std::string> lines = Lines(run.err);
+            EXPECT_NE(std::find(lines.begin(), lines.end(), Fill(c.line, folder)), lines.end())
+                << run.err;
+        }
+        Snapshot after = TakeSnapshot(folder);
+        for (const std::string& name : c.made) {
+            EXPECT_EQ(after.count(name), 1u) << name;
+            after.erase(name);
+        }
+        EXPECT_EQ(SnapshotDifferences(before, after), "");
+    }
+}
+
+// One line an entry: what --ring takes, and the key file it selects, as the Drive source
+// selects it.
+TEST_F(CliProgramTest, RingsListsEveryEntryWithItsKeyFile) {
+    WriteBytes(Path("stick/home.key"), Varied(100, 3));
+    // A name that is no file on the drive is used unchanged.
+    WriteBytes(Path("stick/KeyRing.txt"),
+               "# the blue stick\r\nOffice key\r\nkeys/office.bin\r\nHome key\r\nhome.key\r\n"
+               "Lost key\r\nlost.bin\r\n");
+    const ProgramRun run = Cli({"rings"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "E:Office key\tE:/keys/office.bin\nE:Home key\tE:/home.key\nE:Lost key\tlost.bin\n");
+
+    std::filesystem::remove(Path("stick/KeyRing.txt"));
+    const ProgramRun none = Cli({"rings"});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out, "");
+}
+
+// As the window's key bytes field: only the first N bytes of the key file are used.
+TEST_F(CliProgramTest, KeyBytesUsesTheKeyFilesFirstBytes) {
+    WriteBytes(Path("f/first.bin"), ReadBytes(Path("f/key.bin")).substr(0, 10));
+    ASSERT_EQ(Cli({"xor", Path("f/in.txt"), "-k", Path("f/key.bin"), "--key-bytes", "10", "-o",
+                   Path("limited")})
+                  .status,
+              0);
+    ASSERT_EQ(Cli({"xor", Path("f/in.txt"), "-k", Path("f/first.bin"), "--accept-short-key", "-o",
+                   Path("short")})
+                  .status,
+              0);
+    EXPECT_EQ(ReadBytes(Path("limited/XOR in.txt")), ReadBytes(Path("short/XOR in.txt")));
+    EXPECT_NE(ReadBytes(Path("limited/XOR in.txt")), ReadBytes(Path("f/in.txt")));
+}
+
+TEST_F(CliProgramTest, ForceReplacesAnExistingOutput) {
+    WriteBytes(Path("f/XOR in.txt"), "an older output");
+    const ProgramRun run = Cli({"xor", Path("f/in.txt"), "-k", Path("f/key.bin"), "--force", "-q"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, Path("f/XOR in.txt") + "\n");
+    EXPECT_NE(ReadBytes(Path("f/XOR in.txt")), "an older output");
+}
+
+// One trailing line feed is the end of the line a user typed or echoed, not key material;
+// a second one is.
+TEST_F(CliProgramTest, KeyStringFromStandardInputDropsOneTrailingLineFeed) {
+    const std::string data = ReadBytes(Path("f/in.txt"));
+    struct Case {
+        std::string input;
+        std::string key;
+    };
+    const std::string longKey(300, 'L');
+    for (const Case& c : std::vector<Case>{{"horse battery", "horse battery"},
+                                           {"horse battery\n", "horse battery"},
+                                           {"horse battery\n\n", "horse battery\n"},
+                                           {"two\nlines", "two\nlines"},
+                                           {longKey + "\n", longKey.substr(0, 289)}}) {
+        SCOPED_TRACE(c.input);
+        std::filesystem::remove(Path("f/XOR in.txt"));
+        const ProgramRun run =
+            CliWithInput({"xor", Path("f/in.txt"), "--key-string-stdin"}, c.input);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadBytes(Path("f/XOR in.txt")), XorWithString(data, c.key));
+        const bool warned =
+            run.err.find("The key string is longer than the 289 characters a job keeps") !=
+            std::string::npos;
+        EXPECT_EQ(warned, c.key.size() == 289);
+    }
+}
+
+TEST_F(CliProgramTest, StoredKeyPathIsUsedOnlyWhenAskedAndThenNamed) {
+    ASSERT_EQ(Cli({"seal", Path("f/in.txt"), "-k", Path("f/key.bin"), "--store-key-name", "-o",
+                   Path("sealed")})
+                  .status,
+              0);
+    const std::string container = Path("sealed/in.tdx");
+
+    const ProgramRun unasked = Cli({"open", container, "-o", Path("back")});
+    EXPECT_EQ(unasked.status, 2);
+    EXPECT_FALSE(Exists(Path("back/in.txt")));
+
+    const ProgramRun asked = Cli({"open", container, "--stored-key", "-o", Path("back")});
+    EXPECT_EQ(asked.status, 0) << asked.err;
+    const std::vector<std::string> lines = Lines(asked.err);
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(),
+                  "Using the key file stored in the container: \"" + Path("f/key.bin") + "\""),
+        lines.end())
+        << asked.err;
+    EXPECT_EQ(ReadBytes(Path("back/in.txt")), ReadBytes(Path("f/in.txt")));
+
+    // A container that names no key file gives --stored-key nothing to use.
+    ASSERT_EQ(Cli({"seal", Path("f/in.txt"), "-k", Path("f/key.bin"), "-o", Path("plain")}).status,
+              0);
+    const ProgramRun nothing =
+        Cli({"open", Path("plain/in.tdx"), "--stored-key", "-o", Path("b2")});
+    EXPECT_EQ(nothing.status, 2);
+    EXPECT_EQ(nothing.err, "The container stores no key file path; give its key.\n");
+}
+
+TEST_F(CliProgramTest, EverySubcommandHasHelpThatCitesTheStatuses) {
+    for (const char* sub : {"seal", "open", "xor", "analyse", "generate", "keystore", "rings"}) {
+        SCOPED_TRACE(sub);
+        const ProgramRun run = Cli({sub, "--help"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out.rfind(std::string("Usage: tandrix-cli ") + sub, 0), 0u) << run.out;
+        EXPECT_NE(run.out.find("Exit status"), std::string::npos);
+        const bool job =
+            std::string(sub) == "seal" || std::string(sub) == "open" || std::string(sub) == "xor";
+        EXPECT_EQ(run.out.find("never taken from the arguments") != std::string::npos, job);
+    }
+    const ProgramRun version = Cli({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "tandrix-cli 1.4\n");
+}
+
+// Other users read a process's arguments in /proc: the key string must never be among them,
+// nor in its environment, while the program runs with it.
+TEST_F(CliProgramTest, KeyStringNeverReachesTheProcessList) {
+    const std::string key = "correct-horse-7d1c-battery";
+    WriteBytes(Path("keyinput"), key + "\n");
+    const std::string hold = Path("held");
+    std::vector<EnvChange> env = Environment();
+    env.push_back({"TANDRIX_TEST_JOB_HOLD", hold});
+    BackgroundProgram program =
+        StartCli({"xor", Path("f/in.txt"), "--key-string-stdin"}, env, Path("keyinput"));
+    // The job holds once it has written its first bytes: the key has been read and is in use.
+    ASSERT_TRUE(WaitFor([&] { return Exists(hold); }, std::chrono::seconds(60)));
+    for (const char* file : {"cmdline", "environ"}) {
+        const std::string seen = ReadBytes("/proc/" + std::to_string(program.pid()) + "/" + file);
+        EXPECT_FALSE(seen.empty()) << file;
+        EXPECT_EQ(seen.find(key), std::string::npos) << file;
+    }
+    EXPECT_TRUE(program.Running());
+}
+
+// From a terminal the key string is read with the echo off, and the terminal is as it was
+// afterwards.
+TEST_F(CliProgramTest, KeyStringFromATerminalIsNotEchoed) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slavePath = ptsname(master);
+    const int slave = open(slavePath.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    auto echoing = [slave] {
+        termios t{};
+        return tcgetattr(slave, &t) == 0 && (t.c_lflag & ECHO) != 0;
+    };
+    ASSERT_TRUE(echoing());
+
+    BackgroundProgram program =
+        StartCli({"xor", Path("f/in.txt"), "--key-string-stdin", "-q"}, Environment(), slavePath);
+    ASSERT_TRUE(
+        WaitFor([&] { return !echoing() || !program.Running(); }, std::chrono::seconds(60)));
+    ASSERT_FALSE(echoing());
+    const std::string typed = "typed-secret-42\n";
+    ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    ASSERT_EQ(program.WaitForExit(std::chrono::seconds(60)), std::optional<int>(0))
+        << program.Output();
+    EXPECT_TRUE(echoing());
+
+    // Whatever the terminal shows after the key was typed holds none of it.
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    std::string shown;
+    char buffer[256];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, static_cast<std::size_t>(n));
+    EXPECT_EQ(shown.find("typed-secret"), std::string::npos) << shown;
+    EXPECT_EQ(ReadBytes(Path("f/XOR in.txt")),
+              XorWithString(ReadBytes(Path("f/in.txt")), "typed-secret-42"));
+    close(slave);
+    close(master);
+}
+
+// A run ended by a signal leaves nothing of its output and ends by that signal.
+TEST_F(CliProgramTest, ASignalDuringTheJobLeavesNoOutput) {
+    const std::string hold = Path("held");
+    std::vector<EnvChange> env = Environment();
+    env.push_back({"TANDRIX_TEST_JOB_HOLD", hold});
+    const Snapshot before = TakeSnapshot(Path("f"));
+    BackgroundProgram program = StartCli({"seal", Path("f/in.txt"), "-k", Path("f/key.bin")}, env);
+    ASSERT_TRUE(WaitFor([&] { return Exists(hold); }, std::chrono::seconds(60)));
+    ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
+    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), std::optional<int>(-1));
+    EXPECT_EQ(program.signal(), SIGTERM);
+    EXPECT_EQ(SnapshotDifferences(before, TakeSnapshot(Path("f"))), "");
+}
+
+}  // namespace
+}  // namespace tandrix::test
