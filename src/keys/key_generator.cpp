@@ -44,4 +44,8 @@ RandomKey KeyRandomSource::Generate(std::uint32_t size) const {
     return key;
 }
 
+bool KeyRandomSource::Fill(platform::BYTE* block, platform::DWORD count) const {
+    return platform::CryptGenRandom(provider_, count, block) != platform::FALSE;
+}
+
 }  // namespace tandrix

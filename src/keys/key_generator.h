@@ -37,6 +37,8 @@ class KeyRandomSource {
     bool ready() const { return ready_; }
     // size random bytes. An empty key is still made (for inputs of 2^31 bytes or more).
     RandomKey Generate(std::uint32_t size) const;
+    // Fills count bytes of block with random bytes; false when the crypto routine fails.
+    bool Fill(platform::BYTE* block, platform::DWORD count) const;
 
   private:
     platform::HCRYPTPROV provider_ = 0;

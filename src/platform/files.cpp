@@ -144,6 +144,7 @@ bool SettleOpenedFile(int fd, DWORD shareMode, bool truncate) {
 
 HANDLE CreateFileA(const char* path, DWORD access, DWORD shareMode, DWORD disposition,
                    DWORD attributes) {
+    faults::FileCall();
     if (faults::ShouldFail(faults::Operation::Create))
         return INVALID_HANDLE_VALUE;
     if (path == nullptr || path[0] == '\0')
@@ -173,6 +174,7 @@ HANDLE CreateFileA(const char* path, DWORD access, DWORD shareMode, DWORD dispos
 }
 
 BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read) {
+    faults::FileCall();
     if (read != nullptr)
         *read = 0;
     if (faults::ShouldFail(faults::Operation::Read))
@@ -201,6 +203,7 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read) {
 }
 
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written) {
+    faults::FileCall();
     if (written != nullptr)
         *written = 0;
     if (faults::ShouldFail(faults::Operation::Write))
@@ -273,6 +276,7 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD metho
 }
 
 BOOL SetEndOfFile(HANDLE file) {
+    faults::FileCall();
     std::shared_ptr<FileObject> const object = LookUpFile(file);
     if (object == nullptr || !object->canWrite)
         return FALSE;
@@ -357,6 +361,7 @@ BOOL SetFileTime(HANDLE file, const FILETIME* /*created*/, const FILETIME* acces
 }
 
 BOOL FlushFileBuffers(HANDLE file) {
+    faults::FileCall();
     std::shared_ptr<FileObject> const object = LookUpFile(file);
     if (object == nullptr)
         return FALSE;
@@ -383,12 +388,14 @@ DWORD GetFileAttributesA(const char* path) {
 }
 
 BOOL CreateDirectoryA(const char* path) {
+    faults::FileCall();
     if (path == nullptr || path[0] == '\0')
         return FALSE;
     return ::mkdir(ResolvePath(path).c_str(), 0777) == 0 ? TRUE : FALSE;
 }
 
 BOOL DeleteFileA(const char* path) {
+    faults::FileCall();
     if (path == nullptr || path[0] == '\0')
         return FALSE;
     std::string const hostPath = ResolvePath(path);
@@ -441,6 +448,7 @@ bool Rename(const std::string& source, const std::string& target, DWORD flags) {
 }  // namespace
 
 BOOL MoveFileExA(const char* from, const char* to, DWORD flags) {
+    faults::FileCall();
     if (faults::ShouldFail(faults::Operation::Rename))
         return FALSE;
     if (from == nullptr || to == nullptr || from[0] == '\0' || to[0] == '\0')

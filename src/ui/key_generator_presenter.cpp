@@ -11,6 +11,10 @@ namespace tandrix {
 
 namespace {
 
+constexpr char kInputTooLargeForKeyText[] =
+    "Cannot create Keyfile. The input file is 2 GB or larger, and a key file for it would be "
+    "larger than a key can be. No key file was made.";
+
 // Answers false when nothing was attempted (no crypto routine, or the old key file kept).
 bool MakeKeyFile(platform::HWND window) {
     const KeyRandomSource source;
@@ -21,23 +25,28 @@ bool MakeKeyFile(platform::HWND window) {
             false, window);
         return false;
     }
+    // A key size of 0 (an input of 2 GiB or more) would make an empty key file.
+    const std::uint32_t size = NextPowerOfTwo(App().dataLength);
+    if (size == 0) {
+        ShowPromptWithHelp(kInputTooLargeForKeyText, window);
+        return true;
+    }
     if (!MayWriteKeyFile(window))
         return false;
-    const RandomKey key = source.Generate(NextPowerOfTwo(App().dataLength));
-    switch (key.result) {
-        case KeyGeneration::kNoMemory:
-            ShowPromptWithHelp(
-                "Cannot create Keyfile. There is not enough memory for a key of this size. Try "
-                "closing a few programs and try again.",
-                window);
-            break;
-        case KeyGeneration::kNoRandom:
-            ShowPromptWithHelp(
-                "Cannot create Keyfile. The Crypto routine did not deliver random data.", window);
-            break;
-        case KeyGeneration::kMade:
-            WriteKeyFile(window, key.bytes.get(), key.size);
-            break;
+    const KeyFileWrite written = WriteKeyFileFrom(
+        window,
+        [&source](platform::BYTE* block, platform::DWORD count) {
+            return source.Fill(block, count);
+        },
+        size);
+    if (written == KeyFileWrite::kNoMemory) {
+        ShowPromptWithHelp(
+            "Cannot create Keyfile. There is not enough memory for a key of this size. Try "
+            "closing a few programs and try again.",
+            window);
+    } else if (written == KeyFileWrite::kSourceFailed) {
+        ShowPromptWithHelp("Cannot create Keyfile. The Crypto routine did not deliver random data.",
+                           window);
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "ui/key_store_presenter.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -17,46 +18,76 @@ namespace {
 
 constexpr char kCannotReadText[] = "The KeyStore could not be read. Nothing was taken from it.";
 constexpr char kCannotWriteText[] = "The KeyStore could not be written. Nothing was taken from it.";
+constexpr char kBusyText[] =
+    "The KeyStore is busy: another program is using it. Try again in a moment.";
+constexpr char kUnfinishedText[] =
+    "The KeyStore could not finish taking a key file. It is finished the next time the KeyStore "
+    "is used; until then the new key file is not to be used.";
+constexpr char kInputTooLargeText[] =
+    "The KeyStore cannot give a key for an input file of 2 GB or larger.";
 
-// The key file was written but the store could not be cut, so its bytes are still in the
-// store: the file is removed and unselected, since key material is never handed out twice.
-void WithdrawKeyFile(platform::HWND window) {
-    const std::string path = KeyFileTarget(window);
-    LoadKeyFile("", window);
-    if (RemoveKeyFile(path)) {
-        ShowPromptWithHelp(kCannotWriteText, window);
-        return;
-    }
-    const std::string text = "The KeyStore could not be written, and the new key file \"" + path +
-                             "\" could not be removed. Its bytes are still in the KeyStore: do "
-                             "not use it, and delete it.";
-    ShowPromptWithHelp(text.c_str(), window);
+// The start-up check met a busy store: the button measures again before it goes on.
+std::atomic<bool> checkPending{false};
+// The user was told about a key file waiting for its folder.
+std::atomic<bool> toldWaiting{false};
+
+std::string WaitingText(const std::string& folder) {
+    return "A key file taken from the KeyStore waits to be finished in \"" + folder +
+           "\", which cannot be reached. The KeyStore is left as it is until that folder is back.";
 }
 
-// Writes the cut key as the key file and takes it from the store, or tells why not.
-void TakeCut(KeyStoreCut& cut, platform::HWND window) {
-    switch (cut.status()) {
-        case KeyStoreCutStatus::kNoStore:
+// Tells what kept a store operation from running; false when nothing did.
+bool ShowStatus(KeyStoreStatus status, const std::string& folder, platform::HWND window) {
+    switch (status) {
+        case KeyStoreStatus::kReady:
+            return false;
+        case KeyStoreStatus::kBusy:
+            ShowPromptWithHelp(kBusyText, window);
+            return true;
+        case KeyStoreStatus::kWaitingForMedium:
+            ShowPromptWithHelp(WaitingText(folder).c_str(), window);
+            toldWaiting = true;
+            return true;
+        case KeyStoreStatus::kUnfinished:
+            ShowPromptWithHelp(kUnfinishedText, window);
+            return true;
+    }
+    return false;
+}
+
+void ShowTake(const KeyTake& take, platform::HWND window) {
+    switch (take.result) {
+        case KeyTakeResult::kTaken:
+            LoadKeyFile(take.keyPath.c_str(), window);
             return;
-        case KeyStoreCutStatus::kUnreadable:
-        case KeyStoreCutStatus::kCannotRead:
-            ShowPromptWithHelp(kCannotReadText, window);
+        case KeyTakeResult::kNoStore:
             return;
-        case KeyStoreCutStatus::kNoMemory:
+        case KeyTakeResult::kInputTooLarge:
+            ShowPromptWithHelp(kInputTooLargeText, window);
+            return;
+        case KeyTakeResult::kNoMemory:
             ShowPromptWithHelp("Memory Allocation Error. Try closing a few programs and try again.",
                                window);
             return;
-        case KeyStoreCutStatus::kCannotWrite:
+        case KeyTakeResult::kCannotRead:
+            ShowPromptWithHelp(kCannotReadText, window);
+            return;
+        case KeyTakeResult::kCannotWriteKey:
+            ShowKeyFileNotWritten(take.keyPath, window);
+            return;
+        case KeyTakeResult::kCannotWriteStore:
             ShowPromptWithHelp(kCannotWriteText, window);
             return;
-        case KeyStoreCutStatus::kReady:
-            break;
-    }
-    if (!WriteKeyFile(window, cut.key(), cut.keyLength())) {
-        // WriteKeyFile has told the user; the store keeps every byte.
-        cut.KeepStore();
-    } else if (!cut.Commit()) {
-        WithdrawKeyFile(window);
+        case KeyTakeResult::kUnfinished:
+            LoadKeyFile("", window);
+            ShowStatus(KeyStoreStatus::kUnfinished, {}, window);
+            return;
+        case KeyTakeResult::kBusy:
+            ShowStatus(KeyStoreStatus::kBusy, {}, window);
+            return;
+        case KeyTakeResult::kWaitingForMedium:
+            ShowStatus(KeyStoreStatus::kWaitingForMedium, take.folder, window);
+            return;
     }
 }
 
@@ -77,26 +108,39 @@ const char* LevelNotice(std::uint32_t level) {
 
 }  // namespace
 
-void CheckKeyStore(platform::HWND) {
-    MeasureKeyStore();
+void CheckKeyStore(platform::HWND window) {
+    const KeyStoreState state = MeasureKeyStore();
+    // A busy store at start-up is not worth a prompt: the button asks again.
+    checkPending = state.status == KeyStoreStatus::kBusy;
+    if (state.status == KeyStoreStatus::kWaitingForMedium && !toldWaiting)
+        ShowStatus(state.status, state.folder, window);
+    if (state.status == KeyStoreStatus::kUnfinished)
+        ShowStatus(state.status, state.folder, window);
 }
 
-void FillKeyStore(platform::HWND) {
-    RefillKeyStore();
+void FillKeyStore(platform::HWND window) {
+    const KeyStoreState state = RefillKeyStore();
+    ShowStatus(state.status, state.folder, window);
 }
 
 void TakeFromKeyStore(platform::HWND window) {
     // Asked before anything is cut: keeping the old key file must not cost store bytes.
     if (!MayWriteKeyFile(window))
         return;
-    KeyStoreCut cut = KeyStoreCut::Begin();
-    TakeCut(cut, window);
-    cut.Finish();
+    const std::string path = PrepareKeyFileTarget(window);
+    if (!path.empty())
+        ShowTake(TakeKeyFromStore(path), window);
     UpdateControls(window);
 }
 
 void KeyStoreCommand(platform::HWND window) {
     AppState& app = App();
+    if (checkPending) {
+        const KeyStoreState state = MeasureKeyStore();
+        checkPending = state.status == KeyStoreStatus::kBusy;
+        if (ShowStatus(state.status, state.folder, window))
+            return;
+    }
     if (app.keyStoreLevel == kStoreCanSetUp &&
         ShowPrompt("KeyStore is not set up yet. KeyStore allows you to easily use the output "
                    "from Kestrin Computing key file makers, including Tockwell.",
@@ -111,6 +155,10 @@ void KeyStoreCommand(platform::HWND window) {
         return;
 
     const std::uint32_t k = NextPowerOfTwo(app.dataLength);
+    if (k == 0) {
+        ShowPromptWithHelp(kInputTooLargeText, window);
+        return;
+    }
     if (k > app.keyStoreLevel)
         FillKeyStore(window);
     const char* question =

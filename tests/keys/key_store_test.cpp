@@ -3,14 +3,18 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/app_state.h"
+#include "keys/key_generator.h"
 #include "keys_fixture.h"
 #include "platform/fault_injection.h"
+#include "platform/file_ranges.h"
 #include "platform/files.h"
+#include "platform/unique_handle.h"
 #include "ui/key_store_presenter.h"
 
 namespace tandrix {
@@ -170,13 +174,14 @@ TEST_F(KeyStoreTest, KeysAreCutFromTheFront) {
         App().outputDir = out_;
         const std::string store = Pattern(c.store, 3);
         WriteBytes(store_, store);
+        const std::filesystem::perms permissions = std::filesystem::status(store_).permissions();
         App().dataLength = c.dataLength;
         CheckKeyStore(nullptr);
         TakeFromKeyStore(nullptr);
         EXPECT_EQ(ReadBytes(keyPath_), store.substr(0, c.key));
         EXPECT_EQ(ReadBytes(store_), store.substr(c.key));
-        EXPECT_EQ(std::filesystem::status(store_).permissions(),
-                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        // Cut in place, the store keeps the permission bits its owner gave it.
+        EXPECT_EQ(std::filesystem::status(store_).permissions(), permissions);
         EXPECT_EQ(App().keyStoreLevel, c.level);
         EXPECT_EQ(App().keySpec, keyPath_);
         EXPECT_EQ(App().keyLength, c.key);
@@ -198,38 +203,39 @@ TEST_F(KeyStoreTest, TwoTakesGiveConsecutiveParts) {
     EXPECT_EQ(App().keyStoreLevel, 8192u - 2048u);
 }
 
-// The domain's cut without any window: while one cut is open the store is held, so a second
-// one (another run's) finds no store; a cut that is kept costs nothing, a committed one
-// takes exactly its key.
-TEST_F(KeyStoreTest, AnOpenCutHoldsTheStoreUntilItIsFinished) {
+// The domain's take without any window: while another program holds the store's lock, every
+// store operation waits a bounded time and reports the store busy, changing nothing; once
+// the lock is free, a take cuts exactly its key.
+TEST_F(KeyStoreTest, AnotherHolderOfTheLockMakesTheStoreBusy) {
     const std::string store = Pattern(4096, 5);
     WriteBytes(store_, store);
+    WriteBytes(pad1_, Pattern(2048, 6));
+    std::filesystem::create_directories(out_);
     App().dataLength = 100;
-    ASSERT_EQ(MeasureKeyStore(), 4096u);
-
-    KeyStoreCut kept = KeyStoreCut::Begin();
-    ASSERT_EQ(kept.status(), KeyStoreCutStatus::kReady);
-    ASSERT_EQ(kept.keyLength(), 128u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(kept.key()), 128), store.substr(0, 128));
-    KeyStoreCut meanwhile = KeyStoreCut::Begin();
-    EXPECT_EQ(meanwhile.status(), KeyStoreCutStatus::kNoStore);
-    meanwhile.Finish();
-    kept.KeepStore();
-    kept.Finish();
-    EXPECT_EQ(ReadBytes(store_), store);
-    EXPECT_EQ(App().keyStoreLevel, 4096u);
-    EXPECT_TRUE(Leftovers().empty());
-
-    KeyStoreCut taken = KeyStoreCut::Begin();
-    ASSERT_EQ(taken.status(), KeyStoreCutStatus::kReady);
-    EXPECT_TRUE(taken.Commit());
-    taken.Finish();
+    ASSERT_EQ(MeasureKeyStore().level, 4096u);
+    {
+        platform::BOOL busy = platform::FALSE;
+        const platform::UniqueHandle holder(
+            platform::CreateLockFile(KeyStoreLockPath().c_str(), 0, &busy));
+        ASSERT_TRUE(holder);
+        EXPECT_EQ(TakeKeyFromStore(keyPath_).result, KeyTakeResult::kBusy);
+        EXPECT_EQ(RefillKeyStore().status, KeyStoreStatus::kBusy);
+        EXPECT_EQ(MeasureKeyStore().status, KeyStoreStatus::kBusy);
+        ::testing::internal::CaptureStderr();
+        TakeFromKeyStore(nullptr);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "The KeyStore is busy: another program is using it. Try again in a moment.\n");
+        EXPECT_EQ(ReadBytes(store_), store);
+        EXPECT_EQ(ReadBytes(pad1_).size(), 2048u);
+        EXPECT_FALSE(Exists(keyPath_));
+        EXPECT_EQ(App().keyStoreLevel, 4096u);
+    }
+    const KeyTake taken = TakeKeyFromStore(keyPath_);
+    ASSERT_EQ(taken.result, KeyTakeResult::kTaken);
+    EXPECT_EQ(taken.keyLength, 128u);
+    EXPECT_EQ(ReadBytes(keyPath_), store.substr(0, 128));
     EXPECT_EQ(ReadBytes(store_), store.substr(128));
     EXPECT_EQ(App().keyStoreLevel, 4096u - 128u);
-    KeyStoreCut next = KeyStoreCut::Begin();
-    EXPECT_EQ(next.status(), KeyStoreCutStatus::kReady);
-    next.KeepStore();
-    next.Finish();
     EXPECT_TRUE(Leftovers().empty());
 }
 
@@ -331,7 +337,9 @@ TEST_F(KeyStoreTest, ATakeThatCannotWriteItsKeyKeepsTheStore) {
     }
 }
 
-TEST_F(KeyStoreTest, ACutThatFailsAfterTheKeyWasWrittenWithdrawsTheKey) {
+// Once the key is staged beside its name, a take only goes forward: a step that fails after
+// that is tried again at once, and the take ends with the key in place and the store cut.
+TEST_F(KeyStoreTest, AStepThatFailsAfterTheKeyIsStagedIsFinishedForward) {
     const std::string store = Pattern(4096, 12);
     const auto arrange = [&] {
         std::filesystem::remove_all(out_);
@@ -344,50 +352,103 @@ TEST_F(KeyStoreTest, ACutThatFailsAfterTheKeyWasWrittenWithdrawsTheKey) {
     arrange();
     TakeFromKeyStore(nullptr);
     ASSERT_EQ(ReadBytes(keyPath_), store.substr(0, 1024));
-    // The store's rename is the take's last.
+    // The key's rename is the take's last.
     const int lastRename = static_cast<int>(platform::faults::Calls(Operation::Rename));
 
     arrange();
     platform::faults::FailNth(Operation::Rename, lastRename);
     ::testing::internal::CaptureStderr();
     TakeFromKeyStore(nullptr);
-    const std::string shown = ::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(ReadBytes(store_) == store) << "the store changed";
-    EXPECT_FALSE(Exists(keyPath_));
-    EXPECT_EQ(App().keyReady, 0u);
-    EXPECT_TRUE(App().keySpec.Empty());
-    EXPECT_EQ(App().keyStoreLevel, 4096u);
-    EXPECT_EQ(shown, "The KeyStore could not be written. Nothing was taken from it.\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(ReadBytes(store_), store.substr(1024));
+    EXPECT_EQ(ReadBytes(keyPath_), store.substr(0, 1024));
+    EXPECT_EQ(App().keyReady, 1u);
+    EXPECT_EQ(App().keyStoreLevel, 3072u);
     EXPECT_TRUE(Leftovers().empty());
 }
 
-TEST_F(KeyStoreTest, StoreAndPadsOf4GiBOrMoreAreLeftWhole) {
+// Sparse files: sizes past 4 GiB in a few blocks of data. Nothing is read as its size's low
+// bits: a pad of 4 GiB and more moves whole, a take from such a store takes only its key, and
+// the level saturates.
+TEST_F(KeyStoreTest, StoresAndPadsOf4GiBOrMoreLoseNothing) {
     constexpr std::uint64_t k4GiB = 1ull << 32;
-    const auto sparse = [](const std::string& path, std::uint64_t size) {
-        WriteBytes(path, "");
+    // Data at the front, at 4 GiB and at the end; holes between.
+    const auto sparse = [](const std::string& path, std::uint64_t size, std::uint32_t seed) {
+        WriteBytes(path, Pattern(8192, seed));
         std::error_code error;
         std::filesystem::resize_file(path, size, error);
-        return !error;
+        if (error)
+            return false;
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        const std::string middle = Pattern(4096, seed + 1);
+        const std::string tail = Pattern(2000, seed + 2);
+        file.seekp(static_cast<std::streamoff>(k4GiB));
+        file.write(middle.data(), static_cast<std::streamsize>(middle.size()));
+        file.seekp(static_cast<std::streamoff>(size - tail.size()));
+        file.write(tail.data(), static_cast<std::streamsize>(tail.size()));
+        return file.good();
     };
-    // Read by the low bits of its size, this pad would be moved as 2,000 bytes and emptied.
-    WriteBytes(store_, Pattern(1000, 1));
-    if (!sparse(pad1_, k4GiB + 2000))
-        GTEST_SKIP() << "no sparse files here";
-    CheckKeyStore(nullptr);
-    EXPECT_EQ(std::filesystem::file_size(pad1_), k4GiB + 2000);
-    EXPECT_TRUE(ReadBytes(store_) == Pattern(1000, 1)) << "the store changed";
-    std::filesystem::remove(pad1_);
-
-    // A store that large would be cut as one of 4,096 bytes, and the rest lost.
-    ASSERT_TRUE(sparse(store_, k4GiB + 4096));
-    App().dataLength = 1000;
-    App().keyStoreLevel = 4096;
-    ::testing::internal::CaptureStderr();
-    TakeFromKeyStore(nullptr);
-    ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(std::filesystem::file_size(store_), k4GiB + 4096);
-    EXPECT_FALSE(Exists(keyPath_));
-    EXPECT_TRUE(Leftovers().empty());
+    const auto bytesAt = [](const std::string& path, std::uint64_t at, std::size_t count) {
+        std::ifstream file(path, std::ios::binary);
+        file.seekg(static_cast<std::streamoff>(at));
+        std::string bytes(count, '\0');
+        file.read(bytes.data(), static_cast<std::streamsize>(count));
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::uint64_t store;  // 0: a store of 1,000 bytes
+        std::uint64_t pad;    // 0: none
+        std::uint32_t dataLength;
+        bool noCollapse;
+    };
+    const Case cases[] = {
+        {"a pad past 4 GiB into a store of 1,000 bytes", 0, k4GiB + 2000 + 12288, 0, false},
+        {"a take of 8 KiB from a store past 4 GiB", k4GiB + 4096 + 12288, 0, 5000, false},
+        {"a take of 1 KiB, moved down, from a store past 4 GiB", k4GiB + 12288, 0, 1000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ResetForNextCase();
+        std::filesystem::remove_all(appData_ + "/Orvantek/Random");
+        std::filesystem::remove_all(out_);
+        std::filesystem::create_directories(out_);
+        App().outputDir = out_;
+        if (c.store == 0) {
+            WriteBytes(store_, Pattern(1000, 1));
+        } else if (!sparse(store_, c.store, 10)) {
+            GTEST_SKIP() << "no sparse files here";
+        }
+        if (c.pad != 0 && !sparse(pad1_, c.pad, 20))
+            GTEST_SKIP() << "no sparse files here";
+        if (c.noCollapse)
+            ::setenv("TANDRIX_TEST_NO_COLLAPSE", "1", 1);
+        App().dataLength = c.dataLength;
+        CheckKeyStore(nullptr);
+        EXPECT_EQ(App().keyStoreLevel, kStoreLevelMost);
+        if (c.pad != 0) {
+            // The store of 1,000 bytes ran low: the start-up check filled it.
+            EXPECT_EQ(std::filesystem::file_size(store_), 1000 + c.pad);
+            EXPECT_EQ(std::filesystem::file_size(pad1_), 0u);
+            EXPECT_EQ(bytesAt(store_, 0, 1000), Pattern(1000, 1));
+            EXPECT_EQ(bytesAt(store_, 1000, 8192), Pattern(8192, 20));
+            EXPECT_EQ(bytesAt(store_, 1000 + 8192, 4096), std::string(4096, '\0'));
+            EXPECT_EQ(bytesAt(store_, 1000 + k4GiB, 4096), Pattern(4096, 21));
+            EXPECT_EQ(bytesAt(store_, 1000 + c.pad - 2000, 2000), Pattern(2000, 22));
+        } else {
+            TakeFromKeyStore(nullptr);
+            const std::uint64_t key = NextPowerOfTwo(c.dataLength);
+            EXPECT_EQ(ReadBytes(keyPath_), Pattern(8192, 10).substr(0, key));
+            EXPECT_EQ(std::filesystem::file_size(store_), c.store - key);
+            EXPECT_EQ(bytesAt(store_, 0, 8192 - key), Pattern(8192, 10).substr(key));
+            EXPECT_EQ(bytesAt(store_, 8192, 4096), std::string(4096, '\0'));
+            EXPECT_EQ(bytesAt(store_, k4GiB - key, 4096), Pattern(4096, 11));
+            EXPECT_EQ(bytesAt(store_, c.store - key - 2000, 2000), Pattern(2000, 12));
+            EXPECT_EQ(App().keyStoreLevel, kStoreLevelMost);
+        }
+        ::unsetenv("TANDRIX_TEST_NO_COLLAPSE");
+        EXPECT_TRUE(Leftovers().empty());
+    }
 }
 
 // A failure at any step of a take leaves either the old store and no new key, or the
@@ -463,6 +524,12 @@ TEST_F(KeyStoreFaultTest, WritesThatStopAfterNBytes) {
         platform::faults::FailWriteAfterBytes(limit);
         TakeFromKeyStore(nullptr);
         platform::faults::Reset();
+        // A full disk after the key was staged leaves the take to the journal: the next store
+        // operation, here the start-up check, finishes it.
+        const bool selected = App().keyReady == 1;
+        CheckKeyStore(nullptr);
+        if (!selected)
+            App().keyReady = 0;
         ExpectNothingTwice("limit " + std::to_string(limit));
     }
 }
