@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -55,6 +56,17 @@ class KeyStoreTest : public KeysTest {
             }
         }
         return found;
+    }
+    // The names in folder, sorted; none when it is no folder.
+    static std::vector<std::string> Names(const std::string& folder) {
+        std::vector<std::string> names;
+        std::error_code error;
+        if (!std::filesystem::is_directory(folder, error))
+            return names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
     static std::uint32_t LevelOf(std::size_t size) {
         return size < 1024 ? 10u : static_cast<std::uint32_t>(size);
@@ -285,19 +297,22 @@ TEST_F(KeyStoreTest, AButtonPressFillsFirstWhenTheStoreIsShort) {
     EXPECT_EQ(App().keyStoreLevel, 10u);
 }
 
+// A take whose key cannot be written changes nothing and says why; files that only stand
+// beside the key file (part files an older version left, ten of them) never block it.
 TEST_F(KeyStoreTest, ATakeThatCannotWriteItsKeyKeepsTheStore) {
     struct Case {
         const char* name;
-        std::string folder;  // the output folder, made unwritable by arrange
+        std::string folder;  // the output folder, arranged by arrange
         void (*arrange)(const std::string& folder);
-        bool needsUser;  // root writes anywhere: the case means nothing for root
+        bool needsUser = false;  // root writes anywhere: the case means nothing for root
+        bool diskFull = false;   // every write fails once the journal is written
+        bool written = false;    // the take succeeds all the same
     };
     const Case cases[] = {
         {"a file stands in place of the output folder", Path("plain"),
-         [](const std::string& folder) { WriteBytes(folder, "not a folder"); }, false},
+         [](const std::string& folder) { WriteBytes(folder, "not a folder"); }},
         {"the output folder's parent is a file", Path("plain/out"),
-         [](const std::string& folder) { WriteBytes(folder.substr(0, folder.rfind('/')), "x"); },
-         false},
+         [](const std::string& folder) { WriteBytes(folder.substr(0, folder.rfind('/')), "x"); }},
         {"an output folder without write rights", Path("locked"),
          [](const std::string& folder) {
              std::filesystem::create_directories(folder);
@@ -305,6 +320,17 @@ TEST_F(KeyStoreTest, ATakeThatCannotWriteItsKeyKeepsTheStore) {
                  folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
          },
          true},
+        {"a folder named KeyFile.txt", Path("plain"),
+         [](const std::string& folder) { std::filesystem::create_directories(folder + "/KeyFile.txt"); }},
+        {"a full disk", Path("plain"),
+         [](const std::string& folder) { std::filesystem::create_directories(folder); }, false,
+         true},
+        {"ten part files beside the key file", Path("plain"),
+         [](const std::string& folder) {
+             for (int i = 0; i < 10; ++i)
+                 WriteBytes(folder + "/KeyFile.txt.part" + std::to_string(i), "someone else's");
+         },
+         false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -315,25 +341,43 @@ TEST_F(KeyStoreTest, ATakeThatCannotWriteItsKeyKeepsTheStore) {
         const std::string store = Pattern(2048, 9);
         WriteBytes(store_, store);
         c.arrange(c.folder);
+        const std::vector<std::string> before = Names(c.folder);
         App().outputDir = c.folder;
         App().dataLength = 3000;
         CheckKeyStore(nullptr);
         ASSERT_EQ(App().keyStoreLevel, 2048u);
 
+        // The journal's own bytes come first.
+        if (c.diskFull)
+            platform::faults::FailWriteAfterBytes(1000);
         ::testing::internal::CaptureStderr();
         TakeFromKeyStore(nullptr);
         const std::string shown = ::testing::internal::GetCapturedStderr();
-        EXPECT_TRUE(ReadBytes(store_) == store) << "the store changed";
-        EXPECT_EQ(App().keyStoreLevel, 2048u);
-        EXPECT_FALSE(Exists(c.folder + "/KeyFile.txt"));
-        EXPECT_EQ(App().keyReady, 0u);
-        EXPECT_EQ(shown, "File Write Error with \"" + c.folder +
-                             "/KeyFile.txt\". No new key file was made.\n");
+        platform::faults::Reset();
+        const std::string key = c.folder + "/KeyFile.txt";
+        if (c.written) {
+            EXPECT_EQ(ReadBytes(key), store);
+            EXPECT_EQ(ReadBytes(store_), "");
+            EXPECT_EQ(App().keyReady, 1u);
+            EXPECT_EQ(shown, "");
+            std::vector<std::string> expected = before;
+            expected.push_back("KeyFile.txt");
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(Names(c.folder), expected);
+        } else {
+            EXPECT_TRUE(ReadBytes(store_) == store) << "the store changed";
+            EXPECT_EQ(App().keyStoreLevel, 2048u);
+            EXPECT_FALSE(std::filesystem::is_regular_file(key));
+            EXPECT_EQ(App().keyReady, 0u);
+            EXPECT_EQ(shown, "File Write Error with \"" + key + "\". No new key file was made.\n");
+            EXPECT_EQ(Names(c.folder), before);
+        }
         EXPECT_TRUE(Leftovers().empty());
         std::error_code ignored;
         std::filesystem::permissions(c.folder, std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::add, ignored);
-        std::filesystem::remove_all(Path("plain"));
+        std::filesystem::remove_all(Path("plain"), ignored);
+        std::filesystem::remove_all(Path("locked"), ignored);
     }
 }
 

@@ -245,18 +245,24 @@ TEST_F(KeyStoreCrashTest, TwoInstancesAndALockingProducerAccountForEveryByte) {
     const std::string padPath = FirstPadPath();
     // A producer as the read-me asks for one: it adds to the pad only while it holds the
     // store's lock.
+    const auto produce = [&](int i) {
+        const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(lock, 0);
+        ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+        {
+            std::ofstream pad(padPath, std::ios::binary | std::ios::app);
+            const std::string bytes = Produced(static_cast<std::size_t>(i) * kChunk, kChunk);
+            pad.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            ASSERT_TRUE(pad.good());
+        }
+        ::close(lock);
+    };
+    // A first part before the instances start, so that they find material from the start.
+    constexpr int kFirst = 30;
+    for (int i = 0; i < kFirst; ++i) produce(i);
     std::thread producer([&] {
-        for (int i = 0; i < kChunks; ++i) {
-            const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-            ASSERT_GE(lock, 0);
-            ASSERT_EQ(::flock(lock, LOCK_EX), 0);
-            {
-                std::ofstream pad(padPath, std::ios::binary | std::ios::app);
-                const std::string bytes = Produced(static_cast<std::size_t>(i) * kChunk, kChunk);
-                pad.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-                ASSERT_TRUE(pad.good());
-            }
-            ::close(lock);
+        for (int i = kFirst; i < kChunks; ++i) {
+            produce(i);
             std::this_thread::yield();
         }
     });
