@@ -44,18 +44,7 @@ class KeyStoreTest : public KeysTest {
     }
     // Everything in the store folder and the output folder besides what belongs there.
     std::vector<std::string> Leftovers() const {
-        std::vector<std::string> found;
-        for (const std::string& folder : {appData_ + "/Orvantek/Random", out_}) {
-            if (!Exists(folder))
-                continue;
-            for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-                const std::string name = entry.path().filename().string();
-                if (name != "keyblock.txt" && name != "keyblock.lock" && name != "KeyFile.txt") {
-                    found.push_back(name);
-                }
-            }
-        }
-        return found;
+        return test::NamesBesides({appData_ + "/Orvantek/Random", out_}, {"keyblock.txt", "keyblock.lock", "KeyFile.txt"});
     }
     // The names in folder, sorted; none when it is no folder.
     static std::vector<std::string> Names(const std::string& folder) {

@@ -53,17 +53,7 @@ class KeyStoreCrashTest : public RobustnessTest {
     // Names in the store's folder and the output folder that are neither the store, its lock
     // nor the key file: a leftover of ours.
     std::vector<std::string> Leftovers() const {
-        std::vector<std::string> found;
-        for (const std::string& folder : {KeyStoreFolder(), out_}) {
-            if (!Exists(folder))
-                continue;
-            for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-                const std::string name = entry.path().filename().string();
-                if (name != "keyblock.txt" && name != "keyblock.lock" && name != "KeyFile.txt")
-                    found.push_back(name);
-            }
-        }
-        return found;
+        return test::NamesBesides({KeyStoreFolder(), out_}, {"keyblock.txt", "keyblock.lock", "KeyFile.txt"});
     }
 
     // How the pieces cover material: bytes in no piece, and bytes in more than one.
