@@ -400,6 +400,58 @@ TEST_F(KeyStoreTest, AStepThatFailsAfterTheKeyIsStagedIsFinishedForward) {
     EXPECT_TRUE(Leftovers().empty());
 }
 
+// A take whose key file was staged but could not be finished waits in the journal. When the
+// key's folder is gone at the next start (a medium pulled), nothing changes and the start-up
+// check says so once; a press of the button is refused with the same reason; once the folder
+// is back, the take is finished.
+TEST_F(KeyStoreTest, ATakeWaitingForItsMediumIsToldOnceAndFinishedWhenItIsBack) {
+    const std::string store = Pattern(4096, 14);
+    WriteBytes(store_, store);
+    std::filesystem::create_directories(out_);
+    App().dataLength = 1000;
+    CheckKeyStore(nullptr);
+    // The store is moved down, not collapsed; the disk fills up once the key is staged.
+    ::setenv("TANDRIX_TEST_NO_COLLAPSE", "1", 1);
+    platform::faults::FailWriteAfterBytes(2000);
+    ::testing::internal::CaptureStderr();
+    TakeFromKeyStore(nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "The KeyStore could not finish taking a key file. It is finished the next time the "
+              "KeyStore is used; until then the new key file is not to be used.\n");
+    platform::faults::Reset();
+    EXPECT_EQ(App().keyReady, 0u);
+    EXPECT_FALSE(Exists(keyPath_));
+
+    std::filesystem::rename(out_, Path("away"));
+    const std::string waiting = "A key file taken from the KeyStore waits to be finished in \"" +
+                                out_ +
+                                "\", which cannot be reached. The KeyStore is left as it is "
+                                "until that folder is back.\n";
+    ::testing::internal::CaptureStderr();
+    CheckKeyStore(nullptr);
+    CheckKeyStore(nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), waiting);
+    ::testing::internal::CaptureStderr();
+    App().outputDir = Path("elsewhere");
+    KeyStoreCommand(nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "The KeyStore has enough data for your file. KeyFile will be generated and moved to "
+              "the output directory.\n" +
+                  waiting);
+    EXPECT_EQ(ReadBytes(store_), store);
+    EXPECT_FALSE(Exists(Path("elsewhere/KeyFile.txt")));
+
+    std::filesystem::rename(Path("away"), out_);
+    ::testing::internal::CaptureStderr();
+    CheckKeyStore(nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ::unsetenv("TANDRIX_TEST_NO_COLLAPSE");
+    EXPECT_EQ(ReadBytes(keyPath_), store.substr(0, 1024));
+    EXPECT_EQ(ReadBytes(store_), store.substr(1024));
+    EXPECT_EQ(App().keyStoreLevel, 3072u);
+    EXPECT_TRUE(Leftovers().empty());
+}
+
 // Sparse files: sizes past 4 GiB in a few blocks of data. Nothing is read as its size's low
 // bits: a pad of 4 GiB and more moves whole, a take from such a store takes only its key, and
 // the level saturates.
