@@ -54,7 +54,11 @@ StoreSession OpenSession() {
     session.lock.reset(platform::CreateLockFile(KeyStoreLockPath().c_str(),
                                                 kStoreLockWaitMilliseconds, &busy));
     if (!session.lock) {
-        if (busy)
+        // Without the folder there is no store; a lock file that cannot be opened in it is
+        // as good as held.
+        const DWORD folder = platform::GetFileAttributesA(KeyStoreFolder().c_str());
+        if (busy || (folder != platform::INVALID_FILE_ATTRIBUTES &&
+                     (folder & platform::FILE_ATTRIBUTE_DIRECTORY) != 0))
             session.status = KeyStoreStatus::kBusy;
         else
             session.noFolder = true;
@@ -250,14 +254,21 @@ KeyStoreState RefillKeyStore() {
 }
 
 KeyTake TakeKeyFromStore(const std::string& keyPath) {
-    AppState& app = App();
-    KeyTake take;
-    take.keyPath = keyPath;
-    const std::uint32_t wanted = NextPowerOfTwo(app.dataLength);
+    const std::uint32_t wanted = NextPowerOfTwo(App().dataLength);
     if (wanted == 0) {
+        KeyTake take;
+        take.keyPath = keyPath;
         take.result = KeyTakeResult::kInputTooLarge;
         return take;
     }
+    // The level may be older than the store; a key is only ever cut from bytes it holds.
+    return TakeKeyOfLength(keyPath, std::min<std::uint32_t>(wanted, App().keyStoreLevel));
+}
+
+KeyTake TakeKeyOfLength(const std::string& keyPath, std::uint32_t wanted) {
+    AppState& app = App();
+    KeyTake take;
+    take.keyPath = keyPath;
     const StoreSession session = OpenSession();
     if (!session.ready() || !session.lock) {
         take.result = TakeResultOf(session.status);
@@ -274,8 +285,7 @@ KeyTake TakeKeyFromStore(const std::string& keyPath) {
         take.result = KeyTakeResult::kCannotRead;
         return take;
     }
-    // The level may be older than the store; a key is only ever cut from bytes it holds.
-    const std::uint64_t length = std::min<std::uint64_t>({wanted, app.keyStoreLevel, size});
+    const std::uint64_t length = std::min<std::uint64_t>(wanted, size);
     if (length == 0) {
         app.keyStoreLevel = LevelFromSize(size);
         take.result = KeyTakeResult::kNoStore;

@@ -84,5 +84,8 @@ struct KeyTake {
 // key only once the store no longer holds it; a failure before leaves store and keyPath as
 // they were. Updates keyStoreLevel.
 KeyTake TakeKeyFromStore(const std::string& keyPath);
+// The same for a key of wanted bytes, or as many as the store holds, whatever keyStoreLevel
+// and dataLength say (for a caller without a loaded input).
+KeyTake TakeKeyOfLength(const std::string& keyPath, std::uint32_t wanted);
 
 }  // namespace tandrix
