@@ -64,6 +64,9 @@ StoreSession OpenSession() {
             session.noFolder = true;
         return session;
     }
+    // Earlier versions rewrote the store through this copy, which a crash could leave holding
+    // bytes that were handed out since; its bytes are never the only ones.
+    platform::DeleteFileA((KeyStoreFolder() + "/keyblock.tmp").c_str());
     const store::Recovery recovery = store::Recover();
     switch (recovery.result) {
         case store::RecoveryResult::kNothing:

@@ -129,6 +129,17 @@ TEST_F(KeyStoreTest, StartUpCheckSetsTheLevel) {
     }
 }
 
+// The copy earlier versions rewrote the store through may hold bytes handed out since.
+TEST_F(KeyStoreTest, AnEarlierVersionsCopyOfTheStoreIsRemovedAtTheStart) {
+    const std::string store = Pattern(4096, 2);
+    WriteBytes(store_, store);
+    WriteBytes(appData_ + "/Orvantek/Random/keyblock.tmp", Pattern(8192, 1));
+    CheckKeyStore(nullptr);
+    EXPECT_EQ(App().keyStoreLevel, 4096u);
+    EXPECT_EQ(ReadBytes(store_), store);
+    EXPECT_TRUE(Leftovers().empty());
+}
+
 TEST_F(KeyStoreTest, SetUpNeedsTheMakersFolder) {
     std::filesystem::remove_all(appData_ + "/Orvantek");
     WriteBytes(pad2_, Pattern(2048));
