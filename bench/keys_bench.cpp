@@ -116,7 +116,7 @@ int StoreBench(int rounds, const std::string& base) {
     Run("head -c 256M /dev/urandom > " + folder + "/pad.source");
     const long residentBefore = MaxResidentKiB();
 
-    Paired take1, take64, fill, generate;
+    Paired take1, take64, fill, fillSynced, generate;
     const auto take = [&](std::uint32_t size, Paired& into, const char* label) {
         tandrix::App().dataLength = size - 1;
         tandrix::MeasureKeyStore();
@@ -148,6 +148,14 @@ int StoreBench(int rounds, const std::string& base) {
         const double c =
             Seconds([&] { Run("cat " + folder + "/pad.copy >> " + folder + "/cat.target"); });
         std::filesystem::remove(folder + "/cat.target");
+        // The fill flushes the store before it empties the pad; so does this cat.
+        Run("cat /dev/null > " + folder + "/cat.target");
+        Scratch(folder, "256M");
+        const double cs = Seconds([&] {
+            Run("cat " + folder + "/pad.copy >> " + folder + "/cat.target && sync " + folder +
+                "/cat.target");
+        });
+        std::filesystem::remove(folder + "/cat.target");
         const std::uint64_t before = SizeOf(store);
         Scratch(folder, "256M");
         const double f = Seconds([&] { tandrix::RefillKeyStore(); });
@@ -156,6 +164,7 @@ int StoreBench(int rounds, const std::string& base) {
             return 1;
         }
         fill.Add(f, c);
+        fillSynced.Add(f, cs);
 
         // A generated key of 1 GiB.
         tandrix::App().dataLength = (1u << 30) - 1;
@@ -185,6 +194,7 @@ int StoreBench(int rounds, const std::string& base) {
     take1.Print("take 1 MiB", "head -c 1M /dev/urandom > f");
     take64.Print("take 64 MiB", "head -c 64M /dev/urandom > f");
     fill.Print("fill 256 MiB pad", "cat pad >> f");
+    fillSynced.Print("fill 256 MiB pad", "cat pad >> f && sync f");
     generate.Print("generate 1 GiB key", "head -c 1G /dev/urandom > f");
     std::printf("peak resident memory: %ld KiB (%ld KiB before the store cases)\n",
                 MaxResidentKiB(), residentBefore);

@@ -64,8 +64,9 @@ WrittenKeyFile WriteKeyFileBytes(const void* bytes, std::uint32_t count);
 
 // Fills count bytes of block with the key's next bytes; false when it cannot.
 using KeyBytesSource = std::function<bool(platform::BYTE* block, platform::DWORD count)>;
-// The block a streamed key file is made in, whatever its size.
-inline constexpr std::uint32_t kKeyFileBlock = 1u << 20;
+// The block a streamed key file is made in, whatever its size: large enough for the crypto
+// routine to fill it on several threads at once.
+inline constexpr std::uint32_t kKeyFileBlock = 16u << 20;
 
 // As WriteKeyFileBytes, for count bytes that source makes piece by piece into one block of
 // kKeyFileBlock bytes, so that no key needs memory of its own size.
