@@ -128,7 +128,8 @@ int StoreBench(int rounds, const std::string& base) {
         Scratch(folder, label);
         tandrix::KeyTake taken;
         const double t = Seconds([&] { taken = tandrix::TakeKeyFromStore(out + "/KeyFile.txt"); });
-        if (taken.result != tandrix::KeyTakeResult::kTaken || SizeOf(out + "/KeyFile.txt") != size) {
+        if (taken.result != tandrix::KeyTakeResult::kTaken ||
+            SizeOf(out + "/KeyFile.txt") != size) {
             std::fprintf(stderr, "the take failed\n");
             std::exit(1);
         }
@@ -169,8 +170,7 @@ int StoreBench(int rounds, const std::string& base) {
         // A generated key of 1 GiB.
         tandrix::App().dataLength = (1u << 30) - 1;
         Scratch(folder, "1G");
-        const double h =
-            Seconds([&] { Run("head -c 1G /dev/urandom > " + folder + "/head.bin"); });
+        const double h = Seconds([&] { Run("head -c 1G /dev/urandom > " + folder + "/head.bin"); });
         std::filesystem::remove(folder + "/head.bin");
         Scratch(folder, "1G");
         const tandrix::KeyRandomSource source;

@@ -115,7 +115,8 @@ WrittenKeyFile KeyFileInOutputDir() {
 
 WrittenKeyFile WriteKeyFileBytes(const void* bytes, std::uint32_t count) {
     const auto* start = static_cast<const platform::BYTE*>(bytes);
-    return WriteKeyFilePieces(count, [start](std::uint64_t at, platform::DWORD) { return start + at; });
+    return WriteKeyFilePieces(count,
+                              [start](std::uint64_t at, platform::DWORD) { return start + at; });
 }
 
 WrittenKeyFile WriteKeyFileFrom(const KeyBytesSource& source, std::uint32_t count) {

@@ -42,8 +42,8 @@ PreparedKeyFile PrepareKeyFile(const char* path);
 
 enum class KeyFileWrite {
     kWritten,
-    kPathTooLong,  // "KeyFile.txt" in outputDir does not fit its field
-    kWriteFailed,  // nothing new has the name; an older key file is as it was
+    kPathTooLong,   // "KeyFile.txt" in outputDir does not fit its field
+    kWriteFailed,   // nothing new has the name; an older key file is as it was
     kSourceFailed,  // the bytes could not be made; nothing new has the name
     kNoMemory,      // no block to make them in; nothing new has the name
 };

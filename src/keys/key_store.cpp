@@ -51,8 +51,8 @@ StoreSession OpenSession() {
     // One level only: without the folder above it the store cannot be made.
     platform::CreateDirectoryA(KeyStoreFolder().c_str());
     platform::BOOL busy = platform::FALSE;
-    session.lock.reset(platform::CreateLockFile(KeyStoreLockPath().c_str(),
-                                                kStoreLockWaitMilliseconds, &busy));
+    session.lock.reset(
+        platform::CreateLockFile(KeyStoreLockPath().c_str(), kStoreLockWaitMilliseconds, &busy));
     if (!session.lock) {
         // Without the folder there is no store; a lock file that cannot be opened in it is
         // as good as held.
@@ -103,8 +103,8 @@ OpenPad OpenPadFile(DWORD access) {
 // Undoes an append that could not be finished. False when even that failed: the journal then
 // stays for the recovery.
 bool TakeBackAppend(HANDLE storeFile, std::uint64_t storeSize) {
-    return platform::SetFileSizeEx(storeFile, storeSize) &&
-           platform::FlushFileBuffers(storeFile) && store::RemoveJournal();
+    return platform::SetFileSizeEx(storeFile, storeSize) && platform::FlushFileBuffers(storeFile) &&
+           store::RemoveJournal();
 }
 
 // Appends a pad of 1,024 bytes or more behind the store's size bytes and empties the pad,
@@ -146,8 +146,7 @@ void Fill(const StoreSession& session) {
     AppState& app = App();
     if (!session.ready() || !session.lock)
         return;
-    const UniqueHandle storeFile =
-        OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_ALWAYS);
+    const UniqueHandle storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_ALWAYS);
     std::uint64_t size = 0;
     if (!storeFile || !SizeOf(storeFile.get(), size))
         return;
@@ -171,8 +170,7 @@ bool StageKey(HANDLE storeFile, const store::Journal& journal, platform::BYTE* b
                                            platform::FILE_ATTRIBUTE_OWNER_ONLY));
     const bool written =
         key && store::CopyData(storeFile, 0, key.get(), 0, journal.length, buffer) &&
-        platform::SetFileSizeEx(key.get(), journal.length) &&
-        platform::FlushFileBuffers(key.get());
+        platform::SetFileSizeEx(key.get(), journal.length) && platform::FlushFileBuffers(key.get());
     const bool closed = key.reset();
     if (written && closed && platform::FlushFolderOfFile(journal.temporary.c_str()) &&
         store::MarkStaged())

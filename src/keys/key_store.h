@@ -58,12 +58,12 @@ KeyStoreState MeasureKeyStore();
 KeyStoreState RefillKeyStore();
 
 enum class KeyTakeResult {
-    kTaken,           // keyPath holds keyLength bytes from the store's front, gone from the store
-    kNoStore,         // no store, or it cannot be opened, or it is empty
-    kInputTooLarge,   // an input of 2 GiB or more: no key size
-    kNoMemory,        // keyStoreLevel was brought up to date with the store's size
-    kCannotRead,      // the store could not be read; nothing changed
-    kCannotWriteKey,  // the key file could not be written; nothing changed
+    kTaken,             // keyPath holds keyLength bytes from the store's front, gone from the store
+    kNoStore,           // no store, or it cannot be opened, or it is empty
+    kInputTooLarge,     // an input of 2 GiB or more: no key size
+    kNoMemory,          // keyStoreLevel was brought up to date with the store's size
+    kCannotRead,        // the store could not be read; nothing changed
+    kCannotWriteKey,    // the key file could not be written; nothing changed
     kCannotWriteStore,  // the store's journal could not be written; nothing changed
     kUnfinished,  // the key file is complete but the store could not be cut yet: the next store
                   // operation finishes both; the key is not to be used before

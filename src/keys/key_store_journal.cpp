@@ -173,8 +173,8 @@ std::uint64_t SlotAt(std::uint64_t sequence) {
 
 bool WriteRecord(HANDLE journal, const Record& record, const BYTE* bytes) {
     std::uint64_t header[4] = {record.sequence, record.to, record.count, 0};
-    header[3] = Checksum(record.sequence ^ (record.to << 1) ^ (record.count << 2), bytes,
-                         record.count);
+    header[3] =
+        Checksum(record.sequence ^ (record.to << 1) ^ (record.count << 2), bytes, record.count);
     const std::uint64_t at = SlotAt(record.sequence);
     return WriteAt(journal, at + kRecordHeader, bytes, static_cast<DWORD>(record.count)) &&
            WriteAt(journal, at, header, sizeof header) && Flush(journal);
@@ -262,8 +262,7 @@ bool MoveDown(HANDLE storeFile, HANDLE journal, std::uint64_t size, std::uint64_
         // before that, as it was flushed below.
         if (!ReadAt(storeFile, from, buffer, static_cast<DWORD>(record.count)) ||
             !WriteRecord(journal, record, buffer) ||
-            !WriteAt(storeFile, to, buffer, static_cast<DWORD>(record.count)) ||
-            !Flush(storeFile))
+            !WriteAt(storeFile, to, buffer, static_cast<DWORD>(record.count)) || !Flush(storeFile))
             return false;
         sequence = record.sequence;
         to += record.count;
@@ -286,8 +285,7 @@ bool CutFront(HANDLE storeFile, HANDLE journal, std::uint64_t size, std::uint64_
 }
 
 Recovery Finished() {
-    return Recovery{RemoveJournal() ? RecoveryResult::kFinished : RecoveryResult::kUnfinished,
-                    {}};
+    return Recovery{RemoveJournal() ? RecoveryResult::kFinished : RecoveryResult::kUnfinished, {}};
 }
 
 Recovery Unfinished() {
@@ -376,10 +374,10 @@ Recovery RecoverFill(UniqueHandle& journalFile, const Journal& journal) {
         return Finished();
     // Exactly the appended bytes: the fill is finished by emptying the pad. More: a producer
     // wrote to it since, so the append is undone and the pad keeps everything.
-    const bool done = padSize == journal.length
-                          ? platform::SetFileSizeEx(pad.get(), 0) && Flush(pad.get())
-                          : platform::SetFileSizeEx(storeFile.get(), journal.storeSize) &&
-                                Flush(storeFile.get());
+    const bool done =
+        padSize == journal.length
+            ? platform::SetFileSizeEx(pad.get(), 0) && Flush(pad.get())
+            : platform::SetFileSizeEx(storeFile.get(), journal.storeSize) && Flush(storeFile.get());
     return done ? Finished() : Unfinished();
 }
 
@@ -408,8 +406,8 @@ bool WriteJournal(const Journal& journal) {
     UniqueHandle file = OpenExclusive(JournalPath(), kReadWrite, platform::CREATE_NEW);
     if (!file)
         return false;
-    const bool written = WriteAt(file.get(), 0, text.data(), static_cast<DWORD>(text.size())) &&
-                         Flush(file.get());
+    const bool written =
+        WriteAt(file.get(), 0, text.data(), static_cast<DWORD>(text.size())) && Flush(file.get());
     file.reset();
     if (written && platform::FlushFolderOfFile(JournalPath().c_str()))
         return true;

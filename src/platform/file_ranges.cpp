@@ -57,8 +57,8 @@ BOOL ReadFileAt(HANDLE file, std::uint64_t offset, void* buffer, DWORD toRead, D
     auto* bytes = static_cast<char*>(buffer);
     DWORD done = 0;
     while (done < toRead) {
-        const ssize_t n = ::pread(object->fd, bytes + done, toRead - done,
-                                  static_cast<off_t>(offset + done));
+        const ssize_t n =
+            ::pread(object->fd, bytes + done, toRead - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -86,8 +86,8 @@ BOOL WriteFileAt(HANDLE file, std::uint64_t offset, const void* buffer, DWORD to
     const auto* bytes = static_cast<const char*>(buffer);
     DWORD done = 0;
     while (done < allowed) {
-        const ssize_t n = ::pwrite(object->fd, bytes + done, allowed - done,
-                                   static_cast<off_t>(offset + done));
+        const ssize_t n =
+            ::pwrite(object->fd, bytes + done, allowed - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

@@ -44,7 +44,8 @@ class KeyStoreTest : public KeysTest {
     }
     // Everything in the store folder and the output folder besides what belongs there.
     std::vector<std::string> Leftovers() const {
-        return test::NamesBesides({appData_ + "/Orvantek/Random", out_}, {"keyblock.txt", "keyblock.lock", "KeyFile.txt"});
+        return test::NamesBesides({appData_ + "/Orvantek/Random", out_},
+                                  {"keyblock.txt", "keyblock.lock", "KeyFile.txt"});
     }
     // The names in folder, sorted; none when it is no folder.
     static std::vector<std::string> Names(const std::string& folder) {
@@ -321,7 +322,9 @@ TEST_F(KeyStoreTest, ATakeThatCannotWriteItsKeyKeepsTheStore) {
          },
          true},
         {"a folder named KeyFile.txt", Path("plain"),
-         [](const std::string& folder) { std::filesystem::create_directories(folder + "/KeyFile.txt"); }},
+         [](const std::string& folder) {
+             std::filesystem::create_directories(folder + "/KeyFile.txt");
+         }},
         {"a full disk", Path("plain"),
          [](const std::string& folder) { std::filesystem::create_directories(folder); }, false,
          true},

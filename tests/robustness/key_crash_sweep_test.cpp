@@ -4,8 +4,8 @@
 // of store and pad as they were is in exactly one of the store, the pad or a complete
 // KeyFile.txt. Then two instances race takes and fills while a producer that takes the
 // store's lock keeps writing the pad.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -53,7 +53,8 @@ class KeyStoreCrashTest : public RobustnessTest {
     // Names in the store's folder and the output folder that are neither the store, its lock
     // nor the key file: a leftover of ours.
     std::vector<std::string> Leftovers() const {
-        return test::NamesBesides({KeyStoreFolder(), out_}, {"keyblock.txt", "keyblock.lock", "KeyFile.txt"});
+        return test::NamesBesides({KeyStoreFolder(), out_},
+                                  {"keyblock.txt", "keyblock.lock", "KeyFile.txt"});
     }
 
     // How the pieces cover material: bytes in no piece, and bytes in more than one.
@@ -141,10 +142,10 @@ TEST_F(KeyStoreCrashTest, AKillAtEveryFileCallLosesNothingAndGivesNothingTwice) 
                 WriteBytes(keyPath_, olderKey);
             const std::string at = std::to_string(n);
             const std::string length = std::to_string(c.dataLength);
-            const test::ProgramRun run =
-                c.op == Op::kTake   ? Child({"take", out_, length, at})
-                : c.op == Op::kFill ? Child({"fill", at})
-                                    : Child({"generate", out_, length, at});
+            const test::ProgramRun run = c.op == Op::kTake ? Child({"take", out_, length, at})
+                                         : c.op == Op::kFill
+                                             ? Child({"fill", at})
+                                             : Child({"generate", out_, length, at});
             const bool killed = run.signal == SIGKILL;
             ASSERT_TRUE(killed || run.status == 0) << run.err;
             test::ResetForNextCase();
@@ -189,8 +190,8 @@ TEST_F(KeyStoreCrashTest, AKillAtEveryFileCallLosesNothingAndGivesNothingTwice) 
                 EXPECT_EQ(accounting.foreign, 0u) << n;
                 row.lost += accounting.lost;
                 row.twice += accounting.twice;
-                const bool unchanged = storeAfter.value_or("") == store && !key &&
-                                       padAfter.value_or("") == pad;
+                const bool unchanged =
+                    storeAfter.value_or("") == store && !key && padAfter.value_or("") == pad;
                 (unchanged ? row.unchanged : row.done) += 1;
             }
             if (!killed)

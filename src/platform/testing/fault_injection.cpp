@@ -1,11 +1,11 @@
 #include "platform/fault_injection.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <mutex>
-
-#include <signal.h>
-#include <unistd.h>
 
 #include "platform/fault_injection_internal.h"
 

@@ -48,11 +48,10 @@ int Generate(const std::string& folder, std::uint64_t dataLength, std::uint64_t 
     App().outputDir = folder;
     const KeyRandomSource source;
     ArmEnd(endAt);
-    const WrittenKeyFile written = WriteKeyFileFrom(
-        [&source](platform::BYTE* block, platform::DWORD count) {
-            return source.Fill(block, count);
-        },
-        NextPowerOfTwo(static_cast<std::uint32_t>(dataLength)));
+    const WrittenKeyFile written =
+        WriteKeyFileFrom([&source](platform::BYTE* block,
+                                   platform::DWORD count) { return source.Fill(block, count); },
+                         NextPowerOfTwo(static_cast<std::uint32_t>(dataLength)));
     return written.result == KeyFileWrite::kWritten ? 0 : 3;
 }
 
