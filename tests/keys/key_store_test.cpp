@@ -141,6 +141,24 @@ TEST_F(KeyStoreTest, AnEarlierVersionsCopyOfTheStoreIsRemovedAtTheStart) {
     EXPECT_TRUE(Leftovers().empty());
 }
 
+// The key size rule gives 0 for an input of 2 GiB or more: the store refuses rather than
+// hand out an empty key.
+TEST_F(KeyStoreTest, AnInputOf2GiBOrMoreGetsNoKey) {
+    const std::string store = Pattern(4096, 3);
+    WriteBytes(store_, store);
+    std::filesystem::create_directories(out_);
+    App().dataLength = 0x80000000u;
+    CheckKeyStore(nullptr);
+    EXPECT_EQ(TakeKeyFromStore(keyPath_).result, KeyTakeResult::kInputTooLarge);
+    ::testing::internal::CaptureStderr();
+    KeyStoreCommand(nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "The KeyStore cannot give a key for an input file of 2 GB or larger.\n");
+    EXPECT_EQ(ReadBytes(store_), store);
+    EXPECT_FALSE(Exists(keyPath_));
+    EXPECT_EQ(App().keyStoreLevel, 4096u);
+}
+
 TEST_F(KeyStoreTest, SetUpNeedsTheMakersFolder) {
     std::filesystem::remove_all(appData_ + "/Orvantek");
     WriteBytes(pad2_, Pattern(2048));
