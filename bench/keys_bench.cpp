@@ -66,9 +66,11 @@ long PeakResidentKiB() {
 
 // Writing into memory freed moments ago is slower on these machines, so every timed write of
 // n bytes meets memory that a scratch file of n bytes has just been through.
+// Everything written before is flushed first, so that no write-back of an earlier case runs
+// during the timed one.
 void Scratch(const std::string& folder, const char* size) {
     Run("head -c " + std::string(size) + " /dev/zero > " + folder + "/scratch && rm " + folder +
-        "/scratch");
+        "/scratch && sync");
 }
 
 // Peak resident memory of this process, from the kernel's accounting, in KiB.
@@ -116,10 +118,22 @@ int StoreBench(int rounds, const std::string& base) {
     Run("head -c 256M /dev/urandom > " + folder + "/pad.source");
     const long residentBefore = MaxResidentKiB();
 
-    Paired take1, take64, fill, fillSynced, generate;
-    const auto take = [&](std::uint32_t size, Paired& into, const char* label) {
+    Paired take1, take1Synced, take64, take64Synced, fill, fillSynced, generate, generateSynced;
+    // head's file flushed, as every file the store's operations write is.
+    const auto headSynced = [&](const char* label) {
+        Scratch(folder, label);
+        const double h = Seconds([&] {
+            Run("head -c " + std::string(label) + " /dev/urandom > " + folder +
+                "/head.bin && sync " + folder + "/head.bin");
+        });
+        std::filesystem::remove(folder + "/head.bin");
+        return h;
+    };
+    const auto take = [&](std::uint32_t size, Paired& into, Paired& intoSynced,
+                          const char* label) {
         tandrix::App().dataLength = size - 1;
         tandrix::MeasureKeyStore();
+        const double hs = headSynced(label);
         Scratch(folder, label);
         const double h = Seconds([&] {
             Run("head -c " + std::string(label) + " /dev/urandom > " + folder + "/head.bin");
@@ -135,10 +149,11 @@ int StoreBench(int rounds, const std::string& base) {
         }
         std::filesystem::remove(out + "/KeyFile.txt");
         into.Add(t, h);
+        intoSynced.Add(t, hs);
     };
     for (int r = 0; r < rounds; ++r) {
-        take(1u << 20, take1, "1M");
-        take(64u << 20, take64, "64M");
+        take(1u << 20, take1, take1Synced, "1M");
+        take(64u << 20, take64, take64Synced, "64M");
 
         // The fill: the pad appended to the store and emptied, against cat appending a copy
         // of it to a file of its own.
@@ -189,13 +204,17 @@ int StoreBench(int rounds, const std::string& base) {
         }
         std::filesystem::remove(out + "/KeyFile.txt");
         generate.Add(g, h);
+        generateSynced.Add(g, headSynced("1G"));
     }
     std::printf("store %.0f MiB at the end\n", static_cast<double>(SizeOf(store)) / (1 << 20));
     take1.Print("take 1 MiB", "head -c 1M /dev/urandom > f");
+    take1Synced.Print("take 1 MiB", "... && sync f");
     take64.Print("take 64 MiB", "head -c 64M /dev/urandom > f");
+    take64Synced.Print("take 64 MiB", "... && sync f");
     fill.Print("fill 256 MiB pad", "cat pad >> f");
-    fillSynced.Print("fill 256 MiB pad", "cat pad >> f && sync f");
+    fillSynced.Print("fill 256 MiB pad", "... && sync f");
     generate.Print("generate 1 GiB key", "head -c 1G /dev/urandom > f");
+    generateSynced.Print("generate 1 GiB key", "... && sync f");
     std::printf("peak resident memory: %ld KiB (%ld KiB before the store cases)\n",
                 MaxResidentKiB(), residentBefore);
     std::filesystem::remove_all(folder);

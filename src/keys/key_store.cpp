@@ -221,6 +221,11 @@ std::string KeyStoreLockPath() {
     return KeyStoreFolder() + "/keyblock.lock";
 }
 
+std::string KeyStoreWaitingText(const std::string& folder) {
+    return "A key file taken from the KeyStore waits to be finished in \"" + folder +
+           "\", which cannot be reached. The KeyStore is left as it is until that folder is back.";
+}
+
 std::uint32_t LevelFromSize(std::uint64_t size) {
     if (size < kStoreMinimum)
         return kStoreEmpty;

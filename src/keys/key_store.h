@@ -24,6 +24,18 @@ inline constexpr std::uint32_t kStoreLevelMost = 0xFFFFFFFFu;
 // How long another holder of the store's lock is waited for.
 inline constexpr std::uint32_t kStoreLockWaitMilliseconds = 1500;
 
+// What the user is told of a store that could not be used (the window's prompts; a
+// command-line tool says the same).
+inline constexpr char kKeyStoreBusyText[] =
+    "The KeyStore is busy: another program is using it. Try again in a moment.";
+inline constexpr char kKeyStoreUnfinishedText[] =
+    "The KeyStore could not finish taking a key file. It is finished the next time the KeyStore "
+    "is used; until then the new key file is not to be used.";
+inline constexpr char kKeyStoreInputTooLargeText[] =
+    "The KeyStore cannot give a key for an input file of 2 GB or larger.";
+// For a take that waits for the folder of its key file.
+std::string KeyStoreWaitingText(const std::string& folder);
+
 // Where the store and the pad files live, from the application-data folder.
 std::string KeyStoreFolder();
 std::string KeyStorePath();

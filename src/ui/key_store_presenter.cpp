@@ -18,23 +18,11 @@ namespace {
 
 constexpr char kCannotReadText[] = "The KeyStore could not be read. Nothing was taken from it.";
 constexpr char kCannotWriteText[] = "The KeyStore could not be written. Nothing was taken from it.";
-constexpr char kBusyText[] =
-    "The KeyStore is busy: another program is using it. Try again in a moment.";
-constexpr char kUnfinishedText[] =
-    "The KeyStore could not finish taking a key file. It is finished the next time the KeyStore "
-    "is used; until then the new key file is not to be used.";
-constexpr char kInputTooLargeText[] =
-    "The KeyStore cannot give a key for an input file of 2 GB or larger.";
 
 // The start-up check met a busy store: the button measures again before it goes on.
 std::atomic<bool> checkPending{false};
 // The user was told about a key file waiting for its folder.
 std::atomic<bool> toldWaiting{false};
-
-std::string WaitingText(const std::string& folder) {
-    return "A key file taken from the KeyStore waits to be finished in \"" + folder +
-           "\", which cannot be reached. The KeyStore is left as it is until that folder is back.";
-}
 
 // Tells what kept a store operation from running; false when nothing did.
 bool ShowStatus(KeyStoreStatus status, const std::string& folder, platform::HWND window) {
@@ -42,14 +30,14 @@ bool ShowStatus(KeyStoreStatus status, const std::string& folder, platform::HWND
         case KeyStoreStatus::kReady:
             return false;
         case KeyStoreStatus::kBusy:
-            ShowPromptWithHelp(kBusyText, window);
+            ShowPromptWithHelp(kKeyStoreBusyText, window);
             return true;
         case KeyStoreStatus::kWaitingForMedium:
-            ShowPromptWithHelp(WaitingText(folder).c_str(), window);
+            ShowPromptWithHelp(KeyStoreWaitingText(folder).c_str(), window);
             toldWaiting = true;
             return true;
         case KeyStoreStatus::kUnfinished:
-            ShowPromptWithHelp(kUnfinishedText, window);
+            ShowPromptWithHelp(kKeyStoreUnfinishedText, window);
             return true;
     }
     return false;
@@ -63,7 +51,7 @@ void ShowTake(const KeyTake& take, platform::HWND window) {
         case KeyTakeResult::kNoStore:
             return;
         case KeyTakeResult::kInputTooLarge:
-            ShowPromptWithHelp(kInputTooLargeText, window);
+            ShowPromptWithHelp(kKeyStoreInputTooLargeText, window);
             return;
         case KeyTakeResult::kNoMemory:
             ShowPromptWithHelp("Memory Allocation Error. Try closing a few programs and try again.",
@@ -156,7 +144,7 @@ void KeyStoreCommand(platform::HWND window) {
 
     const std::uint32_t k = NextPowerOfTwo(app.dataLength);
     if (k == 0) {
-        ShowPromptWithHelp(kInputTooLargeText, window);
+        ShowPromptWithHelp(kKeyStoreInputTooLargeText, window);
         return;
     }
     if (k > app.keyStoreLevel)
