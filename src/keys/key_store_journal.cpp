@@ -464,6 +464,11 @@ bool CopyData(HANDLE source, std::uint64_t sourceAt, HANDLE target, std::uint64_
             break;
         at = dataStart;
         const std::uint64_t runEnd = std::min(dataEnd, end);
+        // Inside the kernel where it can; what it leaves goes through the buffer.
+        std::uint64_t copied = 0;
+        platform::CopyFileRangeEx(source, at, target, targetAt + (at - sourceAt), runEnd - at,
+                                  &copied);
+        at += copied;
         while (at < runEnd) {
             const auto count = static_cast<DWORD>(std::min<std::uint64_t>(kCopyBlock, runEnd - at));
             if (!ReadAt(source, at, buffer, count) ||

@@ -99,6 +99,35 @@ BOOL WriteFileAt(HANDLE file, std::uint64_t offset, const void* buffer, DWORD to
     return done == toWrite ? TRUE : FALSE;
 }
 
+BOOL CopyFileRangeEx(HANDLE source, std::uint64_t sourceAt, HANDLE target, std::uint64_t targetAt,
+                     std::uint64_t length, std::uint64_t* copied) {
+    faults::FileCall();
+    if (copied != nullptr)
+        *copied = 0;
+    if (faults::ShouldFail(faults::Operation::Write))
+        return FALSE;
+    const std::shared_ptr<FileObject> from = LookUpFile(source);
+    const std::shared_ptr<FileObject> to = LookUpFile(target);
+    if (from == nullptr || to == nullptr || !from->canRead || !to->canWrite)
+        return FALSE;
+    const std::uint64_t allowed = faults::AllowedWriteBytes(length);
+    auto inAt = static_cast<off_t>(sourceAt);
+    auto outAt = static_cast<off_t>(targetAt);
+    std::uint64_t done = 0;
+    while (done < allowed) {
+        const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(allowed - done, 1u << 30));
+        const ssize_t n = ::copy_file_range(from->fd, &inAt, to->fd, &outAt, piece, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::uint64_t>(n);
+    }
+    if (copied != nullptr)
+        *copied = done;
+    return done == length ? TRUE : FALSE;
+}
+
 BOOL SetFileSizeEx(HANDLE file, std::uint64_t size) {
     faults::FileCall();
     const std::shared_ptr<FileObject> object = LookUpFile(file);

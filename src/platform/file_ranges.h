@@ -20,6 +20,14 @@ BOOL ReadFileAt(HANDLE file, std::uint64_t offset, void* buffer, DWORD toRead, D
 BOOL WriteFileAt(HANDLE file, std::uint64_t offset, const void* buffer, DWORD toWrite,
                  DWORD* written);
 
+// Copies length bytes from source at sourceAt to target at targetAt inside the kernel
+// (copy_file_range), without a buffer of the caller's. Counts as one WriteFile for the fault
+// switch and honours its byte limit. FALSE when not all of them were copied, *copied saying
+// how many were: also where the kernel cannot copy between the two files, so the caller copies
+// the rest itself.
+BOOL CopyFileRangeEx(HANDLE source, std::uint64_t sourceAt, HANDLE target, std::uint64_t targetAt,
+                     std::uint64_t length, std::uint64_t* copied);
+
 // Makes the file size bytes long: longer with a hole that reads as zeros, or cut.
 BOOL SetFileSizeEx(HANDLE file, std::uint64_t size);
 
