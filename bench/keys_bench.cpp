@@ -4,7 +4,15 @@
 // It drives the same functions the buttons call, without a window.
 //
 //     keys_bench [rounds] [folder]     (default 5 rounds in /dev/shm)
+//
+// The key store, on a 2 GiB store in a folder that must be on ext4 or xfs (tmpfs cannot
+// collapse a file's front): a take of 1 MiB and of 64 MiB against `head -c N /dev/urandom > f`,
+// a fill of a 256 MiB pad against `cat pad >> store`, and a generated 1 GiB key against
+// `head -c 1G /dev/urandom > f`, with the peak resident memory of the whole run:
+//
+//     keys_bench store [rounds] [folder]     (default 3 rounds in /work/bench-scratch)
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,7 +26,9 @@
 
 #include "core/app_state.h"
 #include "keys/key_analyser.h"
+#include "keys/key_file.h"
 #include "keys/key_generator.h"
+#include "keys/key_store.h"
 #include "ui/key_generator_presenter.h"
 
 namespace {
@@ -56,14 +66,168 @@ long PeakResidentKiB() {
 
 // Writing into memory freed moments ago is slower on these machines, so every timed write of
 // n bytes meets memory that a scratch file of n bytes has just been through.
+// Everything written before is flushed first, so that no write-back of an earlier case runs
+// during the timed one.
 void Scratch(const std::string& folder, const char* size) {
     Run("head -c " + std::string(size) + " /dev/zero > " + folder + "/scratch && rm " + folder +
-        "/scratch");
+        "/scratch && sync");
+}
+
+// Peak resident memory of this process, from the kernel's accounting, in KiB.
+long MaxResidentKiB() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+struct Paired {
+    std::vector<double> ours, theirs, ratio;
+    void Add(double o, double t) {
+        ours.push_back(o);
+        theirs.push_back(t);
+        ratio.push_back(o / t);
+    }
+    void Print(const char* what, const char* against) const {
+        std::printf("%-22s %8.3f s   %-32s %8.3f s   ratio %.2f\n", what, Median(ours), against,
+                    Median(theirs), Median(ratio));
+    }
+};
+
+std::uint64_t SizeOf(const std::string& path) {
+    return std::filesystem::file_size(path);
+}
+
+int StoreBench(int rounds, const std::string& base) {
+    std::filesystem::create_directories(base);
+    std::string pattern = base + "/store-bench-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::string folder = pattern;
+    ::setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+    std::filesystem::create_directories(folder + "/data/Orvantek/Random");
+    std::filesystem::create_directories(folder + "/data/Orvantek/Tockwell");
+    const std::string out = folder + "/out";
+    std::filesystem::create_directories(out);
+    tandrix::App().outputDir = out;
+    const std::string store = tandrix::KeyStorePath();
+    const std::string pad = tandrix::FirstPadPath();
+    std::printf("rounds %d, folder %s\n", rounds, folder.c_str());
+    Run("head -c 2G /dev/urandom > " + store);
+    Run("head -c 256M /dev/urandom > " + folder + "/pad.source");
+    const long residentBefore = MaxResidentKiB();
+
+    Paired take1, take1Synced, take64, take64Synced, fill, fillSynced, generate, generateSynced;
+    // head's file flushed, as every file the store's operations write is.
+    const auto headSynced = [&](const char* label) {
+        Scratch(folder, label);
+        const double h = Seconds([&] {
+            Run("head -c " + std::string(label) + " /dev/urandom > " + folder +
+                "/head.bin && sync " + folder + "/head.bin");
+        });
+        std::filesystem::remove(folder + "/head.bin");
+        return h;
+    };
+    const auto take = [&](std::uint32_t size, Paired& into, Paired& intoSynced,
+                          const char* label) {
+        tandrix::App().dataLength = size - 1;
+        tandrix::MeasureKeyStore();
+        const double hs = headSynced(label);
+        Scratch(folder, label);
+        const double h = Seconds([&] {
+            Run("head -c " + std::string(label) + " /dev/urandom > " + folder + "/head.bin");
+        });
+        std::filesystem::remove(folder + "/head.bin");
+        Scratch(folder, label);
+        tandrix::KeyTake taken;
+        const double t = Seconds([&] { taken = tandrix::TakeKeyFromStore(out + "/KeyFile.txt"); });
+        if (taken.result != tandrix::KeyTakeResult::kTaken ||
+            SizeOf(out + "/KeyFile.txt") != size) {
+            std::fprintf(stderr, "the take failed\n");
+            std::exit(1);
+        }
+        std::filesystem::remove(out + "/KeyFile.txt");
+        into.Add(t, h);
+        intoSynced.Add(t, hs);
+    };
+    for (int r = 0; r < rounds; ++r) {
+        take(1u << 20, take1, take1Synced, "1M");
+        take(64u << 20, take64, take64Synced, "64M");
+
+        // The fill: the pad appended to the store and emptied, against cat appending a copy
+        // of it to a file of its own.
+        Run("cp " + folder + "/pad.source " + pad);
+        Run("cp " + folder + "/pad.source " + folder + "/pad.copy");
+        Run("cat /dev/null > " + folder + "/cat.target");
+        Scratch(folder, "256M");
+        const double c =
+            Seconds([&] { Run("cat " + folder + "/pad.copy >> " + folder + "/cat.target"); });
+        std::filesystem::remove(folder + "/cat.target");
+        // The fill flushes the store before it empties the pad; so does this cat.
+        Run("cat /dev/null > " + folder + "/cat.target");
+        Scratch(folder, "256M");
+        const double cs = Seconds([&] {
+            Run("cat " + folder + "/pad.copy >> " + folder + "/cat.target && sync " + folder +
+                "/cat.target");
+        });
+        std::filesystem::remove(folder + "/cat.target");
+        const std::uint64_t before = SizeOf(store);
+        Scratch(folder, "256M");
+        const double f = Seconds([&] { tandrix::RefillKeyStore(); });
+        if (SizeOf(store) != before + (256u << 20) || SizeOf(pad) != 0) {
+            std::fprintf(stderr, "the fill failed\n");
+            return 1;
+        }
+        fill.Add(f, c);
+        fillSynced.Add(f, cs);
+
+        // A generated key of 1 GiB.
+        tandrix::App().dataLength = (1u << 30) - 1;
+        Scratch(folder, "1G");
+        const double h = Seconds([&] { Run("head -c 1G /dev/urandom > " + folder + "/head.bin"); });
+        std::filesystem::remove(folder + "/head.bin");
+        Scratch(folder, "1G");
+        const tandrix::KeyRandomSource source;
+        tandrix::WrittenKeyFile written;
+        const double g = Seconds([&] {
+            written = tandrix::WriteKeyFileFrom(
+                [&source](platform::BYTE* block, platform::DWORD count) {
+                    return source.Fill(block, count);
+                },
+                tandrix::NextPowerOfTwo(tandrix::App().dataLength));
+        });
+        if (written.result != tandrix::KeyFileWrite::kWritten ||
+            SizeOf(out + "/KeyFile.txt") != (1u << 30)) {
+            std::fprintf(stderr, "the generation failed\n");
+            return 1;
+        }
+        std::filesystem::remove(out + "/KeyFile.txt");
+        generate.Add(g, h);
+        generateSynced.Add(g, headSynced("1G"));
+    }
+    std::printf("store %.0f MiB at the end\n", static_cast<double>(SizeOf(store)) / (1 << 20));
+    take1.Print("take 1 MiB", "head -c 1M /dev/urandom > f");
+    take1Synced.Print("take 1 MiB", "... && sync f");
+    take64.Print("take 64 MiB", "head -c 64M /dev/urandom > f");
+    take64Synced.Print("take 64 MiB", "... && sync f");
+    fill.Print("fill 256 MiB pad", "cat pad >> f");
+    fillSynced.Print("fill 256 MiB pad", "... && sync f");
+    generate.Print("generate 1 GiB key", "head -c 1G /dev/urandom > f");
+    generateSynced.Print("generate 1 GiB key", "... && sync f");
+    std::printf("peak resident memory: %ld KiB (%ld KiB before the store cases)\n",
+                MaxResidentKiB(), residentBefore);
+    std::filesystem::remove_all(folder);
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "store") {
+        return StoreBench(argc > 2 ? std::max(1, std::atoi(argv[2])) : 3,
+                          argc > 3 ? argv[3] : "/work/bench-scratch");
+    }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     std::string pattern = std::string(argc > 2 ? argv[2] : "/dev/shm") + "/keys-bench-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {

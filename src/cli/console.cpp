@@ -116,6 +116,12 @@ bool KeyFileWritten(const WrittenKeyFile& written) {
         case KeyFileWrite::kWriteFailed:
             Line(KeyFileWriteErrorText(written.path));
             break;
+        case KeyFileWrite::kSourceFailed:
+            Line(kKeyNoRandomText);
+            break;
+        case KeyFileWrite::kNoMemory:
+            Line(kKeyNoMemoryText);
+            break;
     }
     return false;
 }

@@ -61,7 +61,7 @@ int Generate(const Words& words) {
         // As Create: the next power of two above the input's size.
         size = NextPowerOfTwo(app.dataLength);
         if (size == 0) {
-            Line("The input is too large for a key file of the next power of two above its size.");
+            Line(kInputTooLargeForKeyText);
             return kExitInputRefused;
         }
         fallback = std::string(app.outputDir.View());
@@ -81,21 +81,14 @@ int Generate(const Words& words) {
         Line(kNoCryptoText);
         return kExitOutputFailed;
     }
-    const RandomKey key = source.Generate(size);
-    switch (key.result) {
-        case KeyGeneration::kNoMemory:
-            Line(kKeyNoMemoryText);
-            return kExitNoMemory;
-        case KeyGeneration::kNoRandom:
-            Line(kKeyNoRandomText);
-            return kExitOutputFailed;
-        case KeyGeneration::kMade:
-            break;
-    }
-    const WrittenKeyFile written = WriteKeyFileBytes(key.bytes.get(), key.size);
+    const WrittenKeyFile written = WriteKeyFileFrom(
+        [&source](platform::BYTE* block, platform::DWORD count) {
+            return source.Fill(block, count);
+        },
+        size);
     if (!KeyFileWritten(written))
-        return kExitOutputFailed;
-    Note(console, "Key file of " + std::to_string(key.size) + " bytes written.");
+        return written.result == KeyFileWrite::kNoMemory ? kExitNoMemory : kExitOutputFailed;
+    Note(console, "Key file of " + std::to_string(size) + " bytes written.");
     Result(written.path);
     return kExitSuccess;
 }

@@ -30,50 +30,72 @@ bool ReportLevel(std::uint32_t level) {
     return false;
 }
 
+// What kept a store operation from running, as one line; kExitSuccess when nothing did.
+int ReportState(const KeyStoreState& state) {
+    switch (state.status) {
+        case KeyStoreStatus::kReady:
+            return kExitSuccess;
+        case KeyStoreStatus::kBusy:
+            Line(kKeyStoreBusyText);
+            break;
+        case KeyStoreStatus::kWaitingForMedium:
+            Line(KeyStoreWaitingText(state.folder));
+            break;
+        case KeyStoreStatus::kUnfinished:
+            Line(kKeyStoreUnfinishedText);
+            break;
+    }
+    return kExitNoKey;
+}
+
 int Status() {
-    return ReportLevel(MeasureKeyStore()) ? kExitSuccess : kExitNoKey;
+    const KeyStoreState state = MeasureKeyStore();
+    if (const int status = ReportState(state); status != kExitSuccess)
+        return status;
+    return ReportLevel(state.level) ? kExitSuccess : kExitNoKey;
 }
 
 int Fill() {
-    MeasureKeyStore();
-    return ReportLevel(RefillKeyStore()) ? kExitSuccess : kExitNoKey;
+    if (const int status = ReportState(MeasureKeyStore()); status != kExitSuccess)
+        return status;
+    const KeyStoreState state = RefillKeyStore();
+    if (const int status = ReportState(state); status != kExitSuccess)
+        return status;
+    return ReportLevel(state.level) ? kExitSuccess : kExitNoKey;
 }
 
-// The cut key written as the key file and taken from the store, or why not.
-int TakeCut(KeyStoreCut& cut) {
-    switch (cut.status()) {
-        case KeyStoreCutStatus::kNoStore:
+// The take's outcome as the window tells it, with its exit status.
+int ReportTake(const KeyTake& take) {
+    switch (take.result) {
+        case KeyTakeResult::kTaken:
+            Result(take.keyPath);
+            return kExitSuccess;
+        case KeyTakeResult::kNoStore:
             Line(KeyStoreLevelNotice(kStoreNothing));
             return kExitNoKey;
-        case KeyStoreCutStatus::kUnreadable:
-        case KeyStoreCutStatus::kCannotRead:
-            Line(kStoreCannotReadText);
-            return kExitNoKey;
-        case KeyStoreCutStatus::kNoMemory:
+        case KeyTakeResult::kInputTooLarge:
+            Line(kKeyStoreInputTooLargeText);
+            return kExitInputRefused;
+        case KeyTakeResult::kNoMemory:
             Line(kMemoryErrorText);
             return kExitNoMemory;
-        case KeyStoreCutStatus::kCannotWrite:
+        case KeyTakeResult::kCannotRead:
+            Line(kStoreCannotReadText);
+            return kExitNoKey;
+        case KeyTakeResult::kCannotWriteKey:
+            Line(KeyFileWriteErrorText(take.keyPath));
+            return kExitOutputFailed;
+        case KeyTakeResult::kCannotWriteStore:
             Line(kStoreCannotWriteText);
             return kExitOutputFailed;
-        case KeyStoreCutStatus::kReady:
-            break;
+        case KeyTakeResult::kUnfinished:
+            return ReportState({KeyStoreStatus::kUnfinished, kStoreNothing, {}});
+        case KeyTakeResult::kBusy:
+            return ReportState({KeyStoreStatus::kBusy, kStoreNothing, {}});
+        case KeyTakeResult::kWaitingForMedium:
+            return ReportState({KeyStoreStatus::kWaitingForMedium, kStoreNothing, take.folder});
     }
-    const WrittenKeyFile written = WriteKeyFileBytes(cut.key(), cut.keyLength());
-    if (!KeyFileWritten(written)) {
-        cut.KeepStore();
-        return kExitOutputFailed;
-    }
-    if (!cut.Commit()) {
-        // Key material is never handed out twice: the file goes again.
-        if (RemoveKeyFile(written.path)) {
-            Line(kStoreCannotWriteText);
-        } else {
-            Line(KeyFileNotWithdrawnText(written.path));
-        }
-        return kExitOutputFailed;
-    }
-    Result(written.path);
-    return kExitSuccess;
+    return kExitNoKey;
 }
 
 int Take(const Arguments& parsed, const Console& console) {
@@ -87,15 +109,24 @@ int Take(const Arguments& parsed, const Console& console) {
     if (!TakeOutputFolder(parsed, std::string(app.outputDir.View()), folder))
         return kExitOutputFailed;
 
-    std::uint32_t level = MeasureKeyStore();
-    if (level < kStoreMinimum) {
-        ReportLevel(level);
+    KeyStoreState state = MeasureKeyStore();
+    if (const int status = ReportState(state); status != kExitSuccess)
+        return status;
+    if (state.level < kStoreMinimum) {
+        ReportLevel(state.level);
         return kExitNoKey;
     }
     const std::uint32_t wanted = NextPowerOfTwo(app.dataLength);
-    if (wanted > level)
-        level = RefillKeyStore();
-    if (wanted > level) {
+    if (wanted == 0) {
+        Line(kKeyStoreInputTooLargeText);
+        return kExitInputRefused;
+    }
+    if (wanted > state.level) {
+        state = RefillKeyStore();
+        if (const int status = ReportState(state); status != kExitSuccess)
+            return status;
+    }
+    if (wanted > state.level) {
         if (!parsed.Has("--accept-small-store")) {
             Line(std::string(kStoreTooSmallQuestion) +
                  " (refused; --accept-small-store takes the smaller key)");
@@ -109,10 +140,12 @@ int Take(const Arguments& parsed, const Console& console) {
     app.outputDir.Assign(folder);
     if (!KeyFileMayBeWritten(folder, parsed))
         return kExitOutputFailed;
-    KeyStoreCut cut = KeyStoreCut::Begin();
-    const int status = TakeCut(cut);
-    cut.Finish();
-    return status;
+    const WrittenKeyFile target = KeyFileInOutputDir();
+    if (target.result == KeyFileWrite::kPathTooLong) {
+        KeyFileWritten(target);
+        return kExitOutputFailed;
+    }
+    return ReportTake(TakeKeyFromStore(target.path));
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "keys/key_file.h"
 
+#include <algorithm>
+
 #include "core/app_state.h"
 #include "core/host_path.h"
 #include "core/text_rules.h"
+#include "keys/key_block.h"
 #include "platform/files.h"
 #include "platform/replace_file.h"
 #include "platform/unique_handle.h"
@@ -11,19 +14,40 @@ namespace tandrix {
 
 namespace {
 
+// The key bytes at [at, at + count) of the new file, or null when they cannot be had.
+using KeyPieces = std::function<const platform::BYTE*(std::uint64_t at, platform::DWORD count)>;
+
 // The new key takes the target's name only when every byte is written, so that a failed
 // write never leaves a shortened key file behind.
-bool ReplaceFile(const std::string& path, const void* bytes, std::uint32_t count) {
+KeyFileWrite ReplaceFile(const std::string& path, std::uint32_t count, const KeyPieces& pieces) {
     platform::UniqueHandle file(
         platform::CreateReplacementFile(path.c_str(), platform::REPLACE_KEY_MATERIAL));
     if (!file)
-        return false;
-    platform::DWORD written = 0;
-    if (platform::WriteFile(file.get(), bytes, count, &written) == platform::FALSE ||
-        written != count) {
-        return false;
+        return KeyFileWrite::kWriteFailed;
+    for (std::uint64_t at = 0; at < count;) {
+        const auto size =
+            static_cast<platform::DWORD>(std::min<std::uint64_t>(kKeyFileBlock, count - at));
+        const platform::BYTE* piece = pieces(at, size);
+        if (piece == nullptr)
+            return KeyFileWrite::kSourceFailed;
+        platform::DWORD written = 0;
+        if (platform::WriteFile(file.get(), piece, size, &written) == platform::FALSE ||
+            written != size) {
+            return KeyFileWrite::kWriteFailed;
+        }
+        at += size;
     }
-    return platform::CommitReplacementFile(file.release()) != platform::FALSE;
+    return platform::CommitReplacementFile(file.release()) != platform::FALSE
+               ? KeyFileWrite::kWritten
+               : KeyFileWrite::kWriteFailed;
+}
+
+// The pieces written as "KeyFile.txt" in outputDir.
+WrittenKeyFile WriteKeyFilePieces(std::uint32_t count, const KeyPieces& pieces) {
+    WrittenKeyFile outcome = KeyFileInOutputDir();
+    if (outcome.result != KeyFileWrite::kPathTooLong)
+        outcome.result = ReplaceFile(outcome.path, count, pieces);
+    return outcome;
 }
 
 // The key file's length, or why it cannot be used.
@@ -72,7 +96,7 @@ PreparedKeyFile PrepareKeyFile(const char* path) {
     return prepared;
 }
 
-WrittenKeyFile WriteKeyFileBytes(const void* bytes, std::uint32_t count) {
+WrittenKeyFile KeyFileInOutputDir() {
     AppState& app = App();
     WrittenKeyFile outcome;
     outcome.path = app.outputDir.View();
@@ -85,9 +109,26 @@ WrittenKeyFile WriteKeyFileBytes(const void* bytes, std::uint32_t count) {
     }
     // Its failure is no error: the directory may exist already.
     platform::CreateDirectoryA(app.outputDir.c_str());
-    outcome.result = ReplaceFile(outcome.path, bytes, count) ? KeyFileWrite::kWritten
-                                                             : KeyFileWrite::kWriteFailed;
+    outcome.result = KeyFileWrite::kWriteFailed;
     return outcome;
+}
+
+WrittenKeyFile WriteKeyFileBytes(const void* bytes, std::uint32_t count) {
+    const auto* start = static_cast<const platform::BYTE*>(bytes);
+    return WriteKeyFilePieces(count,
+                              [start](std::uint64_t at, platform::DWORD) { return start + at; });
+}
+
+WrittenKeyFile WriteKeyFileFrom(const KeyBytesSource& source, std::uint32_t count) {
+    const KeyBlock block = AllocateKeyBlock(std::min(count, kKeyFileBlock));
+    if (!block) {
+        WrittenKeyFile outcome;
+        outcome.result = KeyFileWrite::kNoMemory;
+        return outcome;
+    }
+    return WriteKeyFilePieces(count, [&](std::uint64_t, platform::DWORD size) {
+        return source(block.get(), size) ? block.get() : nullptr;
+    });
 }
 
 std::string KeyFileTargetIn(std::string_view folder) {
@@ -101,11 +142,6 @@ bool FileStandsAt(const std::string& path) {
     const platform::DWORD attributes = platform::GetFileAttributesA(path.c_str());
     return attributes != platform::INVALID_FILE_ATTRIBUTES &&
            (attributes & platform::FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-bool RemoveKeyFile(const std::string& path) {
-    return platform::DeleteFileA(path.c_str()) ||
-           platform::GetFileAttributesA(path.c_str()) == platform::INVALID_FILE_ATTRIBUTES;
 }
 
 void LimitKeyLengthTo(std::uint32_t count) {

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "platform/types.h"
 #include "platform/unique_handle.h"
 
 namespace tandrix {
@@ -40,8 +42,10 @@ PreparedKeyFile PrepareKeyFile(const char* path);
 
 enum class KeyFileWrite {
     kWritten,
-    kPathTooLong,  // "KeyFile.txt" in outputDir does not fit its field
-    kWriteFailed,  // nothing new has the name; an older key file is as it was
+    kPathTooLong,   // "KeyFile.txt" in outputDir does not fit its field
+    kWriteFailed,   // nothing new has the name; an older key file is as it was
+    kSourceFailed,  // the bytes could not be made; nothing new has the name
+    kNoMemory,      // no block to make them in; nothing new has the name
 };
 
 struct WrittenKeyFile {
@@ -49,17 +53,29 @@ struct WrittenKeyFile {
     std::string path;
 };
 
+// Where a new key file goes: "KeyFile.txt" in outputDir, with that folder made (one level).
+// result is kPathTooLong when the path does not fit its field, else kWriteFailed (nothing is
+// written yet).
+WrittenKeyFile KeyFileInOutputDir();
+
 // Writes count bytes as "KeyFile.txt" in outputDir. The new file takes the name only when
 // every byte is written. Selects nothing: the caller prepares the written file as the key.
 WrittenKeyFile WriteKeyFileBytes(const void* bytes, std::uint32_t count);
+
+// Fills count bytes of block with the key's next bytes; false when it cannot.
+using KeyBytesSource = std::function<bool(platform::BYTE* block, platform::DWORD count)>;
+// The block a streamed key file is made in, whatever its size: large enough for the crypto
+// routine to fill it on several threads at once.
+inline constexpr std::uint32_t kKeyFileBlock = 16u << 20;
+
+// As WriteKeyFileBytes, for count bytes that source makes piece by piece into one block of
+// kKeyFileBlock bytes, so that no key needs memory of its own size.
+WrittenKeyFile WriteKeyFileFrom(const KeyBytesSource& source, std::uint32_t count);
 
 // "KeyFile.txt" in folder, or empty when that path does not fit its field.
 std::string KeyFileTargetIn(std::string_view folder);
 // Whether a file (not a folder) stands at path.
 bool FileStandsAt(const std::string& path);
-
-// Deletes the file at path; true when it is gone (or was never there).
-bool RemoveKeyFile(const std::string& path);
 
 // A non-zero count below the key's length shortens the key to it.
 void LimitKeyLengthTo(std::uint32_t count);

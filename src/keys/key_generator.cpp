@@ -30,18 +30,8 @@ KeyRandomSource::~KeyRandomSource() {
         platform::CryptReleaseContext(provider_, 0);
 }
 
-RandomKey KeyRandomSource::Generate(std::uint32_t size) const {
-    RandomKey key;
-    key.size = size;
-    key.bytes = AllocateKeyBlock(size);
-    if (!key.bytes) {
-        key.result = KeyGeneration::kNoMemory;
-    } else if (!platform::CryptGenRandom(provider_, size, key.bytes.get())) {
-        key.result = KeyGeneration::kNoRandom;
-    } else {
-        key.result = KeyGeneration::kMade;
-    }
-    return key;
+bool KeyRandomSource::Fill(platform::BYTE* block, platform::DWORD count) const {
+    return platform::CryptGenRandom(provider_, count, block) != platform::FALSE;
 }
 
 }  // namespace tandrix

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "keys/key_block.h"
 #include "platform/crypto.h"
 
 namespace tandrix {
@@ -12,18 +11,6 @@ namespace tandrix {
 // The smallest power of two above size; 0 gives 2, and 2^31 or more gives 0 (the doubling
 // overflows in 32 bits).
 std::uint32_t NextPowerOfTwo(std::uint32_t size);
-
-enum class KeyGeneration {
-    kMade,
-    kNoMemory,
-    kNoRandom,  // the crypto routine delivered no random data
-};
-
-struct RandomKey {
-    KeyGeneration result = KeyGeneration::kNoMemory;
-    KeyBlock bytes;
-    std::uint32_t size = 0;
-};
 
 // The crypto routine random keys come from, released when it goes.
 class KeyRandomSource {
@@ -35,8 +22,8 @@ class KeyRandomSource {
 
     // False when the crypto routine could not be initialised.
     bool ready() const { return ready_; }
-    // size random bytes. An empty key is still made (for inputs of 2^31 bytes or more).
-    RandomKey Generate(std::uint32_t size) const;
+    // Fills count bytes of block with random bytes; false when the crypto routine fails.
+    bool Fill(platform::BYTE* block, platform::DWORD count) const;
 
   private:
     platform::HCRYPTPROV provider_ = 0;

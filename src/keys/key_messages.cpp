@@ -8,12 +8,6 @@ std::string KeyFileWriteErrorText(const std::string& path) {
     return "File Write Error with \"" + path + "\". No new key file was made.";
 }
 
-std::string KeyFileNotWithdrawnText(const std::string& path) {
-    return "The KeyStore could not be written, and the new key file \"" + path +
-           "\" could not be removed. Its bytes are still in the KeyStore: do not use it, and "
-           "delete it.";
-}
-
 const char* KeyStoreLevelNotice(std::uint32_t level) {
     if (level == kStoreNothing) {
         return "No Pad file found in KeyStore or in Tockwell data store. Tockwell is either "

@@ -21,6 +21,9 @@ inline constexpr char kKeyNoMemoryText[] =
     "few programs and try again.";
 inline constexpr char kKeyNoRandomText[] =
     "Cannot create Keyfile. The Crypto routine did not deliver random data.";
+inline constexpr char kInputTooLargeForKeyText[] =
+    "Cannot create Keyfile. The input file is 2 GB or larger, and a key file for it would be "
+    "larger than a key can be. No key file was made.";
 
 inline constexpr char kStoreCannotReadText[] =
     "The KeyStore could not be read. Nothing was taken from it.";
@@ -40,9 +43,6 @@ inline constexpr char kStoreEnoughQuestion[] =
 
 // A "KeyFile.txt" that could not be written.
 std::string KeyFileWriteErrorText(const std::string& path);
-
-// A key file cut from the store that could not be removed after the store failed to shrink.
-std::string KeyFileNotWithdrawnText(const std::string& path);
 
 // The notice for a key store level that allows no key, or null.
 const char* KeyStoreLevelNotice(std::uint32_t level);

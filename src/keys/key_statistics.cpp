@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/positioned_read.h"
+#include "platform/file_ranges.h"
 #include "platform/process.h"
 
 namespace tandrix {

@@ -1,10 +1,13 @@
 #include "keys/key_store.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
 #include "core/app_state.h"
 #include "keys/key_generator.h"
+#include "keys/key_store_journal.h"
+#include "platform/file_ranges.h"
 #include "platform/files.h"
 #include "platform/special_folders.h"
 
@@ -15,6 +18,7 @@ namespace {
 using platform::DWORD;
 using platform::HANDLE;
 using platform::UniqueHandle;
+using store::OpenExclusive;
 
 constexpr DWORD kReadWrite = platform::GENERIC_READ | platform::GENERIC_WRITE;
 
@@ -27,119 +31,176 @@ std::string AppData() {
     return path;
 }
 
-// The shortened store, or store and pad together, are written here first and renamed over
-// the store once they are complete.
-std::string TemporaryPath() {
-    return KeyStoreFolder() + "/keyblock.tmp";
+bool SizeOf(HANDLE file, std::uint64_t& size) {
+    return platform::GetFileSizeEx(file, &size) != platform::FALSE;
 }
 
-// Sizes here are 32-bit: a store or pad of 4 GiB or more would be read as its size's low
-// bits and the rest lost when it is rewritten, so such a file is left alone.
-bool SizeOf(HANDLE file, std::uint32_t& size) {
-    DWORD sizeHigh = 0;
-    size = platform::GetFileSize(file, &sizeHigh);
-    return sizeHigh == 0;
+// The store's lock, held for one operation, with what the journal's recovery found.
+struct StoreSession {
+    UniqueHandle lock;
+    KeyStoreStatus status = KeyStoreStatus::kReady;
+    std::string folder;
+    // No store folder, so no lock and no store: only the pads can be measured.
+    bool noFolder = false;
+
+    bool ready() const { return status == KeyStoreStatus::kReady; }
+};
+
+StoreSession OpenSession() {
+    StoreSession session;
+    // One level only: without the folder above it the store cannot be made.
+    platform::CreateDirectoryA(KeyStoreFolder().c_str());
+    platform::BOOL busy = platform::FALSE;
+    session.lock.reset(
+        platform::CreateLockFile(KeyStoreLockPath().c_str(), kStoreLockWaitMilliseconds, &busy));
+    if (!session.lock) {
+        // Without the folder there is no store; a lock file that cannot be opened in it is
+        // as good as held.
+        const DWORD folder = platform::GetFileAttributesA(KeyStoreFolder().c_str());
+        if (busy || (folder != platform::INVALID_FILE_ATTRIBUTES &&
+                     (folder & platform::FILE_ATTRIBUTE_DIRECTORY) != 0))
+            session.status = KeyStoreStatus::kBusy;
+        else
+            session.noFolder = true;
+        return session;
+    }
+    // Earlier versions rewrote the store through this copy, which a crash could leave holding
+    // bytes that were handed out since; its bytes are never the only ones.
+    platform::DeleteFileA((KeyStoreFolder() + "/keyblock.tmp").c_str());
+    const store::Recovery recovery = store::Recover();
+    switch (recovery.result) {
+        case store::RecoveryResult::kNothing:
+        case store::RecoveryResult::kFinished:
+            break;
+        case store::RecoveryResult::kWaitingForMedium:
+            session.status = KeyStoreStatus::kWaitingForMedium;
+            session.folder = recovery.folder;
+            break;
+        case store::RecoveryResult::kUnfinished:
+            session.status = KeyStoreStatus::kUnfinished;
+            break;
+    }
+    return session;
 }
 
-std::uint32_t LevelFromSize(std::uint32_t size) {
-    return size < kStoreMinimum ? kStoreEmpty : size;
+KeyStoreState StateOf(const StoreSession& session) {
+    return KeyStoreState{session.status, App().keyStoreLevel, session.folder};
 }
 
-// The store holds key material: a file it creates is its owner's alone.
-UniqueHandle Open(const std::string& path, DWORD access, DWORD disposition) {
-    return UniqueHandle(platform::CreateFileA(path.c_str(), access, 0, disposition,
-                                              platform::FILE_ATTRIBUTE_OWNER_ONLY));
-}
+struct OpenPad {
+    UniqueHandle file;
+    std::string path;
+};
 
-UniqueHandle OpenPad(DWORD access) {
-    UniqueHandle pad = Open(FirstPadPath(), access, platform::OPEN_EXISTING);
-    if (!pad)
-        pad = Open(SecondPadPath(), access, platform::OPEN_EXISTING);
+OpenPad OpenPadFile(DWORD access) {
+    OpenPad pad{OpenExclusive(FirstPadPath(), access, platform::OPEN_EXISTING), FirstPadPath()};
+    if (!pad.file)
+        pad = OpenPad{OpenExclusive(SecondPadPath(), access, platform::OPEN_EXISTING),
+                      SecondPadPath()};
     return pad;
 }
 
-bool ReadAll(HANDLE file, void* into, DWORD count) {
-    if (platform::SetFilePointer(file, 0, nullptr, platform::FILE_BEGIN) != 0)
-        return false;
-    DWORD got = 0;
-    return platform::ReadFile(file, into, count, &got) && got == count;
+// Undoes an append that could not be finished. False when even that failed: the journal then
+// stays for the recovery.
+bool TakeBackAppend(HANDLE storeFile, std::uint64_t storeSize) {
+    return platform::SetFileSizeEx(storeFile, storeSize) && platform::FlushFileBuffers(storeFile) &&
+           store::RemoveJournal();
 }
 
-// Writes count bytes into a new temporary file and flushes them to the disk, so that a
-// rename that follows can only ever put complete content in place.
-bool WriteTemporary(const void* bytes, DWORD count) {
-    const std::string path = TemporaryPath();
-    UniqueHandle file = Open(path, platform::GENERIC_WRITE, platform::CREATE_ALWAYS);
-    if (!file)
-        return false;
-    DWORD written = 0;
-    const bool ok = platform::WriteFile(file.get(), bytes, count, &written) && written == count &&
-                    platform::FlushFileBuffers(file.get());
-    const bool closed = file.reset();
-    if (ok && closed)
-        return true;
-    platform::DeleteFileA(path.c_str());
-    return false;
-}
-
-bool RenameOverStore() {
-    const std::string path = TemporaryPath();
-    if (platform::MoveFileExA(
-            path.c_str(), KeyStorePath().c_str(),
-            platform::MOVEFILE_REPLACE_EXISTING | platform::MOVEFILE_WRITE_THROUGH)) {
-        return true;
+// Appends a pad of 1,024 bytes or more behind the store's size bytes and empties the pad,
+// under the journal. Answers the store's size afterwards.
+std::uint64_t AppendPad(HANDLE storeFile, std::uint64_t storeSize) {
+    const OpenPad pad = OpenPadFile(kReadWrite);
+    std::uint64_t padSize = 0;
+    if (!pad.file || !SizeOf(pad.file.get(), padSize) || padSize < kStoreMinimum)
+        return storeSize;
+    const KeyBlock buffer = store::CopyBuffer();
+    if (!buffer)
+        return storeSize;
+    store::Journal journal;
+    journal.kind = store::Journal::Kind::kFill;
+    journal.storeSize = storeSize;
+    journal.length = padSize;
+    journal.pad = pad.path;
+    if (!store::WriteJournal(journal))
+        return storeSize;
+    // The pad is emptied only once the store holds its bytes on the disk; until the journal is
+    // gone, the recovery tells a half append from a finished one by the sizes and the bytes.
+    const std::uint64_t total = storeSize + padSize;
+    if (!store::CopyData(pad.file.get(), 0, storeFile, storeSize, padSize, buffer.get()) ||
+        !platform::SetFileSizeEx(storeFile, total) || !platform::FlushFileBuffers(storeFile)) {
+        TakeBackAppend(storeFile, storeSize);
+        return storeSize;
     }
-    platform::DeleteFileA(path.c_str());
-    return false;
+    if (!platform::SetFileSizeEx(pad.file.get(), 0) ||
+        !platform::FlushFileBuffers(pad.file.get())) {
+        TakeBackAppend(storeFile, storeSize);
+        return storeSize;
+    }
+    store::RemoveJournal();
+    return total;
 }
 
-// The store is replaced by a rename, which its own lock cannot guard (a handle that opened
-// the old store before the rename would read bytes already handed out), and a file that a
-// handle holds cannot be renamed over. So every change of the store happens while this file,
-// which is never replaced, is held; another run meets it and counts the store as missing.
-UniqueHandle LockStore() {
-    return Open(KeyStoreFolder() + "/keyblock.lock", kReadWrite, platform::OPEN_ALWAYS);
+// The fill, with the session's lock held.
+void Fill(const StoreSession& session) {
+    AppState& app = App();
+    if (!session.ready() || !session.lock)
+        return;
+    const UniqueHandle storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_ALWAYS);
+    std::uint64_t size = 0;
+    if (!storeFile || !SizeOf(storeFile.get(), size))
+        return;
+    app.keyStoreLevel = LevelFromSize(AppendPad(storeFile.get(), size));
 }
 
-// The store's size now, or nothing when it cannot be opened or measured.
-std::optional<std::uint32_t> StoreSize() {
-    const UniqueHandle store =
-        Open(KeyStorePath(), platform::GENERIC_READ, platform::OPEN_EXISTING);
-    std::uint32_t size = 0;
-    if (!store || !SizeOf(store.get(), size))
+std::optional<std::uint64_t> StoreSize() {
+    const UniqueHandle storeFile =
+        OpenExclusive(KeyStorePath(), platform::GENERIC_READ, platform::OPEN_EXISTING);
+    std::uint64_t size = 0;
+    if (!storeFile || !SizeOf(storeFile.get(), size))
         return std::nullopt;
     return size;
 }
 
-bool EmptyPad(HANDLE pad) {
-    return platform::SetFilePointer(pad, 0, nullptr, platform::FILE_BEGIN) == 0 &&
-           platform::SetEndOfFile(pad) && platform::FlushFileBuffers(pad);
+// The key file's bytes from the store's front, in a temporary beside keyPath, flushed; then
+// recorded as staged. False (and nothing left behind) when any of it fails.
+bool StageKey(HANDLE storeFile, const store::Journal& journal, platform::BYTE* buffer) {
+    UniqueHandle key(platform::CreateFileA(journal.temporary.c_str(), platform::GENERIC_WRITE, 0,
+                                           platform::CREATE_NEW,
+                                           platform::FILE_ATTRIBUTE_OWNER_ONLY));
+    const bool written =
+        key && store::CopyData(storeFile, 0, key.get(), 0, journal.length, buffer) &&
+        platform::SetFileSizeEx(key.get(), journal.length) && platform::FlushFileBuffers(key.get());
+    const bool closed = key.reset();
+    if (written && closed && platform::FlushFolderOfFile(journal.temporary.c_str()) &&
+        store::MarkStaged())
+        return true;
+    platform::DeleteFileA(journal.temporary.c_str());
+    return false;
 }
 
-// Writes the store's bytes and then a pad file's into the temporary and empties the pad.
-// Answers the size of the new store, or nothing when the pad is too small or a step failed
-// (then the pad is as it was).
-std::optional<std::uint32_t> MovePadBehindStore(HANDLE store, std::uint32_t storeSize) {
-    const UniqueHandle pad = OpenPad(kReadWrite);
-    std::uint32_t padSize = 0;
-    if (!pad || !SizeOf(pad.get(), padSize) || padSize < kStoreMinimum)
-        return std::nullopt;
-    const std::uint64_t total = std::uint64_t{storeSize} + padSize;
-    const KeyBlock block = AllocateKeyBlock(total);
-    // The pad's bytes must never be in the store and in the pad at once: the new store is
-    // complete on disk before the pad is emptied, and it replaces the old store only once the
-    // pad is empty. A failure after the emptying loses the pad's bytes rather than offering
-    // them twice.
-    if (!block || !ReadAll(store, block.get(), storeSize) ||
-        !ReadAll(pad.get(), block.get() + storeSize, padSize) ||
-        !WriteTemporary(block.get(), static_cast<DWORD>(total))) {
-        return std::nullopt;
+// Whether a file that stands at path could be replaced: not a folder, and held by nobody.
+bool MayReplace(const std::string& path) {
+    const DWORD attributes = platform::GetFileAttributesA(path.c_str());
+    if (attributes == platform::INVALID_FILE_ATTRIBUTES)
+        return true;
+    if ((attributes & platform::FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return false;
+    return static_cast<bool>(OpenExclusive(path, platform::GENERIC_READ, platform::OPEN_EXISTING));
+}
+
+KeyTakeResult TakeResultOf(KeyStoreStatus status) {
+    switch (status) {
+        case KeyStoreStatus::kBusy:
+            return KeyTakeResult::kBusy;
+        case KeyStoreStatus::kWaitingForMedium:
+            return KeyTakeResult::kWaitingForMedium;
+        case KeyStoreStatus::kUnfinished:
+            return KeyTakeResult::kUnfinished;
+        case KeyStoreStatus::kReady:
+            break;
     }
-    if (!EmptyPad(pad.get())) {
-        platform::DeleteFileA(TemporaryPath().c_str());
-        return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(total);
+    return KeyTakeResult::kNoStore;
 }
 
 }  // namespace
@@ -156,113 +217,129 @@ std::string FirstPadPath() {
 std::string SecondPadPath() {
     return AppData() + "/Kestrin/Tockwell/PAD.txt";
 }
+std::string KeyStoreLockPath() {
+    return KeyStoreFolder() + "/keyblock.lock";
+}
 
-std::uint32_t MeasureKeyStore() {
+std::string KeyStoreWaitingText(const std::string& folder) {
+    return "A key file taken from the KeyStore waits to be finished in \"" + folder +
+           "\", which cannot be reached. The KeyStore is left as it is until that folder is back.";
+}
+
+std::uint32_t LevelFromSize(std::uint64_t size) {
+    if (size < kStoreMinimum)
+        return kStoreEmpty;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(size, kStoreLevelMost));
+}
+
+KeyStoreState MeasureKeyStore() {
     AppState& app = App();
-    // A store too large to be used counts as missing, like a store another program holds.
-    if (const std::optional<std::uint32_t> size = StoreSize()) {
-        app.keyStoreLevel = *size;
-        if (*size < kStoreMinimum) {
-            app.keyStoreLevel = kStoreEmpty;
-            RefillKeyStore();
-        }
-        return app.keyStoreLevel;
+    const StoreSession session = OpenSession();
+    if (session.status == KeyStoreStatus::kBusy)
+        return StateOf(session);
+    if (const std::optional<std::uint64_t> size = session.noFolder ? std::nullopt : StoreSize()) {
+        app.keyStoreLevel = LevelFromSize(*size);
+        if (*size < kStoreMinimum)
+            Fill(session);
+        return StateOf(session);
     }
-    const UniqueHandle pad = OpenPad(platform::GENERIC_READ);
-    if (!pad) {
+    const OpenPad pad = OpenPadFile(platform::GENERIC_READ);
+    std::uint64_t padSize = 0;
+    if (!pad.file || !SizeOf(pad.file.get(), padSize)) {
         app.keyStoreLevel = kStoreNothing;
     } else {
-        app.keyStoreLevel = platform::GetFileSize(pad.get(), nullptr) < kStoreMinimum
-                                ? kStorePadTooSmall
-                                : kStoreCanSetUp;
+        app.keyStoreLevel = padSize < kStoreMinimum ? kStorePadTooSmall : kStoreCanSetUp;
     }
-    return app.keyStoreLevel;
+    return StateOf(session);
 }
 
-std::uint32_t RefillKeyStore() {
-    AppState& app = App();
-    // One level only: without the folder above it the store cannot be made.
-    platform::CreateDirectoryA(KeyStoreFolder().c_str());
-    const UniqueHandle lock = LockStore();
-    if (!lock)
-        return app.keyStoreLevel;
-    UniqueHandle store = Open(KeyStorePath(), kReadWrite, platform::OPEN_ALWAYS);
-    std::uint32_t storeSize = 0;
-    if (!store || !SizeOf(store.get(), storeSize))
-        return app.keyStoreLevel;
-    const std::optional<std::uint32_t> newSize = MovePadBehindStore(store.get(), storeSize);
-    // A file that a handle holds cannot be renamed over.
-    store.reset();
-    if (newSize && RenameOverStore())
-        storeSize = *newSize;
-    app.keyStoreLevel = LevelFromSize(storeSize);
-    return app.keyStoreLevel;
+KeyStoreState RefillKeyStore() {
+    const StoreSession session = OpenSession();
+    Fill(session);
+    return StateOf(session);
 }
 
-KeyStoreCut KeyStoreCut::Begin() {
-    AppState& app = App();
-    KeyStoreCut cut;
-    UniqueHandle lock = LockStore();
-    const UniqueHandle store =
-        lock ? Open(KeyStorePath(), kReadWrite, platform::OPEN_EXISTING) : UniqueHandle();
-    if (!store) {
-        cut.status_ = KeyStoreCutStatus::kNoStore;
-        return cut;
+KeyTake TakeKeyFromStore(const std::string& keyPath) {
+    const std::uint32_t wanted = NextPowerOfTwo(App().dataLength);
+    if (wanted == 0) {
+        KeyTake take;
+        take.keyPath = keyPath;
+        take.result = KeyTakeResult::kInputTooLarge;
+        return take;
     }
-    if (!SizeOf(store.get(), cut.size_)) {
-        cut.status_ = KeyStoreCutStatus::kUnreadable;
-        return cut;
-    }
-    std::uint32_t n = NextPowerOfTwo(app.dataLength);
-    if (n > app.keyStoreLevel)
-        n = app.keyStoreLevel;
     // The level may be older than the store; a key is only ever cut from bytes it holds.
-    if (n > cut.size_)
-        n = cut.size_;
-    cut.keyLength_ = n;
-
-    cut.block_ = AllocateKeyBlock(cut.size_);
-    if (!cut.block_) {
-        app.keyStoreLevel = LevelFromSize(cut.size_);
-        cut.status_ = KeyStoreCutStatus::kNoMemory;
-        return cut;
-    }
-    // From here on the lock is held until Finish, and the level follows what is left.
-    cut.lock_ = std::move(lock);
-    cut.left_ = cut.size_;
-    // The key file is complete before the store is cut, so that a key that cannot be written
-    // costs the store nothing. The shortened store is ready beside it first: once the key is
-    // written, only the rename is left to fail.
-    if (!ReadAll(store.get(), cut.block_.get(), cut.size_)) {
-        cut.status_ = KeyStoreCutStatus::kCannotRead;
-    } else if (!WriteTemporary(cut.block_.get() + n, cut.size_ - n)) {
-        cut.status_ = KeyStoreCutStatus::kCannotWrite;
-    } else {
-        cut.status_ = KeyStoreCutStatus::kReady;
-    }
-    return cut;
+    return TakeKeyOfLength(keyPath, std::min<std::uint32_t>(wanted, App().keyStoreLevel));
 }
 
-void KeyStoreCut::KeepStore() {
-    platform::DeleteFileA(TemporaryPath().c_str());
-}
-
-bool KeyStoreCut::Commit() {
-    const std::uint32_t shortened = size_ - keyLength_;
-    // A failed rename may still have happened, when only flushing its folder failed.
-    if (RenameOverStore() || StoreSize() == shortened) {
-        left_ = shortened;
-        return true;
+KeyTake TakeKeyOfLength(const std::string& keyPath, std::uint32_t wanted) {
+    AppState& app = App();
+    KeyTake take;
+    take.keyPath = keyPath;
+    const StoreSession session = OpenSession();
+    if (!session.ready() || !session.lock) {
+        take.result = TakeResultOf(session.status);
+        take.folder = session.folder;
+        return take;
     }
-    return false;
-}
-
-void KeyStoreCut::Finish() {
-    if (!lock_)
-        return;
-    lock_.reset();
-    App().keyStoreLevel = LevelFromSize(left_);
-    block_.reset();
+    UniqueHandle storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_EXISTING);
+    std::uint64_t size = 0;
+    if (!storeFile) {
+        take.result = KeyTakeResult::kNoStore;
+        return take;
+    }
+    if (!SizeOf(storeFile.get(), size)) {
+        take.result = KeyTakeResult::kCannotRead;
+        return take;
+    }
+    const std::uint64_t length = std::min<std::uint64_t>(wanted, size);
+    if (length == 0) {
+        app.keyStoreLevel = LevelFromSize(size);
+        take.result = KeyTakeResult::kNoStore;
+        return take;
+    }
+    const KeyBlock buffer = store::CopyBuffer();
+    if (!buffer) {
+        app.keyStoreLevel = LevelFromSize(size);
+        take.result = KeyTakeResult::kNoMemory;
+        return take;
+    }
+    if (!MayReplace(keyPath)) {
+        take.result = KeyTakeResult::kCannotWriteKey;
+        return take;
+    }
+    store::Journal journal;
+    journal.kind = store::Journal::Kind::kTake;
+    journal.storeSize = size;
+    journal.length = length;
+    journal.target = keyPath;
+    char name[64] = {};
+    platform::MakeTemporaryName(".tandrix-take-", name, sizeof name);
+    journal.temporary = store::FolderOf(keyPath) + "/" + name;
+    if (!store::WriteJournal(journal)) {
+        take.result = KeyTakeResult::kCannotWriteStore;
+        return take;
+    }
+    // The key is complete on the disk under its temporary name before the store is cut; from
+    // the staging on, the take only goes forward, here or in the next operation's recovery.
+    if (!StageKey(storeFile.get(), journal, buffer.get())) {
+        store::RemoveJournal();
+        take.result = KeyTakeResult::kCannotWriteKey;
+        return take;
+    }
+    storeFile.reset();
+    store::Recovery recovery = store::Recover();
+    if (recovery.result != store::RecoveryResult::kFinished)
+        recovery = store::Recover();
+    if (recovery.result != store::RecoveryResult::kFinished) {
+        if (const std::optional<std::uint64_t> left = StoreSize())
+            app.keyStoreLevel = LevelFromSize(*left);
+        take.result = KeyTakeResult::kUnfinished;
+        return take;
+    }
+    app.keyStoreLevel = LevelFromSize(size - length);
+    take.result = KeyTakeResult::kTaken;
+    take.keyLength = static_cast<std::uint32_t>(length);
+    return take;
 }
 
 }  // namespace tandrix

@@ -1,14 +1,15 @@
 // The key store: a pool of random bytes in "keyblock.txt", fed from the pad files that the
 // companion program leaves in the application-data folder, from whose front key files are cut.
 // ui/key_store_presenter.h holds the KeyStore button's dialogue over it.
+//
+// Every reader and writer of the store and the pads takes the lock file "keyblock.lock"
+// beside the store first (a producer of pad files takes it too while it writes one), waiting
+// for it a bounded time. Store and pads are changed in place under the journal of
+// keys/key_store_journal.h, which the next store operation finishes after a crash.
 #pragma once
 
 #include <cstdint>
 #include <string>
-
-#include "keys/key_block.h"
-#include "platform/types.h"
-#include "platform/unique_handle.h"
 
 namespace tandrix {
 
@@ -18,56 +19,85 @@ inline constexpr std::uint32_t kStorePadTooSmall = 3;  // no store, pad below 1,
 inline constexpr std::uint32_t kStoreCanSetUp = 5;     // no store, pad of 1,024 bytes or more
 inline constexpr std::uint32_t kStoreEmpty = 10;       // a store below 1,024 bytes
 inline constexpr std::uint32_t kStoreMinimum = 1024;
+// What keyStoreLevel shows for a store of 4 GiB or more.
+inline constexpr std::uint32_t kStoreLevelMost = 0xFFFFFFFFu;
+// How long another holder of the store's lock is waited for.
+inline constexpr std::uint32_t kStoreLockWaitMilliseconds = 1500;
+
+// What the user is told of a store that could not be used (the window's prompts; a
+// command-line tool says the same).
+inline constexpr char kKeyStoreBusyText[] =
+    "The KeyStore is busy: another program is using it. Try again in a moment.";
+inline constexpr char kKeyStoreUnfinishedText[] =
+    "The KeyStore could not finish taking a key file. It is finished the next time the KeyStore "
+    "is used; until then the new key file is not to be used.";
+inline constexpr char kKeyStoreInputTooLargeText[] =
+    "The KeyStore cannot give a key for an input file of 2 GB or larger.";
+// For a take that waits for the folder of its key file.
+std::string KeyStoreWaitingText(const std::string& folder);
 
 // Where the store and the pad files live, from the application-data folder.
 std::string KeyStoreFolder();
 std::string KeyStorePath();
 std::string FirstPadPath();
 std::string SecondPadPath();
+std::string KeyStoreLockPath();
+
+// keyStoreLevel for a store of size bytes: 10 below 1,024, saturated at kStoreLevelMost.
+std::uint32_t LevelFromSize(std::uint64_t size);
+
+// What a store operation met besides its own result.
+enum class KeyStoreStatus {
+    kReady,             // the store was free; an interrupted operation, if any, was finished
+    kBusy,              // another program held the store's lock for longer than the wait
+    kWaitingForMedium,  // an earlier take's key file is in a folder that cannot be reached
+    kUnfinished,        // an earlier take or fill could not be finished yet; nothing changed
+};
+
+struct KeyStoreState {
+    KeyStoreStatus status = KeyStoreStatus::kReady;
+    // keyStoreLevel afterwards (unchanged when the store was busy).
+    std::uint32_t level = kStoreNothing;
+    // For kWaitingForMedium: the folder the key file waits in.
+    std::string folder;
+};
 
 // Brings keyStoreLevel up to date: the store's size, refilled from a pad file when it ran
-// low, or what the pad files allow. Answers the level.
-std::uint32_t MeasureKeyStore();
-// Moves a pad file of 1,024 bytes or more behind the store's bytes, making the store when
-// there is none, and answers keyStoreLevel. Without the lock nothing changes.
-std::uint32_t RefillKeyStore();
+// low, or what the pad files allow.
+KeyStoreState MeasureKeyStore();
+// Appends a pad file of 1,024 bytes or more to the store, making the store when there is none,
+// then empties the pad, and brings keyStoreLevel up to date.
+KeyStoreState RefillKeyStore();
 
-enum class KeyStoreCutStatus {
-    kNoStore,      // no store, or another run holds it
-    kUnreadable,   // the store cannot be measured (4 GiB or more)
-    kNoMemory,     // keyStoreLevel was brought up to date with the store's size
-    kCannotRead,   // the store's bytes could not be read
-    kCannotWrite,  // the shortened store could not be prepared
-    kReady,        // key() holds the key file's bytes
+enum class KeyTakeResult {
+    kTaken,             // keyPath holds keyLength bytes from the store's front, gone from the store
+    kNoStore,           // no store, or it cannot be opened, or it is empty
+    kInputTooLarge,     // an input of 2 GiB or more: no key size
+    kNoMemory,          // keyStoreLevel was brought up to date with the store's size
+    kCannotRead,        // the store could not be read; nothing changed
+    kCannotWriteKey,    // the key file could not be written; nothing changed
+    kCannotWriteStore,  // the store's journal could not be written; nothing changed
+    kUnfinished,  // the key file is complete but the store could not be cut yet: the next store
+                  // operation finishes both; the key is not to be used before
+    kBusy,
+    kWaitingForMedium,
 };
 
-// A key cut from the front of the store. From a ready cut on, the store's lock is held and
-// the store shortened by the key is ready beside it; nothing is taken until Commit.
-class KeyStoreCut {
-  public:
-    // The key is as long as the input's next power of two, but no longer than keyStoreLevel
-    // or the store.
-    static KeyStoreCut Begin();
-
-    KeyStoreCutStatus status() const { return status_; }
-    const platform::BYTE* key() const { return block_.get(); }
-    std::uint32_t keyLength() const { return keyLength_; }
-
-    // The key file could not be written: the store keeps every byte.
-    void KeepStore();
-    // The key file is written: the shortened store takes the store's place. False when the
-    // store still holds the key's bytes, so the key file must not be used.
-    bool Commit();
-    // Lets the store go and brings keyStoreLevel up to date with what it holds.
-    void Finish();
-
-  private:
-    KeyStoreCutStatus status_ = KeyStoreCutStatus::kNoStore;
-    platform::UniqueHandle lock_;
-    KeyBlock block_;
-    std::uint32_t size_ = 0;
-    std::uint32_t keyLength_ = 0;
-    std::uint32_t left_ = 0;
+struct KeyTake {
+    KeyTakeResult result = KeyTakeResult::kNoStore;
+    std::string keyPath;
+    std::uint32_t keyLength = 0;
+    // For kWaitingForMedium: the folder an earlier key file waits in.
+    std::string folder;
 };
+
+// Cuts a key of NextPowerOfTwo (dataLength) bytes, or as many as keyStoreLevel and the store
+// hold, from the store's front into the file keyPath (its folder must exist). keyPath gets the
+// key only once the store no longer holds it; a failure before leaves store and keyPath as
+// they were. Updates keyStoreLevel.
+KeyTake TakeKeyFromStore(const std::string& keyPath);
+// The same for a key of wanted bytes, or as many as the store holds, whatever keyStoreLevel
+// and dataLength say (for a caller without a loaded input).
+KeyTake TakeKeyOfLength(const std::string& keyPath, std::uint32_t wanted);
 
 }  // namespace tandrix

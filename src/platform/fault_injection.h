@@ -33,6 +33,14 @@ void FailWriteAfterBytes(std::uint64_t bytes);
 // a test can run an operation once, count its steps, then fail each step in turn.
 std::uint64_t Calls(Operation op);
 
+// The nth platform file call from now (any call of files.h, file_ranges.h or
+// replace_file.h that touches a file) ends the process with SIGKILL before it does anything,
+// as a crash at that point would. 0 turns it off.
+void EndProcessAtFileCall(std::uint64_t n);
+
+// How many platform file calls were made since the last Reset().
+std::uint64_t FileCalls();
+
 // Turns every armed fault off and sets the call counts to 0.
 void Reset();
 

@@ -14,4 +14,7 @@ bool ShouldFail(Operation op);
 // whole request when no limit is armed. The bytes answered are counted as written.
 std::uint64_t AllowedWriteBytes(std::uint64_t requested);
 
+// Counts one platform file call, and ends the process when it is the one armed to.
+void FileCall();
+
 }  // namespace platform::faults

@@ -20,7 +20,7 @@
 #include "platform/fault_injection_internal.h"
 #include "platform/files_internal.h"
 #include "platform/kernel_object.h"
-#include "platform/positioned_read.h"
+#include "platform/file_ranges.h"
 
 namespace platform {
 namespace {
@@ -171,6 +171,7 @@ bool SettleOpenedFile(int fd, DWORD shareMode, bool truncate) {
 
 HANDLE CreateFileA(const char* path, DWORD access, DWORD shareMode, DWORD disposition,
                    DWORD attributes) {
+    faults::FileCall();
     if (faults::ShouldFail(faults::Operation::Create))
         return INVALID_HANDLE_VALUE;
     if (path == nullptr || path[0] == '\0')
@@ -200,6 +201,7 @@ HANDLE CreateFileA(const char* path, DWORD access, DWORD shareMode, DWORD dispos
 }
 
 BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read) {
+    faults::FileCall();
     if (read != nullptr)
         *read = 0;
     if (faults::ShouldFail(faults::Operation::Read))
@@ -211,6 +213,7 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read) {
 }
 
 BOOL ReadFileAt(HANDLE file, std::uint64_t offset, void* buffer, DWORD toRead, DWORD* read) {
+    faults::FileCall();
     if (read != nullptr)
         *read = 0;
     if (faults::ShouldFail(faults::Operation::Read))
@@ -222,6 +225,7 @@ BOOL ReadFileAt(HANDLE file, std::uint64_t offset, void* buffer, DWORD toRead, D
 }
 
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written) {
+    faults::FileCall();
     if (written != nullptr)
         *written = 0;
     if (faults::ShouldFail(faults::Operation::Write))
@@ -294,6 +298,7 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD metho
 }
 
 BOOL SetEndOfFile(HANDLE file) {
+    faults::FileCall();
     std::shared_ptr<FileObject> const object = LookUpFile(file);
     if (object == nullptr || !object->canWrite)
         return FALSE;
@@ -378,6 +383,7 @@ BOOL SetFileTime(HANDLE file, const FILETIME* /*created*/, const FILETIME* acces
 }
 
 BOOL FlushFileBuffers(HANDLE file) {
+    faults::FileCall();
     std::shared_ptr<FileObject> const object = LookUpFile(file);
     if (object == nullptr)
         return FALSE;
@@ -404,12 +410,14 @@ DWORD GetFileAttributesA(const char* path) {
 }
 
 BOOL CreateDirectoryA(const char* path) {
+    faults::FileCall();
     if (path == nullptr || path[0] == '\0')
         return FALSE;
     return ::mkdir(ResolvePath(path).c_str(), 0777) == 0 ? TRUE : FALSE;
 }
 
 BOOL DeleteFileA(const char* path) {
+    faults::FileCall();
     if (path == nullptr || path[0] == '\0')
         return FALSE;
     std::string const hostPath = ResolvePath(path);
@@ -462,6 +470,7 @@ bool Rename(const std::string& source, const std::string& target, DWORD flags) {
 }  // namespace
 
 BOOL MoveFileExA(const char* from, const char* to, DWORD flags) {
+    faults::FileCall();
     if (faults::ShouldFail(faults::Operation::Rename))
         return FALSE;
     if (from == nullptr || to == nullptr || from[0] == '\0' || to[0] == '\0')

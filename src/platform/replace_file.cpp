@@ -361,6 +361,7 @@ int OpenNamed(const std::string& folder, bool key, std::string& path) {
 }  // namespace
 
 HANDLE CreateReplacementFile(const char* target, DWORD flags) {
+    faults::FileCall();
     if (faults::ShouldFail(faults::Operation::Create))
         return INVALID_HANDLE_VALUE;
     if (target == nullptr || target[0] == '\0' || (flags & ~REPLACE_KEY_MATERIAL) != 0)
@@ -390,6 +391,7 @@ HANDLE CreateReplacementFile(const char* target, DWORD flags) {
 }
 
 BOOL CommitReplacementFile(HANDLE file) {
+    faults::FileCall();
     const std::shared_ptr<ReplacementObject> replacement = LookUp<ReplacementObject>(file);
     if (replacement == nullptr)
         return FALSE;

@@ -19,6 +19,8 @@ namespace faults {
     return requested;
 }
 
+[[gnu::weak]] void FileCall() {}
+
 }  // namespace faults
 
 namespace test_hooks {

@@ -56,25 +56,58 @@ void LoadKeyFile(const char* path, platform::HWND window) {
         ShowNotice(kKeyTooLargeText, false, window);
 }
 
-bool WriteKeyFile(platform::HWND window, const void* bytes, std::uint32_t count) {
-    if (!TakeOutputFolder(window))
-        return false;
-    const WrittenKeyFile written = WriteKeyFileBytes(bytes, count);
+namespace {
+
+// Shows what writing a key file came to and selects the new one.
+KeyFileWrite ShowWrittenKeyFile(platform::HWND window, const WrittenKeyFile& written) {
     switch (written.result) {
         case KeyFileWrite::kPathTooLong:
             ShowPathTooLong(written.path, window);
-            return false;
+            break;
         case KeyFileWrite::kWriteFailed:
-            // An older KeyFile.txt may still stand there whole, but selecting it would have the
-            // user encrypt with a key believed to be new: key material must never be used twice.
-            LoadKeyFile("", window);
-            ShowNotice(KeyFileWriteErrorText(written.path), true, window);
-            return false;
+            ShowKeyFileNotWritten(written.path, window);
+            break;
+        case KeyFileWrite::kSourceFailed:
+        case KeyFileWrite::kNoMemory:
+            break;
         case KeyFileWrite::kWritten:
+            LoadKeyFile(written.path.c_str(), window);
             break;
     }
-    LoadKeyFile(written.path.c_str(), window);
-    return true;
+    return written.result;
+}
+
+}  // namespace
+
+void ShowKeyFileNotWritten(const std::string& path, platform::HWND window) {
+    // An older KeyFile.txt may still stand there whole, but selecting it would have the user
+    // encrypt with a key believed to be new: key material must never be used twice.
+    LoadKeyFile("", window);
+    ShowNotice(KeyFileWriteErrorText(path), true, window);
+}
+
+bool WriteKeyFile(platform::HWND window, const void* bytes, std::uint32_t count) {
+    if (!TakeOutputFolder(window))
+        return false;
+    return ShowWrittenKeyFile(window, WriteKeyFileBytes(bytes, count)) == KeyFileWrite::kWritten;
+}
+
+KeyFileWrite WriteKeyFileFrom(platform::HWND window, const KeyBytesSource& source,
+                              std::uint32_t count) {
+    if (!TakeOutputFolder(window))
+        return KeyFileWrite::kPathTooLong;
+    return ShowWrittenKeyFile(window, tandrix::WriteKeyFileFrom(source, count));
+}
+
+std::string PrepareKeyFileTarget(platform::HWND window) {
+    if (!TakeOutputFolder(window))
+        return std::string();
+    const WrittenKeyFile target = KeyFileInOutputDir();
+    if (target.result == KeyFileWrite::kPathTooLong) {
+        ShowPathTooLong(target.path, window);
+        return std::string();
+    }
+    return target.path;
 }
 
 void LimitKeyLength(platform::HWND window) {

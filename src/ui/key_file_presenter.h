@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "keys/key_file.h"
 #include "platform/types.h"
 
 namespace tandrix {
@@ -14,6 +15,15 @@ void LoadKeyFile(const char* path, platform::HWND window);
 // Answers whether the new key file was written and selected; a failure is shown, and no key
 // is selected afterwards.
 bool WriteKeyFile(platform::HWND window, const void* bytes, std::uint32_t count);
+// The same for count bytes that source makes piece by piece. Answers what the write came to;
+// kSourceFailed and kNoMemory are the caller's to tell.
+KeyFileWrite WriteKeyFileFrom(platform::HWND window, const KeyBytesSource& source,
+                              std::uint32_t count);
+// Where a key file cut from the key store goes: the output folder the window shows becomes
+// outputDir, and the folder is made. Empty (after saying so) when the path does not fit.
+std::string PrepareKeyFileTarget(platform::HWND window);
+// Shows that the key file at path could not be written, and selects no key.
+void ShowKeyFileNotWritten(const std::string& path, platform::HWND window);
 void LimitKeyLength(platform::HWND window);
 
 // A "KeyFile.txt" in the output folder may be the only key to something already encrypted,

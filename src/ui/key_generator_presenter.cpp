@@ -19,19 +19,24 @@ bool MakeKeyFile(platform::HWND window) {
         ShowNotice(kNoCryptoText, false, window);
         return false;
     }
+    // A key size of 0 (an input of 2 GiB or more) would make an empty key file.
+    const std::uint32_t size = NextPowerOfTwo(App().dataLength);
+    if (size == 0) {
+        ShowPromptWithHelp(kInputTooLargeForKeyText, window);
+        return true;
+    }
     if (!MayWriteKeyFile(window))
         return false;
-    const RandomKey key = source.Generate(NextPowerOfTwo(App().dataLength));
-    switch (key.result) {
-        case KeyGeneration::kNoMemory:
-            ShowPromptWithHelp(kKeyNoMemoryText, window);
-            break;
-        case KeyGeneration::kNoRandom:
-            ShowPromptWithHelp(kKeyNoRandomText, window);
-            break;
-        case KeyGeneration::kMade:
-            WriteKeyFile(window, key.bytes.get(), key.size);
-            break;
+    const KeyFileWrite written = WriteKeyFileFrom(
+        window,
+        [&source](platform::BYTE* block, platform::DWORD count) {
+            return source.Fill(block, count);
+        },
+        size);
+    if (written == KeyFileWrite::kNoMemory) {
+        ShowPromptWithHelp(kKeyNoMemoryText, window);
+    } else if (written == KeyFileWrite::kSourceFailed) {
+        ShowPromptWithHelp(kKeyNoRandomText, window);
     }
     return true;
 }

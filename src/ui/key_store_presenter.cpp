@@ -1,5 +1,6 @@
 #include "ui/key_store_presenter.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -16,66 +17,100 @@ namespace tandrix {
 
 namespace {
 
-// The key file was written but the store could not be cut, so its bytes are still in the
-// store: the file is removed and unselected, since key material is never handed out twice.
-void WithdrawKeyFile(platform::HWND window) {
-    const std::string path = KeyFileTarget(window);
-    LoadKeyFile("", window);
-    if (RemoveKeyFile(path)) {
-        ShowPromptWithHelp(kStoreCannotWriteText, window);
-        return;
+// The start-up check met a busy store: the button measures again before it goes on.
+std::atomic<bool> checkPending{false};
+// The user was told about a key file waiting for its folder.
+std::atomic<bool> toldWaiting{false};
+
+// Tells what kept a store operation from running; false when nothing did.
+bool ShowStatus(KeyStoreStatus status, const std::string& folder, platform::HWND window) {
+    switch (status) {
+        case KeyStoreStatus::kReady:
+            return false;
+        case KeyStoreStatus::kBusy:
+            ShowPromptWithHelp(kKeyStoreBusyText, window);
+            return true;
+        case KeyStoreStatus::kWaitingForMedium:
+            ShowPromptWithHelp(KeyStoreWaitingText(folder).c_str(), window);
+            toldWaiting = true;
+            return true;
+        case KeyStoreStatus::kUnfinished:
+            ShowPromptWithHelp(kKeyStoreUnfinishedText, window);
+            return true;
     }
-    ShowPromptWithHelp(KeyFileNotWithdrawnText(path).c_str(), window);
+    return false;
 }
 
-// Writes the cut key as the key file and takes it from the store, or tells why not.
-void TakeCut(KeyStoreCut& cut, platform::HWND window) {
-    switch (cut.status()) {
-        case KeyStoreCutStatus::kNoStore:
+void ShowTake(const KeyTake& take, platform::HWND window) {
+    switch (take.result) {
+        case KeyTakeResult::kTaken:
+            LoadKeyFile(take.keyPath.c_str(), window);
             return;
-        case KeyStoreCutStatus::kUnreadable:
-        case KeyStoreCutStatus::kCannotRead:
-            ShowPromptWithHelp(kStoreCannotReadText, window);
+        case KeyTakeResult::kNoStore:
             return;
-        case KeyStoreCutStatus::kNoMemory:
+        case KeyTakeResult::kInputTooLarge:
+            ShowPromptWithHelp(kKeyStoreInputTooLargeText, window);
+            return;
+        case KeyTakeResult::kNoMemory:
             ShowPromptWithHelp(kMemoryErrorText, window);
             return;
-        case KeyStoreCutStatus::kCannotWrite:
+        case KeyTakeResult::kCannotRead:
+            ShowPromptWithHelp(kStoreCannotReadText, window);
+            return;
+        case KeyTakeResult::kCannotWriteKey:
+            ShowKeyFileNotWritten(take.keyPath, window);
+            return;
+        case KeyTakeResult::kCannotWriteStore:
             ShowPromptWithHelp(kStoreCannotWriteText, window);
             return;
-        case KeyStoreCutStatus::kReady:
-            break;
-    }
-    if (!WriteKeyFile(window, cut.key(), cut.keyLength())) {
-        // WriteKeyFile has told the user; the store keeps every byte.
-        cut.KeepStore();
-    } else if (!cut.Commit()) {
-        WithdrawKeyFile(window);
+        case KeyTakeResult::kUnfinished:
+            LoadKeyFile("", window);
+            ShowStatus(KeyStoreStatus::kUnfinished, {}, window);
+            return;
+        case KeyTakeResult::kBusy:
+            ShowStatus(KeyStoreStatus::kBusy, {}, window);
+            return;
+        case KeyTakeResult::kWaitingForMedium:
+            ShowStatus(KeyStoreStatus::kWaitingForMedium, take.folder, window);
+            return;
     }
 }
 
 }  // namespace
 
-void CheckKeyStore(platform::HWND) {
-    MeasureKeyStore();
+void CheckKeyStore(platform::HWND window) {
+    const KeyStoreState state = MeasureKeyStore();
+    // A busy store at start-up is not worth a prompt: the button asks again.
+    checkPending = state.status == KeyStoreStatus::kBusy;
+    if (state.status == KeyStoreStatus::kWaitingForMedium && !toldWaiting)
+        ShowStatus(state.status, state.folder, window);
+    if (state.status == KeyStoreStatus::kUnfinished)
+        ShowStatus(state.status, state.folder, window);
 }
 
-void FillKeyStore(platform::HWND) {
-    RefillKeyStore();
+void FillKeyStore(platform::HWND window) {
+    const KeyStoreState state = RefillKeyStore();
+    ShowStatus(state.status, state.folder, window);
 }
 
 void TakeFromKeyStore(platform::HWND window) {
     // Asked before anything is cut: keeping the old key file must not cost store bytes.
     if (!MayWriteKeyFile(window))
         return;
-    KeyStoreCut cut = KeyStoreCut::Begin();
-    TakeCut(cut, window);
-    cut.Finish();
+    const std::string path = PrepareKeyFileTarget(window);
+    if (!path.empty())
+        ShowTake(TakeKeyFromStore(path), window);
     UpdateControls(window);
 }
 
 void KeyStoreCommand(platform::HWND window) {
     AppState& app = App();
+    if (checkPending) {
+        const KeyStoreState state = MeasureKeyStore();
+        checkPending = state.status == KeyStoreStatus::kBusy;
+        if (ShowStatus(state.status, state.folder, window))
+            return;
+    }
     if (app.keyStoreLevel == kStoreCanSetUp &&
         ShowPrompt(kStoreSetUpQuestion, "Setup KeyStore now", "Don't do this", true, window) == 1) {
         FillKeyStore(window);
@@ -88,6 +123,10 @@ void KeyStoreCommand(platform::HWND window) {
         return;
 
     const std::uint32_t k = NextPowerOfTwo(app.dataLength);
+    if (k == 0) {
+        ShowPromptWithHelp(kKeyStoreInputTooLargeText, window);
+        return;
+    }
     if (k > app.keyStoreLevel)
         FillKeyStore(window);
     const char* question = k > app.keyStoreLevel ? kStoreTooSmallQuestion : kStoreEnoughQuestion;

@@ -11,6 +11,8 @@
 #include "keys/key_store.h"
 #include "keys_fixture.h"
 #include "platform/crypto.h"
+#include "platform/file_ranges.h"
+#include "platform/unique_handle.h"
 #include "platform/window/dialog.h"
 #include "platform/window/headless/driver.h"
 #include "engine/job.h"
@@ -271,6 +273,34 @@ TEST_F(KeyCommandsTest, KeyStoreSetUpThenTakeThenEmpty) {
 
     ClickAsync(window, KeyStoreButton);
     EXPECT_EQ(Answer(PromptButton1), "KeyStore is empty");
+}
+
+// Another program holds the store's lock while the window starts: the start-up check gives
+// up after its bounded wait, without a prompt, and the KeyStore button measures again: still
+// busy, it says so; once the lock is free, it goes on as usual.
+TEST_F(KeyCommandsTest, AStoreBusyAtStartUpIsMeasuredAgainByTheButton) {
+    const std::string store = Pattern(4096, 3);
+    WriteBytes(KeyStorePath(), store);
+    platform::BOOL busy = platform::FALSE;
+    platform::UniqueHandle holder(platform::CreateLockFile(KeyStoreLockPath().c_str(), 0, &busy));
+    ASSERT_TRUE(holder);
+    HWND window = Open();
+    EXPECT_TRUE(driver::OpenDialogs().size() == 1u) << "the start-up check showed a prompt";
+    EXPECT_EQ(App().keyStoreLevel, kStoreNothing);
+    LoadInput(window);
+    const std::string keyPath = OutputDir(window) + "KeyFile.txt";
+
+    ClickAsync(window, KeyStoreButton);
+    EXPECT_EQ(Answer(PromptButton1), kKeyStoreBusyText);
+    driver::Settle();
+    holder.reset();
+    ClickAsync(window, KeyStoreButton);
+    EXPECT_EQ(Answer(PromptButton1),
+              "The KeyStore has enough data for your file. KeyFile will be generated and moved "
+              "to the output directory.");
+    driver::Settle();
+    EXPECT_EQ(ReadBytes(keyPath), store.substr(0, 1024));
+    EXPECT_EQ(ReadBytes(KeyStorePath()), store.substr(1024));
 }
 
 // The pad chosen as the key, then moved into the store (which empties it): the job must not

@@ -57,14 +57,23 @@ TEST_F(KeyGeneratorTest, KeySizeFollowsTheInput) {
     }
 }
 
-TEST_F(KeyGeneratorTest, InputOf2To31BytesGivesAnEmptyKey) {
-    App().dataLength = 0x80000000u;
-    GenerateKey(nullptr);
-    EXPECT_TRUE(Exists(keyPath_));
-    EXPECT_EQ(ReadBytes(keyPath_), "");
-    EXPECT_EQ(App().keySpec, keyPath_);
-    EXPECT_EQ(App().keyLength, 0u);
-    EXPECT_EQ(App().keyReady, 1u);
+// The key size rule gives 0 for such an input: an empty key file would be no key at all, so
+// Create refuses and says why, and the key chosen before stays.
+TEST_F(KeyGeneratorTest, InputOf2To31BytesIsRefused) {
+    for (const std::uint32_t dataLength : {0x80000000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(dataLength);
+        App().dataLength = dataLength;
+        App().keySpec = Path("previous.bin");
+        App().keyReady = 1;
+        ::testing::internal::CaptureStderr();
+        GenerateKey(nullptr);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "Cannot create Keyfile. The input file is 2 GB or larger, and a key file for it "
+                  "would be larger than a key can be. No key file was made.\n");
+        EXPECT_FALSE(Exists(keyPath_));
+        EXPECT_EQ(App().keySpec, Path("previous.bin"));
+        EXPECT_EQ(App().keyReady, 1u);
+    }
 }
 
 TEST_F(KeyGeneratorTest, FailuresWriteNoKeyAndKeepTheSelection) {

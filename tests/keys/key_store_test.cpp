@@ -2,15 +2,20 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/app_state.h"
+#include "keys/key_generator.h"
 #include "keys_fixture.h"
 #include "platform/fault_injection.h"
+#include "platform/file_ranges.h"
 #include "platform/files.h"
+#include "platform/unique_handle.h"
 #include "ui/key_store_presenter.h"
 
 namespace tandrix {
@@ -39,18 +44,19 @@ class KeyStoreTest : public KeysTest {
     }
     // Everything in the store folder and the output folder besides what belongs there.
     std::vector<std::string> Leftovers() const {
-        std::vector<std::string> found;
-        for (const std::string& folder : {appData_ + "/Orvantek/Random", out_}) {
-            if (!Exists(folder))
-                continue;
-            for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-                const std::string name = entry.path().filename().string();
-                if (name != "keyblock.txt" && name != "keyblock.lock" && name != "KeyFile.txt") {
-                    found.push_back(name);
-                }
-            }
-        }
-        return found;
+        return test::NamesBesides({appData_ + "/Orvantek/Random", out_},
+                                  {"keyblock.txt", "keyblock.lock", "KeyFile.txt"});
+    }
+    // The names in folder, sorted; none when it is no folder.
+    static std::vector<std::string> Names(const std::string& folder) {
+        std::vector<std::string> names;
+        std::error_code error;
+        if (!std::filesystem::is_directory(folder, error))
+            return names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
     static std::uint32_t LevelOf(std::size_t size) {
         return size < 1024 ? 10u : static_cast<std::uint32_t>(size);
@@ -124,6 +130,35 @@ TEST_F(KeyStoreTest, StartUpCheckSetsTheLevel) {
     }
 }
 
+// The copy earlier versions rewrote the store through may hold bytes handed out since.
+TEST_F(KeyStoreTest, AnEarlierVersionsCopyOfTheStoreIsRemovedAtTheStart) {
+    const std::string store = Pattern(4096, 2);
+    WriteBytes(store_, store);
+    WriteBytes(appData_ + "/Orvantek/Random/keyblock.tmp", Pattern(8192, 1));
+    CheckKeyStore(nullptr);
+    EXPECT_EQ(App().keyStoreLevel, 4096u);
+    EXPECT_EQ(ReadBytes(store_), store);
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+// The key size rule gives 0 for an input of 2 GiB or more: the store refuses rather than
+// hand out an empty key.
+TEST_F(KeyStoreTest, AnInputOf2GiBOrMoreGetsNoKey) {
+    const std::string store = Pattern(4096, 3);
+    WriteBytes(store_, store);
+    std::filesystem::create_directories(out_);
+    App().dataLength = 0x80000000u;
+    CheckKeyStore(nullptr);
+    EXPECT_EQ(TakeKeyFromStore(keyPath_).result, KeyTakeResult::kInputTooLarge);
+    ::testing::internal::CaptureStderr();
+    KeyStoreCommand(nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "The KeyStore cannot give a key for an input file of 2 GB or larger.\n");
+    EXPECT_EQ(ReadBytes(store_), store);
+    EXPECT_FALSE(Exists(keyPath_));
+    EXPECT_EQ(App().keyStoreLevel, 4096u);
+}
+
 TEST_F(KeyStoreTest, SetUpNeedsTheMakersFolder) {
     std::filesystem::remove_all(appData_ + "/Orvantek");
     WriteBytes(pad2_, Pattern(2048));
@@ -170,13 +205,14 @@ TEST_F(KeyStoreTest, KeysAreCutFromTheFront) {
         App().outputDir = out_;
         const std::string store = Pattern(c.store, 3);
         WriteBytes(store_, store);
+        const std::filesystem::perms permissions = std::filesystem::status(store_).permissions();
         App().dataLength = c.dataLength;
         CheckKeyStore(nullptr);
         TakeFromKeyStore(nullptr);
         EXPECT_EQ(ReadBytes(keyPath_), store.substr(0, c.key));
         EXPECT_EQ(ReadBytes(store_), store.substr(c.key));
-        EXPECT_EQ(std::filesystem::status(store_).permissions(),
-                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        // Cut in place, the store keeps the permission bits its owner gave it.
+        EXPECT_EQ(std::filesystem::status(store_).permissions(), permissions);
         EXPECT_EQ(App().keyStoreLevel, c.level);
         EXPECT_EQ(App().keySpec, keyPath_);
         EXPECT_EQ(App().keyLength, c.key);
@@ -198,38 +234,39 @@ TEST_F(KeyStoreTest, TwoTakesGiveConsecutiveParts) {
     EXPECT_EQ(App().keyStoreLevel, 8192u - 2048u);
 }
 
-// The domain's cut without any window: while one cut is open the store is held, so a second
-// one (another run's) finds no store; a cut that is kept costs nothing, a committed one
-// takes exactly its key.
-TEST_F(KeyStoreTest, AnOpenCutHoldsTheStoreUntilItIsFinished) {
+// The domain's take without any window: while another program holds the store's lock, every
+// store operation waits a bounded time and reports the store busy, changing nothing; once
+// the lock is free, a take cuts exactly its key.
+TEST_F(KeyStoreTest, AnotherHolderOfTheLockMakesTheStoreBusy) {
     const std::string store = Pattern(4096, 5);
     WriteBytes(store_, store);
+    WriteBytes(pad1_, Pattern(2048, 6));
+    std::filesystem::create_directories(out_);
     App().dataLength = 100;
-    ASSERT_EQ(MeasureKeyStore(), 4096u);
-
-    KeyStoreCut kept = KeyStoreCut::Begin();
-    ASSERT_EQ(kept.status(), KeyStoreCutStatus::kReady);
-    ASSERT_EQ(kept.keyLength(), 128u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(kept.key()), 128), store.substr(0, 128));
-    KeyStoreCut meanwhile = KeyStoreCut::Begin();
-    EXPECT_EQ(meanwhile.status(), KeyStoreCutStatus::kNoStore);
-    meanwhile.Finish();
-    kept.KeepStore();
-    kept.Finish();
-    EXPECT_EQ(ReadBytes(store_), store);
-    EXPECT_EQ(App().keyStoreLevel, 4096u);
-    EXPECT_TRUE(Leftovers().empty());
-
-    KeyStoreCut taken = KeyStoreCut::Begin();
-    ASSERT_EQ(taken.status(), KeyStoreCutStatus::kReady);
-    EXPECT_TRUE(taken.Commit());
-    taken.Finish();
+    ASSERT_EQ(MeasureKeyStore().level, 4096u);
+    {
+        platform::BOOL busy = platform::FALSE;
+        const platform::UniqueHandle holder(
+            platform::CreateLockFile(KeyStoreLockPath().c_str(), 0, &busy));
+        ASSERT_TRUE(holder);
+        EXPECT_EQ(TakeKeyFromStore(keyPath_).result, KeyTakeResult::kBusy);
+        EXPECT_EQ(RefillKeyStore().status, KeyStoreStatus::kBusy);
+        EXPECT_EQ(MeasureKeyStore().status, KeyStoreStatus::kBusy);
+        ::testing::internal::CaptureStderr();
+        TakeFromKeyStore(nullptr);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "The KeyStore is busy: another program is using it. Try again in a moment.\n");
+        EXPECT_EQ(ReadBytes(store_), store);
+        EXPECT_EQ(ReadBytes(pad1_).size(), 2048u);
+        EXPECT_FALSE(Exists(keyPath_));
+        EXPECT_EQ(App().keyStoreLevel, 4096u);
+    }
+    const KeyTake taken = TakeKeyFromStore(keyPath_);
+    ASSERT_EQ(taken.result, KeyTakeResult::kTaken);
+    EXPECT_EQ(taken.keyLength, 128u);
+    EXPECT_EQ(ReadBytes(keyPath_), store.substr(0, 128));
     EXPECT_EQ(ReadBytes(store_), store.substr(128));
     EXPECT_EQ(App().keyStoreLevel, 4096u - 128u);
-    KeyStoreCut next = KeyStoreCut::Begin();
-    EXPECT_EQ(next.status(), KeyStoreCutStatus::kReady);
-    next.KeepStore();
-    next.Finish();
     EXPECT_TRUE(Leftovers().empty());
 }
 
@@ -279,19 +316,22 @@ TEST_F(KeyStoreTest, AButtonPressFillsFirstWhenTheStoreIsShort) {
     EXPECT_EQ(App().keyStoreLevel, 10u);
 }
 
+// A take whose key cannot be written changes nothing and says why; files that only stand
+// beside the key file (part files an older version left, ten of them) never block it.
 TEST_F(KeyStoreTest, ATakeThatCannotWriteItsKeyKeepsTheStore) {
     struct Case {
         const char* name;
-        std::string folder;  // the output folder, made unwritable by arrange
+        std::string folder;  // the output folder, arranged by arrange
         void (*arrange)(const std::string& folder);
-        bool needsUser;  // root writes anywhere: the case means nothing for root
+        bool needsUser = false;  // root writes anywhere: the case means nothing for root
+        bool diskFull = false;   // every write fails once the journal is written
+        bool written = false;    // the take succeeds all the same
     };
     const Case cases[] = {
         {"a file stands in place of the output folder", Path("plain"),
-         [](const std::string& folder) { WriteBytes(folder, "not a folder"); }, false},
+         [](const std::string& folder) { WriteBytes(folder, "not a folder"); }},
         {"the output folder's parent is a file", Path("plain/out"),
-         [](const std::string& folder) { WriteBytes(folder.substr(0, folder.rfind('/')), "x"); },
-         false},
+         [](const std::string& folder) { WriteBytes(folder.substr(0, folder.rfind('/')), "x"); }},
         {"an output folder without write rights", Path("locked"),
          [](const std::string& folder) {
              std::filesystem::create_directories(folder);
@@ -299,6 +339,19 @@ TEST_F(KeyStoreTest, ATakeThatCannotWriteItsKeyKeepsTheStore) {
                  folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
          },
          true},
+        {"a folder named KeyFile.txt", Path("plain"),
+         [](const std::string& folder) {
+             std::filesystem::create_directories(folder + "/KeyFile.txt");
+         }},
+        {"a full disk", Path("plain"),
+         [](const std::string& folder) { std::filesystem::create_directories(folder); }, false,
+         true},
+        {"ten part files beside the key file", Path("plain"),
+         [](const std::string& folder) {
+             for (int i = 0; i < 10; ++i)
+                 WriteBytes(folder + "/KeyFile.txt.part" + std::to_string(i), "someone else's");
+         },
+         false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -309,29 +362,49 @@ TEST_F(KeyStoreTest, ATakeThatCannotWriteItsKeyKeepsTheStore) {
         const std::string store = Pattern(2048, 9);
         WriteBytes(store_, store);
         c.arrange(c.folder);
+        const std::vector<std::string> before = Names(c.folder);
         App().outputDir = c.folder;
         App().dataLength = 3000;
         CheckKeyStore(nullptr);
         ASSERT_EQ(App().keyStoreLevel, 2048u);
 
+        // The journal's own bytes come first.
+        if (c.diskFull)
+            platform::faults::FailWriteAfterBytes(1000);
         ::testing::internal::CaptureStderr();
         TakeFromKeyStore(nullptr);
         const std::string shown = ::testing::internal::GetCapturedStderr();
-        EXPECT_TRUE(ReadBytes(store_) == store) << "the store changed";
-        EXPECT_EQ(App().keyStoreLevel, 2048u);
-        EXPECT_FALSE(Exists(c.folder + "/KeyFile.txt"));
-        EXPECT_EQ(App().keyReady, 0u);
-        EXPECT_EQ(shown, "File Write Error with \"" + c.folder +
-                             "/KeyFile.txt\". No new key file was made.\n");
+        platform::faults::Reset();
+        const std::string key = c.folder + "/KeyFile.txt";
+        if (c.written) {
+            EXPECT_EQ(ReadBytes(key), store);
+            EXPECT_EQ(ReadBytes(store_), "");
+            EXPECT_EQ(App().keyReady, 1u);
+            EXPECT_EQ(shown, "");
+            std::vector<std::string> expected = before;
+            expected.push_back("KeyFile.txt");
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(Names(c.folder), expected);
+        } else {
+            EXPECT_TRUE(ReadBytes(store_) == store) << "the store changed";
+            EXPECT_EQ(App().keyStoreLevel, 2048u);
+            EXPECT_FALSE(std::filesystem::is_regular_file(key));
+            EXPECT_EQ(App().keyReady, 0u);
+            EXPECT_EQ(shown, "File Write Error with \"" + key + "\". No new key file was made.\n");
+            EXPECT_EQ(Names(c.folder), before);
+        }
         EXPECT_TRUE(Leftovers().empty());
         std::error_code ignored;
         std::filesystem::permissions(c.folder, std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::add, ignored);
-        std::filesystem::remove_all(Path("plain"));
+        std::filesystem::remove_all(Path("plain"), ignored);
+        std::filesystem::remove_all(Path("locked"), ignored);
     }
 }
 
-TEST_F(KeyStoreTest, ACutThatFailsAfterTheKeyWasWrittenWithdrawsTheKey) {
+// Once the key is staged beside its name, a take only goes forward: a step that fails after
+// that is tried again at once, and the take ends with the key in place and the store cut.
+TEST_F(KeyStoreTest, AStepThatFailsAfterTheKeyIsStagedIsFinishedForward) {
     const std::string store = Pattern(4096, 12);
     const auto arrange = [&] {
         std::filesystem::remove_all(out_);
@@ -344,50 +417,155 @@ TEST_F(KeyStoreTest, ACutThatFailsAfterTheKeyWasWrittenWithdrawsTheKey) {
     arrange();
     TakeFromKeyStore(nullptr);
     ASSERT_EQ(ReadBytes(keyPath_), store.substr(0, 1024));
-    // The store's rename is the take's last.
+    // The key's rename is the take's last.
     const int lastRename = static_cast<int>(platform::faults::Calls(Operation::Rename));
 
     arrange();
     platform::faults::FailNth(Operation::Rename, lastRename);
     ::testing::internal::CaptureStderr();
     TakeFromKeyStore(nullptr);
-    const std::string shown = ::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(ReadBytes(store_) == store) << "the store changed";
-    EXPECT_FALSE(Exists(keyPath_));
-    EXPECT_EQ(App().keyReady, 0u);
-    EXPECT_TRUE(App().keySpec.Empty());
-    EXPECT_EQ(App().keyStoreLevel, 4096u);
-    EXPECT_EQ(shown, "The KeyStore could not be written. Nothing was taken from it.\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(ReadBytes(store_), store.substr(1024));
+    EXPECT_EQ(ReadBytes(keyPath_), store.substr(0, 1024));
+    EXPECT_EQ(App().keyReady, 1u);
+    EXPECT_EQ(App().keyStoreLevel, 3072u);
     EXPECT_TRUE(Leftovers().empty());
 }
 
-TEST_F(KeyStoreTest, StoreAndPadsOf4GiBOrMoreAreLeftWhole) {
-    constexpr std::uint64_t k4GiB = 1ull << 32;
-    const auto sparse = [](const std::string& path, std::uint64_t size) {
-        WriteBytes(path, "");
-        std::error_code error;
-        std::filesystem::resize_file(path, size, error);
-        return !error;
-    };
-    // Read by the low bits of its size, this pad would be moved as 2,000 bytes and emptied.
-    WriteBytes(store_, Pattern(1000, 1));
-    if (!sparse(pad1_, k4GiB + 2000))
-        GTEST_SKIP() << "no sparse files here";
-    CheckKeyStore(nullptr);
-    EXPECT_EQ(std::filesystem::file_size(pad1_), k4GiB + 2000);
-    EXPECT_TRUE(ReadBytes(store_) == Pattern(1000, 1)) << "the store changed";
-    std::filesystem::remove(pad1_);
-
-    // A store that large would be cut as one of 4,096 bytes, and the rest lost.
-    ASSERT_TRUE(sparse(store_, k4GiB + 4096));
+// A take whose key file was staged but could not be finished waits in the journal. When the
+// key's folder is gone at the next start (a medium pulled), nothing changes and the start-up
+// check says so once; a press of the button is refused with the same reason; once the folder
+// is back, the take is finished.
+TEST_F(KeyStoreTest, ATakeWaitingForItsMediumIsToldOnceAndFinishedWhenItIsBack) {
+    const std::string store = Pattern(4096, 14);
+    WriteBytes(store_, store);
+    std::filesystem::create_directories(out_);
     App().dataLength = 1000;
-    App().keyStoreLevel = 4096;
+    CheckKeyStore(nullptr);
+    // The store is moved down, not collapsed; the disk fills up once the key is staged.
+    ::setenv("TANDRIX_TEST_NO_COLLAPSE", "1", 1);
+    platform::faults::FailWriteAfterBytes(2000);
     ::testing::internal::CaptureStderr();
     TakeFromKeyStore(nullptr);
-    ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(std::filesystem::file_size(store_), k4GiB + 4096);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "The KeyStore could not finish taking a key file. It is finished the next time the "
+              "KeyStore is used; until then the new key file is not to be used.\n");
+    platform::faults::Reset();
+    EXPECT_EQ(App().keyReady, 0u);
     EXPECT_FALSE(Exists(keyPath_));
+
+    std::filesystem::rename(out_, Path("away"));
+    const std::string waiting = "A key file taken from the KeyStore waits to be finished in \"" +
+                                out_ +
+                                "\", which cannot be reached. The KeyStore is left as it is "
+                                "until that folder is back.\n";
+    ::testing::internal::CaptureStderr();
+    CheckKeyStore(nullptr);
+    CheckKeyStore(nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), waiting);
+    ::testing::internal::CaptureStderr();
+    App().outputDir = Path("elsewhere");
+    KeyStoreCommand(nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "The KeyStore has enough data for your file. KeyFile will be generated and moved to "
+              "the output directory.\n" +
+                  waiting);
+    EXPECT_EQ(ReadBytes(store_), store);
+    EXPECT_FALSE(Exists(Path("elsewhere/KeyFile.txt")));
+
+    std::filesystem::rename(Path("away"), out_);
+    ::testing::internal::CaptureStderr();
+    CheckKeyStore(nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ::unsetenv("TANDRIX_TEST_NO_COLLAPSE");
+    EXPECT_EQ(ReadBytes(keyPath_), store.substr(0, 1024));
+    EXPECT_EQ(ReadBytes(store_), store.substr(1024));
+    EXPECT_EQ(App().keyStoreLevel, 3072u);
     EXPECT_TRUE(Leftovers().empty());
+}
+
+// Sparse files: sizes past 4 GiB in a few blocks of data. Nothing is read as its size's low
+// bits: a pad of 4 GiB and more moves whole, a take from such a store takes only its key, and
+// the level saturates.
+TEST_F(KeyStoreTest, StoresAndPadsOf4GiBOrMoreLoseNothing) {
+    constexpr std::uint64_t k4GiB = 1ull << 32;
+    // Data at the front, at 4 GiB and at the end; holes between.
+    const auto sparse = [](const std::string& path, std::uint64_t size, std::uint32_t seed) {
+        WriteBytes(path, Pattern(8192, seed));
+        std::error_code error;
+        std::filesystem::resize_file(path, size, error);
+        if (error)
+            return false;
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        const std::string middle = Pattern(4096, seed + 1);
+        const std::string tail = Pattern(2000, seed + 2);
+        file.seekp(static_cast<std::streamoff>(k4GiB));
+        file.write(middle.data(), static_cast<std::streamsize>(middle.size()));
+        file.seekp(static_cast<std::streamoff>(size - tail.size()));
+        file.write(tail.data(), static_cast<std::streamsize>(tail.size()));
+        return file.good();
+    };
+    const auto bytesAt = [](const std::string& path, std::uint64_t at, std::size_t count) {
+        std::ifstream file(path, std::ios::binary);
+        file.seekg(static_cast<std::streamoff>(at));
+        std::string bytes(count, '\0');
+        file.read(bytes.data(), static_cast<std::streamsize>(count));
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::uint64_t store;  // 0: a store of 1,000 bytes
+        std::uint64_t pad;    // 0: none
+        std::uint32_t dataLength;
+        bool noCollapse;
+    };
+    const Case cases[] = {
+        {"a pad past 4 GiB into a store of 1,000 bytes", 0, k4GiB + 2000 + 12288, 0, false},
+        {"a take of 8 KiB from a store past 4 GiB", k4GiB + 4096 + 12288, 0, 5000, false},
+        {"a take of 1 KiB, moved down, from a store past 4 GiB", k4GiB + 12288, 0, 1000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ResetForNextCase();
+        std::filesystem::remove_all(appData_ + "/Orvantek/Random");
+        std::filesystem::remove_all(out_);
+        std::filesystem::create_directories(out_);
+        App().outputDir = out_;
+        if (c.store == 0) {
+            WriteBytes(store_, Pattern(1000, 1));
+        } else if (!sparse(store_, c.store, 10)) {
+            GTEST_SKIP() << "no sparse files here";
+        }
+        if (c.pad != 0 && !sparse(pad1_, c.pad, 20))
+            GTEST_SKIP() << "no sparse files here";
+        if (c.noCollapse)
+            ::setenv("TANDRIX_TEST_NO_COLLAPSE", "1", 1);
+        App().dataLength = c.dataLength;
+        CheckKeyStore(nullptr);
+        EXPECT_EQ(App().keyStoreLevel, kStoreLevelMost);
+        if (c.pad != 0) {
+            // The store of 1,000 bytes ran low: the start-up check filled it.
+            EXPECT_EQ(std::filesystem::file_size(store_), 1000 + c.pad);
+            EXPECT_EQ(std::filesystem::file_size(pad1_), 0u);
+            EXPECT_EQ(bytesAt(store_, 0, 1000), Pattern(1000, 1));
+            EXPECT_EQ(bytesAt(store_, 1000, 8192), Pattern(8192, 20));
+            EXPECT_EQ(bytesAt(store_, 1000 + 8192, 4096), std::string(4096, '\0'));
+            EXPECT_EQ(bytesAt(store_, 1000 + k4GiB, 4096), Pattern(4096, 21));
+            EXPECT_EQ(bytesAt(store_, 1000 + c.pad - 2000, 2000), Pattern(2000, 22));
+        } else {
+            TakeFromKeyStore(nullptr);
+            const std::uint64_t key = NextPowerOfTwo(c.dataLength);
+            EXPECT_EQ(ReadBytes(keyPath_), Pattern(8192, 10).substr(0, key));
+            EXPECT_EQ(std::filesystem::file_size(store_), c.store - key);
+            EXPECT_EQ(bytesAt(store_, 0, 8192 - key), Pattern(8192, 10).substr(key));
+            EXPECT_EQ(bytesAt(store_, 8192, 4096), std::string(4096, '\0'));
+            EXPECT_EQ(bytesAt(store_, k4GiB - key, 4096), Pattern(4096, 11));
+            EXPECT_EQ(bytesAt(store_, c.store - key - 2000, 2000), Pattern(2000, 12));
+            EXPECT_EQ(App().keyStoreLevel, kStoreLevelMost);
+        }
+        ::unsetenv("TANDRIX_TEST_NO_COLLAPSE");
+        EXPECT_TRUE(Leftovers().empty());
+    }
 }
 
 // A failure at any step of a take leaves either the old store and no new key, or the
@@ -463,6 +641,12 @@ TEST_F(KeyStoreFaultTest, WritesThatStopAfterNBytes) {
         platform::faults::FailWriteAfterBytes(limit);
         TakeFromKeyStore(nullptr);
         platform::faults::Reset();
+        // A full disk after the key was staged leaves the take to the journal: the next store
+        // operation, here the start-up check, finishes it.
+        const bool selected = App().keyReady == 1;
+        CheckKeyStore(nullptr);
+        if (!selected)
+            App().keyReady = 0;
         ExpectNothingTwice("limit " + std::to_string(limit));
     }
 }

@@ -1,9 +1,10 @@
 // Key material under faults. Writing a key file: every step failing in turn leaves the older
 // key file whole and selects nothing, or the new key whole. The key store: a take, a button
 // press that fills and then takes, and the start-up check that fills a short store, each with
-// every step failing in turn, then followed by a clean take; right after the fault and after
-// the clean take the keys handed out, the store and the pad are pieces of the original
-// material that never overlap, and right after the fault none of the store's bytes is lost.
+// every step failing in turn, then followed by a clean take; after the fault (and the recovery
+// of the next store operation) and after the clean take the keys handed out, the store and the
+// pad are pieces of the original material that never overlap, and after the fault none of the
+// store's bytes is lost.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -267,11 +268,14 @@ TEST_F(KeyStoreFaultWalkTest, FailedStepsThenACleanTakeNeverGiveAByteTwice) {
             ::testing::internal::CaptureStderr();
             c.operation();
             platform::faults::Reset();
+            // A take that failed after its key was staged is left to the journal, which the
+            // next store operation finishes.
+            MeasureKeyStore();
             const std::optional<std::string> first = HandOut();
             ExpectNoTemporaryFile();
             {
-                // Right after the fault: no byte both in the store and in the key file, and
-                // none gone from both.
+                // After the fault and its recovery: no byte both in the store and in the key
+                // file, and none gone from both.
                 SCOPED_TRACE("after the fault");
                 const std::vector<std::string> pieces = {
                     first.value_or(""), Exists(KeyStorePath()) ? ReadBytes(KeyStorePath()) : "",

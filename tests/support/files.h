@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/process_state_fixture.h"
 
@@ -35,6 +36,10 @@ void WriteBytes(const std::string& path, std::string_view bytes);
 std::string ReadBytes(const std::string& path);
 // Whether anything has the name, a dangling symbolic link included.
 bool Exists(const std::string& path);
+
+// The names in those of the folders that exist, other than the expected ones: leftovers.
+std::vector<std::string> NamesBesides(const std::vector<std::string>& folders,
+                                      const std::vector<std::string>& expected);
 
 // Everything under a folder: each relative name with its bytes, "/" for a folder and
 // "-> target" for a symbolic link (not followed).

@@ -1,5 +1,8 @@
 #include "platform/fault_injection.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <mutex>
@@ -18,6 +21,9 @@ struct State {
     std::array<std::uint64_t, kOperations> failAt{};
     bool writeLimitArmed = false;
     std::uint64_t writeBytesLeft = 0;
+    std::uint64_t fileCalls = 0;
+    // 0 = not armed; otherwise the file call (counted in fileCalls) that ends the process.
+    std::uint64_t endAt = 0;
 };
 
 State& TheState() {
@@ -50,9 +56,30 @@ std::uint64_t Calls(Operation op) {
     return s.calls[Index(op)];
 }
 
+void EndProcessAtFileCall(std::uint64_t n) {
+    State& s = TheState();
+    std::lock_guard lock(s.mutex);
+    s.endAt = n > 0 ? s.fileCalls + n : 0;
+}
+
+std::uint64_t FileCalls() {
+    State& s = TheState();
+    std::lock_guard lock(s.mutex);
+    return s.fileCalls;
+}
+
+void FileCall() {
+    State& s = TheState();
+    std::lock_guard lock(s.mutex);
+    if (++s.fileCalls == s.endAt)
+        ::kill(::getpid(), SIGKILL);
+}
+
 void Reset() {
     State& s = TheState();
     std::lock_guard lock(s.mutex);
+    s.fileCalls = 0;
+    s.endAt = 0;
     s.calls.fill(0);
     s.failAt.fill(0);
     s.writeLimitArmed = false;

@@ -1,0 +1,231 @@
+// Sizes, positions, holes and locks of files changed in place, over POSIX descriptors.
+#include "platform/file_ranges.h"
+
+#include <fcntl.h>
+#include <linux/falloc.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/drives.h"
+#include "platform/fault_injection_internal.h"
+#include "platform/files_internal.h"
+
+namespace platform {
+namespace {
+
+std::shared_ptr<FileObject> LookUpFile(HANDLE file) {
+    return LookUp<FileObject>(file);
+}
+
+// Tests switch the collapse off to walk the copy that other file systems get.
+bool CollapseSwitchedOff() {
+    const char* value = std::getenv("TANDRIX_TEST_NO_COLLAPSE");
+    return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+}  // namespace
+
+BOOL GetFileSizeEx(HANDLE file, std::uint64_t* size) {
+    const std::shared_ptr<FileObject> object = LookUpFile(file);
+    struct stat info {};
+    if (object == nullptr || size == nullptr || ::fstat(object->fd, &info) != 0)
+        return FALSE;
+    *size = static_cast<std::uint64_t>(info.st_size);
+    return TRUE;
+}
+
+BOOL WriteFileAt(HANDLE file, std::uint64_t offset, const void* buffer, DWORD toWrite,
+                 DWORD* written) {
+    faults::FileCall();
+    if (written != nullptr)
+        *written = 0;
+    if (faults::ShouldFail(faults::Operation::Write))
+        return FALSE;
+    const std::shared_ptr<FileObject> object = LookUpFile(file);
+    if (object == nullptr || !object->canWrite || (buffer == nullptr && toWrite != 0))
+        return FALSE;
+    const auto allowed = static_cast<DWORD>(faults::AllowedWriteBytes(toWrite));
+    const auto* bytes = static_cast<const char*>(buffer);
+    DWORD done = 0;
+    while (done < allowed) {
+        const ssize_t n =
+            ::pwrite(object->fd, bytes + done, allowed - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<DWORD>(n);
+    }
+    if (written != nullptr)
+        *written = done;
+    return done == toWrite ? TRUE : FALSE;
+}
+
+BOOL CopyFileRangeEx(HANDLE source, std::uint64_t sourceAt, HANDLE target, std::uint64_t targetAt,
+                     std::uint64_t length, std::uint64_t* copied) {
+    faults::FileCall();
+    if (copied != nullptr)
+        *copied = 0;
+    if (faults::ShouldFail(faults::Operation::Write))
+        return FALSE;
+    const std::shared_ptr<FileObject> from = LookUpFile(source);
+    const std::shared_ptr<FileObject> to = LookUpFile(target);
+    if (from == nullptr || to == nullptr || !from->canRead || !to->canWrite)
+        return FALSE;
+    const std::uint64_t allowed = faults::AllowedWriteBytes(length);
+    auto inAt = static_cast<off_t>(sourceAt);
+    auto outAt = static_cast<off_t>(targetAt);
+    std::uint64_t done = 0;
+    while (done < allowed) {
+        const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(allowed - done, 1u << 30));
+        const ssize_t n = ::copy_file_range(from->fd, &inAt, to->fd, &outAt, piece, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::uint64_t>(n);
+    }
+    if (copied != nullptr)
+        *copied = done;
+    return done == length ? TRUE : FALSE;
+}
+
+BOOL SetFileSizeEx(HANDLE file, std::uint64_t size) {
+    faults::FileCall();
+    const std::shared_ptr<FileObject> object = LookUpFile(file);
+    if (object == nullptr || !object->canWrite)
+        return FALSE;
+    int result = 0;
+    do {
+        result = ::ftruncate(object->fd, static_cast<off_t>(size));
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? TRUE : FALSE;
+}
+
+BOOL CollapseFileFront(HANDLE file, std::uint64_t length) {
+    faults::FileCall();
+    const std::shared_ptr<FileObject> object = LookUpFile(file);
+    if (object == nullptr || !object->canWrite || length == 0 || CollapseSwitchedOff())
+        return FALSE;
+    // EOPNOTSUPP on file systems without it (tmpfs, vfat), EINVAL for a length that is not a
+    // whole number of blocks or that reaches the end of the file.
+    int result = 0;
+    do {
+        result = ::fallocate(object->fd, FALLOC_FL_COLLAPSE_RANGE, 0, static_cast<off_t>(length));
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? TRUE : FALSE;
+}
+
+BOOL ZeroFileRange(HANDLE file, std::uint64_t offset, std::uint64_t length) {
+    faults::FileCall();
+    const std::shared_ptr<FileObject> object = LookUpFile(file);
+    if (object == nullptr || !object->canWrite)
+        return FALSE;
+    if (length == 0)
+        return TRUE;
+    int result = 0;
+    do {
+        result = ::fallocate(object->fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                             static_cast<off_t>(offset), static_cast<off_t>(length));
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? TRUE : FALSE;
+}
+
+BOOL NextFileData(HANDLE file, std::uint64_t offset, std::uint64_t* dataStart,
+                  std::uint64_t* dataEnd) {
+    faults::FileCall();
+    const std::shared_ptr<FileObject> object = LookUpFile(file);
+    struct stat info {};
+    if (object == nullptr || dataStart == nullptr || dataEnd == nullptr ||
+        ::fstat(object->fd, &info) != 0)
+        return FALSE;
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (offset >= size) {
+        *dataStart = *dataEnd = size;
+        return TRUE;
+    }
+    const off_t start = ::lseek(object->fd, static_cast<off_t>(offset), SEEK_DATA);
+    if (start < 0) {
+        if (errno == ENXIO) {
+            *dataStart = *dataEnd = size;
+            return TRUE;
+        }
+        // No hole support: all of it is data.
+        *dataStart = offset;
+        *dataEnd = size;
+        return TRUE;
+    }
+    const off_t end = ::lseek(object->fd, start, SEEK_HOLE);
+    *dataStart = static_cast<std::uint64_t>(start);
+    *dataEnd = end < 0 ? size : std::min(size, static_cast<std::uint64_t>(end));
+    return TRUE;
+}
+
+HANDLE CreateLockFile(const char* path, DWORD waitMilliseconds, BOOL* busy) {
+    faults::FileCall();
+    if (busy != nullptr)
+        *busy = FALSE;
+    if (faults::ShouldFail(faults::Operation::Create))
+        return INVALID_HANDLE_VALUE;
+    if (path == nullptr || path[0] == '\0')
+        return INVALID_HANDLE_VALUE;
+    int fd = -1;
+    do {
+        fd = ::open(ResolvePath(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return INVALID_HANDLE_VALUE;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) ||
+            std::chrono::steady_clock::now() >= deadline) {
+            if (busy != nullptr && errno == EWOULDBLOCK)
+                *busy = TRUE;
+            ::close(fd);
+            return INVALID_HANDLE_VALUE;
+        }
+        const timespec pause{0, 10 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
+    return RegisterObject(std::make_shared<FileObject>(fd, true, true));
+}
+
+BOOL FlushFolderOfFile(const char* path) {
+    faults::FileCall();
+    if (path == nullptr || path[0] == '\0')
+        return FALSE;
+    return FlushFolderOf(ResolvePath(path)) ? TRUE : FALSE;
+}
+
+void MakeTemporaryName(const char* prefix, char* name, DWORD size) {
+    static constexpr char kCharacters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    static std::atomic<std::uint64_t> counter{0};
+    std::uint64_t bits = 0;
+    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != sizeof bits)
+        bits = (static_cast<std::uint64_t>(::getpid()) << 32) ^ counter.fetch_add(1);
+    std::string text(prefix != nullptr ? prefix : "");
+    for (int i = 0; i < 10; ++i) {
+        text += kCharacters[bits % 36];
+        bits /= 36;
+    }
+    text += ".tmp";
+    if (size == 0)
+        return;
+    const std::size_t length = std::min<std::size_t>(text.size(), size - 1);
+    std::memcpy(name, text.data(), length);
+    name[length] = '\0';
+}
+
+}  // namespace platform

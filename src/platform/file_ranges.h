@@ -1,0 +1,63 @@
+// File services beyond the original platform's 32-bit calls, for files of any size that are
+// changed in place: 64-bit sizes and positions, data and hole ranges of sparse files, removing
+// a file's front without copying, a lock file waited for a bounded time, and flushing a
+// folder. A port would use GetFileSizeEx, overlapped offsets, FSCTL_QUERY_ALLOCATED_RANGES,
+// LockFileEx with a retry loop and FlushFileBuffers on a folder handle (see docs/platform.md).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/types.h"
+
+namespace platform {
+
+// The file's size; FALSE for a handle that is no open file.
+BOOL GetFileSizeEx(HANDLE file, std::uint64_t* size);
+
+// Read and write at a position without moving the file pointer. They count as ReadFile and
+// WriteFile for the fault switch; a read past the end answers fewer bytes and success.
+BOOL ReadFileAt(HANDLE file, std::uint64_t offset, void* buffer, DWORD toRead, DWORD* read);
+BOOL WriteFileAt(HANDLE file, std::uint64_t offset, const void* buffer, DWORD toWrite,
+                 DWORD* written);
+
+// Copies length bytes from source at sourceAt to target at targetAt inside the kernel
+// (copy_file_range), without a buffer of the caller's. Counts as one WriteFile for the fault
+// switch and honours its byte limit. FALSE when not all of them were copied, *copied saying
+// how many were: also where the kernel cannot copy between the two files, so the caller copies
+// the rest itself.
+BOOL CopyFileRangeEx(HANDLE source, std::uint64_t sourceAt, HANDLE target, std::uint64_t targetAt,
+                     std::uint64_t length, std::uint64_t* copied);
+
+// Makes the file size bytes long: longer with a hole that reads as zeros, or cut.
+BOOL SetFileSizeEx(HANDLE file, std::uint64_t size);
+
+// Removes the first length bytes of the file, the rest moving to its start, without copying
+// them. FALSE, and the file unchanged, where the file system cannot (it needs length to be a
+// multiple of its block size and shorter than the file), so the caller copies instead.
+BOOL CollapseFileFront(HANDLE file, std::uint64_t length);
+
+// Makes length bytes from offset read as zeros, freeing their space, the size unchanged.
+// FALSE where the file system cannot; the caller then writes zeros.
+BOOL ZeroFileRange(HANDLE file, std::uint64_t offset, std::uint64_t length);
+
+// The first run of data at or after offset: [*dataStart, *dataEnd). Both are the file's size
+// when only a hole (or nothing) follows. A file system that keeps no holes answers one run to
+// the end.
+BOOL NextFileData(HANDLE file, std::uint64_t offset, std::uint64_t* dataStart,
+                  std::uint64_t* dataEnd);
+
+// Opens (or creates, mode 0600) the lock file at path and takes its exclusive lock, waiting at
+// most waitMilliseconds for another holder, in this process or another, to let it go. The lock
+// goes with the handle. INVALID_HANDLE_VALUE when the file cannot be opened, or when the wait
+// ran out: then *busy is TRUE.
+HANDLE CreateLockFile(const char* path, DWORD waitMilliseconds, BOOL* busy);
+
+// Flushes the folder that holds path, so that a file created, renamed or removed there
+// survives a power failure.
+BOOL FlushFolderOfFile(const char* path);
+
+// A name for a new file that no other call of any process has been given: prefix, then random
+// letters and digits, then ".tmp". The file is not created.
+void MakeTemporaryName(const char* prefix, char* name, DWORD size);
+
+}  // namespace platform

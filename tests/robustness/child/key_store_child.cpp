@@ -1,0 +1,94 @@
+// A child for the key store's crash sweep and race: runs one store operation, or a run of
+// them, the way the program does, and, when asked, ends itself with SIGKILL at the Nth
+// platform file call of that operation (the fault switch lives in test builds only).
+//
+//     key_store_child take OUTPUT-FOLDER DATA-LENGTH END-AT
+//     key_store_child fill END-AT
+//     key_store_child generate OUTPUT-FOLDER DATA-LENGTH END-AT
+//     key_store_child race OUTPUT-FOLDER HAND-OUT-FOLDER OPERATIONS
+//
+// END-AT 0 runs the operation to its end. The store and the pads are found through
+// XDG_DATA_HOME, as the program finds them. Exits 0 when the operation returned.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "core/app_state.h"
+#include "keys/key_file.h"
+#include "keys/key_generator.h"
+#include "keys/key_store.h"
+#include "platform/fault_injection.h"
+
+namespace {
+
+using namespace tandrix;
+
+std::uint64_t Number(const char* text) {
+    return std::strtoull(text, nullptr, 10);
+}
+
+void ArmEnd(std::uint64_t at) {
+    platform::faults::Reset();
+    platform::faults::EndProcessAtFileCall(at);
+}
+
+int Take(const std::string& folder, std::uint64_t dataLength, std::uint64_t endAt) {
+    App().outputDir = folder;
+    App().dataLength = static_cast<std::uint32_t>(dataLength);
+    MeasureKeyStore();
+    ArmEnd(endAt);
+    TakeKeyFromStore(KeyFileTargetIn(folder));
+    return 0;
+}
+
+int Generate(const std::string& folder, std::uint64_t dataLength, std::uint64_t endAt) {
+    App().outputDir = folder;
+    const KeyRandomSource source;
+    ArmEnd(endAt);
+    const WrittenKeyFile written =
+        WriteKeyFileFrom([&source](platform::BYTE* block,
+                                   platform::DWORD count) { return source.Fill(block, count); },
+                         NextPowerOfTwo(static_cast<std::uint32_t>(dataLength)));
+    return written.result == KeyFileWrite::kWritten ? 0 : 3;
+}
+
+// Takes and fills in turn, each key handed out (moved away) as soon as it is made.
+int Race(const std::string& folder, const std::string& handOut, std::uint64_t operations) {
+    App().outputDir = folder;
+    App().dataLength = 1000;
+    const std::string key = KeyFileTargetIn(folder);
+    const std::string self = std::to_string(::getpid());
+    for (std::uint64_t i = 0; i < operations; ++i) {
+        MeasureKeyStore();
+        if (i % 3 == 2) {
+            RefillKeyStore();
+            continue;
+        }
+        if (TakeKeyFromStore(key).result == KeyTakeResult::kTaken)
+            std::filesystem::rename(key, handOut + "/key-" + self + "-" + std::to_string(i));
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string operation = argc > 1 ? argv[1] : "";
+    if (operation == "take" && argc == 5)
+        return Take(argv[2], Number(argv[3]), Number(argv[4]));
+    if (operation == "fill" && argc == 3) {
+        MeasureKeyStore();
+        ArmEnd(Number(argv[2]));
+        RefillKeyStore();
+        return 0;
+    }
+    if (operation == "generate" && argc == 5)
+        return Generate(argv[2], Number(argv[3]), Number(argv[4]));
+    if (operation == "race" && argc == 5)
+        return Race(argv[2], argv[3], Number(argv[4]));
+    std::fprintf(stderr, "usage: key_store_child take|fill|generate|race ...\n");
+    return 2;
+}
