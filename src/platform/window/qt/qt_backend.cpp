@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "platform/window/qt/qt_backend_internal.h"
+#include "platform/window/qt/qt_window_manager.h"
 
 namespace platform::qt {
 
@@ -63,6 +64,7 @@ bool QtBackend::Ensure() {
     }
     if (application_ == nullptr)
         return false;
+    NameApplicationForDesktop();
     QApplication::setWindowIcon(QIcon(":/tandrix/icons/500.png"));
     application_->installEventFilter(new InputFilter);
     dispatcher_ = new QObject;

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "platform/window/qt/qt_backend_internal.h"
+#include "platform/window/qt/qt_window_manager.h"
 
 namespace platform::qt {
 
@@ -240,6 +241,8 @@ void ShowTooltip(const Window* w, QWidget* widget) {
 void ShowTopmost(const Window* w, QWidget* widget) {
     const bool visible = widget->isVisible();
     widget->setWindowFlag(Qt::WindowStaysOnTopHint, w->topmost);
+    if (widget->windowHandle() != nullptr)
+        ApplyFrameHints(w, widget);
     if (visible)
         widget->show();
 }
