@@ -9,6 +9,7 @@
 #include "ui/control_ids.h"
 #include "ui/key_file_presenter.h"
 #include "ui/main_window.h"
+#include "ui/notice_texts.h"
 #include "ui/notices.h"
 
 namespace tandrix {
@@ -18,12 +19,6 @@ namespace {
 constexpr char kVersionErrorText[] =
     "Tandrix file version error. You need to use the same version of Tandrix that encrypted "
     "the file.";
-constexpr char kUnusableNameText[] =
-    "Tandrix file error. The file name stored in the file is not usable.";
-constexpr char kTooShortText[] =
-    "Tandrix file error. The file is shorter than its header, so it is damaged or incomplete.";
-constexpr char kTooLargeText[] =
-    "Tandrix file error. The file is 4 GB or larger, which is too large to DeCrypt.";
 
 // The prompt of a refusal; kShown when there was one.
 InputLoad ShowRefusal(const InputOutcome& outcome, platform::HWND window) {
@@ -44,13 +39,13 @@ InputLoad ShowRefusal(const InputOutcome& outcome, platform::HWND window) {
             ShowNotice(kVersionErrorText, false, window);
             break;
         case InputRefusal::kContainerTooLarge:
-            ShowNotice(kTooLargeText, false, window);
+            ShowNotice(kContainerTooLargeText, true, window);
             break;
         case InputRefusal::kContainerTooShort:
-            ShowNotice(kTooShortText, false, window);
+            ShowNotice(kTooShortText, true, window);
             break;
         case InputRefusal::kUnusableStoredName:
-            ShowNotice(kUnusableNameText, false, window);
+            ShowNotice(kUnusableNameText, true, window);
             break;
     }
     return InputLoad::kShown;

@@ -19,6 +19,7 @@
 #include "ui/input_presenter.h"
 #include "ui/key_file_presenter.h"
 #include "ui/main_window.h"
+#include "ui/notice_texts.h"
 #include "ui/notices.h"
 #include "ui/prompt_box.h"
 
@@ -32,8 +33,6 @@ constexpr int kControlTextLimit = 32768;
 // cut, since its bytes are the key.
 constexpr std::size_t kKeySpecLimit = 289;
 constexpr std::size_t kDescriptionLimit = 299;
-constexpr char kKeyNameTooLongText[] =
-    "The key file's path is too long to be stored in the container. Seal the file without it?";
 
 // Window thread only.
 std::string heldInput;

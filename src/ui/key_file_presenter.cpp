@@ -7,6 +7,7 @@
 #include "keys/key_file.h"
 #include "platform/window/dialog.h"
 #include "ui/control_ids.h"
+#include "ui/notice_texts.h"
 #include "ui/notices.h"
 #include "ui/prompt_box.h"
 
@@ -55,7 +56,7 @@ void LoadKeyFile(const char* path, platform::HWND window) {
     platform::SetDlgItemInt(window, KeyBytesEdit, app.keyLength, platform::FALSE);
     // The batch run shows nothing: its key is simply not loaded.
     if (prepared.check == KeyFileCheck::kTooLarge && window != nullptr)
-        ShowNotice(kKeyTooLargeText, false, window);
+        ShowNotice(kKeyTooLargeText, true, window);
 }
 
 bool WriteKeyFile(platform::HWND window, const void* bytes, std::uint32_t count) {
@@ -70,8 +71,7 @@ bool WriteKeyFile(platform::HWND window, const void* bytes, std::uint32_t count)
             // An older KeyFile.txt may still stand there whole, but selecting it would have the
             // user encrypt with a key believed to be new: key material must never be used twice.
             LoadKeyFile("", window);
-            ShowNotice("File Write Error with \"" + written.path + "\". No new key file was made.",
-                       true, window);
+            ShowNotice(KeyFileNotWrittenNotice(written.path).ForHere(), true, window);
             return false;
         case KeyFileWrite::kWritten:
             break;
@@ -99,8 +99,7 @@ bool MayWriteKeyFile(platform::HWND window) {
     const std::string path = KeyFileTarget(window);
     if (path.empty() || !FileStandsAt(path))
         return true;
-    return ShowPrompt("KeyFile.txt already exists in the output folder. Replace it?", "Replace",
-                      "Keep it", false, window) == 1;
+    return ShowPrompt(kKeyFileExistsText, "Replace", "Keep it", true, window) == 1;
 }
 
 }  // namespace tandrix

@@ -4,6 +4,7 @@
 #include "keys/key_generator.h"
 #include "ui/key_file_presenter.h"
 #include "ui/main_window.h"
+#include "ui/notice_texts.h"
 #include "ui/notices.h"
 #include "ui/prompt_box.h"
 
@@ -26,14 +27,10 @@ bool MakeKeyFile(platform::HWND window) {
     const RandomKey key = source.Generate(NextPowerOfTwo(App().dataLength));
     switch (key.result) {
         case KeyGeneration::kNoMemory:
-            ShowPromptWithHelp(
-                "Cannot create Keyfile. There is not enough memory for a key of this size. Try "
-                "closing a few programs and try again.",
-                window);
+            ShowPromptWithHelp(kKeyNoMemoryText, window);
             break;
         case KeyGeneration::kNoRandom:
-            ShowPromptWithHelp(
-                "Cannot create Keyfile. The Crypto routine did not deliver random data.", window);
+            ShowPromptWithHelp(kKeyNoRandomText, window);
             break;
         case KeyGeneration::kMade:
             WriteKeyFile(window, key.bytes.get(), key.size);

@@ -9,14 +9,12 @@
 #include "keys/key_store.h"
 #include "ui/key_file_presenter.h"
 #include "ui/main_window.h"
+#include "ui/notice_texts.h"
 #include "ui/prompt_box.h"
 
 namespace tandrix {
 
 namespace {
-
-constexpr char kCannotReadText[] = "The KeyStore could not be read. Nothing was taken from it.";
-constexpr char kCannotWriteText[] = "The KeyStore could not be written. Nothing was taken from it.";
 
 // The key file was written but the store could not be cut, so its bytes are still in the
 // store: the file is removed and unselected, since key material is never handed out twice.
@@ -24,13 +22,10 @@ void WithdrawKeyFile(platform::HWND window) {
     const std::string path = KeyFileTarget(window);
     LoadKeyFile("", window);
     if (RemoveKeyFile(path)) {
-        ShowPromptWithHelp(kCannotWriteText, window);
+        ShowPromptWithHelp(kKeyStoreCannotWriteText, window);
         return;
     }
-    const std::string text = "The KeyStore could not be written, and the new key file \"" + path +
-                             "\" could not be removed. Its bytes are still in the KeyStore: do "
-                             "not use it, and delete it.";
-    ShowPromptWithHelp(text.c_str(), window);
+    ShowPromptWithHelp(KeyFileNotRemovedNotice(path).ForHere().c_str(), window);
 }
 
 // Writes the cut key as the key file and takes it from the store, or tells why not.
@@ -40,14 +35,14 @@ void TakeCut(KeyStoreCut& cut, platform::HWND window) {
             return;
         case KeyStoreCutStatus::kUnreadable:
         case KeyStoreCutStatus::kCannotRead:
-            ShowPromptWithHelp(kCannotReadText, window);
+            ShowPromptWithHelp(kKeyStoreCannotReadText, window);
             return;
         case KeyStoreCutStatus::kNoMemory:
             ShowPromptWithHelp("Memory Allocation Error. Try closing a few programs and try again.",
                                window);
             return;
         case KeyStoreCutStatus::kCannotWrite:
-            ShowPromptWithHelp(kCannotWriteText, window);
+            ShowPromptWithHelp(kKeyStoreCannotWriteText, window);
             return;
         case KeyStoreCutStatus::kReady:
             break;

@@ -4,6 +4,7 @@
 #include "core/exit_status.h"
 #include "platform/process.h"
 #include "platform/window/dialog.h"
+#include "ui/notice_texts.h"
 #include "ui/prompt_box.h"
 
 namespace tandrix {
@@ -19,9 +20,7 @@ void ShowNotice(const std::string& text, bool smallText, platform::HWND window) 
 }
 
 void ShowPathTooLong(std::string_view path, platform::HWND window) {
-    ShowNotice("File Path Error with \"" + std::string(path) + "\". The path is longer than " +
-                   std::to_string(kPathText - 1) + " characters.",
-               true, window);
+    ShowNotice(PathTooLongNotice(path).ForHere(), true, window);
 }
 
 }  // namespace tandrix
