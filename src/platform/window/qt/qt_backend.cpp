@@ -43,6 +43,7 @@ QWidget* ViewOf(const Window* w) {
 
 void QtBackend::OnWake() {
     window::RunReadyTasks();
+    CloseFileDialogsOfEndedOwners();
     for (auto& [dialog, loop] : loops_) {
         if (dialog->ended || window::QuitPending())
             loop->exit(0);
