@@ -137,6 +137,18 @@ TEST_F(WindowManagerXServerTest, BoxesWithoutASystemMenuHaveTitleAndBorderAndSta
     EXPECT_EQ(Decimal(owner.substr(owner.find("# 0x") + 2)), window);
     Screenshot("completion-report-frame");
 
+    // A window manager that offers to minimise it anyway (openbox draws its buttons
+    // whatever the hints say) takes the main window along, as it does with transients;
+    // both come back, so the screen is never left empty with the report unanswered.
+    session_->Run({"xdotool", "windowminimize", prompt});
+    test::WaitUntil(
+        [&] {
+            return Property(prompt, "WM_STATE").find("Normal") != std::string::npos &&
+                   Property(window, "WM_STATE").find("Normal") != std::string::npos &&
+                   Shows(kMainTitle, prompt);
+        },
+        "the report and the main window to show again");
+
     // The close request leaves the report open, the program running; OK answers it.
     RequestClose(prompt);
     EXPECT_TRUE(program.Running());

@@ -4,13 +4,17 @@
 
 #include <xcb/xcb.h>
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QTimer>
+#include <QVariant>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/window/qt/qt_backend_internal.h"
 #include "platform/window/window_model.h"
 
 namespace platform::qt {
@@ -23,6 +27,37 @@ constexpr std::uint32_t kHintDecorations = 1u << 1;
 constexpr std::uint32_t kFunctionMove = 1u << 2;
 constexpr std::uint32_t kDecorationBorder = 1u << 1;
 constexpr std::uint32_t kDecorationTitle = 1u << 3;
+
+// Brings a window without a system menu back when the window manager minimised it, with the
+// windows it is kept above: it has no minimise box, and a manager that minimises it anyway
+// takes its owner along and leaves an empty screen with the question unanswered.
+class StayShown final : public QObject {
+  public:
+    StayShown(const window::Window* dialog, QWidget* widget) : QObject(widget), dialog_(dialog) {}
+
+    bool eventFilter(QObject* object, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(object);
+        if (event->type() == QEvent::WindowStateChange && widget != nullptr &&
+            widget->isMinimized()) {
+            QTimer::singleShot(0, widget, [this, widget] { Restore(widget); });
+        }
+        return false;
+    }
+
+  private:
+    void Restore(QWidget* widget) {
+        for (const window::Window* w = dialog_->owner; w != nullptr; w = w->owner) {
+            QWidget* owner = ViewOf(w);
+            if (owner != nullptr && owner->isMinimized() && !w->minimised)
+                owner->showNormal();
+        }
+        widget->showNormal();
+        widget->raise();
+        widget->activateWindow();
+    }
+
+    const window::Window* dialog_;
+};
 
 xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
     const xcb_intern_atom_cookie_t cookie =
@@ -60,6 +95,10 @@ Qt::WindowFlags TopLevelFlags(const window::Window* d) {
 void ApplyFrameHints(const window::Window* d, QWidget* widget) {
     if (d == nullptr || widget == nullptr || (d->style & WS_SYSMENU) != 0)
         return;
+    if (!widget->property("tandrixStaysShown").toBool()) {
+        widget->setProperty("tandrixStaysShown", true);
+        widget->installEventFilter(new StayShown(d, widget));
+    }
     auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
                                    : nullptr;
     if (x11 == nullptr || x11->connection() == nullptr)

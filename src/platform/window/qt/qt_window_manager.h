@@ -23,9 +23,10 @@ void NameApplicationForDesktop();
 Qt::WindowFlags TopLevelFlags(const window::Window* dialog);
 
 // A window whose template has no system menu gets a title and a border and nothing else, and
-// the window manager offers it no close, minimise or maximise. Call it whenever Qt may have
-// written the hints anew (the native window made, its flags changed); elsewhere than on X it
-// does nothing.
+// the window manager offers it no close, minimise or maximise; one that minimises it anyway
+// sees it (and the windows it was kept above) shown again. Call it whenever Qt may have
+// written the hints anew (the native window made, its flags changed); the hints are sent on
+// X only.
 void ApplyFrameHints(const window::Window* dialog, QWidget* widget);
 
 }  // namespace platform::qt
