@@ -175,18 +175,7 @@ TEST_F(MainWindowCommandsTest, BrowseSetsTheOutputFieldOnlyWhenAFolderIsChosen) 
     EXPECT_EQ(seen[0].title, "Output Directory:");
     EXPECT_EQ(seen[0].flags, platform::BIF_RETURNONLYFSDIRS | platform::BIF_DONTGOBELOWDOMAIN |
                                  platform::BIF_EDITBOX);
-}
-
-TEST_F(MainWindowCommandsTest, BrowseStartsInTheOutputFolderShown) {
-    Open();
-    LoadPlain();
-    std::filesystem::create_directories(Path("chosen"));
-    hl::AnswerNextFolderDialog(Path("chosen"));
-    ASSERT_TRUE(hl::Click(window_, BrowseOutputButton));
-    hl::CancelNextFolderDialog();
-    ASSERT_TRUE(hl::Click(window_, BrowseOutputButton));
-    const std::vector<hl::FolderDialogSeen> seen = FolderDialogs();
-    ASSERT_EQ(seen.size(), 2u);
+    // Each starts in the output folder shown at the time.
     EXPECT_EQ(seen[0].startPath, Path("docs/"));
     EXPECT_EQ(seen[1].startPath, Path("chosen"));
 }

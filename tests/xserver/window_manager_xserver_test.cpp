@@ -115,12 +115,7 @@ TEST_F(WindowManagerXServerTest, BoxesWithoutASystemMenuHaveTitleAndBorderAndSta
     const std::string window = WaitForMainWindow(program, "Go!");
 
     // A job with a key string; its completion report is a prompt owned by the main window.
-    ClickControl(program, "check box", "Classic (More user friendly but less secure)");
-    session_->WaitForAccessible(program.pid(), "push button", "Go Tandrix!");
-    ClickControl(program, "check box", "String");
-    ClickControl(program, "password text", "String used to EnCrypt/DeCrypt");
-    session_->Type(window, "correct horse");
-    ClickControl(program, "push button", "Go Tandrix!");
+    StartStringKeyJob(program, window, "correct horse");
     session_->WaitForAccessible(program.pid(), "push button", "Quit Tandrix");
     std::string prompt;
     test::WaitUntil(
