@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev libx11-dev
   fonts-liberation fonts-dejavu-core xdg-utils shared-mime-info desktop-file-utils libglib2.0-bin file libfile-mimeinfo-perl
   openssl time
   # The Debian package: its build (dpkg-shlibdeps) and its checks.

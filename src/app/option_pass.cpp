@@ -11,6 +11,7 @@
 #include "keys/key_file.h"
 #include "platform/process.h"
 #include "ui/input_presenter.h"
+#include "ui/notice_texts.h"
 #include "ui/notices.h"
 
 namespace tandrix {
@@ -170,12 +171,7 @@ OptionPass ApplyOptions() {
         PathText argument;
         const int status = GetArgument(n, argument);
         if (status == kArgumentTooLong) {
-            const std::string text =
-                "Argument " + FormatDecimal(static_cast<std::uint32_t>(n)) +
-                " of the command line is longer than " +
-                FormatDecimal(static_cast<std::uint32_t>(PathText::kCapacity)) +
-                " characters. It and the arguments after it are ignored.";
-            ShowNotice(text, false, nullptr);
+            ShowNotice(ArgumentTooLongNotice(n), true, nullptr);
         }
         if (status != kArgumentPresent)
             break;

@@ -20,16 +20,13 @@ std::string InputRefusalText(const InputOutcome& outcome) {
         case InputRefusal::kReadError:
             return "File Read Error with \"" + outcome.path + "\"";
         case InputRefusal::kVersionError:
-            return "Tandrix file version error. You need to use the same version of Tandrix "
-                   "that encrypted the file.";
+            return kVersionErrorText;
         case InputRefusal::kContainerTooLarge:
-            return "Tandrix file error. The file is 4 GB or larger, which is too large to "
-                   "DeCrypt.";
+            return kContainerTooLargeText;
         case InputRefusal::kContainerTooShort:
-            return "Tandrix file error. The file is shorter than its header, so it is damaged "
-                   "or incomplete.";
+            return kContainerTooShortText;
         case InputRefusal::kUnusableStoredName:
-            return "Tandrix file error. The file name stored in the file is not usable.";
+            return kUnusableStoredNameText;
     }
     return {};
 }

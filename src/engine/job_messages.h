@@ -18,6 +18,16 @@ inline constexpr char kOutputExistsText[] = "Output File name already exists.";
 inline constexpr char kKeyNameTooLongText[] =
     "The key file's path is too long to be stored in the container. Seal the file without it?";
 
+inline constexpr char kVersionErrorText[] =
+    "Tandrix file version error. You need to use the same version of Tandrix that encrypted "
+    "the file.";
+inline constexpr char kContainerTooLargeText[] =
+    "Tandrix file error. The file is 4 GB or larger, which is too large to DeCrypt.";
+inline constexpr char kContainerTooShortText[] =
+    "Tandrix file error. The file is shorter than its header, so it is damaged or incomplete.";
+inline constexpr char kUnusableStoredNameText[] =
+    "Tandrix file error. The file name stored in the file is not usable.";
+
 // A path too long for its field: refused, since a cut path would name another file.
 std::string PathTooLongText(std::string_view path);
 

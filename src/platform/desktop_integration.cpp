@@ -167,6 +167,9 @@ std::string DesktopEntry(const KnownType& type, const std::string& exec) {
     entry += "Terminal=false\n";
     entry += "MimeType=" + std::string(type.mimeType) + ";\n";
     entry += "Categories=Utility;\n";
+    // The class part of the main window's WM_CLASS, so that a taskbar ties the window to
+    // this entry.
+    entry += "StartupWMClass=Tandrix\n";
     return entry;
 }
 
@@ -254,10 +257,6 @@ bool InstallIcon(const std::string& source, const std::string& target,
     return written != Written::kFailed;
 }
 
-std::string HicolorFolder(const std::string& dataHome, std::string_view context) {
-    return dataHome + "/icons/hicolor/scalable/" + std::string(context);
-}
-
 }  // namespace
 
 std::span<const KnownType> KnownTypes() {
@@ -281,8 +280,9 @@ const KnownType* FindKnownType(std::string_view extension) {
     return nullptr;
 }
 
-std::string DesktopExecValue(std::string_view commandText) {
-    const std::vector<std::string> arguments = CommandArguments(commandText);
+namespace {
+
+std::string ExecOfArguments(const std::vector<std::string>& arguments) {
     if (arguments.empty() || arguments.front().empty() || arguments.front() == "%1")
         return {};
     std::string exec;
@@ -293,6 +293,43 @@ std::string DesktopExecValue(std::string_view commandText) {
         exec += argument == "%1" ? std::string("%f") : ExecArgument(argument);
     }
     return exec;
+}
+
+// xdg-open's own launcher, which it takes outside the large desktops, splits Exec at every
+// blank whatever the quotes say and looks the first word up unquoted, so a program whose
+// path needs quotes never starts from it. Such a program gets a link of a plain path in the
+// user's data folder, and the entry starts the link; the program finds its folder through
+// the link as it does through /usr/bin's. Empty when the link's own path needs quotes, or
+// the link cannot be made: the entry then names the program itself.
+std::string LauncherLink(const std::string& dataHome, std::string_view desktopId,
+                         const std::string& program) {
+    const std::string link = dataHome + "/" + BaseName(desktopId) + "/bin/tandrix";
+    if (program.empty() || program.front() != '/' || !NeedsQuotes(program) || NeedsQuotes(link)) {
+        unlink(link.c_str());
+        return {};
+    }
+    char current[PATH_MAX];
+    const ssize_t length = readlink(link.c_str(), current, sizeof current);
+    if (length > 0 && std::string_view(current, static_cast<std::size_t>(length)) == program)
+        return link;
+    if (!user_folders::CreateFolders(FolderOf(link)))
+        return {};
+    // Made under another name and renamed over the old link, so the link is never missing.
+    const std::string fresh = link + ".new";
+    unlink(fresh.c_str());
+    if (symlink(program.c_str(), fresh.c_str()) != 0)
+        return {};
+    if (rename(fresh.c_str(), link.c_str()) != 0) {
+        unlink(fresh.c_str());
+        return {};
+    }
+    return link;
+}
+
+}  // namespace
+
+std::string DesktopExecValue(std::string_view commandText) {
+    return ExecOfArguments(CommandArguments(commandText));
 }
 
 namespace {
@@ -469,32 +506,75 @@ bool ParseIconText(std::string_view iconText, std::string* programFile, int* res
 
 namespace {
 
-// The name an icon resource has in the hicolor theme, where the package installs it: the
-// program's icon under the desktop entry's name, the container type's under the MIME type's.
-// Empty for a resource the package does not install.
-std::string HicolorPicture(int resourceId) {
+// The sizes the icons come in: the picture's folder in the hicolor theme and the suffix of
+// its file name beside the program ("500.svg", "500.png", "500-48.png").
+struct IconSizeName {
+    IconSize size;
+    const char* themeFolder;
+    const char* fileSuffix;
+};
+constexpr IconSizeName kIconSizes[] = {
+    {IconSize::kScalable, "scalable", ".svg"},
+    {IconSize::k256, "256x256", ".png"},
+    {IconSize::k48, "48x48", "-48.png"},
+};
+
+const IconSizeName& NameOf(IconSize size) {
+    for (const IconSizeName& name : kIconSizes) {
+        if (name.size == size)
+            return name;
+    }
+    return kIconSizes[0];
+}
+
+std::string Extension(IconSize size) {
+    return size == IconSize::kScalable ? ".svg" : ".png";
+}
+
+// The context and name an icon resource has in the hicolor theme, where the package installs
+// it: the program's icon under the desktop entry's name, the container type's under the MIME
+// type's. Empty for a resource the package does not install.
+std::string HicolorPicture(int resourceId, IconSize size) {
     const KnownType& type = kKnownTypes[0];
     switch (resourceId) {
         case 500:
-            return "apps/" + BaseName(type.desktopId) + ".svg";
+            return "apps/" + BaseName(type.desktopId) + Extension(size);
         case 502:
-            return "mimetypes/" + IconNameOfType(type.mimeType) + ".svg";
+            return "mimetypes/" + IconNameOfType(type.mimeType) + Extension(size);
         default:
             return {};
     }
 }
 
+std::string HicolorSizeFolder(const std::string& dataHome, IconSize size) {
+    return dataHome + "/icons/hicolor/" + NameOf(size).themeFolder + "/";
+}
+
+// Every size of an icon resource found for the program, into the user's theme under the
+// picture's name there.
+void InstallIconSizes(const std::string& programFile, int resourceId,
+                      const std::string& dataHome) {
+    for (const IconSizeName& name : kIconSizes) {
+        const std::string picture = HicolorPicture(resourceId, name.size);
+        const std::string source = FindIconFile(programFile, resourceId, name.size);
+        if (picture.empty() || source.empty())
+            continue;
+        InstallIcon(source, HicolorSizeFolder(dataHome, name.size) + picture,
+                    dataHome + "/icons/hicolor");
+    }
+}
+
 }  // namespace
 
-std::string FindIconFile(std::string_view programFile, int resourceId) {
+std::string FindIconFile(std::string_view programFile, int resourceId, IconSize size) {
     const std::string folder = FolderOf(std::string(programFile));
-    const std::string name = std::to_string(resourceId) + ".svg";
+    const std::string name = std::to_string(resourceId) + NameOf(size).fileSuffix;
     // Beside the program, in the source tree of a build folder (build/src/tandrix), or in the
     // theme of the prefix the package installs the program under (<prefix>/lib/tandrix).
     std::vector<std::string> candidates = {folder + "/icons/" + name,
                                            folder + "/../../packaging/icons/" + name};
-    if (const std::string picture = HicolorPicture(resourceId); !picture.empty())
-        candidates.push_back(HicolorFolder(folder + "/../../share", "") + picture);
+    if (const std::string picture = HicolorPicture(resourceId, size); !picture.empty())
+        candidates.push_back(HicolorSizeFolder(folder + "/../../share", size) + picture);
     for (const std::string& candidate : candidates) {
         if (access(candidate.c_str(), R_OK) == 0)
             return candidate;
@@ -518,28 +598,38 @@ void ApplyFileAssociation(const KnownType& type, const FileAssociation& associat
         RunHelper({"update-mime-database", mimeFolder});
     }
 
-    const std::string exec = DesktopExecValue(association.command);
-    if (!exec.empty()) {
-        const std::string entryPath = dataHome + "/applications/" + std::string(type.desktopId);
-        const std::vector<std::string> arguments = CommandArguments(association.command);
+    const std::vector<std::string> arguments = CommandArguments(association.command);
+    if (!ExecOfArguments(arguments).empty()) {
+        const std::string applications = dataHome + "/applications";
+        const std::string entryPath = applications + "/" + std::string(type.desktopId);
         // The installed package's entry already runs this program: an entry of the user's
         // under the same ID would hide it, so the user gets none, and loses one of another
         // copy. The package brings the program's icon as well.
         const bool systemEntry = SystemEntryRuns(type.desktopId, arguments.front());
         bool entryReady = true;
+        bool entryChanged = false;
         if (systemEntry) {
-            if (unlink(entryPath.c_str()) != 0 && errno != ENOENT)
+            LauncherLink(dataHome, type.desktopId, "");
+            if (unlink(entryPath.c_str()) == 0)
+                entryChanged = true;
+            else if (errno != ENOENT)
                 entryReady = false;
         } else {
-            entryReady = WriteIfChanged(entryPath, DesktopEntry(type, exec)) != Written::kFailed;
+            std::vector<std::string> started = arguments;
+            if (std::string link = LauncherLink(dataHome, type.desktopId, arguments.front());
+                !link.empty()) {
+                started.front() = std::move(link);
+            }
+            const Written written = WriteIfChanged(entryPath, DesktopEntry(type, ExecOfArguments(started)));
+            entryReady = written != Written::kFailed;
+            entryChanged = written == Written::kWritten;
         }
-        const std::string appIcon =
-            systemEntry ? std::string() : FindIconFile(arguments.front(), 500);
-        if (!appIcon.empty()) {
-            InstallIcon(appIcon,
-                        HicolorFolder(dataHome, "apps") + "/" + BaseName(type.desktopId) + ".svg",
-                        dataHome + "/icons/hicolor");
-        }
+        // "Open With" lists are read from the folder's cache, as update-desktop-database
+        // leaves it.
+        if (entryChanged || (!systemEntry && access((applications + "/mimeinfo.cache").c_str(), F_OK) != 0))
+            RunHelper({"update-desktop-database", applications});
+        if (!systemEntry)
+            InstallIconSizes(arguments.front(), 500, dataHome);
         if (entryReady && !association.userApplication.empty()) {
             const std::string configHome = user_folders::ConfigHome();
             if (!configHome.empty()) {
@@ -556,15 +646,8 @@ void ApplyFileAssociation(const KnownType& type, const FileAssociation& associat
 
     std::string iconProgram;
     int iconId = 0;
-    if (ParseIconText(association.iconText, &iconProgram, &iconId)) {
-        const std::string typeIcon = FindIconFile(iconProgram, iconId);
-        if (!typeIcon.empty()) {
-            InstallIcon(
-                typeIcon,
-                HicolorFolder(dataHome, "mimetypes") + "/" + IconNameOfType(type.mimeType) + ".svg",
-                dataHome + "/icons/hicolor");
-        }
-    }
+    if (ParseIconText(association.iconText, &iconProgram, &iconId))
+        InstallIconSizes(iconProgram, iconId, dataHome);
 }
 
 }  // namespace platform::desktop

@@ -57,8 +57,12 @@ std::string SetDefaultApplication(std::string_view mimeApps, std::string_view mi
 // resource 500). False when the text has no index.
 bool ParseIconText(std::string_view iconText, std::string* programFile, int* resourceId);
 
-// The picture of an icon resource of a program file, as an SVG file beside it; empty when
-// there is none.
-std::string FindIconFile(std::string_view programFile, int resourceId);
+// The sizes an icon is installed in: the drawing, and pictures of 256 and 48 pixels.
+enum class IconSize { kScalable, k256, k48 };
+
+// The picture of an icon resource of a program file in one size: an SVG file, or a PNG file
+// for the fixed sizes, beside it or where the package puts it; empty when there is none.
+std::string FindIconFile(std::string_view programFile, int resourceId,
+                         IconSize size = IconSize::kScalable);
 
 }  // namespace platform::desktop

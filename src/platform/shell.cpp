@@ -100,7 +100,25 @@ HINSTANCE ShellExecuteA(HWND, const char* verb, const char* file, const char*, c
     return ShellAnswer(started ? kStarted : kNoAssociation);
 }
 
+namespace {
+
+// Per thread, as the original keeps its extended error.
+thread_local DWORD t_dialogError = 0;
+thread_local std::string t_tooLong;
+
+}  // namespace
+
+DWORD CommDlgExtendedError() {
+    return t_dialogError;
+}
+
+std::string ChosenPathTooLong() {
+    return t_tooLong;
+}
+
 BOOL GetOpenFileNameA(OPENFILENAMEA* request) {
+    t_dialogError = 0;
+    t_tooLong.clear();
     if (request == nullptr || request->lpstrFile == nullptr || request->nMaxFile == 0) {
         return FALSE;
     }
@@ -119,6 +137,7 @@ BOOL GetOpenFileNameA(OPENFILENAMEA* request) {
     dialog.flags = request->Flags;
 
     BOOL ok = FALSE;
+    std::string tooLong;
     window::RunOnWindowThread(request->hwndOwner, [&] {
         window::Backend* backend = window::CurrentBackend();
         if (backend == nullptr || !WindowSystemAvailable())
@@ -130,6 +149,8 @@ BOOL GetOpenFileNameA(OPENFILENAMEA* request) {
         const bool picked = backend->RunFileDialog(dialog, &chosen, &filterIndex);
         Disable(dialog.owner, -1);
         // A path that does not fit is refused rather than cut: a cut path names another file.
+        if (picked && chosen.size() + 1 > request->nMaxFile)
+            tooLong = chosen;
         if (!picked || chosen.empty() || chosen.size() + 1 > request->nMaxFile)
             return;
         request->nFilterIndex = filterIndex;
@@ -148,6 +169,10 @@ BOOL GetOpenFileNameA(OPENFILENAMEA* request) {
         }
         ok = TRUE;
     });
+    if (!tooLong.empty()) {
+        t_dialogError = FNERR_BUFFERTOOSMALL;
+        t_tooLong = tooLong;
+    }
     return ok;
 }
 
@@ -157,6 +182,8 @@ PIDLIST_ABSOLUTE SHBrowseForFolderA(BROWSEINFOA* request) {
     window::FolderDialogRequest dialog;
     dialog.title = request->lpszTitle != nullptr ? request->lpszTitle : "";
     dialog.flags = request->ulFlags;
+    if (request->pszStartFolder != nullptr && *request->pszStartFolder != '\0')
+        dialog.startPath = ResolvePath(request->pszStartFolder);
     std::string chosen;
     bool picked = false;
     window::RunOnWindowThread(request->hwndOwner, [&] {
@@ -187,14 +214,17 @@ PIDLIST_ABSOLUTE SHBrowseForFolderA(BROWSEINFOA* request) {
 }
 
 BOOL SHGetPathFromIDListA(PIDLIST_ABSOLUTE item, char* path) {
+    t_tooLong.clear();
     if (path == nullptr)
         return FALSE;
     path[0] = '\0';
     std::lock_guard lock(g_itemsMutex);
     if (item == nullptr || g_items.count(item) == 0)
         return FALSE;
-    if (item->path.size() + 1 > kShellPathBuffer)
+    if (item->path.size() + 1 > kShellPathBuffer) {
+        t_tooLong = item->path;
         return FALSE;
+    }
     std::memcpy(path, item->path.c_str(), item->path.size() + 1);
     return TRUE;
 }

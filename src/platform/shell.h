@@ -2,6 +2,8 @@
 // and the folder browser.
 #pragma once
 
+#include <string>
+
 #include "platform/types.h"
 #include "platform/window/dialog.h"
 
@@ -62,6 +64,16 @@ struct OPENFILENAMEA {
 // Runs the open-file dialog, modal to hwndOwner. TRUE when the user chose a file.
 BOOL GetOpenFileNameA(OPENFILENAMEA* request);
 
+// Why the last open-file dialog of this thread answered FALSE: 0 when the user cancelled,
+// FNERR_BUFFERTOOSMALL when the chosen path did not fit lpstrFile.
+inline constexpr DWORD FNERR_BUFFERTOOSMALL = 0x3003;
+DWORD CommDlgExtendedError();
+// This layer's own: the path that the user chose in this thread's last file dialog or folder
+// browser (read with SHGetPathFromIDListA) and that did not fit its buffer; empty when the
+// last choice fitted. The original says only that the buffer was too small; the caller here
+// names the path in its message.
+std::string ChosenPathTooLong();
+
 // Folder browser flags.
 inline constexpr UINT BIF_RETURNONLYFSDIRS = 0x0001;
 inline constexpr UINT BIF_DONTGOBELOWDOMAIN = 0x0002;
@@ -81,6 +93,9 @@ struct BROWSEINFOA {
     BFFCALLBACK lpfn = nullptr;  // not called by this layer
     LPARAM lParam = 0;
     int iImage = 0;
+    // This layer's own, in place of a callback that selects a folder as the browser opens:
+    // the folder it starts in, when given and it exists.
+    const char* pszStartFolder = nullptr;
 };
 // Runs the folder browser, modal to hwndOwner. Null when the user cancelled.
 PIDLIST_ABSOLUTE SHBrowseForFolderA(BROWSEINFOA* request);

@@ -1,12 +1,14 @@
 #include "ui/file_dialogs.h"
 
 #include <cstring>
+#include <string>
 
 #include "core/app_state.h"
 #include "platform/files.h"
 #include "platform/shell.h"
 #include "platform/special_folders.h"
 #include "platform/unique_handle.h"
+#include "ui/notices.h"
 
 namespace tandrix {
 
@@ -57,7 +59,13 @@ int ChooseFile(platform::HWND window, char* buffer, const char* filter) {
     request.lpstrTitle = "Tandrix 1.4";
     request.Flags = platform::OFN_EXPLORER | platform::OFN_LONGNAMES | platform::OFN_FILEMUSTEXIST |
                     platform::OFN_PATHMUSTEXIST | platform::OFN_HIDEREADONLY;
-    return platform::GetOpenFileNameA(&request);
+    const int chosen = platform::GetOpenFileNameA(&request);
+    // A file whose path does not fit is no choice; the user is told why.
+    if (chosen == platform::FALSE &&
+        platform::CommDlgExtendedError() == platform::FNERR_BUFFERTOOSMALL) {
+        ShowPathTooLong(platform::ChosenPathTooLong(), window);
+    }
+    return chosen;
 }
 
 int ChooseFolder(platform::HWND window, char* out) {
@@ -66,14 +74,19 @@ int ChooseFolder(platform::HWND window, char* out) {
     request.lpszTitle = "Output Directory:";
     request.ulFlags =
         platform::BIF_RETURNONLYFSDIRS | platform::BIF_DONTGOBELOWDOMAIN | platform::BIF_EDITBOX;
+    // The browser starts in the folder out names, the output folder shown now.
+    request.pszStartFolder = out;
     const platform::PIDLIST_ABSOLUTE item = platform::SHBrowseForFolderA(&request);
     if (item == nullptr)
         return 0;
     // A folder whose path does not fit is no choice: out keeps its text rather than an
-    // empty or cut one.
+    // empty or cut one, and the user is told why.
     char path[platform::kShellPathBuffer] = {};
     const bool converted = platform::SHGetPathFromIDListA(item, path) != platform::FALSE;
+    const std::string tooLong = converted ? std::string() : platform::ChosenPathTooLong();
     platform::CoTaskMemFree(item);
+    if (!tooLong.empty())
+        ShowPathTooLong(tooLong, window);
     if (!converted)
         return 0;
     std::memcpy(out, path, sizeof path);

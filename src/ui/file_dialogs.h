@@ -19,8 +19,9 @@ int FileExists(const char* path);
 // shares one request, so the next dialog starts with the filter the user picked last.
 int ChooseFile(platform::HWND window, char* buffer, const char* filter);
 
-// Runs the folder browser. 1 and the folder's path in out when the user chose one, else 0
-// and out unchanged.
+// Runs the folder browser, starting in the folder out names. 1 and the folder's path in out
+// when the user chose one, else 0 and out unchanged. A chosen path too long for out is
+// refused with a notice, as a file's is by ChooseFile.
 int ChooseFolder(platform::HWND window, char* out);
 
 // Forgets what earlier file dialogs left in the shared request, as at the process's start.

@@ -10,6 +10,7 @@
 #include "ui/control_ids.h"
 #include "ui/key_file_presenter.h"
 #include "ui/main_window.h"
+#include "ui/notice_texts.h"
 #include "ui/notices.h"
 
 namespace tandrix {
@@ -28,14 +29,14 @@ InputLoad ShowRefusal(const InputOutcome& outcome, platform::HWND window) {
         case InputRefusal::kPathTooLong:
             ShowPathTooLong(outcome.path, window);
             break;
-        case InputRefusal::kReadError:
-            ShowNotice(InputRefusalText(outcome), true, window);
-            break;
         case InputRefusal::kVersionError:
+            ShowNotice(InputRefusalText(outcome), false, window);
+            break;
+        case InputRefusal::kReadError:
         case InputRefusal::kContainerTooLarge:
         case InputRefusal::kContainerTooShort:
         case InputRefusal::kUnusableStoredName:
-            ShowNotice(InputRefusalText(outcome), false, window);
+            ShowNotice(InputRefusalText(outcome), true, window);
             break;
     }
     return InputLoad::kShown;

@@ -20,6 +20,7 @@
 #include "ui/input_presenter.h"
 #include "ui/key_file_presenter.h"
 #include "ui/main_window.h"
+#include "ui/notice_texts.h"
 #include "ui/notices.h"
 #include "ui/prompt_box.h"
 

@@ -8,6 +8,7 @@
 #include "keys/key_messages.h"
 #include "platform/window/dialog.h"
 #include "ui/control_ids.h"
+#include "ui/notice_texts.h"
 #include "ui/notices.h"
 #include "ui/prompt_box.h"
 
@@ -53,7 +54,7 @@ void LoadKeyFile(const char* path, platform::HWND window) {
     platform::SetDlgItemInt(window, KeyBytesEdit, app.keyLength, platform::FALSE);
     // The batch run shows nothing: its key is simply not loaded.
     if (prepared.check == KeyFileCheck::kTooLarge && window != nullptr)
-        ShowNotice(kKeyTooLargeText, false, window);
+        ShowNotice(kKeyTooLargeText, true, window);
 }
 
 namespace {
@@ -83,7 +84,7 @@ void ShowKeyFileNotWritten(const std::string& path, platform::HWND window) {
     // An older KeyFile.txt may still stand there whole, but selecting it would have the user
     // encrypt with a key believed to be new: key material must never be used twice.
     LoadKeyFile("", window);
-    ShowNotice(KeyFileWriteErrorText(path), true, window);
+    ShowNotice(KeyFileNotWrittenNotice(path).ForHere(), true, window);
 }
 
 bool WriteKeyFile(platform::HWND window, const void* bytes, std::uint32_t count) {
@@ -129,7 +130,7 @@ bool MayWriteKeyFile(platform::HWND window) {
     const std::string path = KeyFileTarget(window);
     if (path.empty() || !FileStandsAt(path))
         return true;
-    return ShowPrompt(kKeyFileExistsText, "Replace", "Keep it", false, window) == 1;
+    return ShowPrompt(kKeyFileExistsText, "Replace", "Keep it", true, window) == 1;
 }
 
 }  // namespace tandrix

@@ -5,6 +5,7 @@
 #include "keys/key_messages.h"
 #include "ui/key_file_presenter.h"
 #include "ui/main_window.h"
+#include "ui/notice_texts.h"
 #include "ui/notices.h"
 #include "ui/prompt_box.h"
 

@@ -11,6 +11,7 @@
 #include "keys/key_store.h"
 #include "ui/key_file_presenter.h"
 #include "ui/main_window.h"
+#include "ui/notice_texts.h"
 #include "ui/prompt_box.h"
 
 namespace tandrix {
@@ -31,7 +32,7 @@ bool ShowStatus(KeyStoreStatus status, const std::string& folder, platform::HWND
             ShowPromptWithHelp(kKeyStoreBusyText, window);
             return true;
         case KeyStoreStatus::kWaitingForMedium:
-            ShowPromptWithHelp(KeyStoreWaitingText(folder).c_str(), window);
+            ShowPromptWithHelp(KeyStoreWaitingNotice(folder).ForHere().c_str(), window);
             toldWaiting = true;
             return true;
         case KeyStoreStatus::kUnfinished:

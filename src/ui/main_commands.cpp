@@ -34,6 +34,7 @@ void OnChooseInputButton(platform::HWND window) {
 
 void OnBrowseOutputButton(platform::HWND window) {
     char buffer[kChoiceBuffer] = {};
+    platform::GetDlgItemTextA(window, OutputDirEdit, buffer, kChoiceBuffer);
     if (ChooseFolder(window, buffer) != 0)
         platform::SetDlgItemTextA(window, OutputDirEdit, buffer);
 }

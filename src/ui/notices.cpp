@@ -4,6 +4,7 @@
 #include "engine/job_messages.h"
 #include "platform/process.h"
 #include "platform/window/dialog.h"
+#include "ui/notice_texts.h"
 #include "ui/prompt_box.h"
 
 namespace tandrix {
@@ -19,7 +20,7 @@ void ShowNotice(const std::string& text, bool smallText, platform::HWND window) 
 }
 
 void ShowPathTooLong(std::string_view path, platform::HWND window) {
-    ShowNotice(PathTooLongText(path), true, window);
+    ShowNotice(PathTooLongNotice(path).ForHere(), true, window);
 }
 
 }  // namespace tandrix

@@ -13,6 +13,7 @@
 #include "ui/control_ids.h"
 #include "support/process_state_fixture.h"
 #include "ui/input_presenter.h"
+#include "ui/notice_texts.h"
 
 namespace tandrix {
 namespace {
@@ -157,11 +158,13 @@ TEST_F(InputLoaderWindowTest, EveryRefusalIsANoticeWithAWayOut) {
         {dir_.File("short.tdx"),
          "Tandrix file error. The file is shorter than its header, so it is damaged or "
          "incomplete.",
-         false},
+         true},
         {dir_.File("dots.tdx"),
-         "Tandrix file error. The file name stored in the file is not usable.", false},
+         "Tandrix file error. The file name stored in the file is not usable.", true},
         {tooLong,
-         "File Path Error with \"" + tooLong + "\". The path is longer than 599 characters.", true},
+         "File Path Error. The path is longer than 599 characters: \"" + ShortenedPath(tooLong) +
+             "\"",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.substr(0, 80));

@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "ui/control_ids.h"
 #include "ui/key_file_presenter.h"
+#include "ui/notice_texts.h"
 #include "support/process_state_fixture.h"
 
 namespace tandrix {
@@ -179,8 +180,9 @@ TEST_F(KeyFileWindowTest, OutputFolderTooLongForItsFieldIsRefused) {
     const platform::HWND window = main_.Handle();
     const std::vector<PromptSeen> prompts = RunAnswering([&] { WriteKeyFile(window, "key!", 4); });
     ASSERT_EQ(prompts.size(), 1u);
-    EXPECT_EQ(prompts[0].text,
-              "File Path Error with \"" + folder + "\". The path is longer than 599 characters.");
+    // On the screen the reason first and the path shortened in its middle.
+    EXPECT_EQ(prompts[0].text, "File Path Error. The path is longer than 599 characters: \"" +
+                                   ShortenedPath(folder) + "\"");
     EXPECT_EQ(prompts[0].caption2, "Quit Tandrix");
     EXPECT_EQ(App().outputDir, "/previous/");
     EXPECT_TRUE(std::filesystem::is_empty(dir_.Dir()));
@@ -191,8 +193,8 @@ TEST_F(KeyFileWindowTest, KeyPathTooLongForItsFieldIsANoticeWithAWayOut) {
     main_.SetText(KeyFileEdit, "/previous/key.bin");
     std::vector<PromptSeen> prompts = LoadKey(tooLong, {1});
     ASSERT_EQ(prompts.size(), 1u);
-    EXPECT_EQ(prompts[0].text,
-              "File Path Error with \"" + tooLong + "\". The path is longer than 599 characters.");
+    EXPECT_EQ(prompts[0].text, "File Path Error. The path is longer than 599 characters: \"" +
+                                   ShortenedPath(tooLong) + "\"");
     EXPECT_EQ(prompts[0].caption1, "OK");
     EXPECT_EQ(prompts[0].caption2, "Quit Tandrix");
     EXPECT_TRUE(prompts[0].smallText);

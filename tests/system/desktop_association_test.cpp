@@ -46,14 +46,27 @@ class DesktopAssociationTest : public testing::SystemTest {
         WriteBytes(programDir + "tandrix", kStubProgram);
         chmod((programDir + "tandrix").c_str(), 0755);
         if (withIcons) {
-            WriteBytes(programDir + "icons/500.svg", "<svg id=\"program\"/>\n");
-            WriteBytes(programDir + "icons/502.svg", "<svg id=\"document\"/>\n");
+            for (const char* icon : {"500", "502"}) {
+                WriteBytes(programDir + "icons/" + icon + ".svg", std::string("<svg id=\"") + icon + "\"/>\n");
+                WriteBytes(programDir + "icons/" + icon + ".png", std::string("PNG 256 ") + icon);
+                WriteBytes(programDir + "icons/" + icon + "-48.png", std::string("PNG 48 ") + icon);
+            }
         }
         return programDir;
     }
 
     std::string EntryPath() const {
         return dataHome_ + "/applications/org.tandrix.Tandrix.desktop";
+    }
+
+    // The program a desktop entry's Exec starts: a program in a folder whose path needs
+    // quotes is started through a link of a plain path, which leads to the program.
+    std::string ExpectStartsProgram(const std::string& program) const {
+        const std::string entry = ReadBytes(EntryPath());
+        const std::string link = dataHome_ + "/org.tandrix.Tandrix/bin/tandrix";
+        EXPECT_NE(entry.find("\nExec=" + link + " %f\n"), std::string::npos) << entry;
+        EXPECT_EQ(std::filesystem::read_symlink(link), program);
+        return link;
     }
 
     // Every file under the data and config folders with what would show a rewrite.
@@ -93,9 +106,13 @@ TEST_F(DesktopAssociationTest, ContainersOpenInTheProgramFromTheDesktop) {
     ASSERT_TRUE(Exists(EntryPath()));
     const std::string entry = ReadBytes(EntryPath());
     EXPECT_NE(entry.find("\nMimeType=application/x-tandrix;\n"), std::string::npos) << entry;
-    EXPECT_NE(entry.find("\nExec=\"" + programDir + "tandrix\" %f\n"), std::string::npos) << entry;
+    ExpectStartsProgram(programDir + "tandrix");
     std::string output;
     EXPECT_EQ(Run({"desktop-file-validate", EntryPath()}, &output), 0) << output;
+    // "Open With" lists read the folder's cache.
+    EXPECT_NE(ReadBytes(dataHome_ + "/applications/mimeinfo.cache")
+                  .find("\napplication/x-tandrix=org.tandrix.Tandrix.desktop;\n"),
+              std::string::npos);
 
     // The type by name in any letter case, and by content alone.
     const std::string folder = Path("my files");
@@ -119,12 +136,36 @@ TEST_F(DesktopAssociationTest, ContainersOpenInTheProgramFromTheDesktop) {
     ASSERT_EQ(Run({"gio", "launch", EntryPath(), folder + "/secret file.tdx"}), 0);
     EXPECT_EQ(WaitForStub(record), "1\n" + folder + "/secret file.tdx\n");
 
-    // The program's icon and the document icon in the user's hicolor theme.
-    const std::string hicolor = dataHome_ + "/icons/hicolor/scalable/";
-    EXPECT_EQ(ReadBytes(hicolor + "apps/org.tandrix.Tandrix.svg"),
-              ReadBytes(programDir + "icons/500.svg"));
-    EXPECT_EQ(ReadBytes(hicolor + "mimetypes/application-x-tandrix.svg"),
-              ReadBytes(programDir + "icons/502.svg"));
+    // xdg-open's own launcher, the one it takes outside the large desktops, starts it too.
+    const std::string opened = Path("arguments of xdg-open");
+    setenv("TANDRIX_STUB_OUT", opened.c_str(), 1);
+    // xdg-open asks only whether a display is named; the stub opens no window.
+    const std::vector<test::EnvChange> noDesktop = {
+        {"DISPLAY", ":0"},           {"XDG_CURRENT_DESKTOP", std::nullopt},
+        {"DESKTOP_SESSION", std::nullopt}, {"KDE_FULL_SESSION", std::nullopt},
+        {"GNOME_DESKTOP_SESSION_ID", std::nullopt}};
+    const test::ProgramRun xdgOpen =
+        test::RunProgram("xdg-open", {folder + "/secret file.tdx"}, noDesktop);
+    ASSERT_EQ(xdgOpen.status, 0) << xdgOpen.err;
+    EXPECT_EQ(WaitForStub(opened), "1\n" + folder + "/secret file.tdx\n");
+
+    // The program's icon and the document icon in the user's hicolor theme, in every size.
+    const std::string hicolor = dataHome_ + "/icons/hicolor/";
+    const struct {
+        const char* installed;
+        const char* beside;
+    } icons[] = {
+        {"scalable/apps/org.tandrix.Tandrix.svg", "500.svg"},
+        {"256x256/apps/org.tandrix.Tandrix.png", "500.png"},
+        {"48x48/apps/org.tandrix.Tandrix.png", "500-48.png"},
+        {"scalable/mimetypes/application-x-tandrix.svg", "502.svg"},
+        {"256x256/mimetypes/application-x-tandrix.png", "502.png"},
+        {"48x48/mimetypes/application-x-tandrix.png", "502-48.png"},
+    };
+    for (const auto& icon : icons) {
+        EXPECT_EQ(ReadBytes(hicolor + icon.installed), ReadBytes(programDir + "icons/" + icon.beside))
+            << icon.installed;
+    }
 }
 
 // The desktop's launcher reads the Exec line back into the same program path and file path,
@@ -255,8 +296,7 @@ TEST_F(DesktopAssociationTest, AMovedProgramMovesTheDesktopEntry) {
     const std::string moved = MakeProgramDir("new place", false);
     App().programDir = moved;
     RegisterShellAssociation();
-    EXPECT_NE(ReadBytes(EntryPath()).find("\nExec=\"" + moved + "tandrix\" %f\n"),
-              std::string::npos);
+    ExpectStartsProgram(moved + "tandrix");
 }
 
 TEST_F(DesktopAssociationTest, OtherDefaultApplicationsAreKept) {

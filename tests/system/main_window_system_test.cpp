@@ -67,9 +67,12 @@ TEST_F(MainWindowSystemTest, OpeningTheWindowAssociatesContainers) {
     EXPECT_EQ(output, "application/x-tandrix");
     ASSERT_EQ(Run({"xdg-mime", "query", "default", "application/x-tandrix"}, &output), 0);
     EXPECT_EQ(output, "org.tandrix.Tandrix.desktop");
+    // A program folder whose path needs quotes is reached through a link of a plain path.
+    const std::string link = dataHome_ + "/org.tandrix.Tandrix/bin/tandrix";
     EXPECT_NE(ReadBytes(dataHome_ + "/applications/org.tandrix.Tandrix.desktop")
-                  .find("\nExec=\"" + programDir_ + "tandrix\" %f\n"),
+                  .find("\nExec=" + link + " %f\n"),
               std::string::npos);
+    EXPECT_EQ(std::filesystem::read_symlink(link), programDir_ + "tandrix");
 }
 
 TEST_F(MainWindowSystemTest, RefusedMachineRootsStillOpenTheWindowWithoutAMessage) {

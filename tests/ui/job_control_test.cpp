@@ -296,7 +296,9 @@ TEST_F(JobControlTest, AnOutputFolderTooLongIsRefusedNotCut) {
     std::filesystem::create_directories(folder);
     SetText(OutputDirEdit, folder + "/" + std::string(650, 'x'));
     ASSERT_TRUE(hl::Click(window_, GoButton));
-    EXPECT_EQ(AnswerPrompt(1).rfind("File Path Error with \"", 0), 0u);
+    EXPECT_EQ(AnswerPrompt(1).rfind("File Path Error. The path is longer than 599 characters: \"",
+                                    0),
+              0u);
     hl::Settle();
     EXPECT_FALSE(JobActive());
     EXPECT_TRUE(hl::Timers(window_).empty());

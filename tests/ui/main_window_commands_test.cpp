@@ -2,11 +2,13 @@
 // description box, help, the file and folder dialogs, and commands given while the start-up
 // thread is still at work.
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "main_window_fixture.h"
 #include "platform/shell.h"
+#include "ui/notice_texts.h"
 
 namespace tandrix::testing {
 namespace {
@@ -173,6 +175,46 @@ TEST_F(MainWindowCommandsTest, BrowseSetsTheOutputFieldOnlyWhenAFolderIsChosen) 
     EXPECT_EQ(seen[0].title, "Output Directory:");
     EXPECT_EQ(seen[0].flags, platform::BIF_RETURNONLYFSDIRS | platform::BIF_DONTGOBELOWDOMAIN |
                                  platform::BIF_EDITBOX);
+    // Each starts in the output folder shown at the time.
+    EXPECT_EQ(seen[0].startPath, Path("docs/"));
+    EXPECT_EQ(seen[1].startPath, Path("chosen"));
+}
+
+// A file or folder chosen in a dialog whose path is longer than its field is no choice, and
+// the user is told why instead of seeing nothing happen.
+TEST_F(MainWindowCommandsTest, AChosenPathTooLongForItsFieldGivesTheTooLongNotice) {
+    Open();
+    const std::string input = LoadPlain();
+    std::string deep = Path("deep");
+    while (deep.size() < 650) deep += "/" + std::string(60, 'd');
+    std::filesystem::create_directories(deep);
+    const std::string file = WriteBytes(deep.substr(Path("").size()) + "/letter.txt", "bytes");
+    ASSERT_GT(file.size(), 599u);
+
+    struct Case {
+        const char* name;
+        int button;
+        std::string chosen;
+    };
+    const Case cases[] = {
+        {"input", ChooseInputButton, file},
+        {"key file", ChooseKeyFileButton, file},
+        {"output folder", BrowseOutputButton, deep},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.button == BrowseOutputButton)
+            hl::AnswerNextFolderDialog(c.chosen);
+        else
+            hl::AnswerNextFileDialog(c.chosen);
+        ASSERT_TRUE(hl::Click(window_, c.button));
+        EXPECT_EQ(AnswerPrompt(1), "File Path Error. The path is longer than 599 characters: \"" +
+                                       ShortenedPath(c.chosen) + "\"");
+        hl::Settle();
+        // Nothing was taken.
+        EXPECT_EQ(hl::TextOf(window_, InputPathEdit), input);
+        EXPECT_EQ(hl::TextOf(window_, OutputDirEdit), Path("docs/"));
+    }
 }
 
 // Keeps the start-up thread before its first step until the test lets it go.

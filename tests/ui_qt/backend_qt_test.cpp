@@ -284,7 +284,8 @@ TEST_F(BackendQtTest, OpenFileDialogMatchesPatternsWithoutCaseAndKeepsTheFilter)
         EXPECT_EQ(dialog->windowTitle(), "Tandrix 1.4");
         EXPECT_EQ(dialog->nameFilters(),
                   QStringList({"All Files (*)", "Tandrix Files (*.[Tt][Dd][Xx])"}));
-        EXPECT_EQ(dialog->selectedNameFilter(), "Tandrix Files (*.[Tt][Dd][Xx])");
+        // Shown by its name alone.
+        EXPECT_EQ(dialog->selectedNameFilter(), "Tandrix Files");
         dialog->selectFile(container);
         QMetaObject::invokeMethod(dialog, "accept");
     });

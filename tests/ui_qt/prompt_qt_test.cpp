@@ -120,7 +120,9 @@ TEST_F(PromptQtTest, LongSmallTextWrapsInsideTheMessageArea) {
         QPlainTextEdit* message = Message(box);
         ASSERT_NE(message, nullptr);
         EXPECT_TRUE(message->isReadOnly());
-        EXPECT_EQ(message->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        // A scroll bar only for a text that overflows the area; this one fits.
+        EXPECT_EQ(message->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+        EXPECT_FALSE(message->verticalScrollBar()->isVisible());
         EXPECT_EQ(message->lineWrapMode(), QPlainTextEdit::WidgetWidth);
         EXPECT_LE(QFontMetrics(message->font()).height(), 16);
         EXPECT_LE(QFontMetrics(Button(box, PromptButton1)->font()).height(), 20);

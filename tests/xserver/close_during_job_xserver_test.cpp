@@ -46,12 +46,7 @@ TEST_P(CloseDuringJobXServerTest, LeavesTheFolderAsItWas) {
     const std::string window = WaitForMainWindow(program, "Go!");
 
     // A key string needs Classic mode; the string is typed on the keyboard.
-    ClickControl(program, "radio button", "Classic (More user friendly but less secure)");
-    session_->WaitForAccessible(program.pid(), "push button", "Go Tandrix!");
-    ClickControl(program, "radio button", "String");
-    ClickControl(program, "password text", "String used to EnCrypt/DeCrypt");
-    session_->Type(window, "correct horse");
-    ClickControl(program, "push button", "Go Tandrix!");
+    StartStringKeyJob(program, window, "correct horse");
     test::WaitUntil([&] { return test::Exists(hold); }, "the job to hold");
     if (GetParam().named) {
         EXPECT_TRUE(HoldsTemporary(test::TakeSnapshot(Path("data"))))

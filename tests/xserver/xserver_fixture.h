@@ -64,6 +64,18 @@ class XServerTest : public test::TempFolderTest {
         session_->Click(control.CenterX(), control.CenterY());
     }
 
+    // Starts a Classic-mode job with a key string typed on the keyboard, from the main
+    // window with its input loaded.
+    void StartStringKeyJob(const BackgroundProgram& program, const std::string& window,
+                           const std::string& key) {
+        ClickControl(program, "radio button", "Classic (More user friendly but less secure)");
+        session_->WaitForAccessible(program.pid(), "push button", "Go Tandrix!");
+        ClickControl(program, "radio button", "String");
+        ClickControl(program, "password text", "String used to EnCrypt/DeCrypt");
+        session_->Type(window, key);
+        ClickControl(program, "push button", "Go Tandrix!");
+    }
+
     // A screenshot of the whole screen in the build folder; answers its path.
     std::string Screenshot(const std::string& name) {
         const std::string path = std::string(TANDRIX_BUILD_DIR) + "/xserver-" + name + ".png";

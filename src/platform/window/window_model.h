@@ -145,6 +145,7 @@ struct FileDialogRequest {
 struct FolderDialogRequest {
     Window* owner = nullptr;
     std::string title;
+    std::string startPath;  // empty: the backend's own choice
     UINT flags = 0;
 };
 

@@ -123,6 +123,7 @@ struct FileDialogSeen {
 struct FolderDialogSeen {
     HWND owner = nullptr;
     std::string title;
+    std::string startPath;
     UINT flags = 0;
 };
 std::vector<FileDialogSeen> FileDialogsSeen();

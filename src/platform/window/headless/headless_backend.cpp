@@ -99,6 +99,7 @@ class HeadlessBackend final : public window::Backend {
         FolderDialogSeen seen;
         seen.owner = request.owner != nullptr ? request.owner->handle : nullptr;
         seen.title = request.title;
+        seen.startPath = request.startPath;
         seen.flags = request.flags;
         s.folderDialogsSeen.push_back(seen);
         if (s.folderAnswers.empty())

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "platform/window/qt/qt_backend_internal.h"
+#include "platform/window/qt/qt_window_manager.h"
 
 namespace platform::qt {
 
@@ -42,6 +43,7 @@ QWidget* ViewOf(const Window* w) {
 
 void QtBackend::OnWake() {
     window::RunReadyTasks();
+    CloseFileDialogsOfEndedOwners();
     for (auto& [dialog, loop] : loops_) {
         if (dialog->ended || window::QuitPending())
             loop->exit(0);
@@ -63,6 +65,7 @@ bool QtBackend::Ensure() {
     }
     if (application_ == nullptr)
         return false;
+    NameApplicationForDesktop();
     QApplication::setWindowIcon(QIcon(":/tandrix/icons/500.png"));
     application_->installEventFilter(new InputFilter);
     InstallAccessibility();

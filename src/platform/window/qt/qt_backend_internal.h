@@ -76,6 +76,8 @@ class QtBackend final : public window::Backend {
 
 QtBackend& Backend();
 QWidget* ViewOf(const Window* w);
+// Ends the file dialogs whose owner has ended or whose program quits (qt_file_dialogs.cpp).
+void CloseFileDialogsOfEndedOwners();
 
 // The top-level window of a dialog: its close box, the system menu on a right click into the
 // free area, and Alt+Space (qt_dialog.cpp); files dragged onto it (qt_drag_drop.cpp).

@@ -11,11 +11,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextDocument>
 #include <QRegularExpressionValidator>
 #include <QTimer>
 #include <algorithm>
 
 #include "platform/window/qt/qt_backend_internal.h"
+#include "platform/window/qt/qt_window_manager.h"
 
 namespace platform::qt {
 
@@ -112,11 +114,18 @@ QWidget* MakeMultiLineEdit(Window* c, const QString& text, bool readOnly, QWidge
     auto* edit = new QPlainTextEdit(parent);
     edit->setReadOnly(readOnly);
     edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    edit->setVerticalScrollBarPolicy((c->style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded
-                                                             : Qt::ScrollBarAlwaysOff);
+    // A read-only text longer than its area gets a scroll bar, so that it can still be read
+    // to its end; one that fits shows none.
+    edit->setVerticalScrollBarPolicy((c->style & WS_VSCROLL) || readOnly ? Qt::ScrollBarAsNeeded
+                                                                         : Qt::ScrollBarAlwaysOff);
     edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    if (!(c->style & WS_BORDER))
+    if (!(c->style & WS_BORDER)) {
         edit->setFrameShape(QFrame::NoFrame);
+        // Without a frame the text starts at the area's edge, as the original's does; the
+        // document's own margin would cost the prompt half a line.
+        if (readOnly)
+            edit->document()->setDocumentMargin(0);
+    }
     if (readOnly) {
         // A read-only edit shows on the dialog's own background, as a label would.
         QPalette palette = edit->palette();
@@ -287,6 +296,8 @@ void ShowTooltip(const Window* w, QWidget* widget) {
 void ShowTopmost(const Window* w, QWidget* widget) {
     const bool visible = widget->isVisible();
     widget->setWindowFlag(Qt::WindowStaysOnTopHint, w->topmost);
+    if (widget->windowHandle() != nullptr)
+        ApplyFrameHints(w, widget);
     if (visible)
         widget->show();
 }

@@ -10,16 +10,17 @@
 #include <climits>
 
 #include "platform/window/qt/qt_backend_internal.h"
+#include "platform/window/qt/qt_window_manager.h"
 
 namespace platform::qt {
 
 void DialogWidget::closeEvent(QCloseEvent* event) {
     // The dialog decides: the close box is the system command Close, which ends as
-    // IDCANCEL unless the procedure does otherwise.
+    // IDCANCEL unless the procedure does otherwise. A window without a system menu has no
+    // close box, so the window manager's close request is ignored for it.
     event->ignore();
-    if (dialog_ != nullptr && !dialog_->ended && window::IsEnabledNow(dialog_)) {
-        window::SendToDialog(dialog_, WM_SYSCOMMAND, SC_CLOSE, 0);
-    }
+    if (dialog_ != nullptr)
+        window::InputClose(dialog_);
 }
 
 void DialogWidget::contextMenuEvent(QContextMenuEvent* event) {
@@ -109,15 +110,7 @@ void QtBackend::CreateView(Window* d) {
     models[widget] = d;
     widget->setObjectName(QString("dialog_%1").arg(t.resourceId));
     widget->setFont(TemplateFont(t));
-    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-    if (d->style & WS_SYSMENU)
-        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    if ((d->style & WS_SYSMENU) && (d->style & WS_MINIMIZEBOX)) {
-        flags |= Qt::WindowMinimizeButtonHint;
-    }
-    if (d->topmost)
-        flags |= Qt::WindowStaysOnTopHint;
-    widget->setWindowFlags(flags);
+    widget->setWindowFlags(TopLevelFlags(d));
     widget->setWindowTitle(FromText(d->text));
     widget->setAccessibleName(FromText(d->text));
     widget->setAcceptDrops((d->exStyle & WS_EX_ACCEPTFILES) != 0);
@@ -144,6 +137,7 @@ void QtBackend::ShowView(Window* d) {
         ViewOf(d->owner)->winId();
         widget->windowHandle()->setTransientParent(ViewOf(d->owner)->windowHandle());
     }
+    ApplyFrameHints(d, widget);
     QScreen* screen = QGuiApplication::primaryScreen();
     if (screen != nullptr) {
         const QRect area = screen->availableGeometry();

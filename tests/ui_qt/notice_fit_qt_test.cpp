@@ -1,0 +1,195 @@
+// Every notice of ours fits the prompt's message area as the Qt backend draws it: measured
+// with the message's own font in the area's own size. A text of the program's design that
+// cannot fit gets a scroll bar, and only then.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QTextOption>
+#include <QTimer>
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "core/app_state.h"
+#include "keys/key_analyser.h"
+#include "keys/key_file.h"
+#include "platform/window/qt/qt_backend.h"
+#include "support/process_state_fixture.h"
+#include "ui/control_ids.h"
+#include "ui/notice_texts.h"
+#include "ui/prompt_box.h"
+
+namespace tandrix {
+namespace {
+
+// What the message area showed of one prompt.
+struct Shown {
+    int textHeight = 0;  // the text laid out at the area's width
+    int areaHeight = 0;
+    bool scrollBar = false;
+    std::string text;
+};
+
+class NoticeFitQtTest : public test::ProcessStateTest {
+  protected:
+    void SetUp() override { ASSERT_TRUE(platform::qt::EnsureApplication()); }
+
+    // Shows the prompt, measures its message area, saves a picture when asked, answers it.
+    static Shown Show(const std::string& text, bool smallText, const char* picture = nullptr) {
+        Shown shown;
+        // A timer of its own, not a posted call: inside a posted call Qt holds back the
+        // posted events that lay the edit out.
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            QWidget* box = nullptr;
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (top->objectName() == "dialog_1601" && top->isVisible())
+                    box = top;
+            }
+            ASSERT_NE(box, nullptr);
+            auto* message =
+                box->findChild<QPlainTextEdit*>(QString("control_%1").arg(PromptTextEdit));
+            ASSERT_NE(message, nullptr);
+            // The layout, and then whether the scroll bar shows, each come as a posted event.
+            QApplication::processEvents();
+            QApplication::processEvents();
+            // The text as the edit lays it out: its font, its wrapping, its document margin,
+            // at the width of the area without a scroll bar.
+            QTextDocument layout;
+            layout.setDefaultFont(message->font());
+            layout.setDocumentMargin(message->document()->documentMargin());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            layout.setDefaultTextOption(option);
+            layout.setPlainText(message->toPlainText());
+            layout.setTextWidth(message->width());
+            shown.textHeight = static_cast<int>(layout.size().height());
+            shown.areaHeight = message->height();
+            shown.scrollBar = message->verticalScrollBar()->isVisible();
+            shown.text = message->toPlainText().toStdString();
+            if (picture != nullptr) {
+                box->grab().save(QString(TANDRIX_BUILD_DIR) + "/" + picture);
+            }
+            box->close();  // ignored: the box has no close box
+            QMetaObject::invokeMethod(box->findChild<QWidget*>("control_1"), "click");
+        });
+        timer.start(0);
+        EXPECT_EQ(ShowPrompt(text.c_str(), "OK", "Quit Tandrix", smallText, nullptr), 1) << text;
+        return shown;
+    }
+};
+
+// A path as users have them, far longer than its field.
+std::string LongPath() {
+    std::string path = "/home/margaret.henderson/Documents";
+    while (path.size() < 700) path += "/Quarterly Reports 2026 (Final)";
+    return path + "/Budget Summary.xlsx";
+}
+
+TEST_F(NoticeFitQtTest, OurNoticesFitTheMessageArea) {
+    const std::string path = LongPath();
+    struct Case {
+        const char* name;
+        std::string text;
+        bool smallText;
+    };
+    const Case cases[] = {
+        {"path too long", PathTooLongNotice(path).shown, true},
+        {"argument too long", ArgumentTooLongNotice(12), true},
+        {"key file not written", KeyFileNotWrittenNotice(path).shown, true},
+        {"key store waits for a folder", KeyStoreWaitingNotice(path).shown, true},
+        {"key file too large", kKeyTooLargeText, true},
+        {"container name unusable", kUnusableStoredNameText, true},
+        {"container too short", kContainerTooShortText, true},
+        {"container too large", kContainerTooLargeText, true},
+        {"key name too long", kKeyNameTooLongText, true},
+        {"key file exists", kKeyFileExistsText, true},
+        {"no memory for a key", kKeyNoMemoryText, true},
+        {"no random data", kKeyNoRandomText, true},
+        {"key store unreadable", kStoreCannotReadText, true},
+        {"key store unwritable", kStoreCannotWriteText, true},
+        {"key store busy", kKeyStoreBusyText, true},
+        {"key store unfinished", kKeyStoreUnfinishedText, true},
+        {"key store and an input of 2 GB", kKeyStoreInputTooLargeText, true},
+        {"key for an input of 2 GB", kInputTooLargeForKeyText, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Shown shown = Show(c.text, c.smallText);
+        EXPECT_LE(shown.textHeight, shown.areaHeight) << c.text;
+        EXPECT_FALSE(shown.scrollBar) << c.text;
+        EXPECT_EQ(shown.text, c.text);
+    }
+    Show(PathTooLongNotice(path).shown, true, "prompt-path-too-long.png");
+}
+
+TEST_F(NoticeFitQtTest, APathIsShortenedInItsMiddleOnScreenOnly) {
+    const std::string path = LongPath();
+    const PathNotice notice = PathTooLongNotice(path);
+    // The reason first; the path's start and its file name stay.
+    EXPECT_EQ(notice.shown.rfind("File Path Error. The path is longer than 599 characters: \"", 0),
+              0u);
+    EXPECT_NE(notice.shown.find("\"/home/margaret"), std::string::npos) << notice.shown;
+    EXPECT_NE(notice.shown.find("...") , std::string::npos) << notice.shown;
+    EXPECT_NE(notice.shown.find("Budget Summary.xlsx\""), std::string::npos) << notice.shown;
+    // Written out, the whole path.
+    EXPECT_NE(notice.written.find("\"" + path + "\""), std::string::npos);
+
+    // A cut never splits a character: every shortened text stays valid UTF-8.
+    const std::string wide = "/home/" + std::string(200, 'x') + "/" + [] {
+        std::string s;
+        for (int i = 0; i < 100; ++i) s += "\xC3\xA9";  // é
+        return s;
+    }();
+    for (std::size_t extra = 0; extra < 4; ++extra) {
+        const std::string shortened = ShortenedPath(wide.substr(0, wide.size() - 2 * extra));
+        EXPECT_TRUE(QString::fromUtf8(shortened.c_str()).toUtf8().toStdString() == shortened)
+            << shortened;
+        EXPECT_LE(shortened.size(), kShownPathLength);
+    }
+    EXPECT_EQ(ShortenedPath("/home/me/a.txt"), "/home/me/a.txt");
+}
+
+TEST_F(NoticeFitQtTest, ATextThatCannotFitGetsAScrollBar) {
+    // The design's read error names the whole path, and its analyser's longest rating is
+    // longer than the area: both can be scrolled to their end.
+    const std::string readError = "File Read Error with \"" + LongPath() + "\"";
+    const Shown error = Show(readError, true, "prompt-scroll-bar.png");
+    EXPECT_GT(error.textHeight, error.areaHeight);
+    EXPECT_TRUE(error.scrollBar);
+    EXPECT_EQ(error.text, readError);
+
+    // These have no path to shorten: a bar when they overflow, none when they fit.
+    struct Case {
+        const char* name;
+        std::string text;
+        bool smallText;
+    };
+    const Case cases[] = {
+        {"longest rating", RatingMessage(100), true},
+        {"shortest rating", RatingMessage(150), true},
+        // Three lines of the large font, without the document's margin now, in an area
+        // a few pixels short of three lines.
+        {"container version",
+         "Tandrix file version error. You need to use the same version of Tandrix that "
+         "encrypted the file.",
+         false},
+        {"completion report", "Finished XORing in 12.05 seconds.", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string picture = std::string("prompt-") + c.name + ".png";
+        std::replace(picture.begin(), picture.end(), ' ', '-');
+        const Shown shown = Show(c.text, c.smallText, picture.c_str());
+        EXPECT_EQ(shown.scrollBar, shown.textHeight > shown.areaHeight)
+            << shown.textHeight << " in " << shown.areaHeight;
+        EXPECT_EQ(shown.text, c.text);
+    }
+}
+
+}  // namespace
+}  // namespace tandrix
