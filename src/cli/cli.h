@@ -42,6 +42,10 @@ int MeasureInputFor(const std::string& path);
 // The output folder: -o, or fallback; false (after saying so) when it does not fit.
 bool TakeOutputFolder(const Arguments& parsed, const std::string& fallback, std::string& folder);
 
+// Whether writing to path would replace something: a file, or a symbolic link even when the
+// file it names is missing, since the write would then go wherever the link leads.
+bool OutputNameTaken(const std::string& path);
+
 // Whether "KeyFile.txt" may be written into folder: it is not there, or --force replaces it.
 // Says why not when it may not.
 bool KeyFileMayBeWritten(const std::string& folder, const Arguments& parsed);

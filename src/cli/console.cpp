@@ -8,6 +8,8 @@
 #include "engine/input_loader.h"
 #include "engine/job_messages.h"
 #include "keys/key_messages.h"
+#include "platform/files.h"
+#include "platform/name_taken.h"
 #include "platform/process.h"
 
 namespace tandrix::cli {
@@ -98,9 +100,15 @@ bool TakeOutputFolder(const Arguments& parsed, const std::string& fallback, std:
     return true;
 }
 
+bool OutputNameTaken(const std::string& path) {
+    return FileStandsAt(path) ||
+           (platform::GetFileAttributesA(path.c_str()) == platform::INVALID_FILE_ATTRIBUTES &&
+            platform::NameIsTaken(path.c_str()));
+}
+
 bool KeyFileMayBeWritten(const std::string& folder, const Arguments& parsed) {
     const std::string target = KeyFileTargetIn(folder);
-    if (target.empty() || !FileStandsAt(target) || parsed.Has("--force"))
+    if (target.empty() || !OutputNameTaken(target) || parsed.Has("--force"))
         return true;
     Line(std::string(kKeyFileExistsText) + " \"" + target + "\" (refused; --force replaces it)");
     return false;

@@ -164,7 +164,7 @@ int RunFileJob(JobKind kind, const Words& words) {
     PathText target = app.outputDir;
     EnsureTrailingBackslash(target);
     target.Append(app.outputName.View());
-    if (FileStandsAt(std::string(target.View())) && !parsed.Has("--force")) {
+    if (OutputNameTaken(std::string(target.View())) && !parsed.Has("--force")) {
         Line(std::string(kOutputExistsText) + " \"" + std::string(target.View()) +
              "\" (refused; --force replaces it)");
         return kExitOutputFailed;

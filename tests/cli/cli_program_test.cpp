@@ -15,6 +15,7 @@
 
 #include "cli_fixture.h"
 #include "engine/job.h"
+#include "engine/job_messages.h"
 #include "engine/key_stream.h"
 #include "engine/key_stream_reference.h"
 #include "keys/key_messages.h"
@@ -171,6 +172,56 @@ TEST_F(CliProgramTest, RingsListsEveryEntryWithItsKeyFile) {
     const ProgramRun none = Cli({"rings"});
     EXPECT_EQ(none.status, 0);
     EXPECT_EQ(none.out, "");
+}
+
+// A symbolic link at the output's name leads the write to the file it names, which may lie
+// outside the output folder: a link planted beside a container from someone else must be
+// refused as an existing file is, even when the file it names is not there yet.
+TEST_F(CliProgramTest, ALinkAtTheOutputNameIsRefusedWithoutForce) {
+    ASSERT_EQ(Cli({"seal", Path("f/in.txt"), "-k", Path("f/key.bin"), "-o", Path("sealed")}).status,
+              0);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string link;  // made in the output folder, naming a file that is not there
+        std::string line;
+    };
+    const std::string exists = std::string(kOutputExistsText) + " \"";
+    const std::string keyExists = std::string(kKeyFileExistsText) + " \"";
+    const std::string refused = "\" (refused; --force replaces it)";
+    const std::vector<Case> cases = {
+        {"open", {"open", Path("sealed/in.tdx"), "-k", Path("f/key.bin")}, Path("sealed/in.txt"),
+         exists + Path("sealed/in.txt") + refused},
+        {"xor", {"xor", Path("f/in.txt"), "-k", Path("f/key.bin"), "-o", Path("out")},
+         Path("out/XOR in.txt"), exists + Path("out/XOR in.txt") + refused},
+        {"seal", {"seal", Path("f/in.txt"), "-k", Path("f/key.bin"), "-o", Path("out")},
+         Path("out/in.tdx"), exists + Path("out/in.tdx") + refused},
+        {"generate", {"generate", "16", "-o", Path("out")}, Path("out/KeyFile.txt"),
+         keyExists + Path("out/KeyFile.txt") + refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(Path("out"));
+        std::filesystem::remove_all(Path("elsewhere"));
+        std::filesystem::create_directories(Path("out"));
+        std::filesystem::create_directories(Path("elsewhere"));
+        std::filesystem::remove(c.link);
+        std::filesystem::create_symlink(Path("elsewhere/planted"), c.link);
+
+        const ProgramRun run = Cli(c.args);
+        EXPECT_EQ(run.status, 4) << run.err;
+        const std::vector<std::string> lines = Lines(run.err);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << run.err;
+        EXPECT_FALSE(Exists(Path("elsewhere/planted")));
+        EXPECT_TRUE(std::filesystem::is_symlink(c.link));
+
+        // --force replaces what the link names, as it replaces an existing output.
+        std::vector<std::string> forced = c.args;
+        forced.push_back("--force");
+        EXPECT_EQ(Cli(forced).status, 0);
+        EXPECT_TRUE(Exists(Path("elsewhere/planted")));
+        std::filesystem::remove(c.link);
+    }
 }
 
 // As the window's key bytes field: only the first N bytes of the key file are used.
