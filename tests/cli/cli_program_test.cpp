@@ -190,13 +190,21 @@ TEST_F(CliProgramTest, ALinkAtTheOutputNameIsRefusedWithoutForce) {
     const std::string keyExists = std::string(kKeyFileExistsText) + " \"";
     const std::string refused = "\" (refused; --force replaces it)";
     const std::vector<Case> cases = {
-        {"open", {"open", Path("sealed/in.tdx"), "-k", Path("f/key.bin")}, Path("sealed/in.txt"),
+        {"open",
+         {"open", Path("sealed/in.tdx"), "-k", Path("f/key.bin")},
+         Path("sealed/in.txt"),
          exists + Path("sealed/in.txt") + refused},
-        {"xor", {"xor", Path("f/in.txt"), "-k", Path("f/key.bin"), "-o", Path("out")},
-         Path("out/XOR in.txt"), exists + Path("out/XOR in.txt") + refused},
-        {"seal", {"seal", Path("f/in.txt"), "-k", Path("f/key.bin"), "-o", Path("out")},
-         Path("out/in.tdx"), exists + Path("out/in.tdx") + refused},
-        {"generate", {"generate", "16", "-o", Path("out")}, Path("out/KeyFile.txt"),
+        {"xor",
+         {"xor", Path("f/in.txt"), "-k", Path("f/key.bin"), "-o", Path("out")},
+         Path("out/XOR in.txt"),
+         exists + Path("out/XOR in.txt") + refused},
+        {"seal",
+         {"seal", Path("f/in.txt"), "-k", Path("f/key.bin"), "-o", Path("out")},
+         Path("out/in.tdx"),
+         exists + Path("out/in.tdx") + refused},
+        {"generate",
+         {"generate", "16", "-o", Path("out")},
+         Path("out/KeyFile.txt"),
          keyExists + Path("out/KeyFile.txt") + refused},
     };
     for (const Case& c : cases) {
