@@ -389,6 +389,37 @@ TEST_F(CliProgramTest, KeyStringFromATerminalIsNotEchoed) {
     close(master);
 }
 
+// A user who gives up at the key prompt gets the terminal back with its echo: the run ends by
+// the signal, after the echo is restored.
+TEST_F(CliProgramTest, AnEndingSignalAtTheKeyPromptRestoresTheEcho) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        const std::string slavePath = ptsname(master);
+        const int slave = open(slavePath.c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(slave, 0);
+        auto echoing = [slave] {
+            termios t{};
+            return tcgetattr(slave, &t) == 0 && (t.c_lflag & ECHO) != 0;
+        };
+        BackgroundProgram program = StartCli({"xor", Path("f/in.txt"), "--key-string-stdin", "-q"},
+                                             Environment(), slavePath);
+        ASSERT_TRUE(
+            WaitFor([&] { return !echoing() || !program.Running(); }, std::chrono::seconds(60)));
+        ASSERT_TRUE(program.Running()) << program.Output();
+        ASSERT_EQ(kill(program.pid(), signal), 0);
+        EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), std::optional<int>(-1));
+        EXPECT_EQ(program.signal(), signal);
+        EXPECT_TRUE(echoing());
+        EXPECT_FALSE(Exists(Path("f/XOR in.txt")));
+        close(slave);
+        close(master);
+    }
+}
+
 // A run ended by a signal leaves nothing of its output and ends by that signal.
 TEST_F(CliProgramTest, ASignalDuringTheJobLeavesNoOutput) {
     const std::string hold = Path("held");
