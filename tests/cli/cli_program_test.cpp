@@ -174,6 +174,33 @@ TEST_F(CliProgramTest, RingsListsEveryEntryWithItsKeyFile) {
     EXPECT_EQ(none.out, "");
 }
 
+// A script that keeps the results (a path, an analysis) must learn that they were not kept:
+// standard output that cannot be written ends the run with 4 and one line on stderr.
+TEST_F(CliProgramTest, ResultsThatCannotBeWrittenEndWithFour) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"analyse", Path("f/key.bin")},
+        {"analyse", Path("f/key.bin"), "--json"},
+        {"rings"},
+        {"generate", "16", "-o", Path("out"), "-q"},
+        {"xor", Path("f/in.txt"), "-k", Path("f/key.bin"), "-o", Path("out"), "-q"},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        SCOPED_TRACE(args[0] + " " + args.back());
+        std::filesystem::remove_all(Path("out"));
+        BackgroundOptions options;
+        options.folder = Path("cwd");
+        options.outputFile = "/dev/full";
+        options.errorFile = Path("cli-errors");
+        BackgroundProgram program = StartBackground(TANDRIX_CLI_EXE, args, Environment(), options);
+        EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), std::optional<int>(4));
+        const std::vector<std::string> lines = Lines(ReadBytes(Path("cli-errors")));
+        EXPECT_NE(std::find(lines.begin(), lines.end(),
+                            "tandrix-cli: the results cannot be written to standard output."),
+                  lines.end())
+            << ReadBytes(Path("cli-errors"));
+    }
+}
+
 // A symbolic link at the output's name leads the write to the file it names, which may lie
 // outside the output folder: a link planted beside a container from someone else must be
 // refused as an existing file is, even when the file it names is not there yet.
