@@ -45,6 +45,9 @@ int ParseSubcommand(const std::string& name, const Words& words, std::vector<Opt
         std::fputs(HelpText(name), stdout);
         return kExitSuccess;
     }
+    // An empty folder would be taken as the root: a script's unset variable, not a choice.
+    if (const std::string* output = parsed.Value("--output"); output != nullptr && output->empty())
+        return UsageError(name, "option --output needs a folder");
     console.quiet = parsed.Has("--quiet");
     return -1;
 }

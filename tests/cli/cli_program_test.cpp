@@ -99,6 +99,12 @@ TEST_F(CliProgramTest, StatusesAndStderrLines) {
          "tandrix-cli seal: unknown option --key-string (see tandrix-cli seal --help)", {}},
         {"missing value", {"xor", "{F}/in.txt", "--key-file"}, "", 5,
          "tandrix-cli xor: option --key-file needs a value (see tandrix-cli xor --help)", {}},
+        // An unset variable in a script must not make the output folder the root.
+        {"empty output folder", {"xor", "{F}/in.txt", "-k", "{F}/key.bin", "-o", ""}, "", 5,
+         "tandrix-cli xor: option --output needs a folder (see tandrix-cli xor --help)", {}},
+        {"empty output folder of a key file", {"generate", "16", "--output="}, "", 5,
+         "tandrix-cli generate: option --output needs a folder (see tandrix-cli generate --help)",
+         {}},
         {"unknown subcommand", {"encrypt", "{F}/in.txt"}, "", 5,
          "tandrix-cli: unknown subcommand encrypt (see tandrix-cli --help)", {}},
         {"key name of a key string", {"seal", "{F}/in.txt", "--key-string-stdin", "--store-key-name"},
