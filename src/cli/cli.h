@@ -17,7 +17,10 @@ struct Console {
     bool quiet = false;
 };
 
-// One line on stderr: refusals, errors and the window's prompt texts.
+// text with its control characters as \xHH: a name from someone else's file (a container's
+// stored name or key path) can then neither break a line nor command the terminal.
+std::string Printable(const std::string& text);
+// One line on stderr, Printable: refusals, errors and the window's prompt texts.
 void Line(const std::string& text);
 // One line on stderr unless --quiet was given.
 void Note(const Console& console, const std::string& text);

@@ -160,7 +160,7 @@ int RunFileJob(JobKind kind, const Words& words) {
             return status;
     }
 
-    const std::string title = MakeOutputName();
+    const std::string title = Printable(MakeOutputName());
     PathText target = app.outputDir;
     EnsureTrailingBackslash(target);
     target.Append(app.outputName.View());

@@ -65,6 +65,9 @@ TEST_F(CliProgramTest, StatusesAndStderrLines) {
          "No key given: --key-file FILE, --key-string-stdin or --ring DRIVE:NAME.", {}},
         {"missing input", {"xor", "{F}/gone.txt", "-k", "{F}/key.bin"}, "", 1,
          "File Read Error with \"{F}/gone.txt\"", {}},
+        // A name from someone else's file can neither break the line nor command a terminal.
+        {"a name with control characters", {"xor", "{F}/gone\x1b[2K\r\n.txt", "-k", "{F}/key.bin"},
+         "", 1, "File Read Error with \"{F}/gone\\x1b[2K\\x0d\\x0a.txt\"", {}},
         {"empty input", {"xor", "{F}/empty.txt", "-k", "{F}/key.bin"}, "", 1,
          "File Read Error with \"{F}/empty.txt\": the file is empty.", {}},
         {"missing key", {"xor", "{F}/in.txt", "-k", "{F}/gone.bin"}, "", 2,
