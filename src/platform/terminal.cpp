@@ -17,16 +17,22 @@ namespace {
 // large file piped in neither fills the memory nor meets a closed pipe.
 constexpr std::size_t kSecretLimit = 1 << 20;
 
+// read, again when a signal interrupted it.
+ssize_t ReadRetrying(int fd, void* buffer, std::size_t count) {
+    ssize_t got = 0;
+    do {
+        got = ::read(fd, buffer, count);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
 // Reads fd to its end.
 bool ReadAll(int fd, std::string& text) {
     char buffer[4096];
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t got = ReadRetrying(fd, buffer, sizeof buffer);
+        if (got < 0)
             return false;
-        }
         if (got == 0)
             return true;
         if (text.size() < kSecretLimit)
@@ -52,12 +58,9 @@ bool ReadTerminalLine(const sigset_t& waiting, std::string& text) {
             return false;
         }
         char c = 0;
-        const ssize_t got = ::read(STDIN_FILENO, &c, 1);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t got = ReadRetrying(STDIN_FILENO, &c, 1);
+        if (got < 0)
             return false;
-        }
         if (got == 0)
             return true;
         if (text.size() < kSecretLimit)

@@ -32,6 +32,38 @@ std::string Fill(std::string text, const std::string& folder) {
     return text;
 }
 
+// A pseudo-terminal, whose other end a program takes as its standard input.
+class Terminal {
+  public:
+    Terminal() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+            return;
+        path_ = ptsname(master_);
+        slave_ = open(path_.c_str(), O_RDWR | O_NOCTTY);
+    }
+    ~Terminal() {
+        for (const int fd : {slave_, master_})
+            if (fd >= 0)
+                close(fd);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    bool Open() const { return slave_ >= 0; }
+    int master() const { return master_; }
+    const std::string& path() const { return path_; }
+    bool Echoing() const {
+        termios t{};
+        return tcgetattr(slave_, &t) == 0 && (t.c_lflag & ECHO) != 0;
+    }
+
+  private:
+    int master_ = -1;
+    int slave_ = -1;
+    std::string path_;
+};
+
 class CliProgramTest : public CliTest {
   public:
     void SetUp() override {
@@ -388,17 +420,11 @@ TEST_F(CliProgramTest, KeyStringNeverReachesTheProcessList) {
 // From a terminal the key string is read with the echo off, and the terminal is as it was
 // afterwards.
 TEST_F(CliProgramTest, KeyStringFromATerminalIsNotEchoed) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    const std::string slavePath = ptsname(master);
-    const int slave = open(slavePath.c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
-    auto echoing = [slave] {
-        termios t{};
-        return tcgetattr(slave, &t) == 0 && (t.c_lflag & ECHO) != 0;
-    };
+    const Terminal terminal;
+    ASSERT_TRUE(terminal.Open());
+    const int master = terminal.master();
+    const std::string& slavePath = terminal.path();
+    auto echoing = [&terminal] { return terminal.Echoing(); };
     ASSERT_TRUE(echoing());
 
     BackgroundProgram program =
@@ -421,8 +447,6 @@ TEST_F(CliProgramTest, KeyStringFromATerminalIsNotEchoed) {
     EXPECT_EQ(shown.find("typed-secret"), std::string::npos) << shown;
     EXPECT_EQ(ReadBytes(Path("f/XOR in.txt")),
               XorWithString(ReadBytes(Path("f/in.txt")), "typed-secret-42"));
-    close(slave);
-    close(master);
 }
 
 // A user who gives up at the key prompt gets the terminal back with its echo: the run ends by
@@ -430,17 +454,10 @@ TEST_F(CliProgramTest, KeyStringFromATerminalIsNotEchoed) {
 TEST_F(CliProgramTest, AnEndingSignalAtTheKeyPromptRestoresTheEcho) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
-        const int master = posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(master, 0);
-        ASSERT_EQ(grantpt(master), 0);
-        ASSERT_EQ(unlockpt(master), 0);
-        const std::string slavePath = ptsname(master);
-        const int slave = open(slavePath.c_str(), O_RDWR | O_NOCTTY);
-        ASSERT_GE(slave, 0);
-        auto echoing = [slave] {
-            termios t{};
-            return tcgetattr(slave, &t) == 0 && (t.c_lflag & ECHO) != 0;
-        };
+        const Terminal terminal;
+        ASSERT_TRUE(terminal.Open());
+        const std::string& slavePath = terminal.path();
+        auto echoing = [&terminal] { return terminal.Echoing(); };
         BackgroundProgram program = StartCli({"xor", Path("f/in.txt"), "--key-string-stdin", "-q"},
                                              Environment(), slavePath);
         ASSERT_TRUE(
@@ -451,8 +468,6 @@ TEST_F(CliProgramTest, AnEndingSignalAtTheKeyPromptRestoresTheEcho) {
         EXPECT_EQ(program.signal(), signal);
         EXPECT_TRUE(echoing());
         EXPECT_FALSE(Exists(Path("f/XOR in.txt")));
-        close(slave);
-        close(master);
     }
 }
 
