@@ -18,6 +18,7 @@
 #include "engine/job_messages.h"
 #include "engine/key_stream.h"
 #include "engine/key_stream_reference.h"
+#include "keys/key_file.h"
 #include "keys/key_messages.h"
 #include "support/waiting.h"
 
@@ -76,6 +77,9 @@ class CliProgramTest : public CliTest {
         WriteBytes(Path("f/bad.tdx"), "plain text, not a container");
         WriteBytes(Path("stick/KeyRing.txt"), "Office key\r\nkeys/office.bin\r\n");
         WriteBytes(Path("stick/keys/office.bin"), Varied(3000, 11));
+        // 4 GiB without its bytes on the disk, beside the folder the cases compare.
+        WriteBytes(Path("huge/4GiB.bin"), "");
+        std::filesystem::resize_file(Path("huge/4GiB.bin"), std::uintmax_t{1} << 32);
     }
 };
 
@@ -159,6 +163,13 @@ TEST_F(CliProgramTest, StatusesAndStderrLines) {
          "tandrix-cli generate --help)",
          {}},
         {"analyse an empty file", {"analyse", "{F}/empty.bin"}, "", 2, "Cannot open Keyfile", {}},
+        {"analyse a file of 4 GiB", {"analyse", "{F}/../huge/4GiB.bin"}, "", 2, kKeyTooLargeText,
+         {}},
+        {"input of 4 GiB", {"xor", "{F}/../huge/4GiB.bin", "-k", "{F}/key.bin"}, "", 1,
+         "File Read Error with \"{F}/../huge/4GiB.bin\": the file is 4 GB or larger, which is too "
+         "large to EnCrypt.", {}},
+        {"key file of 4 GiB", {"seal", "{F}/in.txt", "-k", "{F}/../huge/4GiB.bin"}, "", 2,
+         kKeyTooLargeText, {}},
         {"analyse a missing file", {"analyse", "{F}/gone.bin"}, "", 2, "Cannot open Keyfile", {}},
         {"take without input", {"keystore", "take"}, "", 5,
          "tandrix-cli keystore: take needs --for FILE, the file the key is for (see tandrix-cli "
