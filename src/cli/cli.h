@@ -24,7 +24,7 @@ std::string Printable(const std::string& text);
 void Line(const std::string& text);
 // One line on stderr unless --quiet was given.
 void Note(const Console& console, const std::string& text);
-// One line on stdout.
+// One line on stdout; Printable when stdout is a terminal.
 void Result(const std::string& text);
 
 // Parses words with the subcommand's options plus --help and --quiet. Answers -1 when the

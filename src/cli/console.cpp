@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/name_taken.h"
 #include "platform/process.h"
+#include "platform/terminal.h"
 
 namespace tandrix::cli {
 
@@ -40,7 +41,10 @@ void Note(const Console& console, const std::string& text) {
 }
 
 void Result(const std::string& text) {
-    std::fprintf(stdout, "%s\n", text.c_str());
+    // A script is given the bytes themselves; a terminal is not given a name's control
+    // characters to act on.
+    static const bool terminal = platform::StandardOutputIsTerminal();
+    std::fprintf(stdout, "%s\n", terminal ? Printable(text).c_str() : text.c_str());
     std::fflush(stdout);
 }
 

@@ -460,6 +460,37 @@ TEST_F(CliProgramTest, KeyStringFromATerminalIsNotEchoed) {
               XorWithString(ReadBytes(Path("f/in.txt")), "typed-secret-42"));
 }
 
+// A container's stored name comes back in the path open prints: a terminal is shown its
+// control characters as \xHH, a script is given the name itself.
+TEST_F(CliProgramTest, ATerminalIsShownNoControlCharactersOfAStoredName) {
+    const std::string name = "a\x1b]0;owned\x07" "b.txt";
+    WriteBytes(Path("f/" + name), "sealed by someone else");
+    ASSERT_EQ(
+        Cli({"seal", Path("f/" + name), "-k", Path("f/key.bin"), "-o", Path("sealed")}).status, 0);
+    const std::string container = Path("sealed/a\x1b]0;owned\x07" "b.tdx");
+
+    const ProgramRun piped = Cli({"open", container, "-k", Path("f/key.bin"), "-o", Path("piped")});
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, Path("piped/" + name) + "\n");
+
+    const Terminal terminal;
+    ASSERT_TRUE(terminal.Open());
+    BackgroundOptions options;
+    options.folder = Path("cwd");
+    options.outputFile = terminal.path();
+    BackgroundProgram program = StartBackground(
+        TANDRIX_CLI_EXE, {"open", container, "-k", Path("f/key.bin"), "-o", Path("shown"), "-q"},
+        Environment(), options);
+    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), std::optional<int>(0));
+    EXPECT_EQ(ReadBytes(Path("shown/" + name)), "sealed by someone else");
+    fcntl(terminal.master(), F_SETFL, O_NONBLOCK);
+    std::string shown;
+    char buffer[256];
+    for (ssize_t n; (n = read(terminal.master(), buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, static_cast<std::size_t>(n));
+    EXPECT_EQ(shown, Path("shown/a\\x1b]0;owned\\x07b.txt") + "\r\n");
+}
+
 // A user who gives up at the key prompt gets the terminal back with its echo: the run ends by
 // the signal, after the echo is restored.
 TEST_F(CliProgramTest, AnEndingSignalAtTheKeyPromptRestoresTheEcho) {
