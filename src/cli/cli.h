@@ -17,8 +17,8 @@ struct Console {
     bool quiet = false;
 };
 
-// text with its control characters as \xHH: a name from someone else's file (a container's
-// stored name or key path) can then neither break a line nor command the terminal.
+// text with its control characters (but the tab) as \xHH: a name from someone else's file (a
+// container's stored name or key path) can then neither break a line nor command the terminal.
 std::string Printable(const std::string& text);
 // One line on stderr, Printable: refusals, errors and the window's prompt texts.
 void Line(const std::string& text);

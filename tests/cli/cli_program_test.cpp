@@ -59,6 +59,16 @@ class Terminal {
         return tcgetattr(slave_, &t) == 0 && (t.c_lflag & ECHO) != 0;
     }
 
+    // What the terminal has shown since this was last asked.
+    std::string Shown() const {
+        fcntl(master_, F_SETFL, O_NONBLOCK);
+        std::string shown;
+        char buffer[256];
+        for (ssize_t n; (n = read(master_, buffer, sizeof buffer)) > 0;)
+            shown.append(buffer, static_cast<std::size_t>(n));
+        return shown;
+    }
+
   private:
     int master_ = -1;
     int slave_ = -1;
@@ -450,11 +460,7 @@ TEST_F(CliProgramTest, KeyStringFromATerminalIsNotEchoed) {
     EXPECT_TRUE(echoing());
 
     // Whatever the terminal shows after the key was typed holds none of it.
-    fcntl(master, F_SETFL, O_NONBLOCK);
-    std::string shown;
-    char buffer[256];
-    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
-        shown.append(buffer, static_cast<std::size_t>(n));
+    const std::string shown = terminal.Shown();
     EXPECT_EQ(shown.find("typed-secret"), std::string::npos) << shown;
     EXPECT_EQ(ReadBytes(Path("f/XOR in.txt")),
               XorWithString(ReadBytes(Path("f/in.txt")), "typed-secret-42"));
@@ -463,32 +469,36 @@ TEST_F(CliProgramTest, KeyStringFromATerminalIsNotEchoed) {
 // A container's stored name comes back in the path open prints: a terminal is shown its
 // control characters as \xHH, a script is given the name itself.
 TEST_F(CliProgramTest, ATerminalIsShownNoControlCharactersOfAStoredName) {
-    const std::string name = "a\x1b]0;owned\x07" "b.txt";
+    const std::string name =
+        "a\x1b]0;owned\x07"
+        "b.txt";
     WriteBytes(Path("f/" + name), "sealed by someone else");
     ASSERT_EQ(
         Cli({"seal", Path("f/" + name), "-k", Path("f/key.bin"), "-o", Path("sealed")}).status, 0);
-    const std::string container = Path("sealed/a\x1b]0;owned\x07" "b.tdx");
+    const std::string container = Path(
+        "sealed/a\x1b]0;owned\x07"
+        "b.tdx");
 
     const ProgramRun piped = Cli({"open", container, "-k", Path("f/key.bin"), "-o", Path("piped")});
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(piped.out, Path("piped/" + name) + "\n");
 
-    const Terminal terminal;
-    ASSERT_TRUE(terminal.Open());
-    BackgroundOptions options;
-    options.folder = Path("cwd");
-    options.outputFile = terminal.path();
-    BackgroundProgram program = StartBackground(
-        TANDRIX_CLI_EXE, {"open", container, "-k", Path("f/key.bin"), "-o", Path("shown"), "-q"},
-        Environment(), options);
-    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), std::optional<int>(0));
+    // What a terminal shows of a run's output.
+    auto shownBy = [this](const std::vector<std::string>& args) {
+        const Terminal terminal;
+        EXPECT_TRUE(terminal.Open());
+        BackgroundOptions options;
+        options.folder = Path("cwd");
+        options.outputFile = terminal.path();
+        BackgroundProgram program = StartBackground(TANDRIX_CLI_EXE, args, Environment(), options);
+        EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), std::optional<int>(0));
+        return terminal.Shown();
+    };
+    EXPECT_EQ(shownBy({"open", container, "-k", Path("f/key.bin"), "-o", Path("shown"), "-q"}),
+              Path("shown/a\\x1b]0;owned\\x07b.txt") + "\r\n");
     EXPECT_EQ(ReadBytes(Path("shown/" + name)), "sealed by someone else");
-    fcntl(terminal.master(), F_SETFL, O_NONBLOCK);
-    std::string shown;
-    char buffer[256];
-    for (ssize_t n; (n = read(terminal.master(), buffer, sizeof buffer)) > 0;)
-        shown.append(buffer, static_cast<std::size_t>(n));
-    EXPECT_EQ(shown, Path("shown/a\\x1b]0;owned\\x07b.txt") + "\r\n");
+    // A tab, which commands nothing, is shown as it is.
+    EXPECT_EQ(shownBy({"rings"}), "E:Office key\tE:/keys/office.bin\r\n");
 }
 
 // A user who gives up at the key prompt gets the terminal back with its echo: the run ends by
