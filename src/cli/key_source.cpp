@@ -139,6 +139,10 @@ int ChooseKey(const std::string& name, const Arguments& parsed, bool storedAllow
 
 int TakeKey(KeyKind kind, const Arguments& parsed, const Console& console) {
     AppState& app = App();
+    if (kind == KeyKind::kString && parsed.Has("--key-bytes")) {
+        Line("--key-bytes takes the first bytes of a key file; a key string is used whole.");
+        return kExitNoWindow;
+    }
     int status = kExitSuccess;
     switch (kind) {
         case KeyKind::kNone:

@@ -163,6 +163,10 @@ TEST_F(CliProgramTest, StatusesAndStderrLines) {
         {"ring without drive", {"xor", "{F}/in.txt", "--ring", "Office key"}, "", 5,
          "--ring takes DRIVE:NAME, a drive letter and an entry's display name: \"Office key\"", {}},
         {"ring entry", {"xor", "{F}/in.txt", "--ring", "e:Office key"}, "", 0, "", {"XOR in.txt"}},
+        // The job uses a key string whole: a limit it would not keep is refused.
+        {"key bytes of a key string",
+         {"xor", "{F}/in.txt", "--key-string-stdin", "--key-bytes", "2"}, "abcdef", 5,
+         "--key-bytes takes the first bytes of a key file; a key string is used whole.", {}},
         {"key bytes not a number", {"xor", "{F}/in.txt", "-k", "{F}/key.bin", "--key-bytes", "x"},
          "", 5, "--key-bytes takes a number of bytes: \"x\"", {}},
         {"key file exists", {"generate", "16", "-o", "{F}/out"}, "", 4,
