@@ -325,6 +325,30 @@ TEST_F(CliProgramTest, ALinkAtTheOutputNameIsRefusedWithoutForce) {
     }
 }
 
+// --ring takes what the Drive source offers: the rings of removable and optical drives. A
+// KeyRing.txt on a fixed drive is nobody's key ring.
+TEST_F(CliProgramTest, RingOfAFixedDriveIsRefused) {
+    WriteBytes(Path("fixed/KeyRing.txt"), "Fixed key\r\nk.bin\r\n");
+    WriteBytes(Path("fixed/k.bin"), Varied(3000, 5));
+    std::vector<EnvChange> env = Environment();
+    for (EnvChange& change : env) {
+        if (change.first == "TANDRIX_DRIVES")
+            change.second = "E=" + Path("stick") + ":removable;F=" + Path("fixed") + ":fixed";
+    }
+    const ProgramRun run = RunProgram(
+        TANDRIX_CLI_EXE, {"xor", Path("f/in.txt"), "--ring", "F:Fixed key"}, env, Path("cwd"));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err,
+              "No key ring on drive F: a key ring is a KeyRing.txt at the root of a removable or "
+              "optical drive.\n");
+    EXPECT_FALSE(Exists(Path("f/XOR in.txt")));
+    // The removable drive's ring is taken as before.
+    EXPECT_EQ(RunProgram(TANDRIX_CLI_EXE, {"xor", Path("f/in.txt"), "--ring", "E:Office key"}, env,
+                         Path("cwd"))
+                  .status,
+              0);
+}
+
 // As the window's key bytes field: only the first N bytes of the key file are used.
 TEST_F(CliProgramTest, KeyBytesUsesTheKeyFilesFirstBytes) {
     WriteBytes(Path("f/first.bin"), ReadBytes(Path("f/key.bin")).substr(0, 10));
