@@ -17,11 +17,14 @@ struct Console {
     bool quiet = false;
 };
 
-// One line on stderr: refusals, errors and the window's prompt texts.
+// text with its control characters (but the tab) as \xHH: a name from someone else's file (a
+// container's stored name or key path) can then neither break a line nor command the terminal.
+std::string Printable(const std::string& text);
+// One line on stderr, Printable: refusals, errors and the window's prompt texts.
 void Line(const std::string& text);
 // One line on stderr unless --quiet was given.
 void Note(const Console& console, const std::string& text);
-// One line on stdout.
+// One line on stdout; Printable when stdout is a terminal.
 void Result(const std::string& text);
 
 // Parses words with the subcommand's options plus --help and --quiet. Answers -1 when the
@@ -41,6 +44,10 @@ int MeasureInputFor(const std::string& path);
 
 // The output folder: -o, or fallback; false (after saying so) when it does not fit.
 bool TakeOutputFolder(const Arguments& parsed, const std::string& fallback, std::string& folder);
+
+// Whether writing to path would replace something: a file, or a symbolic link even when the
+// file it names is missing, since the write would then go wherever the link leads.
+bool OutputNameTaken(const std::string& path);
 
 // Whether "KeyFile.txt" may be written into folder: it is not there, or --force replaces it.
 // Says why not when it may not.

@@ -8,12 +8,30 @@
 #include "engine/input_loader.h"
 #include "engine/job_messages.h"
 #include "keys/key_messages.h"
+#include "platform/files.h"
+#include "platform/name_taken.h"
 #include "platform/process.h"
+#include "platform/terminal.h"
 
 namespace tandrix::cli {
 
+std::string Printable(const std::string& text) {
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\t') || byte == 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            shown += escaped;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 void Line(const std::string& text) {
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stderr, "%s\n", Printable(text).c_str());
     std::fflush(stderr);
 }
 
@@ -23,7 +41,10 @@ void Note(const Console& console, const std::string& text) {
 }
 
 void Result(const std::string& text) {
-    std::fprintf(stdout, "%s\n", text.c_str());
+    // A script is given the bytes themselves; a terminal is not given a name's control
+    // characters to act on.
+    static const bool terminal = platform::StandardOutputIsTerminal();
+    std::fprintf(stdout, "%s\n", terminal ? Printable(text).c_str() : text.c_str());
     std::fflush(stdout);
 }
 
@@ -43,6 +64,9 @@ int ParseSubcommand(const std::string& name, const Words& words, std::vector<Opt
         std::fputs(HelpText(name), stdout);
         return kExitSuccess;
     }
+    // An empty folder would be taken as the root: a script's unset variable, not a choice.
+    if (const std::string* output = parsed.Value("--output"); output != nullptr && output->empty())
+        return UsageError(name, "option --output needs a folder");
     console.quiet = parsed.Has("--quiet");
     return -1;
 }
@@ -98,9 +122,15 @@ bool TakeOutputFolder(const Arguments& parsed, const std::string& fallback, std:
     return true;
 }
 
+bool OutputNameTaken(const std::string& path) {
+    return FileStandsAt(path) ||
+           (platform::GetFileAttributesA(path.c_str()) == platform::INVALID_FILE_ATTRIBUTES &&
+            platform::NameIsTaken(path.c_str()));
+}
+
 bool KeyFileMayBeWritten(const std::string& folder, const Arguments& parsed) {
     const std::string target = KeyFileTargetIn(folder);
-    if (target.empty() || !FileStandsAt(target) || parsed.Has("--force"))
+    if (target.empty() || !OutputNameTaken(target) || parsed.Has("--force"))
         return true;
     Line(std::string(kKeyFileExistsText) + " \"" + target + "\" (refused; --force replaces it)");
     return false;

@@ -92,7 +92,7 @@ constexpr char kAnalyseHelp[] =
     "correlation (the last byte pairs with the first), Monte Carlo pi from 6-byte groups as\n"
     "two 24-bit coordinates and its error, and the FIPS 140-2 monobit, poker, runs and\n"
     "long-run failures per 20,000-bit block (bits most significant first; a partial last\n"
-    "block is not tested).\n"
+    "block is not tested). A file of 4 GiB or more is refused, as the window refuses it.\n"
     "  --for FILE              rate against this input's size\n"
     "  --json                  everything as one JSON object\n"
     "  --threads N             threads to read with (default: one per "

@@ -160,11 +160,11 @@ int RunFileJob(JobKind kind, const Words& words) {
             return status;
     }
 
-    const std::string title = MakeOutputName();
+    const std::string title = Printable(MakeOutputName());
     PathText target = app.outputDir;
     EnsureTrailingBackslash(target);
     target.Append(app.outputName.View());
-    if (FileStandsAt(std::string(target.View())) && !parsed.Has("--force")) {
+    if (OutputNameTaken(std::string(target.View())) && !parsed.Has("--force")) {
         Line(std::string(kOutputExistsText) + " \"" + std::string(target.View()) +
              "\" (refused; --force replaces it)");
         return kExitOutputFailed;

@@ -87,6 +87,12 @@ int TakeRingEntry(const std::string& given, const Arguments& parsed, const Conso
     const std::string letter(1,
                              static_cast<char>(std::toupper(static_cast<unsigned char>(given[0]))));
     const std::string name = given.substr(2);
+    // Only the drives the Drive source offers: a KeyRing.txt on a fixed drive is no ring.
+    if (FindKeyRingDrives().find(letter[0]) == std::string::npos) {
+        Line("No key ring on drive " + letter +
+             ": a key ring is a KeyRing.txt at the root of a removable or optical drive.");
+        return kExitNoKey;
+    }
     const KeyRingRead read = ReadKeyRingOn(letter);
     for (std::size_t i = 0;
          i < read.displayNames.size() && i < static_cast<std::size_t>(app.ringCount); ++i) {
@@ -139,6 +145,10 @@ int ChooseKey(const std::string& name, const Arguments& parsed, bool storedAllow
 
 int TakeKey(KeyKind kind, const Arguments& parsed, const Console& console) {
     AppState& app = App();
+    if (kind == KeyKind::kString && parsed.Has("--key-bytes")) {
+        Line("--key-bytes takes the first bytes of a key file; a key string is used whole.");
+        return kExitNoWindow;
+    }
     int status = kExitSuccess;
     switch (kind) {
         case KeyKind::kNone:

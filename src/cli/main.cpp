@@ -44,7 +44,13 @@ int Dispatch(const tandrix::cli::Words& words) {
 int main(int argc, char** argv) {
     platform::InitialiseProcess(argc, argv);
     const tandrix::cli::Words words(argv + 1, argv + argc);
-    const int status = Dispatch(words);
-    std::fflush(stdout);
+    int status = Dispatch(words);
+    // A script that keeps the results must not take a run whose results were lost for one
+    // that worked.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        tandrix::cli::Line("tandrix-cli: the results cannot be written to standard output.");
+        if (status == tandrix::kExitSuccess)
+            status = tandrix::kExitOutputFailed;
+    }
     platform::ExitProcess(static_cast<platform::UINT>(status));
 }

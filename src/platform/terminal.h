@@ -8,6 +8,7 @@
 namespace platform {
 
 bool StandardInputIsTerminal();
+bool StandardOutputIsTerminal();
 bool StandardErrorIsTerminal();
 
 // Reads a secret from standard input into text. From a terminal: one line, read with the

@@ -59,5 +59,25 @@ TEST_F(CliAnalyseTest, SentenceAndScoreAreTheWindows) {
     }
 }
 
+// A file name is bytes, JSON text is UTF-8: a byte of no UTF-8 character is given as U+FFFD,
+// so that the object stays one a JSON reader takes; every UTF-8 character stays as it is.
+TEST_F(CliAnalyseTest, JsonOfANameThatIsNoUtf8IsStillJson) {
+    struct Case {
+        std::string name;
+        std::string shown;
+    };
+    for (const Case& c : std::vector<Case>{{"k\xff.bin", "k\\ufffd.bin"},
+                                           {"k\xc3.bin", "k\\ufffd.bin"},
+                                           {"k\xed\xa0\x80.bin", "k\\ufffd\\ufffd\\ufffd.bin"},
+                                           {"k\xc3\xa9\xe2\x82\xac\xf0\x9f\x94\x91.bin",
+                                            "k\xc3\xa9\xe2\x82\xac\xf0\x9f\x94\x91.bin"}}) {
+        SCOPED_TRACE(c.shown);
+        WriteBytes(Path(c.name), "some key bytes");
+        const ProgramRun run = Cli({"analyse", Path(c.name), "--json"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out.rfind("{\"file\":\"" + Path(c.shown) + "\",", 0), 0u) << run.out;
+    }
+}
+
 }  // namespace
 }  // namespace tandrix::test

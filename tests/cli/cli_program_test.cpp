@@ -15,8 +15,10 @@
 
 #include "cli_fixture.h"
 #include "engine/job.h"
+#include "engine/job_messages.h"
 #include "engine/key_stream.h"
 #include "engine/key_stream_reference.h"
+#include "keys/key_file.h"
 #include "keys/key_messages.h"
 #include "support/waiting.h"
 
@@ -31,6 +33,48 @@ std::string Fill(std::string text, const std::string& folder) {
     return text;
 }
 
+// A pseudo-terminal, whose other end a program takes as its standard input.
+class Terminal {
+  public:
+    Terminal() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+            return;
+        path_ = ptsname(master_);
+        slave_ = open(path_.c_str(), O_RDWR | O_NOCTTY);
+    }
+    ~Terminal() {
+        for (const int fd : {slave_, master_})
+            if (fd >= 0)
+                close(fd);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    bool Open() const { return slave_ >= 0; }
+    int master() const { return master_; }
+    const std::string& path() const { return path_; }
+    bool Echoing() const {
+        termios t{};
+        return tcgetattr(slave_, &t) == 0 && (t.c_lflag & ECHO) != 0;
+    }
+
+    // What the terminal has shown since this was last asked.
+    std::string Shown() const {
+        fcntl(master_, F_SETFL, O_NONBLOCK);
+        std::string shown;
+        char buffer[256];
+        for (ssize_t n; (n = read(master_, buffer, sizeof buffer)) > 0;)
+            shown.append(buffer, static_cast<std::size_t>(n));
+        return shown;
+    }
+
+  private:
+    int master_ = -1;
+    int slave_ = -1;
+    std::string path_;
+};
+
 class CliProgramTest : public CliTest {
   public:
     void SetUp() override {
@@ -43,6 +87,9 @@ class CliProgramTest : public CliTest {
         WriteBytes(Path("f/bad.tdx"), "plain text, not a container");
         WriteBytes(Path("stick/KeyRing.txt"), "Office key\r\nkeys/office.bin\r\n");
         WriteBytes(Path("stick/keys/office.bin"), Varied(3000, 11));
+        // 4 GiB without its bytes on the disk, beside the folder the cases compare.
+        WriteBytes(Path("huge/4GiB.bin"), "");
+        std::filesystem::resize_file(Path("huge/4GiB.bin"), std::uintmax_t{1} << 32);
     }
 };
 
@@ -64,6 +111,9 @@ TEST_F(CliProgramTest, StatusesAndStderrLines) {
          "No key given: --key-file FILE, --key-string-stdin or --ring DRIVE:NAME.", {}},
         {"missing input", {"xor", "{F}/gone.txt", "-k", "{F}/key.bin"}, "", 1,
          "File Read Error with \"{F}/gone.txt\"", {}},
+        // A name from someone else's file can neither break the line nor command a terminal.
+        {"a name with control characters", {"xor", "{F}/gone\x1b[2K\r\n.txt", "-k", "{F}/key.bin"},
+         "", 1, "File Read Error with \"{F}/gone\\x1b[2K\\x0d\\x0a.txt\"", {}},
         {"empty input", {"xor", "{F}/empty.txt", "-k", "{F}/key.bin"}, "", 1,
          "File Read Error with \"{F}/empty.txt\": the file is empty.", {}},
         {"missing key", {"xor", "{F}/in.txt", "-k", "{F}/gone.bin"}, "", 2,
@@ -98,6 +148,12 @@ TEST_F(CliProgramTest, StatusesAndStderrLines) {
          "tandrix-cli seal: unknown option --key-string (see tandrix-cli seal --help)", {}},
         {"missing value", {"xor", "{F}/in.txt", "--key-file"}, "", 5,
          "tandrix-cli xor: option --key-file needs a value (see tandrix-cli xor --help)", {}},
+        // An unset variable in a script must not make the output folder the root.
+        {"empty output folder", {"xor", "{F}/in.txt", "-k", "{F}/key.bin", "-o", ""}, "", 5,
+         "tandrix-cli xor: option --output needs a folder (see tandrix-cli xor --help)", {}},
+        {"empty output folder of a key file", {"generate", "16", "--output="}, "", 5,
+         "tandrix-cli generate: option --output needs a folder (see tandrix-cli generate --help)",
+         {}},
         {"unknown subcommand", {"encrypt", "{F}/in.txt"}, "", 5,
          "tandrix-cli: unknown subcommand encrypt (see tandrix-cli --help)", {}},
         {"key name of a key string", {"seal", "{F}/in.txt", "--key-string-stdin", "--store-key-name"},
@@ -107,6 +163,10 @@ TEST_F(CliProgramTest, StatusesAndStderrLines) {
         {"ring without drive", {"xor", "{F}/in.txt", "--ring", "Office key"}, "", 5,
          "--ring takes DRIVE:NAME, a drive letter and an entry's display name: \"Office key\"", {}},
         {"ring entry", {"xor", "{F}/in.txt", "--ring", "e:Office key"}, "", 0, "", {"XOR in.txt"}},
+        // The job uses a key string whole: a limit it would not keep is refused.
+        {"key bytes of a key string",
+         {"xor", "{F}/in.txt", "--key-string-stdin", "--key-bytes", "2"}, "abcdef", 5,
+         "--key-bytes takes the first bytes of a key file; a key string is used whole.", {}},
         {"key bytes not a number", {"xor", "{F}/in.txt", "-k", "{F}/key.bin", "--key-bytes", "x"},
          "", 5, "--key-bytes takes a number of bytes: \"x\"", {}},
         {"key file exists", {"generate", "16", "-o", "{F}/out"}, "", 4,
@@ -117,6 +177,13 @@ TEST_F(CliProgramTest, StatusesAndStderrLines) {
          "tandrix-cli generate --help)",
          {}},
         {"analyse an empty file", {"analyse", "{F}/empty.bin"}, "", 2, "Cannot open Keyfile", {}},
+        {"analyse a file of 4 GiB", {"analyse", "{F}/../huge/4GiB.bin"}, "", 2, kKeyTooLargeText,
+         {}},
+        {"input of 4 GiB", {"xor", "{F}/../huge/4GiB.bin", "-k", "{F}/key.bin"}, "", 1,
+         "File Read Error with \"{F}/../huge/4GiB.bin\": the file is 4 GB or larger, which is too "
+         "large to EnCrypt.", {}},
+        {"key file of 4 GiB", {"seal", "{F}/in.txt", "-k", "{F}/../huge/4GiB.bin"}, "", 2,
+         kKeyTooLargeText, {}},
         {"analyse a missing file", {"analyse", "{F}/gone.bin"}, "", 2, "Cannot open Keyfile", {}},
         {"take without input", {"keystore", "take"}, "", 5,
          "tandrix-cli keystore: take needs --for FILE, the file the key is for (see tandrix-cli "
@@ -171,6 +238,115 @@ TEST_F(CliProgramTest, RingsListsEveryEntryWithItsKeyFile) {
     const ProgramRun none = Cli({"rings"});
     EXPECT_EQ(none.status, 0);
     EXPECT_EQ(none.out, "");
+}
+
+// A script that keeps the results (a path, an analysis) must learn that they were not kept:
+// standard output that cannot be written ends the run with 4 and one line on stderr.
+TEST_F(CliProgramTest, ResultsThatCannotBeWrittenEndWithFour) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"analyse", Path("f/key.bin")},
+        {"analyse", Path("f/key.bin"), "--json"},
+        {"rings"},
+        {"generate", "16", "-o", Path("out"), "-q"},
+        {"xor", Path("f/in.txt"), "-k", Path("f/key.bin"), "-o", Path("out"), "-q"},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        SCOPED_TRACE(args[0] + " " + args.back());
+        std::filesystem::remove_all(Path("out"));
+        BackgroundOptions options;
+        options.folder = Path("cwd");
+        options.outputFile = "/dev/full";
+        options.errorFile = Path("cli-errors");
+        BackgroundProgram program = StartBackground(TANDRIX_CLI_EXE, args, Environment(), options);
+        EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), std::optional<int>(4));
+        const std::vector<std::string> lines = Lines(ReadBytes(Path("cli-errors")));
+        EXPECT_NE(std::find(lines.begin(), lines.end(),
+                            "tandrix-cli: the results cannot be written to standard output."),
+                  lines.end())
+            << ReadBytes(Path("cli-errors"));
+    }
+}
+
+// A symbolic link at the output's name leads the write to the file it names, which may lie
+// outside the output folder: a link planted beside a container from someone else must be
+// refused as an existing file is, even when the file it names is not there yet.
+TEST_F(CliProgramTest, ALinkAtTheOutputNameIsRefusedWithoutForce) {
+    ASSERT_EQ(Cli({"seal", Path("f/in.txt"), "-k", Path("f/key.bin"), "-o", Path("sealed")}).status,
+              0);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string link;  // made in the output folder, naming a file that is not there
+        std::string line;
+    };
+    const std::string exists = std::string(kOutputExistsText) + " \"";
+    const std::string keyExists = std::string(kKeyFileExistsText) + " \"";
+    const std::string refused = "\" (refused; --force replaces it)";
+    const std::vector<Case> cases = {
+        {"open",
+         {"open", Path("sealed/in.tdx"), "-k", Path("f/key.bin")},
+         Path("sealed/in.txt"),
+         exists + Path("sealed/in.txt") + refused},
+        {"xor",
+         {"xor", Path("f/in.txt"), "-k", Path("f/key.bin"), "-o", Path("out")},
+         Path("out/XOR in.txt"),
+         exists + Path("out/XOR in.txt") + refused},
+        {"seal",
+         {"seal", Path("f/in.txt"), "-k", Path("f/key.bin"), "-o", Path("out")},
+         Path("out/in.tdx"),
+         exists + Path("out/in.tdx") + refused},
+        {"generate",
+         {"generate", "16", "-o", Path("out")},
+         Path("out/KeyFile.txt"),
+         keyExists + Path("out/KeyFile.txt") + refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(Path("out"));
+        std::filesystem::remove_all(Path("elsewhere"));
+        std::filesystem::create_directories(Path("out"));
+        std::filesystem::create_directories(Path("elsewhere"));
+        std::filesystem::remove(c.link);
+        std::filesystem::create_symlink(Path("elsewhere/planted"), c.link);
+
+        const ProgramRun run = Cli(c.args);
+        EXPECT_EQ(run.status, 4) << run.err;
+        const std::vector<std::string> lines = Lines(run.err);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << run.err;
+        EXPECT_FALSE(Exists(Path("elsewhere/planted")));
+        EXPECT_TRUE(std::filesystem::is_symlink(c.link));
+
+        // --force replaces what the link names, as it replaces an existing output.
+        std::vector<std::string> forced = c.args;
+        forced.push_back("--force");
+        EXPECT_EQ(Cli(forced).status, 0);
+        EXPECT_TRUE(Exists(Path("elsewhere/planted")));
+        std::filesystem::remove(c.link);
+    }
+}
+
+// --ring takes what the Drive source offers: the rings of removable and optical drives. A
+// KeyRing.txt on a fixed drive is nobody's key ring.
+TEST_F(CliProgramTest, RingOfAFixedDriveIsRefused) {
+    WriteBytes(Path("fixed/KeyRing.txt"), "Fixed key\r\nk.bin\r\n");
+    WriteBytes(Path("fixed/k.bin"), Varied(3000, 5));
+    std::vector<EnvChange> env = Environment();
+    for (EnvChange& change : env) {
+        if (change.first == "TANDRIX_DRIVES")
+            change.second = "E=" + Path("stick") + ":removable;F=" + Path("fixed") + ":fixed";
+    }
+    const ProgramRun run = RunProgram(
+        TANDRIX_CLI_EXE, {"xor", Path("f/in.txt"), "--ring", "F:Fixed key"}, env, Path("cwd"));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err,
+              "No key ring on drive F: a key ring is a KeyRing.txt at the root of a removable or "
+              "optical drive.\n");
+    EXPECT_FALSE(Exists(Path("f/XOR in.txt")));
+    // The removable drive's ring is taken as before.
+    EXPECT_EQ(RunProgram(TANDRIX_CLI_EXE, {"xor", Path("f/in.txt"), "--ring", "E:Office key"}, env,
+                         Path("cwd"))
+                  .status,
+              0);
 }
 
 // As the window's key bytes field: only the first N bytes of the key file are used.
@@ -293,17 +469,11 @@ TEST_F(CliProgramTest, KeyStringNeverReachesTheProcessList) {
 // From a terminal the key string is read with the echo off, and the terminal is as it was
 // afterwards.
 TEST_F(CliProgramTest, KeyStringFromATerminalIsNotEchoed) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    const std::string slavePath = ptsname(master);
-    const int slave = open(slavePath.c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
-    auto echoing = [slave] {
-        termios t{};
-        return tcgetattr(slave, &t) == 0 && (t.c_lflag & ECHO) != 0;
-    };
+    const Terminal terminal;
+    ASSERT_TRUE(terminal.Open());
+    const int master = terminal.master();
+    const std::string& slavePath = terminal.path();
+    auto echoing = [&terminal] { return terminal.Echoing(); };
     ASSERT_TRUE(echoing());
 
     BackgroundProgram program =
@@ -318,16 +488,67 @@ TEST_F(CliProgramTest, KeyStringFromATerminalIsNotEchoed) {
     EXPECT_TRUE(echoing());
 
     // Whatever the terminal shows after the key was typed holds none of it.
-    fcntl(master, F_SETFL, O_NONBLOCK);
-    std::string shown;
-    char buffer[256];
-    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
-        shown.append(buffer, static_cast<std::size_t>(n));
+    const std::string shown = terminal.Shown();
     EXPECT_EQ(shown.find("typed-secret"), std::string::npos) << shown;
     EXPECT_EQ(ReadBytes(Path("f/XOR in.txt")),
               XorWithString(ReadBytes(Path("f/in.txt")), "typed-secret-42"));
-    close(slave);
-    close(master);
+}
+
+// A container's stored name comes back in the path open prints: a terminal is shown its
+// control characters as \xHH, a script is given the name itself.
+TEST_F(CliProgramTest, ATerminalIsShownNoControlCharactersOfAStoredName) {
+    const std::string name =
+        "a\x1b]0;owned\x07"
+        "b.txt";
+    WriteBytes(Path("f/" + name), "sealed by someone else");
+    ASSERT_EQ(
+        Cli({"seal", Path("f/" + name), "-k", Path("f/key.bin"), "-o", Path("sealed")}).status, 0);
+    const std::string container = Path(
+        "sealed/a\x1b]0;owned\x07"
+        "b.tdx");
+
+    const ProgramRun piped = Cli({"open", container, "-k", Path("f/key.bin"), "-o", Path("piped")});
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, Path("piped/" + name) + "\n");
+
+    // What a terminal shows of a run's output.
+    auto shownBy = [this](const std::vector<std::string>& args) {
+        const Terminal terminal;
+        EXPECT_TRUE(terminal.Open());
+        BackgroundOptions options;
+        options.folder = Path("cwd");
+        options.outputFile = terminal.path();
+        BackgroundProgram program = StartBackground(TANDRIX_CLI_EXE, args, Environment(), options);
+        EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), std::optional<int>(0));
+        return terminal.Shown();
+    };
+    EXPECT_EQ(shownBy({"open", container, "-k", Path("f/key.bin"), "-o", Path("shown"), "-q"}),
+              Path("shown/a\\x1b]0;owned\\x07b.txt") + "\r\n");
+    EXPECT_EQ(ReadBytes(Path("shown/" + name)), "sealed by someone else");
+    // A tab, which commands nothing, is shown as it is.
+    EXPECT_EQ(shownBy({"rings"}), "E:Office key\tE:/keys/office.bin\r\n");
+}
+
+// A user who gives up at the key prompt gets the terminal back with its echo: the run ends by
+// the signal, after the echo is restored.
+TEST_F(CliProgramTest, AnEndingSignalAtTheKeyPromptRestoresTheEcho) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const Terminal terminal;
+        ASSERT_TRUE(terminal.Open());
+        const std::string& slavePath = terminal.path();
+        auto echoing = [&terminal] { return terminal.Echoing(); };
+        BackgroundProgram program = StartCli({"xor", Path("f/in.txt"), "--key-string-stdin", "-q"},
+                                             Environment(), slavePath);
+        ASSERT_TRUE(
+            WaitFor([&] { return !echoing() || !program.Running(); }, std::chrono::seconds(60)));
+        ASSERT_TRUE(program.Running()) << program.Output();
+        ASSERT_EQ(kill(program.pid(), signal), 0);
+        EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), std::optional<int>(-1));
+        EXPECT_EQ(program.signal(), signal);
+        EXPECT_TRUE(echoing());
+        EXPECT_FALSE(Exists(Path("f/XOR in.txt")));
+    }
 }
 
 // A run ended by a signal leaves nothing of its output and ends by that signal.
