@@ -3,7 +3,10 @@
 // (Window::revealed); the control and Ctrl+H ask the dialog manager to change it.
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -66,6 +69,23 @@ class SecretEdit final : public QLineEdit {
     RevealButton* Button() const { return button_; }
 
   protected:
+    // Showing the key changes only how it is drawn. What would put it on a clipboard (the copy
+    // and cut keys, the context menu's entries, and the mouse selection that X offers to other
+    // programs when the button is let go) runs as for the masked key, which never leaves the
+    // field.
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut)) {
+            AsMasked([&] { QLineEdit::keyPressEvent(event); });
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        AsMasked([&] { QLineEdit::contextMenuEvent(event); });
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        AsMasked([&] { QLineEdit::mouseReleaseEvent(event); });
+    }
     void resizeEvent(QResizeEvent* event) override {
         QLineEdit::resizeEvent(event);
         const int side = std::max(1, height() - 2);
@@ -75,6 +95,16 @@ class SecretEdit final : public QLineEdit {
     }
 
   private:
+    template <class Handle>
+    void AsMasked(Handle handle) {
+        const bool shown = echoMode() == QLineEdit::Normal;
+        if (shown)
+            setEchoMode(QLineEdit::Password);
+        handle();
+        if (shown)
+            setEchoMode(QLineEdit::Normal);
+    }
+
     RevealButton* button_;
 };
 
