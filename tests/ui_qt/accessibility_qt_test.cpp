@@ -173,5 +173,44 @@ TEST_F(AccessibilityQtTest, TheContextMenuOfAShownKeyOffersNoCopy) {
     });
 }
 
+struct FocusBehindCase {
+    const char* name;
+    bool active;  // the window is the active one while the screen reader asks
+};
+
+class FocusBehindModalTest : public AccessibilityQtTest,
+                             public ::testing::WithParamInterface<FocusBehindCase> {};
+
+// A dialog behind a modal box takes no input, a screen reader's included: the focus it asks
+// for stays where the dialog manager holds it, also once the dialog takes input again.
+TEST_P(FocusBehindModalTest, FocusAskedForStaysWhereTheModelHoldsIt) {
+    const FocusBehindCase& c = GetParam();
+    Run([&c](HWND dialog, QWidget* window) {
+        auto* edit = Control<QLineEdit>(window, kKeyEdit);
+        ASSERT_EQ(GetFocus(), GetDlgItem(dialog, kKeyEdit));
+        if (c.active) {
+            window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        }
+        EnableWindow(dialog, FALSE);
+        QAccessibleInterface* cancel =
+            QAccessible::queryAccessibleInterface(Control(window, IDCANCEL));
+        cancel->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
+        EnableWindow(dialog, TRUE);
+        EXPECT_EQ(GetFocus(), GetDlgItem(dialog, kKeyEdit)) << c.name;
+        EXPECT_EQ(window->focusWidget(), edit) << c.name;
+    });
+}
+
+const FocusBehindCase kFocusBehindCases[] = {
+    {"Inactive", false},
+    {"Active", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Windows, FocusBehindModalTest, ::testing::ValuesIn(kFocusBehindCases),
+                         [](const ::testing::TestParamInfo<FocusBehindCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 }  // namespace
 }  // namespace tandrix

@@ -354,8 +354,15 @@ void QtBackend::Changed(Window* w, Aspect aspect) {
             break;
         case Aspect::Enabled:
             // A dialog behind a modal box keeps its look; the input filter keeps input away.
-            if (!w->IsDialog())
+            if (!w->IsDialog()) {
                 widget->setEnabled(w->enabled);
+            } else if (window::IsEnabledNow(w) && w->focus != nullptr &&
+                       ViewOf(w->focus) != nullptr) {
+                // Taking input again, the dialog's focus is the model's: a focus that Qt
+                // moved meanwhile (a screen reader's focus action) would come back with the
+                // window's activation.
+                ViewOf(w->focus)->setFocus(Qt::OtherFocusReason);
+            }
             break;
         case Aspect::Visible:
             if (!w->IsDialog())
