@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -209,6 +210,41 @@ const FocusBehindCase kFocusBehindCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Windows, FocusBehindModalTest, ::testing::ValuesIn(kFocusBehindCases),
                          [](const ::testing::TestParamInfo<FocusBehindCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+struct RefusedListCase {
+    const char* name;
+    std::function<void(HWND)> refuse;  // makes the dialog manager refuse the list's input
+};
+
+class RefusedListTest : public AccessibilityQtTest,
+                        public ::testing::WithParamInterface<RefusedListCase> {};
+
+// A drop-down list that takes no input does not open for a screen reader's press either: an
+// open list would let the user pick what the dialog manager refuses, and behind a modal box
+// it would hold the keyboard and the mouse, whose input goes nowhere.
+TEST_P(RefusedListTest, AScreenReaderPressLeavesTheListClosed) {
+    const RefusedListCase& c = GetParam();
+    Run([&c](HWND dialog, QWidget* window) {
+        auto* combo = Control<QComboBox>(window, kCombo);
+        c.refuse(dialog);
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(combo);
+        list->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_FALSE(combo->view()->isVisible()) << c.name;
+        if (combo->view()->isVisible())
+            combo->hidePopup();
+        EnableWindow(dialog, TRUE);
+    });
+}
+
+const RefusedListCase kRefusedListCases[] = {
+    {"Disabled", [](HWND d) { EnableWindow(GetDlgItem(d, kCombo), FALSE); }},
+    {"BehindAModalBox", [](HWND d) { EnableWindow(d, FALSE); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lists, RefusedListTest, ::testing::ValuesIn(kRefusedListCases),
+                         [](const ::testing::TestParamInfo<RefusedListCase>& info) {
                              return std::string(info.param.name);
                          });
 

@@ -49,9 +49,11 @@ class GroupBoxWidget final : public QGroupBox {
 class ComboWidget final : public QComboBox {
   public:
     ComboWidget(Window* model, QWidget* parent) : QComboBox(parent), model_(model) {}
+    // The list opens only where the dialog manager takes the input: a screen reader's press
+    // reaches here also on a disabled list or behind a modal box.
     void showPopup() override {
-        window::InputListShown(model_, true);
-        QComboBox::showPopup();
+        if (window::InputListShown(model_, true))
+            QComboBox::showPopup();
     }
     void hidePopup() override {
         QComboBox::hidePopup();
