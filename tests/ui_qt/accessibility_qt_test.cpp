@@ -174,6 +174,19 @@ TEST_F(AccessibilityQtTest, TheContextMenuOfAShownKeyOffersNoCopy) {
     });
 }
 
+// Nor does the input method learn it: it is told the text is sensitive whether it shows or
+// not, so that it neither predicts nor remembers what is typed.
+TEST_F(AccessibilityQtTest, AShownKeyStaysSensitiveToTheInputMethod) {
+    Run([](HWND, QWidget* window) {
+        QLineEdit* edit = RevealedKey(window, "secret key");
+        const Qt::InputMethodHints sensitive =
+            Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText;
+        EXPECT_EQ(edit->inputMethodHints() & sensitive, sensitive);
+        QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(edit->inputMethodHints() & sensitive, sensitive);
+    });
+}
+
 struct FocusBehindCase {
     const char* name;
     bool active;  // the window is the active one while the screen reader asks

@@ -64,9 +64,17 @@ class SecretEdit final : public QLineEdit {
   public:
     SecretEdit(Window* model, QWidget* parent)
         : QLineEdit(parent), button_(new RevealButton(model, this)) {
-        setEchoMode(QLineEdit::Password);
+        ShowText(false);
     }
     RevealButton* Button() const { return button_; }
+
+    // Shows the text or masks it. The input method hears that the text is sensitive either
+    // way (Qt tells it only for a masked one), so that it neither predicts nor learns the key.
+    void ShowText(bool shown) {
+        setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+        setInputMethodHints(inputMethodHints() | Qt::ImhHiddenText | Qt::ImhSensitiveData |
+                            Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    }
 
   protected:
     // Showing the key changes only how it is drawn. What would put it on a clipboard (the copy
@@ -99,10 +107,10 @@ class SecretEdit final : public QLineEdit {
     void AsMasked(Handle handle) {
         const bool shown = echoMode() == QLineEdit::Normal;
         if (shown)
-            setEchoMode(QLineEdit::Password);
+            ShowText(false);
         handle();
         if (shown)
-            setEchoMode(QLineEdit::Normal);
+            ShowText(true);
     }
 
     RevealButton* button_;
@@ -120,7 +128,7 @@ void ShowReveal(const Window* w, QWidget* widget) {
     auto* edit = dynamic_cast<SecretEdit*>(widget);
     if (edit == nullptr)
         return;
-    edit->setEchoMode(w->revealed ? QLineEdit::Normal : QLineEdit::Password);
+    edit->ShowText(w->revealed);
     edit->Button()->update();
     QAccessible::State changed;
     changed.checked = true;
