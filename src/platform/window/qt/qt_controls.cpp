@@ -51,9 +51,11 @@ class GroupBoxWidget final : public QGroupBox {
 class ComboWidget final : public QComboBox {
   public:
     ComboWidget(Window* model, QWidget* parent) : QComboBox(parent), model_(model) {}
+    // The list opens only where the dialog manager takes the input: a screen reader's press
+    // reaches here also on a disabled list or behind a modal box.
     void showPopup() override {
-        window::InputListShown(model_, true);
-        QComboBox::showPopup();
+        if (window::InputListShown(model_, true))
+            QComboBox::showPopup();
     }
     void hidePopup() override {
         QComboBox::hidePopup();
@@ -365,8 +367,15 @@ void QtBackend::Changed(Window* w, Aspect aspect) {
             break;
         case Aspect::Enabled:
             // A dialog behind a modal box keeps its look; the input filter keeps input away.
-            if (!w->IsDialog())
+            if (!w->IsDialog()) {
                 widget->setEnabled(w->enabled);
+            } else if (window::IsEnabledNow(w) && w->focus != nullptr &&
+                       ViewOf(w->focus) != nullptr) {
+                // Taking input again, the dialog's focus is the model's: a focus that Qt
+                // moved meanwhile (a screen reader's focus action) would come back with the
+                // window's activation.
+                ViewOf(w->focus)->setFocus(Qt::OtherFocusReason);
+            }
             break;
         case Aspect::Visible:
             if (!w->IsDialog())

@@ -3,7 +3,10 @@
 // (Window::revealed); the control and Ctrl+H ask the dialog manager to change it.
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -61,11 +64,36 @@ class SecretEdit final : public QLineEdit {
   public:
     SecretEdit(Window* model, QWidget* parent)
         : QLineEdit(parent), button_(new RevealButton(model, this)) {
-        setEchoMode(QLineEdit::Password);
+        ShowText(false);
     }
     RevealButton* Button() const { return button_; }
 
+    // Shows the text or masks it. The input method hears that the text is sensitive either
+    // way (Qt tells it only for a masked one), so that it neither predicts nor learns the key.
+    void ShowText(bool shown) {
+        setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+        setInputMethodHints(inputMethodHints() | Qt::ImhHiddenText | Qt::ImhSensitiveData |
+                            Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    }
+
   protected:
+    // Showing the key changes only how it is drawn. What would put it on a clipboard (the copy
+    // and cut keys, the context menu's entries, and the mouse selection that X offers to other
+    // programs when the button is let go) runs as for the masked key, which never leaves the
+    // field.
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut)) {
+            AsMasked([&] { QLineEdit::keyPressEvent(event); });
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        AsMasked([&] { QLineEdit::contextMenuEvent(event); });
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        AsMasked([&] { QLineEdit::mouseReleaseEvent(event); });
+    }
     void resizeEvent(QResizeEvent* event) override {
         QLineEdit::resizeEvent(event);
         const int side = std::max(1, height() - 2);
@@ -75,6 +103,16 @@ class SecretEdit final : public QLineEdit {
     }
 
   private:
+    template <class Handle>
+    void AsMasked(Handle handle) {
+        const bool shown = echoMode() == QLineEdit::Normal;
+        if (shown)
+            ShowText(false);
+        handle();
+        if (shown)
+            ShowText(true);
+    }
+
     RevealButton* button_;
 };
 
@@ -90,7 +128,7 @@ void ShowReveal(const Window* w, QWidget* widget) {
     auto* edit = dynamic_cast<SecretEdit*>(widget);
     if (edit == nullptr)
         return;
-    edit->setEchoMode(w->revealed ? QLineEdit::Normal : QLineEdit::Password);
+    edit->ShowText(w->revealed);
     edit->Button()->update();
     QAccessible::State changed;
     changed.checked = true;
