@@ -11,7 +11,8 @@ the states (comma-separated), the action names (comma-separated) and the names o
 objects that label it (its labelled-by relation, comma-separated). Tabs and line breaks
 inside texts become blanks. An application that has not joined the bus yet gives no lines.
 Exit status: 0 done, 2 usage, 3 no such object, 4 no such action or no editable text, 5 the
-action failed.
+action failed, 6 an object went away while the tree was read (a window opening or closing):
+read again.
 """
 import sys
 import warnings
@@ -21,7 +22,11 @@ warnings.filterwarnings("ignore")
 import gi  # noqa: E402
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
+
+# Reading an object of a window that closes meanwhile fails with this status; the caller reads
+# again, so a tree that never settles still fails its wait.
+TREE_CHANGED = 6
 
 
 def clean(text):
@@ -118,4 +123,8 @@ def main(argv):
 
 if __name__ == "__main__":
     Atspi.set_timeout(5000, 15000)
-    sys.exit(main(sys.argv))
+    try:
+        sys.exit(main(sys.argv))
+    except GLib.Error as error:
+        print("the tree changed while it was read: %s" % error.message, file=sys.stderr)
+        sys.exit(TREE_CHANGED)

@@ -410,9 +410,20 @@ ProgramRun XSession::Accessibility(const std::vector<std::string>& args) const {
     return Run(command, timeout_);
 }
 
+ProgramRun XSession::SettledAccessibility(const std::vector<std::string>& args) const {
+    // A window that opens or closes while the tree is read takes objects away mid-read; the
+    // read is repeated, a bounded number of times, as a screen reader reads again.
+    constexpr int kTreeChanged = 6;
+    constexpr int kAttempts = 20;
+    ProgramRun run = Accessibility(args);
+    for (int attempt = 1; run.status == kTreeChanged && attempt < kAttempts; ++attempt)
+        run = Accessibility(args);
+    return run;
+}
+
 std::vector<AccessibleObject> XSession::AccessibleTree(pid_t pid) const {
     const std::vector<std::string> args = {"tree", std::to_string(pid)};
-    const ProgramRun run = Accessibility(args);
+    const ProgramRun run = SettledAccessibility(args);
     if (run.status != 0)
         throw std::runtime_error(Describe(args, run));
     std::vector<AccessibleObject> tree;
@@ -470,7 +481,7 @@ AccessibleObject XSession::WaitForAccessible(pid_t pid, const std::string& role,
 void XSession::SetText(pid_t pid, const std::string& role, const std::string& name,
                        const std::string& text) const {
     const std::vector<std::string> args = {"text", std::to_string(pid), role, name, text};
-    const ProgramRun run = Accessibility(args);
+    const ProgramRun run = SettledAccessibility(args);
     if (run.status != 0)
         throw std::runtime_error(Describe({"text", std::to_string(pid), role, name}, run));
 }
@@ -478,7 +489,7 @@ void XSession::SetText(pid_t pid, const std::string& role, const std::string& na
 void XSession::DoAction(pid_t pid, const std::string& role, const std::string& name,
                         const std::string& action) const {
     const std::vector<std::string> args = {"do", std::to_string(pid), role, name, action};
-    const ProgramRun run = Accessibility(args);
+    const ProgramRun run = SettledAccessibility(args);
     if (run.status != 0)
         throw std::runtime_error(Describe(args, run));
 }

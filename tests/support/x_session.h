@@ -133,6 +133,8 @@ class XSession {
     BackgroundProgram StartMember(const std::string& name, const std::vector<std::string>& command,
                                int passedFd = -1);
     ProgramRun Accessibility(const std::vector<std::string>& args) const;
+    // The same, read again while the tree changes under the reader.
+    ProgramRun SettledAccessibility(const std::vector<std::string>& args) const;
 
     TempFolder folder_;
     std::string runtimeDir_;
