@@ -153,15 +153,18 @@ class Bench {
     // size taken, then work; answers the figures.
     Figures Case(const std::string& name, const std::vector<std::string>& args,
                  const std::string& user, bool keyReady,
-                 const std::function<std::string(pid_t)>& work) {
+                 const std::function<std::string(pid_t)>& work,
+                 const std::function<void(pid_t)>& setUp = {}) {
         std::vector<std::string> states = {"showing"};
         if (keyReady)
             states.push_back("enabled");
-        BackgroundProgram program = session_.Start(TANDRIX_EXE, args, user,
-                                                   {{"TANDRIX_DRIVES", "C=/:fixed"}});
+        BackgroundProgram program =
+            session_.Start(TANDRIX_EXE, args, user, {{"TANDRIX_DRIVES", "C=/:fixed"}});
         const pid_t pid = program.pid();
         session_.WaitForWindow(kMainTitle, pid);
         session_.WaitForAccessible(pid, "push button", "Go!", states);
+        if (setUp)
+            setUp(pid);
         Figures figures;
         figures.name = name;
         figures.idleKiB = IdleKiB(pid);
@@ -189,22 +192,35 @@ class Bench {
         session_.WaitForAccessible(pid, role, name, states, std::chrono::minutes(10));
     }
 
-    // The job has ended: the help button shows again (the progress bar takes its place while
-    // a job runs) and the go button is disabled, no input being loaded any more.
-    void WaitForJobEnd(pid_t pid) {
+    // Chooses path as the key file through the key file's "Choose..." button and the file
+    // dialog it opens, typed into the dialog's focused name field as a user would.
+    void ChooseKeyFile(pid_t pid, const std::string& path) {
+        const std::vector<AccessibleObject> tree = session_.AccessibleTree(pid);
+        const auto keyField = std::find_if(tree.begin(), tree.end(), [](const AccessibleObject& o) {
+            return o.role == "text" && o.name == "File used to EnCrypt/DeCrypt";
+        });
+        const auto choose = std::find_if(keyField, tree.end(), [](const AccessibleObject& o) {
+            return o.role == "push button" && o.name == "Choose...";
+        });
+        if (choose == tree.end())
+            throw std::runtime_error("no Choose... button beside the key file field");
+        session_.Click(choose->CenterX(), choose->CenterY());
+        AccessibleObject field;
         tandrix::test::WaitUntil(
             [&] {
-                bool help = false;
-                bool goEnabled = true;
                 for (const AccessibleObject& o : session_.AccessibleTree(pid)) {
-                    if (o.role == "push button" && o.name == "Help" && o.Has("showing"))
-                        help = true;
-                    if (o.role == "push button" && o.name == "Go!")
-                        goEnabled = o.Has("enabled");
+                    if (o.role == "text" && o.Has("focused") && o.Has("editable") &&
+                        o.Has("showing") && o.name != "File To EnCrypt/DeCrypt") {
+                        field = o;
+                        return true;
+                    }
                 }
-                return help && !goEnabled;
+                return false;
             },
-            "the job to end", std::chrono::minutes(10));
+            "the file dialog's name field");
+        session_.SetText(pid, "text", field.name, path);
+        session_.DoAction(pid, "push button", "Open", "Press");
+        session_.WaitForAccessible(pid, "push button", "Go!", {"showing", "enabled"});
     }
 
     const std::string& folder() const { return folder_; }
@@ -216,11 +232,12 @@ class Bench {
 
 void Print(const Figures& f) {
     const long growth = f.peakKiB - f.idleKiB;
-    std::printf("%-34s idle %7.1f MB  peak %7.1f MB  growth %6.1f MB  (sampled %6.1f)  %s"
-                "  %5.1f s  %s\n",
-                f.name.c_str(), f.idleKiB / 1024.0, f.peakKiB / 1024.0, growth / 1024.0,
-                (f.sampledKiB - f.idleKiB) / 1024.0, growth < kLimitKiB ? "under 32 MB" : "OVER 32 MB",
-                f.seconds, f.check.c_str());
+    std::printf(
+        "%-34s idle %7.1f MB  peak %7.1f MB  growth %6.1f MB  (sampled %6.1f)  %s"
+        "  %5.1f s  %s\n",
+        f.name.c_str(), f.idleKiB / 1024.0, f.peakKiB / 1024.0, growth / 1024.0,
+        (f.sampledKiB - f.idleKiB) / 1024.0, growth < kLimitKiB ? "under 32 MB" : "OVER 32 MB",
+        f.seconds, f.check.c_str());
     std::fflush(stdout);
 }
 
@@ -235,6 +252,12 @@ std::string Sizes(const std::vector<std::pair<std::string, std::string>>& files)
 
 int main(int argc, char** argv) {
     const std::string folder = argc > 1 ? argv[1] : "/work/bench-scratch/window-memory";
+    // Further arguments pick cases by their folder names: create, take, fill, job.
+    const std::vector<std::string> picked(argv + std::min(argc, 2), argv + argc);
+    auto wanted = [&](const std::string& name) {
+        return picked.empty() || std::find(picked.begin(), picked.end(), name) != picked.end();
+    };
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     try {
         const std::string missing = tandrix::test::MissingSessionTools();
         if (!missing.empty()) {
@@ -245,10 +268,11 @@ int main(int argc, char** argv) {
         fs::remove_all(folder);
         fs::create_directories(folder);
         Bench bench(folder);
-        std::printf("Main window of %s (Qt backend under Xvfb), resident memory from "
-                    "/proc/<pid>/status;\ngrowth = VmHWM during the case - VmRSS idle with a "
-                    "%lld-byte input loaded; limit 32 MB.\n",
-                    TANDRIX_EXE, kInputBytes);
+        std::printf(
+            "Main window of %s (Qt backend under Xvfb), resident memory from "
+            "/proc/<pid>/status;\ngrowth = VmHWM during the case - VmRSS idle with a "
+            "%lld-byte input loaded; limit 32 MB.\n",
+            TANDRIX_EXE, kInputBytes);
 
         // Each case has a folder of its own for the user data and the input; the key tools
         // write KeyFile.txt, and the job its output, into the input's folder.
@@ -267,60 +291,72 @@ int main(int argc, char** argv) {
             return user(name) + "/data/Orvantek/Tockwell/PAD.txt";
         };
 
-        all.push_back(bench.Case("Create, 600 MB input", {input("create")}, user("create"), false,
-                                 [&](pid_t pid) {
-                                     bench.Click(pid, "push button", "Create");
-                                     bench.WaitFor(pid, "push button", "Go!",
-                                                   {"showing", "enabled"});
-                                     return Sizes({{"key", keyFile("create")}});
-                                 }));
-        Print(all.back());
-        fs::remove_all(user("create"));
+        if (wanted("create")) {
+            all.push_back(bench.Case(
+                "Create, 600 MB input", {input("create")}, user("create"), false, [&](pid_t pid) {
+                    bench.Click(pid, "push button", "Create");
+                    bench.WaitFor(pid, "push button", "Go!", {"showing", "enabled"});
+                    return Sizes({{"key", keyFile("create")}});
+                }));
+            Print(all.back());
+            fs::remove_all(user("create"));
+        }
 
-        WriteRandom(store("take"), kStoreBytes);
-        all.push_back(bench.Case(
-            "KeyStore take, 2 GiB store", {input("take")}, user("take"), false, [&](pid_t pid) {
-                bench.Click(pid, "push button", "KeyStore");
-                bench.Click(pid, "push button", "Generate");
-                bench.WaitFor(pid, "push button", "Go!", {"showing", "enabled"});
-                return Sizes({{"key", keyFile("take")}, {"store", store("take")}});
-            }));
-        Print(all.back());
-        fs::remove_all(user("take"));
+        if (wanted("take")) {
+            WriteRandom(store("take"), kStoreBytes);
+            all.push_back(bench.Case(
+                "KeyStore take, 2 GiB store", {input("take")}, user("take"), false, [&](pid_t pid) {
+                    bench.Click(pid, "push button", "KeyStore");
+                    bench.Click(pid, "push button", "Generate");
+                    bench.WaitFor(pid, "push button", "Go!", {"showing", "enabled"});
+                    return Sizes({{"key", keyFile("take")}, {"store", store("take")}});
+                }));
+            Print(all.back());
+            fs::remove_all(user("take"));
+        }
 
-        WriteRandom(store("fill"), kSmallStoreBytes);
-        WriteRandom(pad("fill"), kPadBytes);
-        all.push_back(bench.Case(
-            "Fill from a 256 MiB pad", {input("fill")}, user("fill"), false, [&](pid_t pid) {
-                // The key is larger than the store, so the press fills the store first and
-                // then asks whether a short key will do.
-                bench.Click(pid, "push button", "KeyStore");
-                bench.WaitFor(pid, "push button", "Cancel", {"showing", "enabled"});
-                const std::string sizes = Sizes({{"store", store("fill")}, {"pad", pad("fill")}});
-                bench.Click(pid, "push button", "Cancel");
-                return sizes;
-            }));
-        Print(all.back());
-        fs::remove_all(user("fill"));
+        if (wanted("fill")) {
+            WriteRandom(store("fill"), kSmallStoreBytes);
+            WriteRandom(pad("fill"), kPadBytes);
+            all.push_back(bench.Case(
+                "Fill from a 256 MiB pad", {input("fill")}, user("fill"), false, [&](pid_t pid) {
+                    // The key is larger than the store, so the press fills the store first and
+                    // then asks whether a short key will do.
+                    bench.Click(pid, "push button", "KeyStore");
+                    bench.WaitFor(pid, "push button", "Cancel", {"showing", "enabled"});
+                    const std::string sizes =
+                        Sizes({{"store", store("fill")}, {"pad", pad("fill")}});
+                    bench.Click(pid, "push button", "Cancel");
+                    return sizes;
+                }));
+            Print(all.back());
+            fs::remove_all(user("fill"));
+        }
 
-        const std::string key = user("job") + "/key.bin";
-        WriteSparse(key, kInputBytes);
-        const std::string jobInput = input("job");
-        all.push_back(bench.Case(
-            "XOR job, 600 MB file and key", {jobInput, "/f=" + key}, user("job"), true,
-            [&](pid_t pid) {
-                bench.Click(pid, "push button", "Go!");
-                bench.WaitForJobEnd(pid);
-                std::string sizes;
-                for (const auto& entry : fs::directory_iterator(user("job"))) {
-                    if (entry.is_regular_file() && entry.path() != jobInput && entry.path() != key)
-                        sizes += entry.path().filename().string() + " " +
-                                 std::to_string(entry.file_size()) + " ";
-                }
-                return "output " + sizes;
-            }));
-        Print(all.back());
-        fs::remove_all(user("job"));
+        if (wanted("job")) {
+            const std::string key = user("job") + "/key.txt";
+            WriteSparse(key, kInputBytes);
+            const std::string jobInput = input("job");
+            all.push_back(bench.Case(
+                "XOR job, 600 MB file and key", {jobInput}, user("job"), false,
+                [&](pid_t pid) {
+                    bench.Click(pid, "push button", "Go!");
+                    // The job ends with a prompt saying how long it took.
+                    bench.WaitFor(pid, "push button", "OK", {"showing", "enabled"});
+                    std::string sizes;
+                    for (const auto& entry : fs::directory_iterator(user("job"))) {
+                        if (entry.is_regular_file() && entry.path() != jobInput &&
+                            entry.path() != key)
+                            sizes += entry.path().filename().string() + " " +
+                                     std::to_string(entry.file_size()) + " ";
+                    }
+                    bench.Click(pid, "push button", "OK");
+                    return "output " + sizes;
+                },
+                [&](pid_t pid) { bench.ChooseKeyFile(pid, key); }));
+            Print(all.back());
+            fs::remove_all(user("job"));
+        }
 
         bool over = false;
         for (const Figures& f : all) over = over || f.peakKiB - f.idleKiB >= kLimitKiB;
