@@ -13,7 +13,9 @@
 // smaller than the key; the question after it is cancelled), and an XOR job of a 600 MB file
 // with a 600 MB key file. The folder must be on a disk file system (ext4 or xfs, where a
 // take can collapse the store's front), not tmpfs: the store and the pad are written with
-// real bytes, the input and the key file are sparse. It needs about 4 GB free.
+// real bytes, the input and the key file are sparse. It needs about 4 GB free. The job's key
+// file is chosen through the file dialog before the idle size is taken, so that case's idle
+// size holds what the dialog left behind.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -149,20 +151,16 @@ class Bench {
     explicit Bench(std::string folder) : folder_(std::move(folder)) {}
 
     // One case in a fresh user folder: the program started with args, its window waited for
-    // with the input loaded (the go button reading "Go!", enabled when keyReady), the idle
-    // size taken, then work; answers the figures.
+    // with the input loaded (the go button reading "Go!"), setUp done, the idle size taken,
+    // then work; answers the figures.
     Figures Case(const std::string& name, const std::vector<std::string>& args,
-                 const std::string& user, bool keyReady,
-                 const std::function<std::string(pid_t)>& work,
+                 const std::string& user, const std::function<std::string(pid_t)>& work,
                  const std::function<void(pid_t)>& setUp = {}) {
-        std::vector<std::string> states = {"showing"};
-        if (keyReady)
-            states.push_back("enabled");
         BackgroundProgram program =
             session_.Start(TANDRIX_EXE, args, user, {{"TANDRIX_DRIVES", "C=/:fixed"}});
         const pid_t pid = program.pid();
         session_.WaitForWindow(kMainTitle, pid);
-        session_.WaitForAccessible(pid, "push button", "Go!", states);
+        session_.WaitForAccessible(pid, "push button", "Go!");
         if (setUp)
             setUp(pid);
         Figures figures;
@@ -193,7 +191,8 @@ class Bench {
     }
 
     // Chooses path as the key file through the key file's "Choose..." button and the file
-    // dialog it opens, typed into the dialog's focused name field as a user would.
+    // dialog it opens: the path goes into the dialog's focused name field through the
+    // accessibility bus, as a screen reader's user enters it.
     void ChooseKeyFile(pid_t pid, const std::string& path) {
         const std::vector<AccessibleObject> tree = session_.AccessibleTree(pid);
         const auto keyField = std::find_if(tree.begin(), tree.end(), [](const AccessibleObject& o) {
@@ -293,7 +292,7 @@ int main(int argc, char** argv) {
 
         if (wanted("create")) {
             all.push_back(bench.Case(
-                "Create, 600 MB input", {input("create")}, user("create"), false, [&](pid_t pid) {
+                "Create, 600 MB input", {input("create")}, user("create"), [&](pid_t pid) {
                     bench.Click(pid, "push button", "Create");
                     bench.WaitFor(pid, "push button", "Go!", {"showing", "enabled"});
                     return Sizes({{"key", keyFile("create")}});
@@ -305,7 +304,7 @@ int main(int argc, char** argv) {
         if (wanted("take")) {
             WriteRandom(store("take"), kStoreBytes);
             all.push_back(bench.Case(
-                "KeyStore take, 2 GiB store", {input("take")}, user("take"), false, [&](pid_t pid) {
+                "KeyStore take, 2 GiB store", {input("take")}, user("take"), [&](pid_t pid) {
                     bench.Click(pid, "push button", "KeyStore");
                     bench.Click(pid, "push button", "Generate");
                     bench.WaitFor(pid, "push button", "Go!", {"showing", "enabled"});
@@ -319,7 +318,7 @@ int main(int argc, char** argv) {
             WriteRandom(store("fill"), kSmallStoreBytes);
             WriteRandom(pad("fill"), kPadBytes);
             all.push_back(bench.Case(
-                "Fill from a 256 MiB pad", {input("fill")}, user("fill"), false, [&](pid_t pid) {
+                "Fill from a 256 MiB pad", {input("fill")}, user("fill"), [&](pid_t pid) {
                     // The key is larger than the store, so the press fills the store first and
                     // then asks whether a short key will do.
                     bench.Click(pid, "push button", "KeyStore");
@@ -338,7 +337,7 @@ int main(int argc, char** argv) {
             WriteSparse(key, kInputBytes);
             const std::string jobInput = input("job");
             all.push_back(bench.Case(
-                "XOR job, 600 MB file and key", {jobInput}, user("job"), false,
+                "XOR job, 600 MB file and key", {jobInput}, user("job"),
                 [&](pid_t pid) {
                     bench.Click(pid, "push button", "Go!");
                     // The job ends with a prompt saying how long it took.
