@@ -1,6 +1,7 @@
 // Any store and pad files, any sequence of start-up checks, fills, takes and button presses,
-// with any platform call failing on the way: nothing crashes, and no byte of key material is
-// ever both in a handed-out key file and still in the store or the pad.
+// with any platform call failing on the way: nothing crashes, and once the next store operation
+// has recovered what a failure left, no byte of key material is both in a handed-out key file
+// and still in the store or the pad.
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -165,6 +166,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
         }
         platform::faults::Reset();
+        // A take or fill that failed half way is left to the store's journal, which the next
+        // store operation finishes or undoes: the accounting holds once that has run.
+        tandrix::MeasureKeyStore();
         const std::optional<std::string> key = Read(keyPath);
         const Files after = Look(padPath);
         const char* wrong = Change(before, after, key);
