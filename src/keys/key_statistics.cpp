@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "keys/fips_runs.h"
 #include "platform/file_ranges.h"
 #include "platform/process.h"
 
@@ -45,67 +46,21 @@ const ByteTables& Tables() {
 // A block's bits as 64-bit words, its first bit in bit 63 of word 0, and a word of zeros
 // after the last so that the bits after the block can be read as zeros.
 constexpr std::size_t kBlockWords = (kFipsBlockBytes + 7) / 8;
-struct BlockBits {
-    std::uint64_t ones[kBlockWords + 1];
-    std::uint64_t zeros[kBlockWords + 1];  // the complement, zero past the block too
-};
+static_assert(kBlockWords == kFipsRunWords && 8 * (kFipsBlockBytes % 8) == kFipsLastWordBits);
 
-void LoadBlockBits(const std::uint8_t* block, BlockBits& bits) {
+void LoadBlockBits(const std::uint8_t* block, std::uint64_t* bits) {
     constexpr std::size_t kWhole = kFipsBlockBytes / 8;
     for (std::size_t w = 0; w < kWhole; ++w) {
         std::uint64_t v;
         std::memcpy(&v, block + 8 * w, sizeof v);
-        bits.ones[w] = __builtin_bswap64(v);
-        bits.zeros[w] = ~bits.ones[w];
+        bits[w] = __builtin_bswap64(v);
     }
     constexpr std::size_t kRest = kFipsBlockBytes - 8 * kWhole;
     std::uint64_t last = 0;
     for (std::size_t i = 0; i < kRest; ++i)
         last |= std::uint64_t{block[8 * kWhole + i]} << (56 - 8 * i);
-    const std::uint64_t valid = ~(~std::uint64_t{0} >> (8 * kRest));
-    bits.ones[kWhole] = last;
-    bits.zeros[kWhole] = ~last & valid;
-    bits.ones[kBlockWords] = 0;
-    bits.zeros[kBlockWords] = 0;
-}
-
-// Runs of set bits in one colour of a block: starts[l] counts the runs of l bits or more, for
-// l from 1 to Longest. A run starts where a bit is set and the one before it is not; it is
-// at least l long where the l - 1 bits after its start are set as well.
-template <int Longest>
-__attribute__((always_inline)) inline void CountRunsOf(const std::uint64_t* colour, std::uint32_t* starts) {
-    std::uint64_t before = 0;
-    for (std::size_t k = 0; k < kBlockWords; ++k) {
-        const std::uint64_t x = colour[k];
-        const std::uint64_t next = colour[k + 1];
-        std::uint64_t run = x & ~(x >> 1 | before << 63);
-        before = x;
-        starts[1] += static_cast<std::uint32_t>(__builtin_popcountll(run));
-#pragma GCC unroll 32
-        for (int l = 1; l < Longest; ++l) {
-            run &= x << l | next >> (64 - l);
-            starts[l + 1] += static_cast<std::uint32_t>(__builtin_popcountll(run));
-        }
-    }
-}
-
-// The same with the processor's population count, where it has one; chosen once, at run time,
-// since the program is built for processors without it.
-__attribute__((target("popcnt"))) void CountRunsWithPopcnt(const std::uint64_t* colour,
-                                                           std::uint32_t* starts) {
-    CountRunsOf<6>(colour, starts);
-}
-void CountRunsPortably(const std::uint64_t* colour, std::uint32_t* starts) {
-    CountRunsOf<6>(colour, starts);
-}
-
-void CountRuns(const std::uint64_t* colour, std::uint32_t* starts) {
-    static const bool popcnt = __builtin_cpu_supports("popcnt");
-    if (popcnt) {
-        CountRunsWithPopcnt(colour, starts);
-    } else {
-        CountRunsPortably(colour, starts);
-    }
+    bits[kWhole] = last;
+    bits[kBlockWords] = 0;
 }
 
 // Whether the stretch of bytes equal to block[at] (0 or 255, and so one bit value) that holds
@@ -162,14 +117,16 @@ bool HasLongRun(const std::uint8_t* block) {
 
 // The runs test and the long-run test of one block.
 void TestRuns(const std::uint8_t* block, FipsBlockResult& result) {
-    BlockBits bits;
+    std::uint64_t bits[kBlockWords + 1];
     LoadBlockBits(block, bits);
+    FipsWindows windows;
+    CountFipsWindows(bits, windows);
     result.runs = true;
-    for (const std::uint64_t* colour : {bits.ones, bits.zeros}) {
-        std::uint32_t starts[8] = {};
-        CountRuns(colour, starts);
+    for (const std::uint32_t* w : windows.windows) {
+        // A run of l bits or more holds one more window of l bits than of l + 1.
         for (int l = 1; l <= 6; ++l) {
-            const std::uint32_t count = l < 6 ? starts[l] - starts[l + 1] : starts[6];
+            const std::uint32_t atLeast = w[l] - w[l + 1];
+            const std::uint32_t count = l < 6 ? atLeast - (w[l + 1] - w[l + 2]) : atLeast;
             if (count < kRunLimits[l - 1][0] || count > kRunLimits[l - 1][1])
                 result.runs = false;
         }
