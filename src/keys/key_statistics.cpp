@@ -151,41 +151,44 @@ void TestCounts(const std::uint32_t* histogram, const ByteTables& t, FipsBlockRe
 }
 
 void BlockHistogram(const std::uint8_t* block, std::uint32_t* histogram) {
-    // Two tables, so that runs of one value do not wait on their own increments.
-    std::uint32_t second[256] = {};
-    std::memset(histogram, 0, 256 * sizeof *histogram);
-    for (std::size_t i = 0; i < kFipsBlockBytes; i += 2) {
-        ++histogram[block[i]];
-        ++second[block[i + 1]];
+    // Four tables, so that runs of one value do not wait on their own increments; the bytes
+    // are read eight at a time.
+    std::uint16_t tables[4][256] = {};
+    static_assert(kFipsBlockBytes % 8 == 4);
+    std::size_t i = 0;
+    for (; i + 8 <= kFipsBlockBytes; i += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, block + i, sizeof v);
+        ++tables[0][v & 0xFF];
+        ++tables[1][v >> 8 & 0xFF];
+        ++tables[2][v >> 16 & 0xFF];
+        ++tables[3][v >> 24 & 0xFF];
+        ++tables[0][v >> 32 & 0xFF];
+        ++tables[1][v >> 40 & 0xFF];
+        ++tables[2][v >> 48 & 0xFF];
+        ++tables[3][v >> 56];
     }
-    for (int v = 0; v < 256; ++v) histogram[v] += second[v];
+    for (; i < kFipsBlockBytes; ++i) ++tables[i & 3][block[i]];
+    for (int v = 0; v < 256; ++v)
+        histogram[v] = std::uint32_t{tables[0][v]} + tables[1][v] + tables[2][v] + tables[3][v];
 }
-
-typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
-typedef std::uint16_t Words16 __attribute__((vector_size(32)));
-typedef std::uint32_t Longs16 __attribute__((vector_size(64)));
 
 // Sum of bytes[i] * bytes[i + 1] for i from 0 to count - 2.
 std::uint64_t NeighbourProducts(const std::uint8_t* bytes, std::size_t count) {
     std::uint64_t sum = 0;
+    // A product is at most 255 * 255, so 65,536 of them stay within 32 bits; a plain loop
+    // of fixed length is one the compiler turns into vector multiplies and adds.
+    constexpr std::size_t kRun = 65536;
     std::size_t i = 0;
-    // Each lane gains at most 255 * 255 a round; 4096 rounds stay far below 2^32.
-    constexpr std::size_t kRoundsPerFlush = 4096;
-    while (i + 17 <= count) {
-        Longs16 lanes{};
-        for (std::size_t r = 0; r < kRoundsPerFlush && i + 17 <= count; ++r, i += 16) {
-            Bytes16 a;
-            Bytes16 b;
-            std::memcpy(&a, bytes + i, sizeof a);
-            std::memcpy(&b, bytes + i + 1, sizeof b);
-            const Words16 product =
-                __builtin_convertvector(a, Words16) * __builtin_convertvector(b, Words16);
-            lanes += __builtin_convertvector(product, Longs16);
-        }
-        for (int l = 0; l < 16; ++l) sum += lanes[l];
+    for (; i + kRun + 1 <= count; i += kRun) {
+        std::uint32_t part = 0;
+        for (std::size_t j = 0; j < kRun; ++j)
+            part += static_cast<std::uint32_t>(bytes[i + j] * bytes[i + j + 1]);
+        sum += part;
     }
-    for (; i + 1 < count; ++i) sum += std::uint32_t{bytes[i]} * bytes[i + 1];
-    return sum;
+    std::uint32_t part = 0;
+    for (; i + 1 < count; ++i) part += static_cast<std::uint32_t>(bytes[i] * bytes[i + 1]);
+    return sum + part;
 }
 
 void MonteCarlo(const std::uint8_t* bytes, std::size_t count, KeyByteSums& sums) {
@@ -193,7 +196,17 @@ void MonteCarlo(const std::uint8_t* bytes, std::size_t count, KeyByteSums& sums)
     constexpr std::uint64_t kInCircle = kRadius * kRadius;
     const std::size_t groups = count / kMonteCarloGroup;
     std::uint64_t inside = 0;
-    for (std::size_t g = 0; g < groups; ++g) {
+    std::size_t g = 0;
+    // A group is read as eight bytes, its six the most significant, while eight are there.
+    for (; g + 1 < groups; ++g) {
+        std::uint64_t v;
+        std::memcpy(&v, bytes + g * kMonteCarloGroup, sizeof v);
+        v = __builtin_bswap64(v);
+        const std::uint64_t x = v >> 40;
+        const std::uint64_t y = v >> 16 & kRadius;
+        inside += x * x + y * y <= kInCircle ? 1 : 0;
+    }
+    for (; g < groups; ++g) {
         const std::uint8_t* p = bytes + g * kMonteCarloGroup;
         const std::uint64_t x = std::uint64_t{p[0]} << 16 | std::uint64_t{p[1]} << 8 | p[2];
         const std::uint64_t y = std::uint64_t{p[3]} << 16 | std::uint64_t{p[4]} << 8 | p[5];
