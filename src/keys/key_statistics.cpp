@@ -29,20 +29,6 @@ constexpr std::uint32_t kRunLimits[6][2] = {{2315, 2685}, {1114, 1386}, {527, 72
                                             {240, 384},   {103, 209},   {103, 209}};
 constexpr int kLongRun = 26;
 
-struct ByteTables {
-    std::uint8_t ones[256];
-};
-
-const ByteTables& Tables() {
-    static const ByteTables tables = [] {
-        ByteTables t{};
-        for (int v = 0; v < 256; ++v)
-            t.ones[v] = static_cast<std::uint8_t>(__builtin_popcount(static_cast<unsigned>(v)));
-        return t;
-    }();
-    return tables;
-}
-
 // A block's bits as 64-bit words, its first bit in bit 63 of word 0, and a word of zeros
 // after the last so that the bits after the block can be read as zeros.
 constexpr std::size_t kBlockWords = (kFipsBlockBytes + 7) / 8;
@@ -115,12 +101,15 @@ bool HasLongRun(const std::uint8_t* block) {
     return false;
 }
 
-// The runs test and the long-run test of one block.
+// The monobit, runs and long-run tests of one block.
 void TestRuns(const std::uint8_t* block, FipsBlockResult& result) {
     std::uint64_t bits[kBlockWords + 1];
     LoadBlockBits(block, bits);
     FipsWindows windows;
     CountFipsWindows(bits, windows);
+    // The windows of one set bit are the block's ones.
+    const std::uint32_t ones = windows.windows[1][1];
+    result.monobit = ones > kMonobitLow && ones < kMonobitHigh;
     result.runs = true;
     for (const std::uint32_t* w : windows.windows) {
         // A run of l bits or more holds one more window of l bits than of l + 1.
@@ -134,18 +123,22 @@ void TestRuns(const std::uint8_t* block, FipsBlockResult& result) {
     result.longRun = !HasLongRun(block);
 }
 
-// Monobit and poker from a block's byte histogram.
-void TestCounts(const std::uint32_t* histogram, const ByteTables& t, FipsBlockResult& result) {
-    std::uint32_t ones = 0;
-    std::uint32_t nibbles[16] = {};
-    for (int v = 0; v < 256; ++v) {
-        ones += histogram[v] * t.ones[v];
-        nibbles[v >> 4] += histogram[v];
-        nibbles[v & 15] += histogram[v];
+// Poker from a block's byte histogram: a byte's value is its high nibble times 16 plus its
+// low one, so the counts of the nibbles are the histogram's row and column sums.
+void TestPoker(const std::uint32_t* histogram, FipsBlockResult& result) {
+    std::uint32_t high[16] = {};
+    std::uint32_t low[16] = {};
+    for (int row = 0; row < 16; ++row) {
+        for (int column = 0; column < 16; ++column) {
+            high[row] += histogram[16 * row + column];
+            low[column] += histogram[16 * row + column];
+        }
     }
-    result.monobit = ones > kMonobitLow && ones < kMonobitHigh;
     std::int64_t squares = 0;
-    for (const std::uint32_t f : nibbles) squares += std::int64_t{f} * f;
+    for (int n = 0; n < 16; ++n) {
+        const std::int64_t f = std::int64_t{high[n]} + low[n];
+        squares += f * f;
+    }
     const std::int64_t poker = 16 * squares - 25'000'000;
     result.poker = poker > kPokerLow && poker < kPokerHigh;
 }
@@ -220,7 +213,6 @@ void MonteCarlo(const std::uint8_t* bytes, std::size_t count, KeyByteSums& sums)
 // before it, or null for the file's first piece.
 void SumPiece(const std::uint8_t* bytes, std::size_t count, const std::uint8_t* preceding,
               KeyByteSums& sums) {
-    const ByteTables& t = Tables();
     sums.size += count;
     std::size_t done = 0;
     std::uint32_t histogram[256];
@@ -229,7 +221,7 @@ void SumPiece(const std::uint8_t* bytes, std::size_t count, const std::uint8_t* 
         BlockHistogram(block, histogram);
         for (int v = 0; v < 256; ++v) sums.counts[v] += histogram[v];
         FipsBlockResult result;
-        TestCounts(histogram, t, result);
+        TestPoker(histogram, result);
         TestRuns(block, result);
         ++sums.fipsBlocks;
         sums.monobitFailures += result.monobit ? 0 : 1;
@@ -317,7 +309,7 @@ FipsBlockResult TestFipsBlock(const std::uint8_t* block) {
     std::uint32_t histogram[256];
     BlockHistogram(block, histogram);
     FipsBlockResult result;
-    TestCounts(histogram, Tables(), result);
+    TestPoker(histogram, result);
     TestRuns(block, result);
     return result;
 }
