@@ -70,9 +70,24 @@ bool LongRunThrough(const std::uint8_t* block, std::size_t at) {
     return length >= kLongRun;
 }
 
+// Whether the block has two bytes in a row, both 0 or both 255. A loop the compiler
+// vectorises; such a pair is rare in a key, so the word-at-a-time search below seldom runs.
+bool HasFlatPair(const std::uint8_t* block) {
+    std::uint8_t found = 0;
+    for (std::size_t i = 0; i + 1 < kFipsBlockBytes; ++i) {
+        const std::uint8_t b = block[i];
+        // b + 1 wraps to 0 for 255, so 0 and 255 are the values where it is below 2.
+        found |= static_cast<std::uint8_t>((b == block[i + 1]) &
+                                           (static_cast<std::uint8_t>(b + 1) < 2));
+    }
+    return found != 0;
+}
+
 // A run of 26 bits or more holds two whole bytes in a row, both 0 or both 255: such pairs
 // are found a word at a time, and only their stretches are measured.
 bool HasLongRun(const std::uint8_t* block) {
+    if (!HasFlatPair(block))
+        return false;
     constexpr std::uint64_t kLow = 0x0101010101010101ull;
     constexpr std::uint64_t kHigh = 0x8080808080808080ull;
     constexpr std::uint64_t kTopLane = 0xFF00000000000000ull;
