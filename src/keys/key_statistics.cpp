@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "keys/fips_runs.h"
+#include "keys/monte_carlo.h"
 #include "platform/file_ranges.h"
 #include "platform/process.h"
 
@@ -200,28 +201,9 @@ std::uint64_t NeighbourProducts(const std::uint8_t* bytes, std::size_t count) {
 }
 
 void MonteCarlo(const std::uint8_t* bytes, std::size_t count, KeyByteSums& sums) {
-    constexpr std::uint64_t kRadius = (std::uint64_t{1} << 24) - 1;
-    constexpr std::uint64_t kInCircle = kRadius * kRadius;
     const std::size_t groups = count / kMonteCarloGroup;
-    std::uint64_t inside = 0;
-    std::size_t g = 0;
-    // A group is read as eight bytes, its six the most significant, while eight are there.
-    for (; g + 1 < groups; ++g) {
-        std::uint64_t v;
-        std::memcpy(&v, bytes + g * kMonteCarloGroup, sizeof v);
-        v = __builtin_bswap64(v);
-        const std::uint64_t x = v >> 40;
-        const std::uint64_t y = v >> 16 & kRadius;
-        inside += x * x + y * y <= kInCircle ? 1 : 0;
-    }
-    for (; g < groups; ++g) {
-        const std::uint8_t* p = bytes + g * kMonteCarloGroup;
-        const std::uint64_t x = std::uint64_t{p[0]} << 16 | std::uint64_t{p[1]} << 8 | p[2];
-        const std::uint64_t y = std::uint64_t{p[3]} << 16 | std::uint64_t{p[4]} << 8 | p[5];
-        inside += x * x + y * y <= kInCircle ? 1 : 0;
-    }
     sums.monteCarloPoints += groups;
-    sums.monteCarloInside += inside;
+    sums.monteCarloInside += CountPointsInCircle(bytes, groups);
 }
 
 // Adds a piece that starts at a multiple of kPieceBytes in the file. preceding is the byte
