@@ -30,25 +30,7 @@ constexpr std::uint32_t kRunLimits[6][2] = {{2315, 2685}, {1114, 1386}, {527, 72
                                             {240, 384},   {103, 209},   {103, 209}};
 constexpr int kLongRun = 26;
 
-// A block's bits as 64-bit words, its first bit in bit 63 of word 0, and a word of zeros
-// after the last so that the bits after the block can be read as zeros.
-constexpr std::size_t kBlockWords = (kFipsBlockBytes + 7) / 8;
-static_assert(kBlockWords == kFipsRunWords && 8 * (kFipsBlockBytes % 8) == kFipsLastWordBits);
-
-void LoadBlockBits(const std::uint8_t* block, std::uint64_t* bits) {
-    constexpr std::size_t kWhole = kFipsBlockBytes / 8;
-    for (std::size_t w = 0; w < kWhole; ++w) {
-        std::uint64_t v;
-        std::memcpy(&v, block + 8 * w, sizeof v);
-        bits[w] = __builtin_bswap64(v);
-    }
-    constexpr std::size_t kRest = kFipsBlockBytes - 8 * kWhole;
-    std::uint64_t last = 0;
-    for (std::size_t i = 0; i < kRest; ++i)
-        last |= std::uint64_t{block[8 * kWhole + i]} << (56 - 8 * i);
-    bits[kWhole] = last;
-    bits[kBlockWords] = 0;
-}
+static_assert(kFipsRunBytes == kFipsBlockBytes);
 
 // Whether the stretch of bytes equal to block[at] (0 or 255, and so one bit value) that holds
 // at and at + 1 lies in a run of kLongRun bits or more: its whole bytes, the low bits of the
@@ -119,10 +101,8 @@ bool HasLongRun(const std::uint8_t* block) {
 
 // The monobit, runs and long-run tests of one block.
 void TestRuns(const std::uint8_t* block, FipsBlockResult& result) {
-    std::uint64_t bits[kBlockWords + 1];
-    LoadBlockBits(block, bits);
     FipsWindows windows;
-    CountFipsWindows(bits, windows);
+    CountFipsWindows(block, windows);
     // The windows of one set bit are the block's ones.
     const std::uint32_t ones = windows.windows[1][1];
     result.monobit = ones > kMonobitLow && ones < kMonobitHigh;
