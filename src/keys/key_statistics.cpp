@@ -163,7 +163,8 @@ void BlockHistogram(const std::uint8_t* block, std::uint32_t* histogram) {
 }
 
 // Sum of bytes[i] * bytes[i + 1] for i from 0 to count - 2.
-std::uint64_t NeighbourProducts(const std::uint8_t* bytes, std::size_t count) {
+__attribute__((always_inline)) inline std::uint64_t SumNeighbourProducts(
+    const std::uint8_t* bytes, std::size_t count) {
     std::uint64_t sum = 0;
     // A product is at most 255 * 255, so 65,536 of them stay within 32 bits; a plain loop
     // of fixed length is one the compiler turns into vector multiplies and adds.
@@ -178,6 +179,19 @@ std::uint64_t NeighbourProducts(const std::uint8_t* bytes, std::size_t count) {
     std::uint32_t part = 0;
     for (; i + 1 < count; ++i) part += static_cast<std::uint32_t>(bytes[i] * bytes[i + 1]);
     return sum + part;
+}
+
+// With AVX2 the same loop takes twice the bytes a step. Chosen once, at run time, since the
+// program is built for processors without it; a plain test rather than an indirect function,
+// which the sanitizers refuse.
+__attribute__((target("avx2"))) std::uint64_t NeighbourProductsWithAvx2(
+    const std::uint8_t* bytes, std::size_t count) {
+    return SumNeighbourProducts(bytes, count);
+}
+
+std::uint64_t NeighbourProducts(const std::uint8_t* bytes, std::size_t count) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 ? NeighbourProductsWithAvx2(bytes, count) : SumNeighbourProducts(bytes, count);
 }
 
 void MonteCarlo(const std::uint8_t* bytes, std::size_t count, KeyByteSums& sums) {
