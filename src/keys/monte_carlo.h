@@ -7,8 +7,8 @@
 
 namespace tandrix {
 
-// How many of the first groups six-byte groups of bytes lie within the circle of radius
-// 2^24 - 1 about the corner (0, 0): x * x + y * y at most the radius squared.
+// How many of the six-byte groups that bytes starts with (groups of them) lie within the
+// circle of radius 2^24 - 1 about (0, 0): x * x + y * y at most the radius squared.
 std::uint64_t CountPointsInCircle(const std::uint8_t* bytes, std::size_t groups);
 
 }  // namespace tandrix
