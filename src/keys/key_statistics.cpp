@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "keys/fips_runs.h"
+#include "keys/monte_carlo.h"
 #include "platform/file_ranges.h"
 #include "platform/process.h"
 
@@ -28,85 +30,7 @@ constexpr std::uint32_t kRunLimits[6][2] = {{2315, 2685}, {1114, 1386}, {527, 72
                                             {240, 384},   {103, 209},   {103, 209}};
 constexpr int kLongRun = 26;
 
-struct ByteTables {
-    std::uint8_t ones[256];
-};
-
-const ByteTables& Tables() {
-    static const ByteTables tables = [] {
-        ByteTables t{};
-        for (int v = 0; v < 256; ++v)
-            t.ones[v] = static_cast<std::uint8_t>(__builtin_popcount(static_cast<unsigned>(v)));
-        return t;
-    }();
-    return tables;
-}
-
-// A block's bits as 64-bit words, its first bit in bit 63 of word 0, and a word of zeros
-// after the last so that the bits after the block can be read as zeros.
-constexpr std::size_t kBlockWords = (kFipsBlockBytes + 7) / 8;
-struct BlockBits {
-    std::uint64_t ones[kBlockWords + 1];
-    std::uint64_t zeros[kBlockWords + 1];  // the complement, zero past the block too
-};
-
-void LoadBlockBits(const std::uint8_t* block, BlockBits& bits) {
-    constexpr std::size_t kWhole = kFipsBlockBytes / 8;
-    for (std::size_t w = 0; w < kWhole; ++w) {
-        std::uint64_t v;
-        std::memcpy(&v, block + 8 * w, sizeof v);
-        bits.ones[w] = __builtin_bswap64(v);
-        bits.zeros[w] = ~bits.ones[w];
-    }
-    constexpr std::size_t kRest = kFipsBlockBytes - 8 * kWhole;
-    std::uint64_t last = 0;
-    for (std::size_t i = 0; i < kRest; ++i)
-        last |= std::uint64_t{block[8 * kWhole + i]} << (56 - 8 * i);
-    const std::uint64_t valid = ~(~std::uint64_t{0} >> (8 * kRest));
-    bits.ones[kWhole] = last;
-    bits.zeros[kWhole] = ~last & valid;
-    bits.ones[kBlockWords] = 0;
-    bits.zeros[kBlockWords] = 0;
-}
-
-// Runs of set bits in one colour of a block: starts[l] counts the runs of l bits or more, for
-// l from 1 to Longest. A run starts where a bit is set and the one before it is not; it is
-// at least l long where the l - 1 bits after its start are set as well.
-template <int Longest>
-__attribute__((always_inline)) inline void CountRunsOf(const std::uint64_t* colour, std::uint32_t* starts) {
-    std::uint64_t before = 0;
-    for (std::size_t k = 0; k < kBlockWords; ++k) {
-        const std::uint64_t x = colour[k];
-        const std::uint64_t next = colour[k + 1];
-        std::uint64_t run = x & ~(x >> 1 | before << 63);
-        before = x;
-        starts[1] += static_cast<std::uint32_t>(__builtin_popcountll(run));
-#pragma GCC unroll 32
-        for (int l = 1; l < Longest; ++l) {
-            run &= x << l | next >> (64 - l);
-            starts[l + 1] += static_cast<std::uint32_t>(__builtin_popcountll(run));
-        }
-    }
-}
-
-// The same with the processor's population count, where it has one; chosen once, at run time,
-// since the program is built for processors without it.
-__attribute__((target("popcnt"))) void CountRunsWithPopcnt(const std::uint64_t* colour,
-                                                           std::uint32_t* starts) {
-    CountRunsOf<6>(colour, starts);
-}
-void CountRunsPortably(const std::uint64_t* colour, std::uint32_t* starts) {
-    CountRunsOf<6>(colour, starts);
-}
-
-void CountRuns(const std::uint64_t* colour, std::uint32_t* starts) {
-    static const bool popcnt = __builtin_cpu_supports("popcnt");
-    if (popcnt) {
-        CountRunsWithPopcnt(colour, starts);
-    } else {
-        CountRunsPortably(colour, starts);
-    }
-}
+static_assert(kFipsRunBytes == kFipsBlockBytes);
 
 // Whether the stretch of bytes equal to block[at] (0 or 255, and so one bit value) that holds
 // at and at + 1 lies in a run of kLongRun bits or more: its whole bytes, the low bits of the
@@ -129,9 +53,24 @@ bool LongRunThrough(const std::uint8_t* block, std::size_t at) {
     return length >= kLongRun;
 }
 
+// Whether the block has two bytes in a row, both 0 or both 255. A loop the compiler
+// vectorises; such a pair is rare in a key, so the word-at-a-time search below seldom runs.
+bool HasFlatPair(const std::uint8_t* block) {
+    std::uint8_t found = 0;
+    for (std::size_t i = 0; i + 1 < kFipsBlockBytes; ++i) {
+        const std::uint8_t b = block[i];
+        // b + 1 wraps to 0 for 255, so 0 and 255 are the values where it is below 2.
+        found |= static_cast<std::uint8_t>((b == block[i + 1]) &
+                                           (static_cast<std::uint8_t>(b + 1) < 2));
+    }
+    return found != 0;
+}
+
 // A run of 26 bits or more holds two whole bytes in a row, both 0 or both 255: such pairs
 // are found a word at a time, and only their stretches are measured.
 bool HasLongRun(const std::uint8_t* block) {
+    if (!HasFlatPair(block))
+        return false;
     constexpr std::uint64_t kLow = 0x0101010101010101ull;
     constexpr std::uint64_t kHigh = 0x8080808080808080ull;
     constexpr std::uint64_t kTopLane = 0xFF00000000000000ull;
@@ -160,16 +99,19 @@ bool HasLongRun(const std::uint8_t* block) {
     return false;
 }
 
-// The runs test and the long-run test of one block.
+// The monobit, runs and long-run tests of one block.
 void TestRuns(const std::uint8_t* block, FipsBlockResult& result) {
-    BlockBits bits;
-    LoadBlockBits(block, bits);
+    FipsWindows windows;
+    CountFipsWindows(block, windows);
+    // The windows of one set bit are the block's ones.
+    const std::uint32_t ones = windows.windows[1][1];
+    result.monobit = ones > kMonobitLow && ones < kMonobitHigh;
     result.runs = true;
-    for (const std::uint64_t* colour : {bits.ones, bits.zeros}) {
-        std::uint32_t starts[8] = {};
-        CountRuns(colour, starts);
+    for (const std::uint32_t* w : windows.windows) {
+        // A run of l bits or more holds one more window of l bits than of l + 1.
         for (int l = 1; l <= 6; ++l) {
-            const std::uint32_t count = l < 6 ? starts[l] - starts[l + 1] : starts[6];
+            const std::uint32_t atLeast = w[l] - w[l + 1];
+            const std::uint32_t count = l < 6 ? atLeast - (w[l + 1] - w[l + 2]) : atLeast;
             if (count < kRunLimits[l - 1][0] || count > kRunLimits[l - 1][1])
                 result.runs = false;
         }
@@ -177,80 +119,91 @@ void TestRuns(const std::uint8_t* block, FipsBlockResult& result) {
     result.longRun = !HasLongRun(block);
 }
 
-// Monobit and poker from a block's byte histogram.
-void TestCounts(const std::uint32_t* histogram, const ByteTables& t, FipsBlockResult& result) {
-    std::uint32_t ones = 0;
-    std::uint32_t nibbles[16] = {};
-    for (int v = 0; v < 256; ++v) {
-        ones += histogram[v] * t.ones[v];
-        nibbles[v >> 4] += histogram[v];
-        nibbles[v & 15] += histogram[v];
+// Poker from a block's byte histogram: a byte's value is its high nibble times 16 plus its
+// low one, so the counts of the nibbles are the histogram's row and column sums.
+void TestPoker(const std::uint32_t* histogram, FipsBlockResult& result) {
+    std::uint32_t high[16] = {};
+    std::uint32_t low[16] = {};
+    for (int row = 0; row < 16; ++row) {
+        for (int column = 0; column < 16; ++column) {
+            high[row] += histogram[16 * row + column];
+            low[column] += histogram[16 * row + column];
+        }
     }
-    result.monobit = ones > kMonobitLow && ones < kMonobitHigh;
     std::int64_t squares = 0;
-    for (const std::uint32_t f : nibbles) squares += std::int64_t{f} * f;
+    for (int n = 0; n < 16; ++n) {
+        const std::int64_t f = std::int64_t{high[n]} + low[n];
+        squares += f * f;
+    }
     const std::int64_t poker = 16 * squares - 25'000'000;
     result.poker = poker > kPokerLow && poker < kPokerHigh;
 }
 
 void BlockHistogram(const std::uint8_t* block, std::uint32_t* histogram) {
-    // Two tables, so that runs of one value do not wait on their own increments.
-    std::uint32_t second[256] = {};
-    std::memset(histogram, 0, 256 * sizeof *histogram);
-    for (std::size_t i = 0; i < kFipsBlockBytes; i += 2) {
-        ++histogram[block[i]];
-        ++second[block[i + 1]];
+    // Four tables, so that runs of one value do not wait on their own increments; the bytes
+    // are read eight at a time.
+    std::uint16_t tables[4][256] = {};
+    static_assert(kFipsBlockBytes % 8 == 4);
+    std::size_t i = 0;
+    for (; i + 8 <= kFipsBlockBytes; i += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, block + i, sizeof v);
+        ++tables[0][v & 0xFF];
+        ++tables[1][v >> 8 & 0xFF];
+        ++tables[2][v >> 16 & 0xFF];
+        ++tables[3][v >> 24 & 0xFF];
+        ++tables[0][v >> 32 & 0xFF];
+        ++tables[1][v >> 40 & 0xFF];
+        ++tables[2][v >> 48 & 0xFF];
+        ++tables[3][v >> 56];
     }
-    for (int v = 0; v < 256; ++v) histogram[v] += second[v];
+    for (; i < kFipsBlockBytes; ++i) ++tables[i & 3][block[i]];
+    for (int v = 0; v < 256; ++v)
+        histogram[v] = std::uint32_t{tables[0][v]} + tables[1][v] + tables[2][v] + tables[3][v];
 }
 
-typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
-typedef std::uint16_t Words16 __attribute__((vector_size(32)));
-typedef std::uint32_t Longs16 __attribute__((vector_size(64)));
-
 // Sum of bytes[i] * bytes[i + 1] for i from 0 to count - 2.
-std::uint64_t NeighbourProducts(const std::uint8_t* bytes, std::size_t count) {
+__attribute__((always_inline)) inline std::uint64_t SumNeighbourProducts(
+    const std::uint8_t* bytes, std::size_t count) {
     std::uint64_t sum = 0;
+    // A product is at most 255 * 255, so 65,536 of them stay within 32 bits; a plain loop
+    // of fixed length is one the compiler turns into vector multiplies and adds.
+    constexpr std::size_t kRun = 65536;
     std::size_t i = 0;
-    // Each lane gains at most 255 * 255 a round; 4096 rounds stay far below 2^32.
-    constexpr std::size_t kRoundsPerFlush = 4096;
-    while (i + 17 <= count) {
-        Longs16 lanes{};
-        for (std::size_t r = 0; r < kRoundsPerFlush && i + 17 <= count; ++r, i += 16) {
-            Bytes16 a;
-            Bytes16 b;
-            std::memcpy(&a, bytes + i, sizeof a);
-            std::memcpy(&b, bytes + i + 1, sizeof b);
-            const Words16 product =
-                __builtin_convertvector(a, Words16) * __builtin_convertvector(b, Words16);
-            lanes += __builtin_convertvector(product, Longs16);
-        }
-        for (int l = 0; l < 16; ++l) sum += lanes[l];
+    for (; i + kRun + 1 <= count; i += kRun) {
+        std::uint32_t part = 0;
+        for (std::size_t j = 0; j < kRun; ++j)
+            part += static_cast<std::uint32_t>(bytes[i + j] * bytes[i + j + 1]);
+        sum += part;
     }
-    for (; i + 1 < count; ++i) sum += std::uint32_t{bytes[i]} * bytes[i + 1];
-    return sum;
+    std::uint32_t part = 0;
+    for (; i + 1 < count; ++i) part += static_cast<std::uint32_t>(bytes[i] * bytes[i + 1]);
+    return sum + part;
+}
+
+// With AVX2 the same loop takes twice the bytes a step. Chosen once, at run time, since the
+// program is built for processors without it; a plain test rather than an indirect function,
+// which the sanitizers refuse.
+__attribute__((target("avx2"))) std::uint64_t NeighbourProductsWithAvx2(
+    const std::uint8_t* bytes, std::size_t count) {
+    return SumNeighbourProducts(bytes, count);
+}
+
+std::uint64_t NeighbourProducts(const std::uint8_t* bytes, std::size_t count) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 ? NeighbourProductsWithAvx2(bytes, count) : SumNeighbourProducts(bytes, count);
 }
 
 void MonteCarlo(const std::uint8_t* bytes, std::size_t count, KeyByteSums& sums) {
-    constexpr std::uint64_t kRadius = (std::uint64_t{1} << 24) - 1;
-    constexpr std::uint64_t kInCircle = kRadius * kRadius;
     const std::size_t groups = count / kMonteCarloGroup;
-    std::uint64_t inside = 0;
-    for (std::size_t g = 0; g < groups; ++g) {
-        const std::uint8_t* p = bytes + g * kMonteCarloGroup;
-        const std::uint64_t x = std::uint64_t{p[0]} << 16 | std::uint64_t{p[1]} << 8 | p[2];
-        const std::uint64_t y = std::uint64_t{p[3]} << 16 | std::uint64_t{p[4]} << 8 | p[5];
-        inside += x * x + y * y <= kInCircle ? 1 : 0;
-    }
     sums.monteCarloPoints += groups;
-    sums.monteCarloInside += inside;
+    sums.monteCarloInside += CountPointsInCircle(bytes, groups);
 }
 
 // Adds a piece that starts at a multiple of kPieceBytes in the file. preceding is the byte
 // before it, or null for the file's first piece.
 void SumPiece(const std::uint8_t* bytes, std::size_t count, const std::uint8_t* preceding,
               KeyByteSums& sums) {
-    const ByteTables& t = Tables();
     sums.size += count;
     std::size_t done = 0;
     std::uint32_t histogram[256];
@@ -259,7 +212,7 @@ void SumPiece(const std::uint8_t* bytes, std::size_t count, const std::uint8_t* 
         BlockHistogram(block, histogram);
         for (int v = 0; v < 256; ++v) sums.counts[v] += histogram[v];
         FipsBlockResult result;
-        TestCounts(histogram, t, result);
+        TestPoker(histogram, result);
         TestRuns(block, result);
         ++sums.fipsBlocks;
         sums.monobitFailures += result.monobit ? 0 : 1;
@@ -347,7 +300,7 @@ FipsBlockResult TestFipsBlock(const std::uint8_t* block) {
     std::uint32_t histogram[256];
     BlockHistogram(block, histogram);
     FipsBlockResult result;
-    TestCounts(histogram, Tables(), result);
+    TestPoker(histogram, result);
     TestRuns(block, result);
     return result;
 }
