@@ -91,21 +91,42 @@ void CountPortably(const std::uint8_t* block, FipsWindows& result) {
 
 }  // namespace
 
+bool ProcessorCanCount(FipsCounting way) {
+    switch (way) {
+        case FipsCounting::kVectorPopcount:
+            return __builtin_cpu_supports("avx512vpopcntdq") &&
+                   __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
+        case FipsCounting::kPopcnt:
+            return __builtin_cpu_supports("popcnt");
+        case FipsCounting::kPortable:
+            return true;
+    }
+    return false;
+}
+
+void CountFipsWindowsBy(FipsCounting way, const std::uint8_t* block, FipsWindows& result) {
+    switch (way) {
+        case FipsCounting::kVectorPopcount:
+            CountWithVectorPopcount(block, result);
+            return;
+        case FipsCounting::kPopcnt:
+            CountWithPopcnt(block, result);
+            return;
+        case FipsCounting::kPortable:
+            CountPortably(block, result);
+            return;
+    }
+}
+
 // Chosen once, at run time, since the program is built for processors without these
 // instructions; a plain test rather than an indirect function, which the sanitizers refuse.
 void CountFipsWindows(const std::uint8_t* block, FipsWindows& result) {
-    static const int kind = __builtin_cpu_supports("avx512vpopcntdq") &&
-                                    __builtin_cpu_supports("avx512vl") &&
-                                    __builtin_cpu_supports("avx512bw")
-                                ? 2
-                                : __builtin_cpu_supports("popcnt") ? 1 : 0;
-    if (kind == 2) {
-        CountWithVectorPopcount(block, result);
-    } else if (kind == 1) {
-        CountWithPopcnt(block, result);
-    } else {
-        CountPortably(block, result);
-    }
+    static const FipsCounting best = ProcessorCanCount(FipsCounting::kVectorPopcount)
+                                         ? FipsCounting::kVectorPopcount
+                                     : ProcessorCanCount(FipsCounting::kPopcnt)
+                                         ? FipsCounting::kPopcnt
+                                         : FipsCounting::kPortable;
+    CountFipsWindowsBy(best, block, result);
 }
 
 }  // namespace tandrix

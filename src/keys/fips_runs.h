@@ -18,4 +18,10 @@ struct FipsWindows {
 
 void CountFipsWindows(const std::uint8_t* block, FipsWindows& result);
 
+// The ways of counting, by the instructions they need. CountFipsWindows takes the best the
+// processor has; the others are there so that each can be checked on any machine that runs it.
+enum class FipsCounting { kPortable, kPopcnt, kVectorPopcount };
+bool ProcessorCanCount(FipsCounting way);
+void CountFipsWindowsBy(FipsCounting way, const std::uint8_t* block, FipsWindows& result);
+
 }  // namespace tandrix

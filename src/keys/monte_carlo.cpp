@@ -73,9 +73,13 @@ __attribute__((target("avx2"))) std::uint64_t CountWithAvx2(const std::uint8_t* 
 
 // Chosen once, at run time, since the program is built for processors without AVX2; a plain
 // test rather than an indirect function, which the sanitizers refuse.
+std::uint64_t CountPointsInCircleBy(bool avx2, const std::uint8_t* bytes, std::size_t groups) {
+    return avx2 ? CountWithAvx2(bytes, groups) : CountPortably(bytes, groups);
+}
+
 std::uint64_t CountPointsInCircle(const std::uint8_t* bytes, std::size_t groups) {
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2 ? CountWithAvx2(bytes, groups) : CountPortably(bytes, groups);
+    return CountPointsInCircleBy(avx2, bytes, groups);
 }
 
 }  // namespace tandrix
