@@ -43,7 +43,6 @@ using tandrix::test::XSession;
 
 constexpr const char* kMainTitle = "Tandrix 1.4";
 constexpr long long kInputBytes = 600LL * 1000 * 1000;
-constexpr long long kKeyBytes = 1LL << 30;  // the key size rule's answer for the input
 constexpr long long kStoreBytes = 2LL << 30;
 constexpr long long kPadBytes = 256LL << 20;
 constexpr long long kSmallStoreBytes = 1LL << 20;

@@ -79,8 +79,14 @@ CountWithVectorPopcount(const std::uint8_t* block, FipsWindows& result) {
     CountWindows(block, result);
 }
 
-// Without a vector population count the processor's scalar one is the quicker.
-__attribute__((target("popcnt"), optimize("no-tree-vectorize"))) void CountWithPopcnt(
+// Without a vector population count the processor's scalar one is the quicker (GCC would
+// otherwise vectorise the loop around it; clang keeps it scalar by its own cost model).
+#if defined(__clang__)
+#define TANDRIX_KEEP_SCALAR
+#else
+#define TANDRIX_KEEP_SCALAR __attribute__((optimize("no-tree-vectorize")))
+#endif
+TANDRIX_KEEP_SCALAR __attribute__((target("popcnt"))) void CountWithPopcnt(
     const std::uint8_t* block, FipsWindows& result) {
     CountWindows(block, result);
 }

@@ -45,11 +45,8 @@ typedef std::int64_t Longs4 __attribute__((vector_size(32)));
 __attribute__((target("avx2"))) std::uint64_t CountWithAvx2(const std::uint8_t* bytes,
                                                              std::size_t groups) {
     const Bytes16 zero{};
-    // Lanes from 16 on are zero bytes.
-    const Bytes16 order{2, 1, 0, 16, 5, 4, 3, 16, 8, 7, 6, 16, 11, 10, 9, 16};
     const Doubles4 limit = {static_cast<double>(kInCircle), static_cast<double>(kInCircle),
                             static_cast<double>(kInCircle), static_cast<double>(kInCircle)};
-    const Longs4 swap{1, 0, 3, 2};
     std::uint64_t inside = 0;
     std::size_t g = 0;
     Longs4 lanes{};
@@ -57,10 +54,12 @@ __attribute__((target("avx2"))) std::uint64_t CountWithAvx2(const std::uint8_t* 
     for (; g + 3 <= groups; g += 2) {
         Bytes16 v;
         std::memcpy(&v, bytes + g * kGroup, sizeof v);
-        const Ints4 xy = reinterpret_cast<Ints4>(__builtin_shuffle(v, zero, order));
+        // Lanes from 16 on are zero bytes.
+        const Ints4 xy = reinterpret_cast<Ints4>(__builtin_shufflevector(
+            v, zero, 2, 1, 0, 16, 5, 4, 3, 16, 8, 7, 6, 16, 11, 10, 9, 16));
         const Doubles4 d = __builtin_convertvector(xy, Doubles4);
         const Doubles4 squares = d * d;
-        const Doubles4 sums = squares + __builtin_shuffle(squares, swap);
+        const Doubles4 sums = squares + __builtin_shufflevector(squares, squares, 1, 0, 3, 2);
         lanes -= reinterpret_cast<Longs4>(sums <= limit);
     }
     // Lanes 0 and 2 hold the sums of the first and the second group; 1 and 3 the same again.
