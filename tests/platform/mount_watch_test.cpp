@@ -53,7 +53,10 @@ TEST_F(KernelMountWatchTest, ToldOfEachMountInANamespaceOfItsOwn) {
     // The test thread is the process's first, so /proc/self/mountinfo is this namespace's.
     if (::unshare(CLONE_NEWNS) != 0)
         GTEST_SKIP() << "no mount namespace of our own: errno " << errno;
-    ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << errno;
+    // Our mounts must not reach the machine's namespace. Where "/" is no mount point (a
+    // chroot) its propagation cannot be changed, so the test cannot run without that risk.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "the root's mounts cannot be made private here: errno " << errno;
     Changes changes;
     {
         const std::unique_ptr<MountWatch> watch = MountWatch::Start([&] { changes.Tell(); });
