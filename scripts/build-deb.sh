@@ -7,10 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 build_dir=${TANDRIX_RELEASE_BUILD_DIR:-build-release}
-# Only the programs go into the package, so the tests are not built; warnings stay warnings
-# here, whatever a newer compiler finds.
+# Only the programs go into the package, so the tests are not built, and the programs read no
+# test switches; warnings stay warnings here, whatever a newer compiler finds.
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-  -DTANDRIX_WERROR=OFF >/dev/null
+  -DTANDRIX_TEST_SWITCHES=OFF -DTANDRIX_WERROR=OFF >/dev/null
 cmake --build "$build_dir" --target tandrix tandrix-cli tandrix_qt_backend tandrix_package_docs
 (cd "$build_dir" && cpack -G DEB >/dev/null)
 package=$(ls -t "$build_dir"/tandrix_*.deb | head -n 1)

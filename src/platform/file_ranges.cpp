@@ -20,6 +20,7 @@
 #include "platform/drives.h"
 #include "platform/fault_injection_internal.h"
 #include "platform/files_internal.h"
+#include "platform/test_switches.h"
 
 namespace platform {
 namespace {
@@ -30,8 +31,7 @@ std::shared_ptr<FileObject> LookUpFile(HANDLE file) {
 
 // Tests switch the collapse off to walk the copy that other file systems get.
 bool CollapseSwitchedOff() {
-    const char* value = std::getenv("TANDRIX_TEST_NO_COLLAPSE");
-    return value != nullptr && std::strcmp(value, "1") == 0;
+    return TestSwitchOn("TANDRIX_TEST_NO_COLLAPSE");
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "platform/fault_injection_internal.h"
 #include "platform/files_internal.h"
 #include "platform/test_hooks.h"
+#include "platform/test_switches.h"
 
 namespace platform {
 namespace {
@@ -114,8 +115,7 @@ void InstallSignalHandlers() {
 }
 
 bool ForcedNamed() {
-    const char* value = std::getenv("TANDRIX_TEST_NAMED_TEMPORARY");
-    return value != nullptr && std::strcmp(value, "1") == 0;
+    return TestSwitchOn("TANDRIX_TEST_NAMED_TEMPORARY");
 }
 
 std::string TemporaryName(bool key) {
@@ -438,7 +438,7 @@ DWORD RemoveOrphanedTemporaries(const char* folder) {
 }
 
 void HoldJobIfTestAsks() {
-    const char* path = std::getenv("TANDRIX_TEST_JOB_HOLD");
+    const char* path = TestSwitch("TANDRIX_TEST_JOB_HOLD");
     if (path == nullptr || path[0] == '\0')
         return;
     test_hooks::HoldJob([path] {

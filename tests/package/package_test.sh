@@ -94,6 +94,23 @@ printf 'correct-horse\n' | "$cli" xor "$HOME/cli/XOR b.txt" --key-string-stdin -
 cmp -s "$HOME/cli/b.txt" "$HOME/cli/XOR XOR b.txt" || fail "tandrix-cli xor did not give the file back"
 # The batch run and tandrix-cli make the same file from the same key string.
 cmp -s "$HOME/work/XOR a.txt" "$HOME/cli/XOR b.txt" || fail "tandrix-cli and the batch run differ"
+# The packaged programs read no test switches: a job that a test build would hold with its key
+# in memory (creating the named file first) runs to its end, and no switch's name is in them.
+printf 'attack at dawn\n' >"$HOME/work/held.txt"
+TANDRIX_TEST_JOB_HOLD="$scratch/held" TANDRIX_TEST_NAMED_TEMPORARY=1 TANDRIX_TEST_NO_COLLAPSE=1 \
+  timeout 60 "$program" "/i=$HOME/work/held.txt" /s=correct-horse 2>"$scratch/stderr"
+status=$?
+[ $status -eq 0 ] || fail "batch run with the test switches set ended with $status: $(cat "$scratch/stderr")"
+[ -e "$scratch/held" ] && fail "the packaged batch run obeyed TANDRIX_TEST_JOB_HOLD"
+printf 'correct-horse\n' | TANDRIX_TEST_JOB_HOLD="$scratch/held-cli" timeout 60 \
+  "$cli" xor "$HOME/cli/b.txt" --key-string-stdin -q -o "$HOME/work" >/dev/null 2>"$scratch/stderr" ||
+  fail "tandrix-cli xor with the test switches set: $(cat "$scratch/stderr")"
+[ -e "$scratch/held-cli" ] && fail "the packaged tandrix-cli obeyed TANDRIX_TEST_JOB_HOLD"
+for binary in usr/lib/tandrix/tandrix usr/lib/tandrix/tandrix-qt.so usr/bin/tandrix-cli; do
+  if grep -a -o 'TANDRIX_TEST_[A-Z_]*' "$root/$binary" >"$scratch/switches"; then
+    fail "/$binary names test switches: $(sort -u "$scratch/switches" | paste -sd ' ')"
+  fi
+done
 [ "$(cd "$root" && find . -printf '%p %s %T@\n' | sort)" = "$installed_before" ] ||
   fail "the program wrote into its installed folders"
 
