@@ -271,6 +271,24 @@ TEST_F(InputLoaderWindowTest, QuitTandrixClosesTheWindowAndLoadingStillEnds) {
     EXPECT_EQ(App().keyLength, 5u);
 }
 
+// Without a window system a prompt is only written out and counts as its first answer: the
+// question about a stored key outside the container's folder must not take the file so.
+class StoredKeyWithoutDisplayTest : public testing_support::WindowlessTest {
+  protected:
+    TempDir dir_;
+};
+
+TEST_F(StoredKeyWithoutDisplayTest, StoredKeyOutsideTheFolderIsNotTaken) {
+    WriteBytes(dir_.File("secret.key"), "not for the container's author");
+    SampleContainer sample;
+    sample.keyName = dir_.File("secret.key");
+    WriteBytes(dir_.File("box/c.tdx"), BuildContainer(sample));
+    LoadInput(dir_.File("box/c.tdx").c_str(), nullptr);
+    EXPECT_EQ(App().inputLoaded, 1u);
+    EXPECT_EQ(App().keyReady, 0u);
+    EXPECT_TRUE(App().keySpec.Empty());
+}
+
 // The command-line pass has no window: "Quit Tandrix" ends the process at once, with the
 // status of an input that was refused.
 class InputLoaderNoWindowTest : public test::ProcessStateTest {
