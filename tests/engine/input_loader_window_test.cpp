@@ -271,8 +271,9 @@ TEST_F(InputLoaderWindowTest, QuitTandrixClosesTheWindowAndLoadingStillEnds) {
     EXPECT_EQ(App().keyLength, 5u);
 }
 
-// Without a window system a prompt is only written out and counts as its first answer: the
-// question about a stored key outside the container's folder must not take the file so.
+// The command-line pass loads an input without a window, where a prompt without a display is
+// only written out and counts as its first answer: a stored key outside the container's
+// folder is not taken there, asked or not.
 class StoredKeyWithoutDisplayTest : public testing_support::WindowlessTest {
   protected:
     TempDir dir_;
