@@ -86,8 +86,10 @@ void TakeContainerHeader(const ContainerHeader& header, InputOutcome& outcome) {
     app.headerLength = header.length;
     app.saveKeyName = header.keyNameFlag;
     outcome.keyNameStored = header.keyNameFlag != 0;
-    if (outcome.keyNameStored)
+    if (outcome.keyNameStored) {
         app.keySpec.Assign(header.keyName.View());
+        outcome.storedKey = PlaceOfStoredKey();
+    }
     app.createdTime = header.createdTime;
     app.accessedTime = header.accessedTime;
     app.writtenTime = header.writtenTime;
@@ -133,6 +135,16 @@ InputOutcome ReadInput(const char* path) {
         ReadPlainFile(outcome);
     }
     return outcome;
+}
+
+KeyPlace PlaceOfStoredKey() {
+    const AppState& app = App();
+    const std::string_view container = app.inputPath.View();
+    const std::size_t cut = container.find_last_of(kPathSeparator);
+    // A bare name lies in the current folder.
+    const std::string_view folder =
+        cut == std::string_view::npos ? "." : container.substr(0, cut + 1);
+    return PlaceInFolder(HostPath(app.keySpec.View()), folder);
 }
 
 void EnterContainerMode() {

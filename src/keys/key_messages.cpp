@@ -8,6 +8,16 @@ std::string KeyFileWriteErrorText(const std::string& path) {
     return "File Write Error with \"" + path + "\". No new key file was made.";
 }
 
+std::string StoredKeyOutsideQuestion(const std::string& resolved) {
+    return "This file names its key file \"" + resolved +
+           "\", outside its folder. Use it as the key?";
+}
+
+std::string RingKeyOutsideQuestion(const std::string& name, const std::string& resolved) {
+    return "The key ring entry \"" + name + "\" points to \"" + resolved +
+           "\", outside its medium. Use it as the key?";
+}
+
 const char* KeyStoreLevelNotice(std::uint32_t level) {
     if (level == kStoreNothing) {
         return "No Pad file found in KeyStore or in Tockwell data store. Tockwell is either "

@@ -41,6 +41,15 @@ inline constexpr char kStoreEnoughQuestion[] =
     "The KeyStore has enough data for your file. KeyFile will be generated and moved to the "
     "output directory.";
 
+// The question before a key file that another party's file names outside its place is used
+// (keys/key_place.h), and its answers.
+inline constexpr char kUseOutsideKeyCaption[] = "Use it";
+inline constexpr char kChooseAnotherKeyCaption[] = "Choose another";
+// A container's stored key path, resolved, outside the container's folder.
+std::string StoredKeyOutsideQuestion(const std::string& resolved);
+// A key ring entry whose key file, resolved, is no regular file on the ring's medium.
+std::string RingKeyOutsideQuestion(const std::string& name, const std::string& resolved);
+
 // A "KeyFile.txt" that could not be written.
 std::string KeyFileWriteErrorText(const std::string& path);
 

@@ -6,12 +6,14 @@
 #include "core/app_state.h"
 #include "engine/job_messages.h"
 #include "keys/key_file.h"
+#include "keys/key_messages.h"
 #include "platform/window/dialog.h"
 #include "ui/control_ids.h"
 #include "ui/key_file_presenter.h"
 #include "ui/main_window.h"
 #include "ui/notice_texts.h"
 #include "ui/notices.h"
+#include "ui/outside_key_prompt.h"
 
 namespace tandrix {
 
@@ -51,6 +53,10 @@ void ShowPlainFile(const InputOutcome& outcome, platform::HWND window) {
 
 void ShowContainer(const InputOutcome& outcome, platform::HWND window) {
     AppState& app = App();
+    if (outcome.storedKey.kind == KeyPlaceKind::kOutside) {
+        AskAboutOutsideKey(StoredKeyOutsideQuestion(outcome.storedKey.resolved), outcome.storedKey,
+                           window);
+    }
     platform::SetDlgItemTextA(window, DescriptionEdit, outcome.description.c_str());
     platform::SetDlgItemTextA(window, KeyFileEdit,
                               outcome.keyNameStored ? app.keySpec.c_str() : "");

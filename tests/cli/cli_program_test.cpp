@@ -401,11 +401,10 @@ TEST_F(CliProgramTest, KeyStringFromStandardInputDropsOneTrailingLineFeed) {
 }
 
 TEST_F(CliProgramTest, StoredKeyPathIsUsedOnlyWhenAskedAndThenNamed) {
-    ASSERT_EQ(Cli({"seal", Path("f/in.txt"), "-k", Path("f/key.bin"), "--store-key-name", "-o",
-                   Path("sealed")})
-                  .status,
+    // Beside its key: a key outside the container's folder is asked about (its own test).
+    ASSERT_EQ(Cli({"seal", Path("f/in.txt"), "-k", Path("f/key.bin"), "--store-key-name"}).status,
               0);
-    const std::string container = Path("sealed/in.tdx");
+    const std::string container = Path("f/in.tdx");
 
     const ProgramRun unasked = Cli({"open", container, "-o", Path("back")});
     EXPECT_EQ(unasked.status, 2);
