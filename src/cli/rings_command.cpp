@@ -33,8 +33,8 @@ int Rings(const Words& words) {
             app.ringSelection = static_cast<std::int32_t>(i);
             SelectRingEntry();
             // One line an entry: the name --ring takes, a tab, the key file it selects.
-            Result(std::string(1, letter) + ":" + read.displayNames[i] + "\t" +
-                   std::string(app.keySpec.View()));
+            Result({std::string(1, letter) + ":" + read.displayNames[i],
+                    std::string(app.keySpec.View())});
         }
     }
     return kExitSuccess;
