@@ -159,6 +159,10 @@ int RunFileJob(JobKind kind, const Words& words) {
     if (kind == JobKind::kSeal) {
         if (const int status = TakeSealFields(parsed, key); status != kExitSuccess)
             return status;
+        if (!SealedInputFits()) {
+            Line("\"" + std::string(app.inputPath.View()) + "\": " + kSealTooLargeText);
+            return kExitInputRefused;
+        }
     }
 
     const std::string title = ShownText(MakeOutputName());

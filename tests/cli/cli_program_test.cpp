@@ -607,6 +607,71 @@ TEST_F(CliProgramTest, NamesThatCouldSteerATerminalAreShownEscaped) {
               0u);
 }
 
+// A container of 4 GiB or more could never be opened again: seal refuses an input that would
+// make one, before reading it, and says why. An input one byte smaller is sealed: such a run
+// is held once its job is under way and then ended, so that no case reads or writes 4 GiB.
+TEST_F(CliProgramTest, SealRefusesAnInputThatWouldMakeAContainerTooLargeToOpen) {
+    constexpr std::uint64_t k4GiB = std::uint64_t{1} << 32;
+    const std::vector<std::string> keyString = {"--key-string-stdin"};
+    const std::vector<std::string> keyName = {"-k", Path("f/key.bin"), "--accept-short-key",
+                                              "--store-key-name"};
+    const std::vector<std::string> both = {
+        "-k", Path("f/key.bin"), "--accept-short-key", "--store-key-name", "--description", "big"};
+    const std::vector<std::string> described = {"--key-string-stdin", "--description", "big"};
+    struct Case {
+        const char* what;
+        const char* command;
+        std::uint64_t size;
+        std::vector<std::string> options;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"one byte below the limit", "seal", k4GiB - 337, keyString, false},
+        {"with its header 4 GiB", "seal", k4GiB - 336, keyString, true},
+        {"4 GiB less one", "seal", k4GiB - 1, keyString, true},
+        {"with a description, one byte below", "seal", k4GiB - 637, described, false},
+        {"with a description, 4 GiB", "seal", k4GiB - 636, described, true},
+        {"with the key file's name, 4 GiB", "seal", k4GiB - 636, keyName, true},
+        {"with both, one byte below", "seal", k4GiB - 937, both, false},
+        {"with both, 4 GiB", "seal", k4GiB - 936, both, true},
+        {"xor makes no container", "xor", k4GiB - 1, keyString, false},
+    };
+    WriteBytes(Path("key string"), "k\n");
+    const std::string input = Path("big/big.bin");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(Path("big"));
+        WriteBytes(input, "");
+        std::filesystem::resize_file(input, c.size);
+        std::vector<std::string> args = {c.command, input};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        if (c.refused) {
+            const ProgramRun run = CliWithInput(args, "k\n");
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err,
+                      "\"" + input +
+                          "\": The file is too large to EnCrypt in Classic mode: with its header "
+                          "the Tandrix file would reach 4 GB, too large to DeCrypt. XOR mode can "
+                          "EnCrypt it.\n");
+        } else {
+            const std::string hold = Path("held");
+            std::filesystem::remove(hold);
+            std::vector<EnvChange> env = Environment();
+            env.push_back({"TANDRIX_TEST_JOB_HOLD", hold});
+            BackgroundProgram program = StartCli(args, env, Path("key string"));
+            ASSERT_TRUE(WaitFor([&] { return Exists(hold) || !program.Running(); },
+                                std::chrono::seconds(60)));
+            ASSERT_TRUE(program.Running()) << program.Output();
+            ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
+            EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), std::optional<int>(-1));
+        }
+        // Nothing is left beside the input, neither a container nor a part of one.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("big")),
+                                std::filesystem::directory_iterator()),
+                  1);
+    }
+}
+
 // A user who gives up at the key prompt gets the terminal back with its echo: the run ends by
 // the signal, after the echo is restored.
 TEST_F(CliProgramTest, AnEndingSignalAtTheKeyPromptRestoresTheEcho) {

@@ -10,8 +10,8 @@
 #include "engine/container_test_support.h"
 #include "engine/container_window_support.h"
 #include "platform/fault_injection.h"
-#include "ui/control_ids.h"
 #include "support/process_state_fixture.h"
+#include "ui/control_ids.h"
 #include "ui/input_presenter.h"
 #include "ui/notice_texts.h"
 
@@ -32,7 +32,6 @@ constexpr char kShortKeyWarning[] =
 
 class InputLoaderWindowTest : public test::ProcessStateTest {
   protected:
-
     std::vector<PromptSeen> Load(const std::string& path, std::vector<int> answers = {}) {
         const platform::HWND window = main_.Handle();
         return RunAnswering([&] { LoadInput(path.c_str(), window); }, answers);
@@ -141,6 +140,10 @@ TEST_F(InputLoaderWindowTest, EveryRefusalIsANoticeWithAWayOut) {
     dots.storedName = "..";
     WriteBytes(dir_.File("dots.tdx"), BuildContainer(dots));
     const std::string tooLong = dir_.Dir() + std::string(700, 'p') + ".txt";
+    // Sparse: 4 GiB on the file system's books, nothing on its blocks.
+    WriteBytes(dir_.File("huge.bin"), "");
+    std::filesystem::resize_file(dir_.File("huge.bin"), std::uintmax_t{1} << 32);
+    WriteBytes(dir_.File("empty.txt"), "");
     struct Case {
         std::string path;
         std::string text;
@@ -165,6 +168,8 @@ TEST_F(InputLoaderWindowTest, EveryRefusalIsANoticeWithAWayOut) {
          "File Path Error. The path is longer than 599 characters: \"" + ShortenedPath(tooLong) +
              "\"",
          true},
+        {dir_.File("huge.bin"), "The file is 4 GB or larger, which is too large to EnCrypt.", true},
+        {dir_.File("empty.txt"), "The file is empty: there is nothing to EnCrypt.", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.substr(0, 80));
