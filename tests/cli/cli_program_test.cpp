@@ -537,9 +537,9 @@ TEST_F(CliProgramTest, ATerminalIsShownNoControlCharactersOfAStoredName) {
 // what is shown reads back as one name.
 TEST_F(CliProgramTest, NamesThatCouldSteerATerminalAreShownEscaped) {
     const std::string name =
-        "a\x1b[2J\xe2\x80\xae\\\xc2\x9b"
+        "a\x1b[2J\xe2\x80\xae\\\xc2\x9b\x9b"
         "b";
-    const std::string shown = "a\\x1b[2J\\u202e\\\\\\u009bb";
+    const std::string shown = "a\\x1b[2J\\u202e\\\\\\u009b\\x9bb";
     WriteBytes(Path("f/" + name + ".txt"), "a name made to order");
     WriteBytes(Path("f/" + name + ".tdx"), "an older container");
     WriteBytes(Path("f/empty " + name + ".txt"), "");
@@ -573,7 +573,7 @@ TEST_F(CliProgramTest, NamesThatCouldSteerATerminalAreShownEscaped) {
         const std::vector<std::string> lines = Lines(run.err);
         EXPECT_NE(std::find(lines.begin(), lines.end(), Fill(c.line, Path("f"))), lines.end())
             << run.err;
-        for (const std::string raw : {"\x1b", "\xe2\x80\xae", "\xc2\x9b"})
+        for (const std::string raw : {"\x1b", "\xe2\x80\xae", "\x9b"})
             EXPECT_EQ(run.err.find(raw), std::string::npos) << run.err;
         EXPECT_EQ(ShownOnTerminal(args, c.status), Fill(c.line, Path("f")) + "\r\n");
     }
@@ -600,7 +600,8 @@ TEST_F(CliProgramTest, NamesThatCouldSteerATerminalAreShownEscaped) {
 
     // JSON escapes what could steer a terminal in its own way, to a script and a terminal
     // alike, and stays JSON.
-    const std::string json = "{\"file\":\"" + Path("f/a\\u001b[2J\\u202e\\\\\\u009bb.txt") + "\",";
+    const std::string json =
+        "{\"file\":\"" + Path("f/a\\u001b[2J\\u202e\\\\\\u009b\\ufffdb.txt") + "\",";
     const ProgramRun analysed = Cli({"analyse", Path("f/" + name + ".txt"), "--json"});
     EXPECT_EQ(analysed.out.rfind(json, 0), 0u) << analysed.out;
     EXPECT_EQ(ShownOnTerminal({"analyse", Path("f/" + name + ".txt"), "--json"}).rfind(json, 0),
