@@ -3,6 +3,7 @@
 
 #include "app/option_pass.h"
 #include "core/app_state.h"
+#include "core/shown_text.h"
 #include "engine/completion_report.h"
 #include "engine/job.h"
 #include "platform/process.h"
@@ -17,7 +18,7 @@ int RunBatchJob() {
         const std::string report = CompletionReport(result, app.jobElapsed.load(),
                                                     app.inputPath.View(), app.outputName.View(),
                                                     app.failedKeyFile.View());
-        std::fprintf(stderr, "%s\n", report.c_str());
+        std::fprintf(stderr, "%s\n", ShownText(report).c_str());
         std::fflush(stderr);
     }
     return result;
@@ -29,7 +30,7 @@ void ApplyCommandLine() {
         platform::ExitProcess(static_cast<platform::UINT>(RunBatchJob()));
     if (pass.next == OptionPass::Next::kRefuse) {
         if (!pass.reason.empty())
-            std::fprintf(stderr, "%s\n", pass.reason.c_str());
+            std::fprintf(stderr, "%s\n", ShownText(pass.reason).c_str());
         platform::ExitProcess(static_cast<platform::UINT>(pass.status));
     }
 }

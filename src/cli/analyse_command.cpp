@@ -60,7 +60,7 @@ void PrintJson(const Analysis& a) {
     out += ",\"runsFailures\":" + std::to_string(a.sums.runsFailures);
     out += ",\"longRunFailures\":" + std::to_string(a.sums.longRunFailures);
     out += "}}";
-    Result(out);
+    JsonResult(out);
 }
 
 void PrintText(const Analysis& a) {

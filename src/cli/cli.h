@@ -17,15 +17,19 @@ struct Console {
     bool quiet = false;
 };
 
-// text with its control characters (but the tab) as \xHH: a name from someone else's file (a
-// container's stored name or key path) can then neither break a line nor command the terminal.
-std::string Printable(const std::string& text);
-// One line on stderr, Printable: refusals, errors and the window's prompt texts.
+// One line on stderr, shown as a terminal may show it (core/shown_text.h): refusals, errors
+// and the window's prompt texts.
 void Line(const std::string& text);
 // One line on stderr unless --quiet was given.
 void Note(const Console& console, const std::string& text);
-// One line on stdout; Printable when stdout is a terminal.
+// One line on stdout: the text itself to a pipe or a file, shown when stdout is a terminal.
 void Result(const std::string& text);
+// One line of fields parted by tabs, each given as Result gives a text, so that the tabs
+// between them stay.
+void Result(const std::vector<std::string>& fields);
+// One line of JSON on stdout as it stands: its strings escape whatever could steer a
+// terminal.
+void JsonResult(const std::string& json);
 
 // Parses words with the subcommand's options plus --help and --quiet. Answers -1 when the
 // subcommand goes on, else the status to end with (usage printed, or --help shown).

@@ -5,6 +5,7 @@
 #include "core/app_state.h"
 #include "core/exit_status.h"
 #include "core/host_path.h"
+#include "core/shown_text.h"
 #include "engine/input_loader.h"
 #include "engine/job_messages.h"
 #include "keys/key_messages.h"
@@ -15,23 +16,8 @@
 
 namespace tandrix::cli {
 
-std::string Printable(const std::string& text) {
-    std::string shown;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte < 0x20 && c != '\t') || byte == 0x7F) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            shown += escaped;
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
-}
-
 void Line(const std::string& text) {
-    std::fprintf(stderr, "%s\n", Printable(text).c_str());
+    std::fprintf(stderr, "%s\n", ShownText(text).c_str());
     std::fflush(stderr);
 }
 
@@ -40,12 +26,38 @@ void Note(const Console& console, const std::string& text) {
         Line(text);
 }
 
-void Result(const std::string& text) {
-    // A script is given the bytes themselves; a terminal is not given a name's control
-    // characters to act on.
+namespace {
+
+// A script is given the bytes themselves, which it may open; a terminal is not given a
+// name's controls to act on.
+std::string ForStandardOutput(const std::string& text) {
     static const bool terminal = platform::StandardOutputIsTerminal();
-    std::fprintf(stdout, "%s\n", terminal ? Printable(text).c_str() : text.c_str());
+    return terminal ? ShownText(text) : text;
+}
+
+void WriteResult(const std::string& line) {
+    std::fprintf(stdout, "%s\n", line.c_str());
     std::fflush(stdout);
+}
+
+}  // namespace
+
+void Result(const std::string& text) {
+    WriteResult(ForStandardOutput(text));
+}
+
+void Result(const std::vector<std::string>& fields) {
+    std::string line;
+    for (const std::string& field : fields) {
+        if (!line.empty())
+            line += '\t';
+        line += ForStandardOutput(field);
+    }
+    WriteResult(line);
+}
+
+void JsonResult(const std::string& json) {
+    WriteResult(json);
 }
 
 int UsageError(const std::string& name, const std::string& text) {

@@ -5,8 +5,9 @@
 
 namespace tandrix::cli {
 
-// A JSON string of text; a file name is bytes, JSON text is UTF-8, so a byte of no UTF-8
-// character is given as U+FFFD.
+// A JSON string of text. A file name is bytes, JSON text is UTF-8, so a byte of no UTF-8
+// character is given as U+FFFD; what could steer a terminal (controls, DEL, C1 controls,
+// the bidirectional controls) is given as its escape, which means the same to a reader.
 std::string JsonString(const std::string& text);
 
 }  // namespace tandrix::cli

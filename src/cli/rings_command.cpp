@@ -54,10 +54,10 @@ void PrintTable(const std::vector<Ring>& rings) {
         if (ring.entries.empty())
             Result(drive);
         for (const RingEntry& entry : ring.entries) {
-            std::string line = drive + entry.name + "\t" + entry.keyFile;
+            std::vector<std::string> fields{drive + entry.name, entry.keyFile};
             if (Outside(entry))
-                line += "\toutside its medium: " + entry.place.resolved;
-            Result(line);
+                fields.push_back("outside its medium: " + entry.place.resolved);
+            Result(fields);
         }
     }
 }
@@ -79,7 +79,7 @@ void PrintJson(const std::vector<Ring>& rings) {
         }
         out += "]}";
     }
-    Result(out + "]}");
+    JsonResult(out + "]}");
 }
 
 }  // namespace

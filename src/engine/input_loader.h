@@ -12,9 +12,11 @@ namespace tandrix {
 // What became of an input: loaded, or refused and why.
 enum class InputLoad {
     kLoaded,
-    kShown,     // refused with a prompt that says why
-    kEmpty,     // a plain file without bytes, turned down without a prompt
-    kTooLarge,  // a plain file of 4 GiB or more, turned down without a prompt
+    kShown,  // refused with a prompt that says why
+    // Without a window (the command-line pass, whose own line says why), these two are
+    // turned down without a prompt.
+    kEmpty,     // a plain file without bytes
+    kTooLarge,  // a plain file of 4 GiB or more
 };
 
 // Why an input was refused, or kNone when it was read.

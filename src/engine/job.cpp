@@ -219,6 +219,10 @@ std::int32_t MeasureData(const JobSettings& s, const JobFiles& files, std::uint3
     // Only the low 32 bits of a size count; a larger input would be cut short.
     if (sizeHigh != 0)
         return kJobInputUnreadable;
+    // An input grown since it was loaded would make a container that could never be opened.
+    if (s.encrypting == 1 && s.containerMode == 1 &&
+        !ContainerFits(size, SealedHeaderLength(s.useDescription, s.saveKeyName, s.keySpec.View())))
+        return kJobInputUnreadable;
     if (s.encrypting == 0 && s.containerMode == 1) {
         // The container may have been replaced by a shorter file since it was loaded.
         if (size < s.headerLength)

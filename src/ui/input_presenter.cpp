@@ -25,9 +25,13 @@ InputLoad ShowRefusal(const InputOutcome& outcome, platform::HWND window) {
         case InputRefusal::kNone:
             return InputLoad::kLoaded;
         case InputRefusal::kEmpty:
-            return InputLoad::kEmpty;
         case InputRefusal::kTooLarge:
-            return InputLoad::kTooLarge;
+            // The command-line pass says why in the batch run's own line.
+            if (window == nullptr)
+                return outcome.refusal == InputRefusal::kEmpty ? InputLoad::kEmpty
+                                                               : InputLoad::kTooLarge;
+            ShowNotice(InputRefusalText(outcome), true, window);
+            break;
         case InputRefusal::kPathTooLong:
             ShowPathTooLong(outcome.path, window);
             break;

@@ -108,6 +108,16 @@ bool TakeJobFields(platform::HWND window) {
     return true;
 }
 
+// A container of 4 GiB or more could never be opened again: sealing an input into one is
+// refused before any question is asked and before anything is written.
+bool SealFits(platform::HWND window) {
+    const AppState& app = App();
+    if (app.encrypting != 1 || app.containerMode != 1 || SealedInputFits())
+        return true;
+    ShowNotice(kSealTooLargeText, true, window);
+    return false;
+}
+
 // The questions before a job starts: whether to overwrite an existing output, and whether to
 // seal a container without a key path too long for it. An answer that stops the job sets
 // abortRequested.
@@ -192,7 +202,7 @@ void StartJob(platform::HWND window) {
     // The running job still reads the fields the steps below write.
     if (JobActive())
         return;
-    if (!TakeJobFields(window))
+    if (!TakeJobFields(window) || !SealFits(window))
         return;
     AppState& app = App();
     platform::SetWindowTextA(app.mainWindow.load(), MakeOutputName().c_str());

@@ -221,6 +221,10 @@ TEST_F(InputLoaderWindowTest, EveryRefusalIsANoticeWithAWayOut) {
     dots.storedName = "..";
     WriteBytes(dir_.File("dots.tdx"), BuildContainer(dots));
     const std::string tooLong = dir_.Dir() + std::string(700, 'p') + ".txt";
+    // Sparse: 4 GiB on the file system's books, nothing on its blocks.
+    WriteBytes(dir_.File("huge.bin"), "");
+    std::filesystem::resize_file(dir_.File("huge.bin"), std::uintmax_t{1} << 32);
+    WriteBytes(dir_.File("empty.txt"), "");
     struct Case {
         std::string path;
         std::string text;
@@ -245,6 +249,8 @@ TEST_F(InputLoaderWindowTest, EveryRefusalIsANoticeWithAWayOut) {
          "File Path Error. The path is longer than 599 characters: \"" + ShortenedPath(tooLong) +
              "\"",
          true},
+        {dir_.File("huge.bin"), "The file is 4 GB or larger, which is too large to EnCrypt.", true},
+        {dir_.File("empty.txt"), "The file is empty: there is nothing to EnCrypt.", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.substr(0, 80));
