@@ -5,6 +5,10 @@
     atspi_tree.py do PID ROLE NAME ACTION   carries out an action of the first showing match
     atspi_tree.py text PID ROLE NAME TEXT   sets the text of the first showing match through
                                             its editable-text interface
+    atspi_tree.py edit PID ROLE NAME copy   copies all the text of the first showing match to
+                                            the clipboard through its editable-text interface
+    atspi_tree.py edit PID ROLE NAME paste  pastes the clipboard at the start of its text,
+                                            likewise
     atspi_tree.py read PID ROLE NAME        writes the text of the first showing match, read
                                             through its text interface
     atspi_tree.py listen                    listens to every object event on the bus (text
@@ -152,7 +156,7 @@ def main(argv):
             return 4
         sys.stdout.write(node.get_text_iface().get_text(0, -1))
         return 0
-    if len(argv) == 6 and argv[1] in ("do", "text"):
+    if len(argv) == 6 and argv[1] in ("do", "text", "edit"):
         _, command, pid, role, name, value = argv
         node = find(pid, role, name)
         if node is None:
@@ -164,6 +168,13 @@ def main(argv):
                 print("%s named %r has no editable text" % (role, name), file=sys.stderr)
                 return 4
             return 0 if editable.set_text_contents(value) else 5
+        if command == "edit":
+            editable = node.get_editable_text_iface()
+            if editable is None or value not in ("copy", "paste"):
+                print("%s named %r cannot %s" % (role, name, value), file=sys.stderr)
+                return 4
+            done = editable.copy_text(0, -1) if value == "copy" else editable.paste_text(0)
+            return 0 if done else 5
         names = actions(node)
         if value not in names:
             print("no action %r, only %s" % (value, names), file=sys.stderr)

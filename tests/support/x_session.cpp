@@ -486,6 +486,14 @@ void XSession::SetText(pid_t pid, const std::string& role, const std::string& na
         throw std::runtime_error(Describe({"text", std::to_string(pid), role, name}, run));
 }
 
+void XSession::EditThroughClipboard(pid_t pid, const std::string& role, const std::string& name,
+                                    const std::string& action) const {
+    const std::vector<std::string> args = {"edit", std::to_string(pid), role, name, action};
+    const ProgramRun run = SettledAccessibility(args);
+    if (run.status != 0)
+        throw std::runtime_error(Describe(args, run));
+}
+
 std::string XSession::ReadText(pid_t pid, const std::string& role, const std::string& name) const {
     const std::vector<std::string> args = {"read", std::to_string(pid), role, name};
     const ProgramRun run = SettledAccessibility(args);

@@ -139,6 +139,11 @@ class XSession {
     void SetText(pid_t pid, const std::string& role, const std::string& name,
                  const std::string& text) const;
 
+    // Copies all the text of the first showing object of the role and name to the clipboard
+    // ("copy"), or pastes the clipboard at its start ("paste"), through its editable-text
+    // interface, as a screen reader's user does.
+    void EditThroughClipboard(pid_t pid, const std::string& role, const std::string& name,
+                              const std::string& action) const;
     // The text of the first showing object of the role and name, read through its text
     // interface.
     std::string ReadText(pid_t pid, const std::string& role, const std::string& name) const;

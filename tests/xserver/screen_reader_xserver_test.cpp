@@ -315,6 +315,41 @@ TEST_F(ScreenReaderXServerTest, ATypedKeyTravelsTheBusMaskedUntilShown) {
         "the shown key's insertion heard as it is");
 }
 
+// A screen reader's copy takes the key to the clipboard no more than the keyboard's copy does,
+// shown or masked; what it copies from another field does go there.
+TEST_F(ScreenReaderXServerTest, AScreenReaderCopiesNoKeyToTheClipboard) {
+    const std::string input = WriteInFolder("data/letter.txt", kLetter);
+    BackgroundProgram program = StartTandrix({input});
+    WaitForMainWindow(program, "Go!");
+    Act(program, "radio button", kClassic, "Toggle");
+    Act(program, "radio button", "String", "Toggle");
+    WaitFor(program, "password text", kKeyString, {"enabled"});
+    session_->SetText(program.pid(), "password text", kKeyString, kKey);
+    constexpr const char* kOutput = "Output Destination";
+    const std::string output = session_->ReadText(program.pid(), "text", kOutput);
+
+    struct Copy {
+        const char* role;
+        const char* state;  // of the show/hide control
+    };
+    for (const Copy& c : {Copy{"password text", ""}, Copy{"text", "checked"}}) {
+        SCOPED_TRACE(c.role);
+        if (*c.state != '\0') {
+            Act(program, "check box", "Show key", "Toggle");
+            WaitFor(program, "check box", "Show key", {c.state});
+        }
+        session_->EditThroughClipboard(program.pid(), c.role, kKeyString, "copy");
+        session_->EditThroughClipboard(program.pid(), "text", kOutput, "paste");
+        const std::string pasted = session_->ReadText(program.pid(), "text", kOutput);
+        EXPECT_EQ(pasted.find("horse"), std::string::npos) << pasted;
+        EXPECT_EQ(pasted.find(kMask), std::string::npos) << pasted;
+        EXPECT_EQ(pasted, output);
+    }
+    session_->EditThroughClipboard(program.pid(), "text", kInputField, "copy");
+    session_->EditThroughClipboard(program.pid(), "text", kOutput, "paste");
+    EXPECT_EQ(session_->ReadText(program.pid(), "text", kOutput), input + output);
+}
+
 // One row of what a screen reader announces for a control.
 struct RoleRow {
     const char* role;

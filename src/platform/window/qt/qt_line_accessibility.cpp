@@ -8,7 +8,10 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QTimer>
 #include <QVariant>
 #include <algorithm>
 
@@ -91,7 +94,10 @@ class ReadOnlyLineInterface final : public LineTextInterface {
 class SecretLineInterface final : public LineTextInterface,
                                   public QAccessibleEditableTextInterface {
   public:
-    using LineTextInterface::LineTextInterface;
+    explicit SecretLineInterface(QLineEdit* edit) : LineTextInterface(edit) {
+        QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, edit,
+                         [this] { KeepOffClipboard(); });
+    }
 
     bool Masked() const { return Line()->echoMode() != QLineEdit::Normal; }
 
@@ -115,6 +121,13 @@ class SecretLineInterface final : public LineTextInterface,
             QAccessibleWidget::setText(t, text);
     }
 
+    using LineTextInterface::text;
+    QString text(int start, int end) const override {
+        handedOut_ = LineTextInterface::text(start, end);
+        QTimer::singleShot(0, widget(), [this] { handedOut_.clear(); });
+        return handedOut_;
+    }
+
     void deleteText(int start, int end) override { Replace(start, end, QString()); }
     void insertText(int offset, const QString& text) override { Replace(offset, offset, text); }
     void replaceText(int start, int end, const QString& text) override {
@@ -127,6 +140,15 @@ class SecretLineInterface final : public LineTextInterface,
     }
 
   private:
+    // A screen reader's copy or cut (the bridge reads the text here and puts it on the
+    // clipboard in the same call) takes the key to the clipboard no more than the keyboard's
+    // does, shown or masked: what was handed out is taken off again at once.
+    void KeepOffClipboard() {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (!handedOut_.isEmpty() && clipboard->ownsClipboard() && clipboard->text() == handedOut_)
+            clipboard->clear();
+    }
+
     // The field's text changes as typing changes it; the dialog manager hears of it the same way.
     void Replace(int start, int end, const QString& text) {
         if (Line()->isReadOnly())
@@ -137,6 +159,9 @@ class SecretLineInterface final : public LineTextInterface,
         end = std::clamp(end, start, size);
         Line()->setText(now.replace(start, end - start, text));
     }
+
+    // What text() answered last, until the event loop runs again.
+    mutable QString handedOut_;
 };
 
 // The handler that was installed before ours (a test's); without one, events go to the
