@@ -96,7 +96,7 @@ class SecretLineInterface final : public LineTextInterface,
   public:
     explicit SecretLineInterface(QLineEdit* edit) : LineTextInterface(edit) {
         QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, edit,
-                         [this] { KeepOffClipboard(); });
+                         [edit] { KeepOffClipboard(edit); });
     }
 
     bool Masked() const { return Line()->echoMode() != QLineEdit::Normal; }
@@ -123,9 +123,11 @@ class SecretLineInterface final : public LineTextInterface,
 
     using LineTextInterface::text;
     QString text(int start, int end) const override {
-        handedOut_ = LineTextInterface::text(start, end);
-        QTimer::singleShot(0, widget(), [this] { handedOut_.clear(); });
-        return handedOut_;
+        const QString part = LineTextInterface::text(start, end);
+        QWidget* edit = widget();
+        edit->setProperty(kHandedOut, part);
+        QTimer::singleShot(0, edit, [edit] { edit->setProperty(kHandedOut, QVariant()); });
+        return part;
     }
 
     void deleteText(int start, int end) override { Replace(start, end, QString()); }
@@ -140,12 +142,17 @@ class SecretLineInterface final : public LineTextInterface,
     }
 
   private:
+    // What text() answered last, until the event loop runs again: kept by the widget, which
+    // may outlive its interface.
+    static constexpr const char* kHandedOut = "tandrixHandedOut";
+
     // A screen reader's copy or cut (the bridge reads the text here and puts it on the
     // clipboard in the same call) takes the key to the clipboard no more than the keyboard's
     // does, shown or masked: what was handed out is taken off again at once.
-    void KeepOffClipboard() {
+    static void KeepOffClipboard(QLineEdit* edit) {
         QClipboard* clipboard = QGuiApplication::clipboard();
-        if (!handedOut_.isEmpty() && clipboard->ownsClipboard() && clipboard->text() == handedOut_)
+        const QString handedOut = edit->property(kHandedOut).toString();
+        if (!handedOut.isEmpty() && clipboard->ownsClipboard() && clipboard->text() == handedOut)
             clipboard->clear();
     }
 
@@ -159,9 +166,6 @@ class SecretLineInterface final : public LineTextInterface,
         end = std::clamp(end, start, size);
         Line()->setText(now.replace(start, end - start, text));
     }
-
-    // What text() answered last, until the event loop runs again.
-    mutable QString handedOut_;
 };
 
 // The handler that was installed before ours (a test's); without one, events go to the
@@ -179,6 +183,8 @@ void Pass(QAccessibleEvent* event) {
     // and the bridge does nothing more with it: passed on again, it would be applied twice.
     if (event->type() == QAccessible::TableModelChanged)
         return;
+    // Qt hands an event to the bridge only while no handler is installed: ours steps aside
+    // for the one call.
     QAccessible::installUpdateHandler(nullptr);
     QAccessible::updateAccessibility(event);
     QAccessible::installUpdateHandler(MaskEvents);
