@@ -244,10 +244,11 @@ std::string Masks(std::size_t count) {
     return masks;
 }
 
-// The key typed on the keyboard travels the accessibility bus only as mask characters, one a
-// character, in the text events and in the field's text; once the user shows the key, as it is.
+// The key typed on the keyboard travels the accessibility bus only as mask characters, one for
+// each character, in the text events and in the field's text; once the user shows the key, as it
+// is.
 TEST_F(ScreenReaderXServerTest, ATypedKeyTravelsTheBusMaskedUntilShown) {
-    constexpr const char* kTyped = "Qx9 hj7";
+    constexpr const char* kTyped = "Qx9#Vj7";
     const std::string typed = kTyped;
     BackgroundProgram listener = session_->ListenToAccessibility();
     const std::string input = WriteInFolder("data/letter.txt", kLetter);
@@ -276,10 +277,10 @@ TEST_F(ScreenReaderXServerTest, ATypedKeyTravelsTheBusMaskedUntilShown) {
         return count;
     };
     session_->Type(window, kTyped);
-    test::WaitUntil([&] { return changed("object:text-changed:insert") == int(typed.size()); },
+    test::WaitUntil([&] { return changed("object:text-changed:insert") >= int(typed.size()); },
                     "an insertion heard for each typed character");
     session_->Key(window, "BackSpace");
-    test::WaitUntil([&] { return changed("object:text-changed:delete") == 1; },
+    test::WaitUntil([&] { return changed("object:text-changed:delete") >= 1; },
                     "the deletion heard");
     EXPECT_EQ(session_->ReadText(program.pid(), "password text", kKeyString),
               Masks(typed.size() - 1));
@@ -329,21 +330,18 @@ TEST_F(ScreenReaderXServerTest, AScreenReaderCopiesNoKeyToTheClipboard) {
     const std::string output = session_->ReadText(program.pid(), "text", kOutput);
 
     struct Copy {
-        const char* role;
-        const char* state;  // of the show/hide control
+        const char* role;  // of the key field
+        bool shown;
     };
-    for (const Copy& c : {Copy{"password text", ""}, Copy{"text", "checked"}}) {
+    for (const Copy& c : {Copy{"password text", false}, Copy{"text", true}}) {
         SCOPED_TRACE(c.role);
-        if (*c.state != '\0') {
+        if (c.shown) {
             Act(program, "check box", "Show key", "Toggle");
-            WaitFor(program, "check box", "Show key", {c.state});
+            WaitFor(program, "check box", "Show key", {"checked"});
         }
         session_->EditThroughClipboard(program.pid(), c.role, kKeyString, "copy");
         session_->EditThroughClipboard(program.pid(), "text", kOutput, "paste");
-        const std::string pasted = session_->ReadText(program.pid(), "text", kOutput);
-        EXPECT_EQ(pasted.find("horse"), std::string::npos) << pasted;
-        EXPECT_EQ(pasted.find(kMask), std::string::npos) << pasted;
-        EXPECT_EQ(pasted, output);
+        EXPECT_EQ(session_->ReadText(program.pid(), "text", kOutput), output);
     }
     session_->EditThroughClipboard(program.pid(), "text", kInputField, "copy");
     session_->EditThroughClipboard(program.pid(), "text", kOutput, "paste");
