@@ -49,7 +49,7 @@ int TakeKeyFile(const std::string& path, const Arguments& parsed, const Console&
 
 int TakeKeyString(const Console& console) {
     AppState& app = App();
-    std::string text;
+    platform::SecretString text;
     if (!platform::ReadSecretFromStandardInput("Key string: ", text)) {
         Line("The key string cannot be read from standard input.");
         return kExitNoKey;

@@ -1,0 +1,197 @@
+// Key material of a running program out of other hands: a crash of a program that holds a
+// key leaves no core file, and the entries of /proc/PID that show its memory are root's, so
+// that another program of the same user cannot read them.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli_fixture.h"
+#include "pseudo_terminal.h"
+#include "support/waiting.h"
+
+namespace tandrix::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kKey = "orchid-lantern-4f2a-ferry";
+
+// The process's core file limit, raised as far as it goes for the programs it starts, and put
+// back when the test ends.
+class CoreLimit {
+  public:
+    CoreLimit() {
+        getrlimit(RLIMIT_CORE, &before_);
+        rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+        if (setrlimit(RLIMIT_CORE, &unlimited) != 0) {
+            unlimited.rlim_cur = before_.rlim_max;
+            unlimited.rlim_max = before_.rlim_max;
+            setrlimit(RLIMIT_CORE, &unlimited);
+        }
+    }
+    ~CoreLimit() { setrlimit(RLIMIT_CORE, &before_); }
+    CoreLimit(const CoreLimit&) = delete;
+    CoreLimit& operator=(const CoreLimit&) = delete;
+
+    static bool Unlimited() {
+        rlimit now{};
+        return getrlimit(RLIMIT_CORE, &now) == 0 && now.rlim_cur == RLIM_INFINITY;
+    }
+
+  private:
+    rlimit before_{};
+};
+
+// The core files in folder (named "core", or "core.PID" where the kernel adds the number).
+std::vector<std::string> CoreFiles(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().rfind("core", 0) == 0)
+            found.push_back(entry.path().string());
+    }
+    return found;
+}
+
+class CliSecretsTest : public CliTest {
+  public:
+    void SetUp() override {
+        CliTest::SetUp();
+        fs::create_directories(Path("f"));
+        WriteBytes(Path("f/in.txt"), Varied(1 << 20));
+        WriteBytes(Path("keyinput"), kKey + "\n");
+    }
+
+    // The program started in folder, with the job hold and stdin from inputFile.
+    BackgroundProgram StartHeld(const std::string& program, const std::vector<std::string>& args,
+                                const std::string& folder,
+                                const std::string& inputFile = "") const {
+        std::vector<EnvChange> env = Environment();
+        env.push_back({"TANDRIX_TEST_JOB_HOLD", Path("held")});
+        BackgroundOptions options;
+        options.folder = folder;
+        options.inputFile = inputFile;
+        options.outputFile = Path("output");
+        return StartBackground(program, args, env, options);
+    }
+};
+
+// A program that crashes while it holds the key leaves no core file, in every mode that reads
+// a key; a plain program crashing there does, so the folder and the limit would take one.
+TEST_F(CliSecretsTest, ACrashWithTheKeyInMemoryLeavesNoCoreFile) {
+    const std::string pattern = ReadBytes("/proc/sys/kernel/core_pattern");
+    if (pattern.empty() || pattern[0] == '|' || pattern.find('/') != std::string::npos)
+        GTEST_SKIP() << "core files do not go to the current folder here: core_pattern is "
+                     << pattern;
+    if (ReadBytes("/proc/sys/fs/suid_dumpable").rfind("1", 0) == 0)
+        GTEST_SKIP() << "fs.suid_dumpable is 1: the kernel dumps non-dumpable processes too";
+    const CoreLimit limit;
+    if (!CoreLimit::Unlimited())
+        GTEST_SKIP() << "the core file limit cannot be lifted here";
+
+    const std::string control = Path("control");
+    fs::create_directories(control);
+    {
+        BackgroundOptions options;
+        options.folder = control;
+        BackgroundProgram sleeper = StartBackground("sleep", {"sleep", "600"}, {}, options);
+        const std::string comm = "/proc/" + std::to_string(sleeper.pid()) + "/comm";
+        ASSERT_TRUE(
+            WaitFor([&] { return ReadBytes(comm) == "sleep\n"; }, std::chrono::seconds(60)));
+        ASSERT_EQ(kill(sleeper.pid(), SIGSEGV), 0);
+        ASSERT_EQ(sleeper.WaitForExit(std::chrono::seconds(60)), std::optional<int>(-1));
+    }
+    if (CoreFiles(control).empty())
+        GTEST_SKIP() << "a dumpable program leaves no core file here either";
+
+    struct Case {
+        const char* name;
+        std::string program;
+        std::vector<std::string> args;
+        std::string input;
+    };
+    const std::vector<Case> cases = {
+        {"tandrix-cli, key string from standard input",
+         TANDRIX_CLI_EXE,
+         {"xor", Path("f/in.txt"), "--key-string-stdin", "-o", Path("out-cli")},
+         Path("keyinput")},
+        {"batch run, key string", TANDRIX_EXE, {"/i=" + Path("f/in.txt"), "/s=" + kKey}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder =
+            Path(std::string("dumps-") + (c.input.empty() ? "batch" : "cli"));
+        fs::create_directories(folder);
+        fs::remove(Path("held"));
+        BackgroundProgram program = StartHeld(c.program, c.args, folder, c.input);
+        // The hold comes once the job has written its first bytes: the key is in use.
+        ASSERT_TRUE(WaitFor([&] { return Exists(Path("held")) || !program.Running(); },
+                            std::chrono::seconds(60)));
+        ASSERT_TRUE(program.Running()) << program.Output();
+        ASSERT_EQ(kill(program.pid(), SIGSEGV), 0);
+        ASSERT_EQ(program.WaitForExit(std::chrono::seconds(60)), std::optional<int>(-1));
+        EXPECT_EQ(program.signal(), SIGSEGV);
+        for (const std::string& core : CoreFiles(folder)) {
+            ADD_FAILURE() << "core file " << core
+                          << (ReadBytes(core).find(kKey) != std::string::npos
+                                  ? ", which holds the key"
+                                  : "");
+        }
+    }
+}
+
+// A program of another account at its key prompt has /proc entries only root may look into (the
+// kernel leaves the folder /proc/PID itself to the account, for ps); a plain program of that
+// account has them as its own.
+TEST_F(CliSecretsTest, AProgramAtTheKeyPromptIsRootsInProc) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run the program as another account";
+    // The other account reads the input.
+    for (const std::string& path : {dir_, Path("f")}) ASSERT_EQ(chmod(path.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(Path("f/in.txt").c_str(), 0644), 0);
+    const std::vector<std::string> asNobody = {"setpriv", "--reuid=nobody", "--regid=nogroup",
+                                               "--clear-groups"};
+    // The owners of the entries that show a program's memory, environment and files.
+    auto owners = [](pid_t pid) {
+        std::vector<uid_t> found;
+        for (const char* entry : {"mem", "maps", "environ", "fd"}) {
+            struct stat info {};
+            const std::string path = "/proc/" + std::to_string(pid) + "/" + entry;
+            found.push_back(stat(path.c_str(), &info) == 0 ? info.st_uid : static_cast<uid_t>(-1));
+        }
+        return found;
+    };
+
+    std::vector<std::string> plain = asNobody;
+    plain.insert(plain.end(), {"sleep", "600"});
+    BackgroundProgram sleeper = StartBackground("setpriv", plain, {});
+    const std::string comm = "/proc/" + std::to_string(sleeper.pid()) + "/comm";
+    ASSERT_TRUE(WaitFor([&] { return ReadBytes(comm) == "sleep\n"; }, std::chrono::seconds(60)));
+    const std::vector<uid_t> plainOwners = owners(sleeper.pid());
+    for (const uid_t uid : plainOwners) ASSERT_NE(uid, 0u);
+
+    const Terminal terminal;
+    ASSERT_TRUE(terminal.Open());
+    std::vector<std::string> cli = asNobody;
+    cli.insert(cli.end(), {TANDRIX_CLI_EXE, "xor", Path("f/in.txt"), "--key-string-stdin"});
+    BackgroundOptions options;
+    options.inputFile = terminal.path();
+    options.outputFile = Path("output");
+    BackgroundProgram program = StartBackground("setpriv", cli, Environment(), options);
+    // The echo goes off once the program asks for the key.
+    ASSERT_TRUE(WaitFor([&] { return !terminal.Echoing() || !program.Running(); },
+                        std::chrono::seconds(60)));
+    ASSERT_TRUE(program.Running()) << program.Output();
+    EXPECT_EQ(owners(program.pid()), std::vector<uid_t>(plainOwners.size(), 0u))
+        << "a plain program of the account has them as " << plainOwners[0] << "'s";
+}
+
+}  // namespace
+}  // namespace tandrix::test
