@@ -419,6 +419,9 @@ TEST_F(CliProgramTest, KeyStringNeverReachesTheProcessList) {
     ASSERT_TRUE(WaitFor([&] { return Exists(hold); }, std::chrono::seconds(60)));
     for (const char* file : {"cmdline", "environ"}) {
         const std::string seen = ReadBytes("/proc/" + std::to_string(program.pid()) + "/" + file);
+        // A non-dumpable program's environment is root's alone.
+        if (std::string(file) == "environ" && seen.empty() && geteuid() != 0)
+            continue;
         EXPECT_FALSE(seen.empty()) << file;
         EXPECT_EQ(seen.find(key), std::string::npos) << file;
     }

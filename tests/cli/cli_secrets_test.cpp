@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -147,14 +148,15 @@ TEST_F(CliSecretsTest, ACrashWithTheKeyInMemoryLeavesNoCoreFile) {
     }
 }
 
-// A program of another account at its key prompt has /proc entries only root may look into (the
-// kernel leaves the folder /proc/PID itself to the account, for ps); a plain program of that
-// account has them as its own.
-TEST_F(CliSecretsTest, AProgramAtTheKeyPromptIsRootsInProc) {
+// A program of another account that reads or holds a key has /proc entries only root may look
+// into (the kernel leaves the folder /proc/PID itself to the account, for ps); a plain program
+// of that account has them as its own.
+TEST_F(CliSecretsTest, AProgramWithAKeyHasRootsProcEntries) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root, to run the program as another account";
-    // The other account reads the input.
-    for (const std::string& path : {dir_, Path("f")}) ASSERT_EQ(chmod(path.c_str(), 0755), 0);
+    // The other account reads the input and writes beside it.
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(Path("f").c_str(), 0777), 0);
     ASSERT_EQ(chmod(Path("f/in.txt").c_str(), 0644), 0);
     const std::vector<std::string> asNobody = {"setpriv", "--reuid=nobody", "--regid=nogroup",
                                                "--clear-groups"};
@@ -179,18 +181,40 @@ TEST_F(CliSecretsTest, AProgramAtTheKeyPromptIsRootsInProc) {
 
     const Terminal terminal;
     ASSERT_TRUE(terminal.Open());
-    std::vector<std::string> cli = asNobody;
-    cli.insert(cli.end(), {TANDRIX_CLI_EXE, "xor", Path("f/in.txt"), "--key-string-stdin"});
-    BackgroundOptions options;
-    options.inputFile = terminal.path();
-    options.outputFile = Path("output");
-    BackgroundProgram program = StartBackground("setpriv", cli, Environment(), options);
-    // The echo goes off once the program asks for the key.
-    ASSERT_TRUE(WaitFor([&] { return !terminal.Echoing() || !program.Running(); },
-                        std::chrono::seconds(60)));
-    ASSERT_TRUE(program.Running()) << program.Output();
-    EXPECT_EQ(owners(program.pid()), std::vector<uid_t>(plainOwners.size(), 0u))
-        << "a plain program of the account has them as " << plainOwners[0] << "'s";
+    struct Case {
+        const char* name;
+        std::vector<std::string> command;
+        std::string input;
+        std::function<bool()> holdsKey;
+    };
+    const std::string held = Path("f/held");
+    const std::vector<Case> cases = {
+        {"tandrix-cli at its key prompt",
+         {TANDRIX_CLI_EXE, "xor", Path("f/in.txt"), "--key-string-stdin"},
+         terminal.path(),
+         // The echo goes off once the program asks for the key.
+         [&] { return !terminal.Echoing(); }},
+        {"batch run holding its job",
+         {TANDRIX_EXE, "/i=" + Path("f/in.txt"), "/s=" + kKey},
+         "",
+         [&] { return Exists(held); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> command = asNobody;
+        command.insert(command.end(), c.command.begin(), c.command.end());
+        std::vector<EnvChange> env = Environment();
+        env.push_back({"TANDRIX_TEST_JOB_HOLD", held});
+        BackgroundOptions options;
+        options.inputFile = c.input;
+        options.outputFile = Path("output");
+        BackgroundProgram program = StartBackground("setpriv", command, env, options);
+        ASSERT_TRUE(
+            WaitFor([&] { return c.holdsKey() || !program.Running(); }, std::chrono::seconds(60)));
+        ASSERT_TRUE(program.Running()) << program.Output();
+        EXPECT_EQ(owners(program.pid()), std::vector<uid_t>(plainOwners.size(), 0u))
+            << "a plain program of the account has them as " << plainOwners[0] << "'s";
+    }
 }
 
 }  // namespace
