@@ -100,14 +100,12 @@ TEST_F(CliSecretsTest, ACrashWithTheKeyInMemoryLeavesNoCoreFile) {
     const std::string control = Path("control");
     fs::create_directories(control);
     {
+        // A shell that ends itself by the signal, as the programs below are ended.
         BackgroundOptions options;
         options.folder = control;
-        BackgroundProgram sleeper = StartBackground("sleep", {"sleep", "600"}, {}, options);
-        const std::string comm = "/proc/" + std::to_string(sleeper.pid()) + "/comm";
-        ASSERT_TRUE(
-            WaitFor([&] { return ReadBytes(comm) == "sleep\n"; }, std::chrono::seconds(60)));
-        ASSERT_EQ(kill(sleeper.pid(), SIGSEGV), 0);
-        ASSERT_EQ(sleeper.WaitForExit(std::chrono::seconds(60)), std::optional<int>(-1));
+        BackgroundProgram shell = StartBackground("sh", {"-c", "kill -SEGV $$"}, {}, options);
+        ASSERT_EQ(shell.WaitForExit(std::chrono::seconds(60)), std::optional<int>(-1));
+        ASSERT_EQ(shell.signal(), SIGSEGV);
     }
     if (CoreFiles(control).empty())
         GTEST_SKIP() << "a dumpable program leaves no core file here either";
@@ -158,7 +156,7 @@ TEST_F(CliSecretsTest, AProgramWithAKeyHasRootsProcEntries) {
     ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
     ASSERT_EQ(chmod(Path("f").c_str(), 0777), 0);
     ASSERT_EQ(chmod(Path("f/in.txt").c_str(), 0644), 0);
-    const std::vector<std::string> asNobody = {"setpriv", "--reuid=nobody", "--regid=nogroup",
+    const std::vector<std::string> asNobody = {"--reuid=nobody", "--regid=nogroup",
                                                "--clear-groups"};
     // The owners of the entries that show a program's memory, environment and files.
     auto owners = [](pid_t pid) {
