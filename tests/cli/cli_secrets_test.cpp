@@ -3,7 +3,6 @@
 // that another program of the same user cannot read them.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 
 #include "cli_fixture.h"
 #include "pseudo_terminal.h"
+#include "support/core_files.h"
 #include "support/waiting.h"
 
 namespace tandrix::test {
@@ -24,42 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kKey = "orchid-lantern-4f2a-ferry";
-
-// The process's core file limit, raised as far as it goes for the programs it starts, and put
-// back when the test ends.
-class CoreLimit {
-  public:
-    CoreLimit() {
-        getrlimit(RLIMIT_CORE, &before_);
-        rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
-        if (setrlimit(RLIMIT_CORE, &unlimited) != 0) {
-            unlimited.rlim_cur = before_.rlim_max;
-            unlimited.rlim_max = before_.rlim_max;
-            setrlimit(RLIMIT_CORE, &unlimited);
-        }
-    }
-    ~CoreLimit() { setrlimit(RLIMIT_CORE, &before_); }
-    CoreLimit(const CoreLimit&) = delete;
-    CoreLimit& operator=(const CoreLimit&) = delete;
-
-    static bool Unlimited() {
-        rlimit now{};
-        return getrlimit(RLIMIT_CORE, &now) == 0 && now.rlim_cur == RLIM_INFINITY;
-    }
-
-  private:
-    rlimit before_{};
-};
-
-// The core files in folder (named "core", or "core.PID" where the kernel adds the number).
-std::vector<std::string> CoreFiles(const std::string& folder) {
-    std::vector<std::string> found;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        if (entry.path().filename().string().rfind("core", 0) == 0)
-            found.push_back(entry.path().string());
-    }
-    return found;
-}
 
 class CliSecretsTest : public CliTest {
   public:
@@ -87,46 +51,32 @@ class CliSecretsTest : public CliTest {
 // A program that crashes while it holds the key leaves no core file, in every mode that reads
 // a key; a plain program crashing there does, so the folder and the limit would take one.
 TEST_F(CliSecretsTest, ACrashWithTheKeyInMemoryLeavesNoCoreFile) {
-    const std::string pattern = ReadBytes("/proc/sys/kernel/core_pattern");
-    if (pattern.empty() || pattern[0] == '|' || pattern.find('/') != std::string::npos)
-        GTEST_SKIP() << "core files do not go to the current folder here: core_pattern is "
-                     << pattern;
-    if (ReadBytes("/proc/sys/fs/suid_dumpable").rfind("1", 0) == 0)
-        GTEST_SKIP() << "fs.suid_dumpable is 1: the kernel dumps non-dumpable processes too";
-    const CoreLimit limit;
-    if (!CoreLimit::Unlimited())
-        GTEST_SKIP() << "the core file limit cannot be lifted here";
-
-    const std::string control = Path("control");
-    fs::create_directories(control);
-    {
-        // A shell that ends itself by the signal, as the programs below are ended.
-        BackgroundOptions options;
-        options.folder = control;
-        BackgroundProgram shell = StartBackground("sh", {"-c", "kill -SEGV $$"}, {}, options);
-        ASSERT_EQ(shell.WaitForExit(std::chrono::seconds(60)), std::optional<int>(-1));
-        ASSERT_EQ(shell.signal(), SIGSEGV);
-    }
-    if (CoreFiles(control).empty())
-        GTEST_SKIP() << "a dumpable program leaves no core file here either";
+    const CoreFileLimit limit;
+    if (const std::optional<std::string> reason = CoreFilesNotWritten(Path("control")))
+        GTEST_SKIP() << *reason;
 
     struct Case {
         const char* name;
         std::string program;
         std::vector<std::string> args;
         std::string input;
+        std::string folder;  // the current folder, where a core file would go
     };
     const std::vector<Case> cases = {
         {"tandrix-cli, key string from standard input",
          TANDRIX_CLI_EXE,
          {"xor", Path("f/in.txt"), "--key-string-stdin", "-o", Path("out-cli")},
-         Path("keyinput")},
-        {"batch run, key string", TANDRIX_EXE, {"/i=" + Path("f/in.txt"), "/s=" + kKey}, ""},
+         Path("keyinput"),
+         Path("dumps-cli")},
+        {"batch run, key string",
+         TANDRIX_EXE,
+         {"/i=" + Path("f/in.txt"), "/s=" + kKey},
+         "",
+         Path("dumps-batch")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string folder =
-            Path(std::string("dumps-") + (c.input.empty() ? "batch" : "cli"));
+        const std::string& folder = c.folder;
         fs::create_directories(folder);
         fs::remove(Path("held"));
         BackgroundProgram program = StartHeld(c.program, c.args, folder, c.input);
@@ -137,12 +87,8 @@ TEST_F(CliSecretsTest, ACrashWithTheKeyInMemoryLeavesNoCoreFile) {
         ASSERT_EQ(kill(program.pid(), SIGSEGV), 0);
         ASSERT_EQ(program.WaitForExit(std::chrono::seconds(60)), std::optional<int>(-1));
         EXPECT_EQ(program.signal(), SIGSEGV);
-        for (const std::string& core : CoreFiles(folder)) {
-            ADD_FAILURE() << "core file " << core
-                          << (ReadBytes(core).find(kKey) != std::string::npos
-                                  ? ", which holds the key"
-                                  : "");
-        }
+        for (const std::string& core : CoreFiles(folder))
+            ADD_FAILURE() << DescribeCoreFile(core, kKey);
     }
 }
 
