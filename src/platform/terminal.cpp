@@ -44,7 +44,6 @@ bool ReadAll(int fd, SecretString& text) {
 }
 
 // The signals a key prompt meets: those that end the run, and the stop (Ctrl+Z).
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kPromptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
 constexpr std::size_t kPromptSignalCount = sizeof kPromptSignals / sizeof kPromptSignals[0];
 
