@@ -69,7 +69,7 @@ bool MayTakeOutsideKey(const std::string& question, const KeyPlace& place, const
 
 int TakeKeyString(const Console& console) {
     AppState& app = App();
-    std::string text;
+    platform::SecretString text;
     if (!platform::ReadSecretFromStandardInput("Key string: ", text)) {
         Line("The key string cannot be read from standard input.");
         return kExitNoKey;

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/replace_file.h"
+#include "platform/secret_memory.h"
 #include "platform/unique_handle.h"
 
 namespace tandrix {
@@ -346,7 +347,7 @@ void RunJobWith(const JobSettings& settings, const JobTuning& tuning) {
 
     JobSettings s = settings;
     StreamKey key;
-    std::string stringKey;
+    platform::SecretString stringKey;
     if (s.keyIsFile != 0) {
         key.isFile = true;
         key.keyLength = s.keyReady != 0 ? s.keyLength : 0;
@@ -354,9 +355,9 @@ void RunJobWith(const JobSettings& settings, const JobTuning& tuning) {
         stringKey = MakeStringKey(s.keySpec.View());
         key.stringKey = stringKey;
     }
-    void* workspace =
-        platform::GlobalAlloc(platform::GMEM_FIXED | platform::GMEM_ZEROINIT,
-                              CombineWorkspaceSize(key, tuning.chunkSize, tuning.pieceSize));
+    // The workspace holds the key (and the data) the whole job long.
+    void* workspace = platform::AllocateSecretBlock(
+        CombineWorkspaceSize(key, tuning.chunkSize, tuning.pieceSize));
 
     app.jobResult.store(kJobOk);
     app.jobProgress.store(100);
@@ -370,8 +371,8 @@ void RunJobWith(const JobSettings& settings, const JobTuning& tuning) {
 
     files.input.reset();
     files.key.reset();
-    if (workspace != nullptr)
-        platform::GlobalFree(workspace);
+    platform::FreeSecretBlock(workspace);
+    platform::SecureZeroMemory(s.keySpec.Buffer(), PathText::kCapacity + 1);
     // The window reports once jobResult is not 0 or jobProgress is 200, so both come after
     // the files are in their final state, and jobProgress last.
     app.jobResult.store(result);
@@ -387,7 +388,9 @@ void AbandonJob() {
 int RunJob(JobTitleSink showTitle) {
     JobTuning tuning;
     tuning.showTitle = showTitle;
-    RunJobWith(CaptureJobSettings(), tuning);
+    JobSettings settings = CaptureJobSettings();
+    RunJobWith(settings, tuning);
+    platform::SecureZeroMemory(settings.keySpec.Buffer(), PathText::kCapacity + 1);
     return 0;
 }
 

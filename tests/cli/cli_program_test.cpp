@@ -20,6 +20,7 @@
 #include "engine/key_stream_reference.h"
 #include "keys/key_file.h"
 #include "keys/key_messages.h"
+#include "pseudo_terminal.h"
 #include "support/waiting.h"
 
 namespace tandrix::test {
@@ -32,48 +33,6 @@ std::string Fill(std::string text, const std::string& folder) {
     for (std::size_t at; (at = text.find("{F}")) != std::string::npos;) text.replace(at, 3, folder);
     return text;
 }
-
-// A pseudo-terminal, whose other end a program takes as its standard input.
-class Terminal {
-  public:
-    Terminal() {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
-            return;
-        path_ = ptsname(master_);
-        slave_ = open(path_.c_str(), O_RDWR | O_NOCTTY);
-    }
-    ~Terminal() {
-        for (const int fd : {slave_, master_})
-            if (fd >= 0)
-                close(fd);
-    }
-    Terminal(const Terminal&) = delete;
-    Terminal& operator=(const Terminal&) = delete;
-
-    bool Open() const { return slave_ >= 0; }
-    int master() const { return master_; }
-    const std::string& path() const { return path_; }
-    bool Echoing() const {
-        termios t{};
-        return tcgetattr(slave_, &t) == 0 && (t.c_lflag & ECHO) != 0;
-    }
-
-    // What the terminal has shown since this was last asked.
-    std::string Shown() const {
-        fcntl(master_, F_SETFL, O_NONBLOCK);
-        std::string shown;
-        char buffer[256];
-        for (ssize_t n; (n = read(master_, buffer, sizeof buffer)) > 0;)
-            shown.append(buffer, static_cast<std::size_t>(n));
-        return shown;
-    }
-
-  private:
-    int master_ = -1;
-    int slave_ = -1;
-    std::string path_;
-};
 
 class CliProgramTest : public CliTest {
   public:
@@ -471,6 +430,9 @@ TEST_F(CliProgramTest, KeyStringNeverReachesTheProcessList) {
     ASSERT_TRUE(WaitFor([&] { return Exists(hold); }, std::chrono::seconds(60)));
     for (const char* file : {"cmdline", "environ"}) {
         const std::string seen = ReadBytes("/proc/" + std::to_string(program.pid()) + "/" + file);
+        // A non-dumpable program's environment is root's alone.
+        if (std::string(file) == "environ" && seen.empty() && geteuid() != 0)
+            continue;
         EXPECT_FALSE(seen.empty()) << file;
         EXPECT_EQ(seen.find(key), std::string::npos) << file;
     }
@@ -675,7 +637,7 @@ TEST_F(CliProgramTest, SealRefusesAnInputThatWouldMakeAContainerTooLargeToOpen) 
 // A user who gives up at the key prompt gets the terminal back with its echo: the run ends by
 // the signal, after the echo is restored.
 TEST_F(CliProgramTest, AnEndingSignalAtTheKeyPromptRestoresTheEcho) {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(signal);
         const Terminal terminal;
         ASSERT_TRUE(terminal.Open());
@@ -692,6 +654,55 @@ TEST_F(CliProgramTest, AnEndingSignalAtTheKeyPromptRestoresTheEcho) {
         EXPECT_TRUE(echoing());
         EXPECT_FALSE(Exists(Path("f/XOR in.txt")));
     }
+}
+
+// The state letter of /proc/PID/stat ('T' when stopped), or 0.
+char ProcessState(pid_t pid) {
+    const std::string stat = ReadBytes("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t end = stat.rfind(')');
+    return end == std::string::npos || end + 2 >= stat.size() ? '\0' : stat[end + 2];
+}
+
+// Ctrl+Z at the key prompt gives the shell its terminal back with the echo on and stops; on
+// continuing, the echo is off again, the question comes again, and what was typed before the
+// stop is not part of the key.
+TEST_F(CliProgramTest, AStopAtTheKeyPromptGivesTheEchoBackAndAsksAgain) {
+    const Terminal terminal;
+    ASSERT_TRUE(terminal.Open());
+    auto echoing = [&terminal] { return terminal.Echoing(); };
+    BackgroundProgram program = StartCli({"xor", Path("f/in.txt"), "--key-string-stdin", "-q"},
+                                         Environment(), terminal.path());
+    // The prompt goes to stderr, which is the program's output file here.
+    auto asked = [&](std::size_t times) {
+        return WaitFor(
+            [&] {
+                const std::string shown = program.Output();
+                std::size_t count = 0;
+                for (std::size_t at = 0; (at = shown.find("Key string: ", at)) != std::string::npos;
+                     ++at)
+                    ++count;
+                return (count >= times && !echoing()) || !program.Running();
+            },
+            std::chrono::seconds(60));
+    };
+    ASSERT_TRUE(asked(1));
+    ASSERT_TRUE(program.Running()) << program.Output();
+    ASSERT_TRUE(terminal.Type("typed-before-stop"));
+
+    ASSERT_EQ(kill(program.pid(), SIGTSTP), 0);
+    ASSERT_TRUE(
+        WaitFor([&] { return ProcessState(program.pid()) == 'T'; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(echoing());
+
+    ASSERT_EQ(kill(program.pid(), SIGCONT), 0);
+    ASSERT_TRUE(asked(2)) << program.Output();
+    ASSERT_TRUE(program.Running()) << program.Output();
+    ASSERT_TRUE(terminal.Type("after-the-stop\n"));
+    ASSERT_EQ(program.WaitForExit(std::chrono::seconds(60)), std::optional<int>(0))
+        << program.Output();
+    EXPECT_TRUE(echoing());
+    EXPECT_EQ(ReadBytes(Path("f/XOR in.txt")),
+              XorWithString(ReadBytes(Path("f/in.txt")), "after-the-stop"));
 }
 
 // A run ended by a signal leaves nothing of its output and ends by that signal.
