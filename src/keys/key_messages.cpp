@@ -8,6 +8,11 @@ std::string KeyFileWriteErrorText(const std::string& path) {
     return "File Write Error with \"" + path + "\". No new key file was made.";
 }
 
+std::string DamagedJournalText(const std::string& path) {
+    return "A damaged KeyStore journal was set aside as \"" + path +
+           "\": the KeyStore was not changed.";
+}
+
 const char* KeyStoreLevelNotice(std::uint32_t level) {
     if (level == kStoreNothing) {
         return "No Pad file found in KeyStore or in Tockwell data store. Tockwell is either "
