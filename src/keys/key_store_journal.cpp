@@ -344,7 +344,8 @@ bool MoveDown(HANDLE storeFile, HANDLE journal, std::uint64_t size, std::uint64_
             return false;
         if (dataStart > from) {
             const std::uint64_t holeEnd = std::min(dataStart - length, total);
-            if (!Zero(storeFile, to, holeEnd, buffer))
+            // On the disk before a later record: a resumed move does not zero again.
+            if (!Zero(storeFile, to, holeEnd, buffer) || !Flush(storeFile))
                 return false;
             to = holeEnd;
             continue;
@@ -477,7 +478,11 @@ Recovery RecoverTake(UniqueHandle& journalFile, const Journal& journal) {
             journalFile.reset();
             return Finished();
         }
-        if (!CutFront(storeFile.get(), journalFile.get(), size, journal.length, latest.record,
+        // The staged mark and the key's name are on the disk before the store is cut: a
+        // rename or a flush that failed before may have left them in the cache only.
+        if (!platform::FlushFolderOfFile(JournalPath().c_str()) ||
+            (staged && !platform::FlushFolderOfFile(journal.temporary.c_str())) ||
+            !CutFront(storeFile.get(), journalFile.get(), size, journal.length, latest.record,
                       buffer.get()))
             return Unfinished();
     }
@@ -550,6 +555,10 @@ Recovery RecoverFill(UniqueHandle& journalFile, const Journal& journal) {
     if (size != full)
         return SetAside(journalFile);
     journalFile.reset();
+    // The mark is on the disk before the pad is touched (its rename may have failed to be
+    // flushed): without it, a power cut would bring back the journal that undoes the append.
+    if (!platform::FlushFolderOfFile(JournalPath().c_str()))
+        return Unfinished();
     if (padSize < journal.length ||
         !SameBytes(pad.get(), 0, storeFile.get(), journal.storeSize, journal.length, buffer.get()))
         return Flush(pad.get()) ? Finished() : Unfinished();
