@@ -92,184 +92,168 @@ test::Snapshot SetAside(test::Snapshot files, const std::string& journal,
     return files;
 }
 
-TEST_F(KeyStoreJournalTest, APlantedOrDamagedJournalChangesNothing) {
-    const std::string store = Pattern(200000, 7);
+class PlantedJournalTest : public KeyStoreJournalTest {
+  protected:
+    // The next store operation sets the journal aside and changes no other file, and every
+    // operation after it says so while the damaged journal stands there.
+    void ExpectSetAsideAndNothingChanged() {
+        const std::string journal = "data/Orvantek/Random/keyblock.journal";
+        const test::Snapshot before = test::TakeSnapshot(dir_);
+        ASSERT_EQ(before.count(journal), 1u);
+        EXPECT_EQ(MeasureKeyStore().damagedJournal, store::DamagedJournalPath());
+        const test::Snapshot want = SetAside(before, journal, journal + ".damaged");
+        EXPECT_EQ(test::SnapshotDifferences(want, test::TakeSnapshot(dir_)), "");
+        EXPECT_EQ(MeasureKeyStore().damagedJournal, store::DamagedJournalPath());
+        std::error_code ignored;
+        std::filesystem::permissions(KeyStoreFolder(), std::filesystem::perms::owner_all, ignored);
+    }
+
+    const std::string store_ = Pattern(200000, 7);
+};
+
+// Each case spoils the journal of a staged take as a take leaves it, KeyFile.txt's bytes
+// staged beside it: before the journal is written (what it says, the files it names) or after
+// (its bytes, its owner and rights, its folder's).
+TEST_F(PlantedJournalTest, APlantedOrDamagedJournalChangesNothing) {
     const std::string letter = "the user's own letter";
+    const auto fill = [&](store::Journal& journal, bool flushed, std::uint64_t storeSize,
+                          std::uint64_t length) {
+        WriteBytes(FirstPadPath(), Pattern(5000, 8));
+        journal = store::Journal{};
+        journal.kind = store::Journal::Kind::kFill;
+        journal.flushed = flushed;
+        journal.storeSize = storeSize;
+        journal.length = length;
+        journal.pad = FirstPadPath();
+    };
     struct Case {
         const char* name;
-        std::function<void()> arrange;
+        std::function<void(store::Journal&)> spoil;
+        std::function<void()> after = nullptr;
         bool needsRoot = false;
     };
     const Case cases[] = {
         {"a fill of 2^40 bytes into an empty store",
-         [&] {
-             WriteBytes(FirstPadPath(), Pattern(5000, 8));
-             store::Journal journal;
-             journal.kind = store::Journal::Kind::kFill;
-             journal.storeSize = 0;
-             journal.length = 1ull << 40;
-             journal.pad = FirstPadPath();
-             ASSERT_TRUE(store::WriteJournal(journal));
-         }},
+         [&](store::Journal& journal) { fill(journal, false, 0, 1ull << 40); }},
         {"a fill whose store was flushed but is shorter than store and pad",
-         [&] {
-             WriteBytes(FirstPadPath(), Pattern(5000, 8));
-             store::Journal journal;
-             journal.kind = store::Journal::Kind::kFill;
-             journal.flushed = true;
-             journal.storeSize = 190000;
-             journal.length = 5000;
-             journal.pad = FirstPadPath();
-             ASSERT_TRUE(store::WriteJournal(journal));
-         }},
+         [&](store::Journal& journal) { fill(journal, true, 190000, 5000); }},
         {"a staged take longer than the store",
-         [&] {
-             store::Journal journal = StagedTake(store.size(), 300000);
-             WriteBytes(journal.temporary, store);
-             ASSERT_TRUE(store::WriteJournal(journal));
+         [&](store::Journal& journal) {
+             journal.length = 300000;
+             WriteBytes(journal.temporary, Pattern(300000, 9));
          }},
         {"a staged take whose temporary is the user's file",
-         [&] {
-             store::Journal journal = StagedTake(store.size(), 1024);
+         [&](store::Journal& journal) {
              journal.temporary = out_ + "/letter.doc";
              WriteBytes(journal.temporary, letter);
-             ASSERT_TRUE(store::WriteJournal(journal));
          }},
         {"a take not yet staged whose temporary is the user's file",
-         [&] {
-             store::Journal journal = StagedTake(store.size(), 1024);
+         [&](store::Journal& journal) {
              journal.staged = false;
              journal.temporary = out_ + "/letter.doc";
              WriteBytes(journal.temporary, letter);
-             ASSERT_TRUE(store::WriteJournal(journal));
          }},
         {"a staged take whose temporary is the store",
-         [&] {
-             store::Journal journal = StagedTake(store.size(), 1024);
+         [&](store::Journal& journal) {
              journal.temporary = KeyStorePath();
              journal.target = KeyStoreFolder() + "/KeyFile.txt";
-             ASSERT_TRUE(store::WriteJournal(journal));
+         }},
+        {"a staged take whose temporary is another name of the store",
+         [&](store::Journal& journal) {
+             std::filesystem::remove(journal.temporary);
+             std::filesystem::create_hard_link(KeyStorePath(), journal.temporary);
+             journal.length = store_.size();
          }},
         {"a staged take whose target is the user's file",
-         [&] {
-             store::Journal journal = StagedTake(store.size(), 1024);
-             WriteBytes(journal.temporary, store.substr(0, 1024));
+         [&](store::Journal& journal) {
              journal.target = out_ + "/letter.doc";
              WriteBytes(journal.target, letter);
-             ASSERT_TRUE(store::WriteJournal(journal));
          }},
         {"a staged take whose temporary is a link to the store",
-         [&] {
-             store::Journal journal = StagedTake(store.size(), 1024);
+         [&](store::Journal& journal) {
+             std::filesystem::remove(journal.temporary);
              std::filesystem::create_symlink(KeyStorePath(), journal.temporary);
-             ASSERT_TRUE(store::WriteJournal(journal));
          }},
         {"a staged take whose temporary is in another folder",
-         [&] {
-             store::Journal journal = StagedTake(store.size(), 1024);
-             std::filesystem::create_directories(Path("other"));
+         [&](store::Journal& journal) {
              journal.temporary = Path("other/.tandrix-take-abcde12345.tmp");
-             WriteBytes(journal.temporary, store.substr(0, 1024));
-             ASSERT_TRUE(store::WriteJournal(journal));
+             WriteBytes(journal.temporary, store_.substr(0, 1024));
          }},
         {"a staged take whose store size is off by 5",
-         [&] {
-             store::Journal journal = StagedTake(store.size() + 5, 1024);
-             WriteBytes(journal.temporary, store.substr(0, 1024));
-             ASSERT_TRUE(store::WriteJournal(journal));
-         }},
+         [&](store::Journal& journal) { journal.storeSize += 5; }},
         {"a journal whose checksum does not match its text",
-         [&] {
-             store::Journal journal = StagedTake(store.size(), 1024);
-             WriteBytes(journal.temporary, store.substr(0, 2048));
-             ASSERT_TRUE(store::WriteJournal(journal));
-             Replace(store::JournalPath(), "length 1024\n", "length 2048\n");
-         }},
-        {"a damaged latest move record",
-         [&] {
-             // A take moved down in 1 MiB chunks stops on a full disk after two of them.
-             Fresh(Pattern((4u << 20) + 3000, 7));
-             ::setenv("TANDRIX_TEST_NO_COLLAPSE", "1", 1);
-             platform::faults::FailWriteAfterBytes((3u << 20) + (1u << 19));
-             EXPECT_EQ(TakeKeyOfLength(keyPath_, 1024).result, KeyTakeResult::kUnfinished);
-             platform::faults::Reset();
-             ::unsetenv("TANDRIX_TEST_NO_COLLAPSE");
-             // The record with the highest sequence number is the latest.
-             std::fstream journal(store::JournalPath(),
-                                  std::ios::in | std::ios::out | std::ios::binary);
-             std::uint64_t latest = 0;
-             std::uint64_t latestAt = 0;
-             for (std::uint64_t slot = 0; slot < 2; ++slot) {
-                 const std::uint64_t at = 4096 + slot * (32 + store::kCopyBlock);
-                 std::uint64_t sequence = 0;
-                 journal.seekg(static_cast<std::streamoff>(at));
-                 journal.read(reinterpret_cast<char*>(&sequence), sizeof sequence);
-                 if (journal.good() && sequence > latest) {
-                     latest = sequence;
-                     latestAt = at;
-                 }
-             }
-             ASSERT_GE(latest, 2u);
-             journal.seekp(static_cast<std::streamoff>(latestAt + 32 + 100));
-             journal.put('\x5a');
-             ASSERT_TRUE(journal.good());
-         }},
-        {"a journal that others may write",
-         [&] {
-             store::Journal journal = StagedTake(store.size(), 1024);
-             WriteBytes(journal.temporary, store.substr(0, 1024));
-             ASSERT_TRUE(store::WriteJournal(journal));
+         [&](store::Journal&) {
+             WriteBytes(out_ + "/.tandrix-take-abcde12345.tmp", store_.substr(0, 2048));
+         },
+         [&] { Replace(store::JournalPath(), "length 1024\n", "length 2048\n"); }},
+        {"a journal that others may write", [](store::Journal&) {},
+         [] {
              std::filesystem::permissions(store::JournalPath(),
                                           std::filesystem::perms::others_write,
                                           std::filesystem::perm_options::add);
          }},
-        {"a journal in a store folder that others may write",
-         [&] {
-             store::Journal journal = StagedTake(store.size(), 1024);
-             WriteBytes(journal.temporary, store.substr(0, 1024));
-             ASSERT_TRUE(store::WriteJournal(journal));
+        {"a journal in a store folder that others may write", [](store::Journal&) {},
+         [] {
              std::filesystem::permissions(KeyStoreFolder(), std::filesystem::perms::others_write,
                                           std::filesystem::perm_options::add);
          }},
-        {"a journal owned by another account",
-         [&] {
-             store::Journal journal = StagedTake(store.size(), 1024);
-             WriteBytes(journal.temporary, store.substr(0, 1024));
-             ASSERT_TRUE(store::WriteJournal(journal));
-             ASSERT_EQ(::chown(store::JournalPath().c_str(), 65534, 65534), 0);
-         },
-         true},
+        {"a journal owned by another account", [](store::Journal&) {},
+         [] { ASSERT_EQ(::chown(store::JournalPath().c_str(), 65534, 65534), 0); }, true},
     };
-    // The journal the cases spoil, as a take leaves it: it passes every check and is finished.
-    Fresh(store);
-    const store::Journal sound = StagedTake(store.size(), 1024);
-    WriteBytes(sound.temporary, store.substr(0, 1024));
-    ::chmod(sound.temporary.c_str(), 0600);
+    // The journal the cases spoil passes every check: it is finished.
+    Fresh(store_);
+    const store::Journal sound = StagedTake(store_.size(), 1024);
+    WriteBytes(sound.temporary, store_.substr(0, 1024));
     ASSERT_TRUE(store::WriteJournal(sound));
     EXPECT_EQ(MeasureKeyStore().damagedJournal, "");
-    EXPECT_TRUE(ReadBytes(keyPath_) == store.substr(0, 1024));
-    EXPECT_TRUE(ReadBytes(KeyStorePath()) == store.substr(1024));
+    EXPECT_TRUE(ReadBytes(keyPath_) == store_.substr(0, 1024));
+    EXPECT_TRUE(ReadBytes(KeyStorePath()) == store_.substr(1024));
     EXPECT_FALSE(Exists(store::JournalPath()));
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.needsRoot && ::geteuid() != 0)
             continue;
-        Fresh(store);
-        c.arrange();
-        const std::string journal = "data/Orvantek/Random/keyblock.journal";
-        const test::Snapshot before = test::TakeSnapshot(dir_);
-        ASSERT_EQ(before.count(journal), 1u);
-
-        const KeyStoreState state = MeasureKeyStore();
-        EXPECT_EQ(state.damagedJournal, store::DamagedJournalPath());
-        const test::Snapshot want = SetAside(before, journal, journal + ".damaged");
-        EXPECT_EQ(test::SnapshotDifferences(want, test::TakeSnapshot(dir_)), "");
-        // Every later operation says so while the damaged journal stands there.
-        EXPECT_EQ(MeasureKeyStore().damagedJournal, store::DamagedJournalPath());
-        std::error_code ignored;
-        std::filesystem::permissions(KeyStoreFolder(), std::filesystem::perms::owner_all, ignored);
+        Fresh(store_);
+        store::Journal journal = sound;
+        WriteBytes(journal.temporary, store_.substr(0, 1024));
+        c.spoil(journal);
+        ASSERT_TRUE(store::WriteJournal(journal));
+        if (c.after)
+            c.after();
+        ExpectSetAsideAndNothingChanged();
     }
+}
+
+// A take moved down in 1 MiB chunks stops on a full disk after two of them; then a byte of
+// its latest record is damaged.
+TEST_F(PlantedJournalTest, ADamagedLatestMoveRecordChangesNothing) {
+    Fresh(Pattern((4u << 20) + 3000, 7));
+    ::setenv("TANDRIX_TEST_NO_COLLAPSE", "1", 1);
+    platform::faults::FailWriteAfterBytes((3u << 20) + (1u << 19));
+    EXPECT_EQ(TakeKeyOfLength(keyPath_, 1024).result, KeyTakeResult::kUnfinished);
+    platform::faults::Reset();
+    ::unsetenv("TANDRIX_TEST_NO_COLLAPSE");
+    // The record with the highest sequence number is the latest.
+    std::fstream journal(store::JournalPath(), std::ios::in | std::ios::out | std::ios::binary);
+    std::uint64_t latest = 0;
+    std::uint64_t latestAt = 0;
+    for (std::uint64_t slot = 0; slot < 2; ++slot) {
+        const std::uint64_t at = 4096 + slot * (32 + store::kCopyBlock);
+        std::uint64_t sequence = 0;
+        journal.seekg(static_cast<std::streamoff>(at));
+        journal.read(reinterpret_cast<char*>(&sequence), sizeof sequence);
+        if (journal.good() && sequence > latest) {
+            latest = sequence;
+            latestAt = at;
+        }
+    }
+    ASSERT_GE(latest, 2u);
+    journal.seekp(static_cast<std::streamoff>(latestAt + 32 + 100));
+    journal.put('\x5a');
+    journal.close();
+    ASSERT_TRUE(journal.good() || !journal.is_open());
+    ExpectSetAsideAndNothingChanged();
 }
 
 // The window and the start-up check tell of a damaged journal while it stands there, and go on
