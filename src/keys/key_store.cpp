@@ -7,6 +7,7 @@
 #include "core/app_state.h"
 #include "keys/key_generator.h"
 #include "keys/key_store_journal.h"
+#include "platform/file_guard.h"
 #include "platform/file_ranges.h"
 #include "platform/files.h"
 #include "platform/special_folders.h"
@@ -189,8 +190,11 @@ bool StageKey(HANDLE storeFile, const store::Journal& journal, platform::BYTE* b
     return false;
 }
 
-// Whether a file that stands at path could be replaced: not a folder, and held by nobody.
+// Whether a file that stands at path could be replaced: not a folder, not a link (which the
+// journal's recovery would refuse to follow), and held by nobody.
 bool MayReplace(const std::string& path) {
+    if (platform::GuardOf(path.c_str()).link)
+        return false;
     const DWORD attributes = platform::GetFileAttributesA(path.c_str());
     if (attributes == platform::INVALID_FILE_ATTRIBUTES)
         return true;

@@ -4,6 +4,9 @@
 // store, flushed, and removes it when it is done; whatever interrupts it, the next store
 // operation (the start-up check included) finds the journal and goes forward or back, so that
 // every byte of store and pad ends in exactly one of the store, the pad or a finished key file.
+// A journal is followed only when it is whole, its own and the user's, and names what a take
+// or a fill of this store can have left; any other is set aside untouched (docs/platform.md,
+// "The key store's journal and lock", also tells which write reaches the disk before which).
 // Everything here runs under the store's lock (key_store.h).
 #pragma once
 

@@ -343,6 +343,11 @@ TEST_F(KeyStoreTest, ATakeThatCannotWriteItsKeyKeepsTheStore) {
          [](const std::string& folder) {
              std::filesystem::create_directories(folder + "/KeyFile.txt");
          }},
+        {"a link named KeyFile.txt", Path("plain"),
+         [](const std::string& folder) {
+             std::filesystem::create_directories(folder);
+             std::filesystem::create_symlink(folder + "/elsewhere.txt", folder + "/KeyFile.txt");
+         }},
         {"a full disk", Path("plain"),
          [](const std::string& folder) { std::filesystem::create_directories(folder); }, false,
          true},
