@@ -30,8 +30,18 @@ bool ReportLevel(std::uint32_t level) {
     return false;
 }
 
+// A damaged journal set aside, told once per command however many store operations it runs.
+void ReportDamagedJournal(const std::string& path) {
+    static std::string told;
+    if (path.empty() || path == told)
+        return;
+    told = path;
+    Line(DamagedJournalText(path));
+}
+
 // What kept a store operation from running, as one line; kExitSuccess when nothing did.
 int ReportState(const KeyStoreState& state) {
+    ReportDamagedJournal(state.damagedJournal);
     switch (state.status) {
         case KeyStoreStatus::kReady:
             return kExitSuccess;
@@ -66,6 +76,7 @@ int Fill() {
 
 // The take's outcome as the window tells it, with its exit status.
 int ReportTake(const KeyTake& take) {
+    ReportDamagedJournal(take.damagedJournal);
     switch (take.result) {
         case KeyTakeResult::kTaken:
             Result(take.keyPath);
@@ -89,11 +100,11 @@ int ReportTake(const KeyTake& take) {
             Line(kStoreCannotWriteText);
             return kExitOutputFailed;
         case KeyTakeResult::kUnfinished:
-            return ReportState({KeyStoreStatus::kUnfinished, kStoreNothing, {}});
+            return ReportState({KeyStoreStatus::kUnfinished, kStoreNothing, {}, {}});
         case KeyTakeResult::kBusy:
-            return ReportState({KeyStoreStatus::kBusy, kStoreNothing, {}});
+            return ReportState({KeyStoreStatus::kBusy, kStoreNothing, {}, {}});
         case KeyTakeResult::kWaitingForMedium:
-            return ReportState({KeyStoreStatus::kWaitingForMedium, kStoreNothing, take.folder});
+            return ReportState({KeyStoreStatus::kWaitingForMedium, kStoreNothing, take.folder, {}});
     }
     return kExitNoKey;
 }

@@ -18,6 +18,11 @@ std::string RingKeyOutsideQuestion(const std::string& name, const std::string& r
            "\", outside its medium. Use it as the key?";
 }
 
+std::string DamagedJournalText(const std::string& path) {
+    return "A damaged KeyStore journal was set aside as \"" + path +
+           "\": the KeyStore was not changed.";
+}
+
 const char* KeyStoreLevelNotice(std::uint32_t level) {
     if (level == kStoreNothing) {
         return "No Pad file found in KeyStore or in Tockwell data store. Tockwell is either "

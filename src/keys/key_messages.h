@@ -53,6 +53,9 @@ std::string RingKeyOutsideQuestion(const std::string& name, const std::string& r
 // A "KeyFile.txt" that could not be written.
 std::string KeyFileWriteErrorText(const std::string& path);
 
+// A journal of the key store that failed its checks and was moved to path.
+std::string DamagedJournalText(const std::string& path);
+
 // The notice for a key store level that allows no key, or null.
 const char* KeyStoreLevelNotice(std::uint32_t level);
 

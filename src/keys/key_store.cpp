@@ -7,6 +7,7 @@
 #include "core/app_state.h"
 #include "keys/key_generator.h"
 #include "keys/key_store_journal.h"
+#include "platform/file_guard.h"
 #include "platform/file_ranges.h"
 #include "platform/files.h"
 #include "platform/special_folders.h"
@@ -40,6 +41,8 @@ struct StoreSession {
     UniqueHandle lock;
     KeyStoreStatus status = KeyStoreStatus::kReady;
     std::string folder;
+    // A journal that failed its checks, set aside now or before.
+    std::string damagedJournal;
     // No store folder, so no lock and no store: only the pads can be measured.
     bool noFolder = false;
 
@@ -71,6 +74,7 @@ StoreSession OpenSession() {
     switch (recovery.result) {
         case store::RecoveryResult::kNothing:
         case store::RecoveryResult::kFinished:
+        case store::RecoveryResult::kSetAside:
             break;
         case store::RecoveryResult::kWaitingForMedium:
             session.status = KeyStoreStatus::kWaitingForMedium;
@@ -80,11 +84,13 @@ StoreSession OpenSession() {
             session.status = KeyStoreStatus::kUnfinished;
             break;
     }
+    session.damagedJournal = store::SetAsideJournal();
     return session;
 }
 
 KeyStoreState StateOf(const StoreSession& session) {
-    return KeyStoreState{session.status, App().keyStoreLevel, session.folder};
+    return KeyStoreState{session.status, App().keyStoreLevel, session.folder,
+                         session.damagedJournal};
 }
 
 struct OpenPad {
@@ -100,6 +106,15 @@ OpenPad OpenPadFile(DWORD access) {
     return pad;
 }
 
+std::optional<std::uint64_t> StoreSize() {
+    const UniqueHandle storeFile =
+        OpenExclusive(KeyStorePath(), platform::GENERIC_READ, platform::OPEN_EXISTING);
+    std::uint64_t size = 0;
+    if (!storeFile || !SizeOf(storeFile.get(), size))
+        return std::nullopt;
+    return size;
+}
+
 // Undoes an append that could not be finished. False when even that failed: the journal then
 // stays for the recovery.
 bool TakeBackAppend(HANDLE storeFile, std::uint64_t storeSize) {
@@ -108,8 +123,9 @@ bool TakeBackAppend(HANDLE storeFile, std::uint64_t storeSize) {
 }
 
 // Appends a pad of 1,024 bytes or more behind the store's size bytes and empties the pad,
-// under the journal. Answers the store's size afterwards.
-std::uint64_t AppendPad(HANDLE storeFile, std::uint64_t storeSize) {
+// under the journal. Answers the store's size afterwards, or nothing when a step after the
+// store was flushed failed: the fill then only goes forward, and the journal decides.
+std::optional<std::uint64_t> AppendPad(HANDLE storeFile, std::uint64_t storeSize) {
     const OpenPad pad = OpenPadFile(kReadWrite);
     std::uint64_t padSize = 0;
     if (!pad.file || !SizeOf(pad.file.get(), padSize) || padSize < kStoreMinimum)
@@ -124,19 +140,17 @@ std::uint64_t AppendPad(HANDLE storeFile, std::uint64_t storeSize) {
     journal.pad = pad.path;
     if (!store::WriteJournal(journal))
         return storeSize;
-    // The pad is emptied only once the store holds its bytes on the disk; until the journal is
-    // gone, the recovery tells a half append from a finished one by the sizes and the bytes.
+    // The pad is emptied only once the store holds its bytes on the disk, its size included,
+    // and the journal says so; before that mark a recovery always undoes the append.
     const std::uint64_t total = storeSize + padSize;
     if (!store::CopyData(pad.file.get(), 0, storeFile, storeSize, padSize, buffer.get()) ||
         !platform::SetFileSizeEx(storeFile, total) || !platform::FlushFileBuffers(storeFile)) {
         TakeBackAppend(storeFile, storeSize);
         return storeSize;
     }
-    if (!platform::SetFileSizeEx(pad.file.get(), 0) ||
-        !platform::FlushFileBuffers(pad.file.get())) {
-        TakeBackAppend(storeFile, storeSize);
-        return storeSize;
-    }
+    if (!store::MarkFlushed() || !platform::SetFileSizeEx(pad.file.get(), 0) ||
+        !platform::FlushFileBuffers(pad.file.get()))
+        return std::nullopt;
     store::RemoveJournal();
     return total;
 }
@@ -146,20 +160,17 @@ void Fill(const StoreSession& session) {
     AppState& app = App();
     if (!session.ready() || !session.lock)
         return;
-    const UniqueHandle storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_ALWAYS);
+    UniqueHandle storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_ALWAYS);
     std::uint64_t size = 0;
     if (!storeFile || !SizeOf(storeFile.get(), size))
         return;
-    app.keyStoreLevel = LevelFromSize(AppendPad(storeFile.get(), size));
-}
-
-std::optional<std::uint64_t> StoreSize() {
-    const UniqueHandle storeFile =
-        OpenExclusive(KeyStorePath(), platform::GENERIC_READ, platform::OPEN_EXISTING);
-    std::uint64_t size = 0;
-    if (!storeFile || !SizeOf(storeFile.get(), size))
-        return std::nullopt;
-    return size;
+    std::optional<std::uint64_t> after = AppendPad(storeFile.get(), size);
+    if (!after) {
+        storeFile.reset();
+        store::Recover();
+        after = StoreSize();
+    }
+    app.keyStoreLevel = LevelFromSize(after.value_or(size));
 }
 
 // The key file's bytes from the store's front, in a temporary beside keyPath, flushed; then
@@ -179,8 +190,11 @@ bool StageKey(HANDLE storeFile, const store::Journal& journal, platform::BYTE* b
     return false;
 }
 
-// Whether a file that stands at path could be replaced: not a folder, and held by nobody.
+// Whether a file that stands at path could be replaced: not a folder, not a link (which the
+// journal's recovery would refuse to follow), and held by nobody.
 bool MayReplace(const std::string& path) {
+    if (platform::GuardOf(path.c_str()).link)
+        return false;
     const DWORD attributes = platform::GetFileAttributesA(path.c_str());
     if (attributes == platform::INVALID_FILE_ATTRIBUTES)
         return true;
@@ -276,6 +290,7 @@ KeyTake TakeKeyOfLength(const std::string& keyPath, std::uint32_t wanted) {
     KeyTake take;
     take.keyPath = keyPath;
     const StoreSession session = OpenSession();
+    take.damagedJournal = session.damagedJournal;
     if (!session.ready() || !session.lock) {
         take.result = TakeResultOf(session.status);
         take.folder = session.folder;

@@ -60,6 +60,8 @@ struct KeyStoreState {
     std::uint32_t level = kStoreNothing;
     // For kWaitingForMedium: the folder the key file waits in.
     std::string folder;
+    // A damaged journal set aside, which stands there still; empty when none does.
+    std::string damagedJournal;
 };
 
 // Brings keyStoreLevel up to date: the store's size, refilled from a pad file when it ran
@@ -89,6 +91,8 @@ struct KeyTake {
     std::uint32_t keyLength = 0;
     // For kWaitingForMedium: the folder an earlier key file waits in.
     std::string folder;
+    // A damaged journal set aside, which stands there still; empty when none does.
+    std::string damagedJournal;
 };
 
 // Cuts a key of NextPowerOfTwo (dataLength) bytes, or as many as keyStoreLevel and the store

@@ -4,6 +4,9 @@
 // store, flushed, and removes it when it is done; whatever interrupts it, the next store
 // operation (the start-up check included) finds the journal and goes forward or back, so that
 // every byte of store and pad ends in exactly one of the store, the pad or a finished key file.
+// A journal is followed only when it is whole, its own and the user's, and names what a take
+// or a fill of this store can have left; any other is set aside untouched (docs/platform.md,
+// "The key store's journal and lock", also tells which write reaches the disk before which).
 // Everything here runs under the store's lock (key_store.h).
 #pragma once
 
@@ -26,6 +29,9 @@ struct Journal {
     // A take's key file is complete and flushed under its temporary name: from here on the
     // take only goes forward.
     bool staged = false;
+    // A fill's store holds the pad's bytes on the disk, its size included: from here on the
+    // fill only goes forward (the pad is emptied), and before it, it only goes back.
+    bool flushed = false;
     std::uint64_t storeSize = 0;  // the store's size before the operation
     std::uint64_t length = 0;     // the key's length, or the pad's size
     std::string temporary;        // a take's key file until it is renamed
@@ -34,12 +40,18 @@ struct Journal {
 };
 
 std::string JournalPath();
+// Where a journal that failed its checks is moved, the store left as it is.
+std::string DamagedJournalPath();
+// DamagedJournalPath() while a journal set aside stands there, else empty.
+std::string SetAsideJournal();
 
-// Writes the journal, flushed with its folder. False when it could not be written completely
-// (then no journal is left).
+// Writes the journal (or replaces it), flushed with its folder, its text checksummed. False
+// when it could not be written completely, or the store's folder may be written by other
+// accounts (then the journal is as it was).
 bool WriteJournal(const Journal& journal);
-// Records in the journal that the key file is staged.
+// Records in the journal that the key file is staged, or that the fill's store is flushed.
 bool MarkStaged();
+bool MarkFlushed();
 bool RemoveJournal();
 
 enum class RecoveryResult {
@@ -47,6 +59,7 @@ enum class RecoveryResult {
     kFinished,          // an interrupted take or fill was finished or undone
     kWaitingForMedium,  // a take's key file is in a folder that cannot be reached now
     kUnfinished,        // a step failed again; the journal is kept for the next try
+    kSetAside,          // the journal failed its checks: moved to DamagedJournalPath() untouched
 };
 
 struct Recovery {

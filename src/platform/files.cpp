@@ -18,9 +18,9 @@
 
 #include "platform/drives.h"
 #include "platform/fault_injection_internal.h"
+#include "platform/file_ranges.h"
 #include "platform/files_internal.h"
 #include "platform/kernel_object.h"
-#include "platform/file_ranges.h"
 
 namespace platform {
 namespace {
@@ -384,6 +384,8 @@ BOOL SetFileTime(HANDLE file, const FILETIME* /*created*/, const FILETIME* acces
 
 BOOL FlushFileBuffers(HANDLE file) {
     faults::FileCall();
+    if (faults::ShouldFail(faults::Operation::Flush))
+        return FALSE;
     std::shared_ptr<FileObject> const object = LookUpFile(file);
     if (object == nullptr)
         return FALSE;

@@ -42,7 +42,14 @@ bool ShowStatus(KeyStoreStatus status, const std::string& folder, platform::HWND
     return false;
 }
 
+// Told by every store operation while a damaged journal stands set aside.
+void ShowDamagedJournal(const std::string& path, platform::HWND window) {
+    if (!path.empty())
+        ShowPromptWithHelp(DamagedJournalText(path).c_str(), window);
+}
+
 void ShowTake(const KeyTake& take, platform::HWND window) {
+    ShowDamagedJournal(take.damagedJournal, window);
     switch (take.result) {
         case KeyTakeResult::kTaken:
             LoadKeyFile(take.keyPath.c_str(), window);
@@ -81,6 +88,7 @@ void ShowTake(const KeyTake& take, platform::HWND window) {
 
 void CheckKeyStore(platform::HWND window) {
     const KeyStoreState state = MeasureKeyStore();
+    ShowDamagedJournal(state.damagedJournal, window);
     // A busy store at start-up is not worth a prompt: the button asks again.
     checkPending = state.status == KeyStoreStatus::kBusy;
     if (state.status == KeyStoreStatus::kWaitingForMedium && !toldWaiting)
@@ -91,6 +99,7 @@ void CheckKeyStore(platform::HWND window) {
 
 void FillKeyStore(platform::HWND window) {
     const KeyStoreState state = RefillKeyStore();
+    ShowDamagedJournal(state.damagedJournal, window);
     ShowStatus(state.status, state.folder, window);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,37 @@ TEST_F(CliKeyStoreTest, AStoreTooSmallOrAnExistingKeyFileIsRefusedUnlessAccepted
     EXPECT_EQ(forced.status, 0) << forced.err;
     EXPECT_EQ(ReadBytes(Path("keys/KeyFile.txt")), store);
     EXPECT_EQ(ReadBytes(Store()), "");
+}
+
+// A journal that fails its checks is set aside and told by every keystore command while it
+// stands there, each command going on with the store as it is; once it is gone, nothing more.
+TEST_F(CliKeyStoreTest, EveryCommandTellsOfADamagedJournalSetAside) {
+    const std::string store = Varied(4096, 11);
+    WriteBytes(Store(), store);
+    const std::string journal = Path("data/Orvantek/Random/keyblock.journal");
+    WriteBytes(journal, "tandrix key store journal 2\ntake\nphase staged\nstore 4096\n");
+    const std::string told = "A damaged KeyStore journal was set aside as \"" + journal +
+                             ".damaged\": the KeyStore was not changed.";
+
+    const ProgramRun status = Cli({"keystore", "status"});
+    EXPECT_EQ(status.status, 0) << status.err;
+    EXPECT_EQ(status.out, "KeyStore holds 4096 bytes: " + Store() + "\n");
+    EXPECT_TRUE(HasLine(status, told)) << status.err;
+    EXPECT_EQ(ReadBytes(journal + ".damaged"),
+              "tandrix key store journal 2\ntake\nphase staged\nstore 4096\n");
+    EXPECT_EQ(ReadBytes(Store()), store);
+
+    WriteBytes(Path("docs/report.doc"), Varied(1000, 12));
+    const ProgramRun take =
+        Cli({"keystore", "take", "--for", Path("docs/report.doc"), "-o", Path("keys")});
+    EXPECT_EQ(take.status, 0) << take.err;
+    const std::vector<std::string> lines = Lines(take.err);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), told), 1) << take.err;
+    EXPECT_EQ(ReadBytes(Path("keys/KeyFile.txt")), store.substr(0, 1024));
+
+    std::filesystem::remove(journal + ".damaged");
+    const ProgramRun after = Cli({"keystore", "status"});
+    EXPECT_FALSE(HasLine(after, told)) << after.err;
 }
 
 }  // namespace

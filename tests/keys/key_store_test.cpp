@@ -343,6 +343,11 @@ TEST_F(KeyStoreTest, ATakeThatCannotWriteItsKeyKeepsTheStore) {
          [](const std::string& folder) {
              std::filesystem::create_directories(folder + "/KeyFile.txt");
          }},
+        {"a link named KeyFile.txt", Path("plain"),
+         [](const std::string& folder) {
+             std::filesystem::create_directories(folder);
+             std::filesystem::create_symlink(folder + "/elsewhere.txt", folder + "/KeyFile.txt");
+         }},
         {"a full disk", Path("plain"),
          [](const std::string& folder) { std::filesystem::create_directories(folder); }, false,
          true},
@@ -614,13 +619,13 @@ TEST_F(KeyStoreFaultTest, EveryFailingStepOfATake) {
     FreshTake();
     TakeFromKeyStore(nullptr);
     ASSERT_EQ(ReadBytes(keyPath_), store.substr(0, kKeySize));
-    const Operation ops[] = {Operation::Create, Operation::Read, Operation::Write,
-                             Operation::Rename, Operation::Alloc};
-    const char* names[] = {"create", "read", "write", "rename", "alloc"};
-    std::uint64_t calls[5];
-    for (int i = 0; i < 5; ++i) calls[i] = platform::faults::Calls(ops[i]);
+    const Operation ops[] = {Operation::Create, Operation::Read,  Operation::Write,
+                             Operation::Rename, Operation::Alloc, Operation::Flush};
+    const char* names[] = {"create", "read", "write", "rename", "alloc", "flush"};
+    std::uint64_t calls[6];
+    for (int i = 0; i < 6; ++i) calls[i] = platform::faults::Calls(ops[i]);
     int walked = 0;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 6; ++i) {
         for (std::uint64_t n = 1; n <= calls[i]; ++n) {
             FreshTake();
             platform::faults::FailNth(ops[i], static_cast<int>(n));
@@ -652,8 +657,7 @@ TEST_F(KeyStoreFaultTest, WritesThatStopAfterNBytes) {
 }
 
 // A failure at any step of a fill leaves the old store and the pad, or the store with the
-// pad's bytes and an empty pad, or (after the pad was emptied) the old store: never the pad's
-// bytes in both.
+// pad's bytes and an empty pad: never the pad's bytes in both, and never in neither.
 class KeyStoreFillFaultTest : public KeyStoreTest {
   protected:
     void FreshFill(bool withStore) {
@@ -675,7 +679,7 @@ class KeyStoreFillFaultTest : public KeyStoreTest {
             EXPECT_EQ(after, store);
         } else {
             EXPECT_EQ(padAfter, "");
-            EXPECT_TRUE(after == store + pad || after == store) << after.size();
+            EXPECT_TRUE(after == store + pad) << after.size();
         }
         if (Exists(store_)) {
             EXPECT_EQ(App().keyStoreLevel, LevelOf(after.size()));
@@ -691,11 +695,11 @@ TEST_F(KeyStoreFillFaultTest, EveryFailingStepOfAFill) {
         FreshFill(withStore);
         FillKeyStore(nullptr);
         ASSERT_EQ(ReadBytes(store_), store + pad);
-        const Operation ops[] = {Operation::Create, Operation::Read, Operation::Write,
-                                 Operation::Rename, Operation::Alloc};
-        std::uint64_t calls[5];
-        for (int i = 0; i < 5; ++i) calls[i] = platform::faults::Calls(ops[i]);
-        for (int i = 0; i < 5; ++i) {
+        const Operation ops[] = {Operation::Create, Operation::Read,  Operation::Write,
+                                 Operation::Rename, Operation::Alloc, Operation::Flush};
+        std::uint64_t calls[6];
+        for (int i = 0; i < 6; ++i) calls[i] = platform::faults::Calls(ops[i]);
+        for (int i = 0; i < 6; ++i) {
             for (std::uint64_t n = 1; n <= calls[i]; ++n) {
                 FreshFill(withStore);
                 platform::faults::FailNth(ops[i], static_cast<int>(n));
