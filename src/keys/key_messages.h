@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/link_trust.h"
+
 namespace tandrix {
 
 inline constexpr char kShortKeyText[] =
@@ -40,6 +42,9 @@ inline constexpr char kStoreTooSmallQuestion[] =
 inline constexpr char kStoreEnoughQuestion[] =
     "The KeyStore has enough data for your file. KeyFile will be generated and moved to the "
     "output directory.";
+
+// Why nothing was written where a link of another account leads: every writer's notice.
+std::string RefusedLinkText(const platform::RefusedLink& link);
 
 // A "KeyFile.txt" that could not be written.
 std::string KeyFileWriteErrorText(const std::string& path);

@@ -9,6 +9,7 @@
 #include "keys/key_store_journal.h"
 #include "platform/file_ranges.h"
 #include "platform/files.h"
+#include "platform/link_trust.h"
 #include "platform/special_folders.h"
 
 namespace tandrix {
@@ -301,6 +302,12 @@ KeyTake TakeKeyOfLength(const std::string& keyPath, std::uint32_t wanted) {
     if (!buffer) {
         app.keyStoreLevel = LevelFromSize(size);
         take.result = KeyTakeResult::kNoMemory;
+        return take;
+    }
+    // Checked before the journal names the key's folder, so that nothing is made there.
+    take.refusedLink = platform::FindRefusedLink(keyPath.c_str());
+    if (take.refusedLink) {
+        take.result = KeyTakeResult::kLinkRefused;
         return take;
     }
     if (!MayReplace(keyPath)) {

@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "platform/files.h"
 #include "platform_fixture.h"
+#include "support/second_account.h"
 
 namespace platform::testing {
 namespace {
@@ -136,11 +138,11 @@ TEST_F(ReplaceFileTest, WhatTheUserSetUpStays) {
              EXPECT_EQ(ReadBytes(t.Path("other.txt")), "old");
              EXPECT_EQ(fs::hard_link_count(t.Path("out.txt")), 1u);
          }},
-        {"owner and group stay (when the process may give them)",
+        {"the group of a file of the user's own stays (when the process may give it)",
          [](ReplaceFileTest& t) {
              const std::string p = t.WriteInFolder("out.txt", "old");
              if (::geteuid() == 0) {
-                 EXPECT_EQ(::chown(p.c_str(), 12345, 23456), 0);
+                 EXPECT_EQ(::chown(p.c_str(), 0, 23456), 0);
              }
              return p;
          },
@@ -148,7 +150,7 @@ TEST_F(ReplaceFileTest, WhatTheUserSetUpStays) {
          [](ReplaceFileTest& t) {
              struct stat info {};
              ASSERT_EQ(::stat(t.Path("out.txt").c_str(), &info), 0);
-             EXPECT_EQ(info.st_uid, ::geteuid() == 0 ? 12345u : ::geteuid());
+             EXPECT_EQ(info.st_uid, ::geteuid());
              EXPECT_EQ(info.st_gid, ::geteuid() == 0 ? 23456u : ::getegid());
          }},
     };
@@ -167,6 +169,56 @@ TEST_F(ReplaceFileTest, WhatTheUserSetUpStays) {
                 EXPECT_EQ(name.find(".tandrix-"), std::string::npos) << name;
         }
     }
+}
+
+// A replaced file hands over no set-id or sticky bits, and a file of another account hands
+// over neither its mode nor its owner: the user's output is never -rwsrwsrwx, whoever made
+// the older file.
+TEST_F(ReplaceFileTest, NoSetIdBitsAndNothingOfAnotherAccount) {
+    const std::optional<tandrix::test::Account> other = tandrix::test::SecondAccount();
+    const mode_t fresh = 0666 & ~Umask();
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool foreign;
+        DWORD flags;
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"the user's own 6755 file", 06755, false, 0, 0755},
+        {"the user's own sticky 1777 file", 01777, false, 0, 0777},
+        {"the user's own 6700 key file", 06700, false, REPLACE_KEY_MATERIAL, 0700},
+        {"another account's 6777 file", 06777, true, 0, fresh},
+        {"another account's 0600 file", 0600, true, 0, fresh},
+        {"another account's 6777 key file", 06777, true, REPLACE_KEY_MATERIAL, 0600},
+    };
+    bool skipped = false;
+    for (const bool named : {false, true}) {
+        if (named)
+            ::setenv("TANDRIX_TEST_NAMED_TEMPORARY", "1", 1);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (named ? ", named" : ", unnamed"));
+            if (c.foreign && !other) {
+                skipped = true;
+                continue;
+            }
+            const std::string target = WriteInFolder("out.bin", "old");
+            if (c.foreign) {
+                // The owner first: a change of owner clears set-id bits.
+                ASSERT_EQ(::chown(target.c_str(), other->uid, other->gid), 0);
+            }
+            ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+            ASSERT_TRUE(Replace(target, "new", c.flags));
+            EXPECT_EQ(ReadBytes(target), "new");
+            EXPECT_EQ(Mode(target), c.expected);
+            struct stat info {};
+            ASSERT_EQ(::stat(target.c_str(), &info), 0);
+            EXPECT_EQ(info.st_uid, ::geteuid());
+            fs::remove(target);
+        }
+    }
+    if (skipped)
+        GTEST_SKIP() << "the cases of another account's file need root to make one";
 }
 
 TEST_F(ReplaceFileTest, AFailureLeavesTheFolderAsItWas) {
