@@ -1,5 +1,6 @@
 #include "ui/key_file_presenter.h"
 
+#include <optional>
 #include <string>
 
 #include "core/app_state.h"
@@ -136,7 +137,13 @@ std::string KeyFileTarget(platform::HWND window) {
 
 bool MayWriteKeyFile(platform::HWND window) {
     const std::string path = KeyFileTarget(window);
-    if (path.empty() || !OutputNameTaken(path))
+    if (path.empty())
+        return true;
+    if (const std::optional<platform::RefusedLink> link = platform::FindRefusedLink(path.c_str())) {
+        ShowKeyFileLinkRefused(*link, window);
+        return false;
+    }
+    if (!OutputNameTaken(path))
         return true;
     return ShowPrompt(kKeyFileExistsText, "Replace", "Keep it", true, window) == 1;
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/link_trust.h"
 #include "platform_fixture.h"
 #include "support/second_account.h"
 
@@ -219,6 +220,54 @@ TEST_F(ReplaceFileTest, NoSetIdBitsAndNothingOfAnotherAccount) {
     }
     if (skipped)
         GTEST_SKIP() << "the cases of another account's file need root to make one";
+}
+
+// Which links of another account the helper follows: the kernel's protected_symlinks rule,
+// with a sticky group share counted as shared, and the same for a relative path and for a
+// link reached past "..".
+TEST_F(ReplaceFileTest, ALinkOfAnotherAccountIsFollowedOnlyWhereTheRuleAllows) {
+    const std::optional<tandrix::test::Account> other = tandrix::test::SecondAccount();
+    if (!other)
+        GTEST_SKIP() << "needs root to plant links as another account";
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        bool folderOfTheLinksOwner;
+        // The path given, relative to the test's folder.
+        const char* given;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"a sticky folder writable by all", 01777, false, "shared/out.txt", false},
+        {"a sticky folder writable by its group", 01770, false, "shared/out.txt", false},
+        {"a sticky folder only its owner writes", 01755, false, "shared/out.txt", true},
+        {"a folder writable by all but not sticky", 0777, false, "shared/out.txt", true},
+        {"a sticky folder of the link's owner", 01777, true, "shared/out.txt", true},
+        {"a relative path", 01777, false, "./shared/out.txt", false},
+        {"past a \"..\"", 01777, false, "real/../shared/out.txt", false},
+    };
+    const std::string cwd = fs::current_path();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
+        tandrix::test::MakeFolderWithMode(Path("shared"), c.folderMode);
+        if (c.folderOfTheLinksOwner) {
+            ASSERT_EQ(::chown(Path("shared").c_str(), other->uid, other->gid), 0);
+        }
+        WriteInFolder("real/file.txt", "old");
+        tandrix::test::PlantLinkAs(*other, Path("real/file.txt"), Path("shared/out.txt"));
+        fs::current_path(dir_);
+        const std::optional<RefusedLink> refused = FindRefusedLink(c.given);
+        const bool replaced = Replace(c.given, "new");
+        fs::current_path(cwd);
+        EXPECT_EQ(replaced, c.followed);
+        EXPECT_EQ(ReadBytes(Path("real/file.txt")), c.followed ? "new" : "old");
+        EXPECT_EQ(refused.has_value(), !c.followed);
+        if (refused) {
+            EXPECT_EQ(refused->path, Path("shared/out.txt"));
+            EXPECT_EQ(refused->owner, other->name);
+        }
+    }
 }
 
 TEST_F(ReplaceFileTest, AFailureLeavesTheFolderAsItWas) {
