@@ -260,6 +260,10 @@ struct ReplacementObject : FileObject {
             return false;
         if (::fsync(fd) != 0)
             return false;
+        // The folders on the way may have changed since the target was found: one that became
+        // a link (of another account, or any other) would take the rename elsewhere.
+        if (WalkWrittenPath(target).file != target)
+            return false;
         struct stat info {};
         if (::lstat(target.c_str(), &info) == 0) {
             // A file that another handle holds is not replaced under it.

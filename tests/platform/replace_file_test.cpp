@@ -270,6 +270,28 @@ TEST_F(ReplaceFileTest, ALinkOfAnotherAccountIsFollowedOnlyWhereTheRuleAllows) {
     }
 }
 
+// A folder on the way that turns into a link between the start and the commit (the folder of
+// someone who may rename it) does not take the new file elsewhere.
+TEST_F(ReplaceFileTest, AFolderThatBecameALinkBeforeTheCommitGetsNothing) {
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named" : "unnamed");
+        if (named)
+            ::setenv("TANDRIX_TEST_NAMED_TEMPORARY", "1", 1);
+        for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
+        fs::create_directories(Path("shared/box"));
+        fs::create_directories(Path("elsewhere"));
+        const HANDLE file = CreateReplacementFile(Path("shared/box/out.txt").c_str(), 0);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        ASSERT_NE(WriteFile(file, "new", 3, &written), FALSE);
+        fs::rename(Path("shared/box"), Path("shared/old box"));
+        fs::create_symlink(Path("elsewhere"), Path("shared/box"));
+        EXPECT_EQ(CommitReplacementFile(file), FALSE);
+        EXPECT_TRUE(Content(Path("elsewhere")).empty());
+        EXPECT_FALSE(Exists(Path("shared/old box/out.txt")));
+    }
+}
+
 TEST_F(ReplaceFileTest, AFailureLeavesTheFolderAsItWas) {
     struct Case {
         const char* name;
