@@ -15,10 +15,7 @@ int RunBatchJob() {
     AppState& app = App();
     const std::int32_t result = app.jobResult.load();
     if (result != kJobOk) {
-        const std::string report = CompletionReport(result, app.jobElapsed.load(),
-                                                    app.inputPath.View(), app.outputName.View(),
-                                                    app.failedKeyFile.View());
-        std::fprintf(stderr, "%s\n", ShownText(report).c_str());
+        std::fprintf(stderr, "%s\n", ShownText(LastJobReport()).c_str());
         std::fflush(stderr);
     }
     return result;

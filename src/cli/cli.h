@@ -49,9 +49,11 @@ int MeasureInputFor(const std::string& path);
 // The output folder: -o, or fallback; false (after saying so) when it does not fit.
 bool TakeOutputFolder(const Arguments& parsed, const std::string& fallback, std::string& folder);
 
-// Whether writing to path would replace something: a file, or a symbolic link even when the
-// file it names is missing, since the write would then go wherever the link leads.
-bool OutputNameTaken(const std::string& path);
+// Whether an output may be written at target: not through a link of another account (its
+// notice is the line), and over a name in use only with --force (else the line is
+// existsText, the path and how to force it).
+bool OutputMayBeWritten(const std::string& target, const Arguments& parsed,
+                        std::string_view existsText);
 
 // Whether "KeyFile.txt" may be written into folder: it is not there, or --force replaces it.
 // Says why not when it may not.

@@ -1,5 +1,7 @@
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "cli/cli.h"
 #include "core/app_state.h"
@@ -10,7 +12,7 @@
 #include "engine/job_messages.h"
 #include "keys/key_messages.h"
 #include "platform/files.h"
-#include "platform/name_taken.h"
+#include "platform/link_trust.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 
@@ -134,18 +136,22 @@ bool TakeOutputFolder(const Arguments& parsed, const std::string& fallback, std:
     return true;
 }
 
-bool OutputNameTaken(const std::string& path) {
-    return FileStandsAt(path) ||
-           (platform::GetFileAttributesA(path.c_str()) == platform::INVALID_FILE_ATTRIBUTES &&
-            platform::NameIsTaken(path.c_str()));
+bool OutputMayBeWritten(const std::string& target, const Arguments& parsed,
+                        std::string_view existsText) {
+    if (const std::optional<platform::RefusedLink> link =
+            platform::FindRefusedLink(target.c_str())) {
+        Line(RefusedLinkText(*link));
+        return false;
+    }
+    if (!OutputNameTaken(target) || parsed.Has("--force"))
+        return true;
+    Line(std::string(existsText) + " \"" + target + "\" (refused; --force replaces it)");
+    return false;
 }
 
 bool KeyFileMayBeWritten(const std::string& folder, const Arguments& parsed) {
     const std::string target = KeyFileTargetIn(folder);
-    if (target.empty() || !OutputNameTaken(target) || parsed.Has("--force"))
-        return true;
-    Line(std::string(kKeyFileExistsText) + " \"" + target + "\" (refused; --force replaces it)");
-    return false;
+    return target.empty() || OutputMayBeWritten(target, parsed, kKeyFileExistsText);
 }
 
 bool KeyFileWritten(const WrittenKeyFile& written) {
@@ -163,6 +169,9 @@ bool KeyFileWritten(const WrittenKeyFile& written) {
             break;
         case KeyFileWrite::kNoMemory:
             Line(kKeyNoMemoryText);
+            break;
+        case KeyFileWrite::kLinkRefused:
+            Line(RefusedLinkText(*written.refusedLink));
             break;
     }
     return false;

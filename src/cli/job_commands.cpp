@@ -169,16 +169,12 @@ int RunFileJob(JobKind kind, const Words& words) {
     PathText target = app.outputDir;
     EnsureTrailingBackslash(target);
     target.Append(app.outputName.View());
-    if (OutputNameTaken(std::string(target.View())) && !parsed.Has("--force")) {
-        Line(std::string(kOutputExistsText) + " \"" + std::string(target.View()) +
-             "\" (refused; --force replaces it)");
+    if (!OutputMayBeWritten(std::string(target.View()), parsed, kOutputExistsText))
         return kExitOutputFailed;
-    }
 
     RunWatchedJob(console, title);
     const std::int32_t result = app.jobResult.load();
-    const std::string report = CompletionReport(result, app.jobElapsed.load(), app.inputPath.View(),
-                                                app.outputName.View(), app.failedKeyFile.View());
+    const std::string report = LastJobReport();
     if (result != kJobOk) {
         Line(report);
         return result;

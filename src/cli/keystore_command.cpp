@@ -96,6 +96,9 @@ int ReportTake(const KeyTake& take) {
         case KeyTakeResult::kCannotWriteKey:
             Line(KeyFileWriteErrorText(take.keyPath));
             return kExitOutputFailed;
+        case KeyTakeResult::kLinkRefused:
+            Line(RefusedLinkText(*take.refusedLink));
+            return kExitOutputFailed;
         case KeyTakeResult::kCannotWriteStore:
             Line(kStoreCannotWriteText);
             return kExitOutputFailed;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/text_rules.h"
@@ -9,6 +10,7 @@
 #include "engine/job_internal.h"
 #include "engine/key_stream.h"
 #include "platform/files.h"
+#include "platform/link_trust.h"
 #include "platform/process.h"
 #include "platform/replace_file.h"
 #include "platform/secret_memory.h"
@@ -170,12 +172,17 @@ std::int32_t OpenOutput(JobSettings& s, const JobTuning& tuning, bool directoryF
         (s.keyIsFile != 0 &&
          platform::IsSameFile(files.outputPath.c_str(), s.keySpec.c_str()) != 0))
         return kJobOutputFailed;
+    if (const std::optional<platform::RefusedLink> link =
+            platform::FindRefusedLink(files.outputPath.c_str())) {
+        app.refusedLink.Assign(link->path);
+        app.refusedLinkOwner.Assign(link->owner);
+        return kJobOutputFailed;
+    }
 
     if (platform::GetFileAttributesA(files.outputPath.c_str()) !=
         platform::INVALID_FILE_ATTRIBUTES) {
-        files.target.reset(platform::CreateFileA(files.outputPath.c_str(),
-                                                 platform::GENERIC_WRITE, 0,
-                                                 platform::OPEN_EXISTING, 0));
+        files.target.reset(platform::CreateFileA(files.outputPath.c_str(), platform::GENERIC_WRITE,
+                                                 0, platform::OPEN_EXISTING, 0));
         if (!files.target)
             return kJobOutputFailed;
     }
@@ -187,8 +194,7 @@ std::int32_t OpenOutput(JobSettings& s, const JobTuning& tuning, bool directoryF
 
 // A container being made gets its header written first; one being taken apart has its
 // header passed over.
-std::int32_t PassContainerHeader(const JobSettings& s, std::uint32_t attributes,
-                                 JobFiles& files) {
+std::int32_t PassContainerHeader(const JobSettings& s, std::uint32_t attributes, JobFiles& files) {
     AppState& app = App();
     if (s.encrypting == 1 && s.containerMode == 1) {
         // From the job's own copies: the window may load another input meanwhile.
@@ -362,6 +368,8 @@ void RunJobWith(const JobSettings& settings, const JobTuning& tuning) {
     app.jobResult.store(kJobOk);
     app.jobProgress.store(100);
     app.failedKeyFile.Clear();
+    app.refusedLink.Clear();
+    app.refusedLinkOwner.Clear();
     std::int32_t result = kJobNoMemory;
     JobFiles files;
     if (workspace != nullptr) {

@@ -4,6 +4,11 @@
 
 namespace tandrix {
 
+std::string RefusedLinkText(const platform::RefusedLink& link) {
+    return "The output's path leads through \"" + link.path + "\", a link of another account (" +
+           link.owner + ") in a folder others may write to: Tandrix does not write through it.";
+}
+
 std::string KeyFileWriteErrorText(const std::string& path) {
     return "File Write Error with \"" + path + "\". No new key file was made.";
 }

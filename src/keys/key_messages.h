@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/link_trust.h"
+
 namespace tandrix {
 
 inline constexpr char kShortKeyText[] =
@@ -49,6 +51,8 @@ inline constexpr char kChooseAnotherKeyCaption[] = "Choose another";
 std::string StoredKeyOutsideQuestion(const std::string& resolved);
 // A key ring entry whose key file, resolved, is no regular file on the ring's medium.
 std::string RingKeyOutsideQuestion(const std::string& name, const std::string& resolved);
+// Why nothing was written where a link of another account leads: every writer's notice.
+std::string RefusedLinkText(const platform::RefusedLink& link);
 
 // A "KeyFile.txt" that could not be written.
 std::string KeyFileWriteErrorText(const std::string& path);

@@ -10,6 +10,7 @@
 #include "platform/file_guard.h"
 #include "platform/file_ranges.h"
 #include "platform/files.h"
+#include "platform/link_trust.h"
 #include "platform/special_folders.h"
 
 namespace tandrix {
@@ -316,6 +317,12 @@ KeyTake TakeKeyOfLength(const std::string& keyPath, std::uint32_t wanted) {
     if (!buffer) {
         app.keyStoreLevel = LevelFromSize(size);
         take.result = KeyTakeResult::kNoMemory;
+        return take;
+    }
+    // Checked before the journal names the key's folder, so that nothing is made there.
+    take.refusedLink = platform::FindRefusedLink(keyPath.c_str());
+    if (take.refusedLink) {
+        take.result = KeyTakeResult::kLinkRefused;
         return take;
     }
     if (!MayReplace(keyPath)) {

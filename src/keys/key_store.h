@@ -9,7 +9,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "platform/link_trust.h"
 
 namespace tandrix {
 
@@ -78,6 +81,8 @@ enum class KeyTakeResult {
     kNoMemory,          // keyStoreLevel was brought up to date with the store's size
     kCannotRead,        // the store could not be read; nothing changed
     kCannotWriteKey,    // the key file could not be written; nothing changed
+    kLinkRefused,       // keyPath runs through a link of another account (refusedLink); nothing
+                        // changed
     kCannotWriteStore,  // the store's journal could not be written; nothing changed
     kUnfinished,  // the key file is complete but the store could not be cut yet: the next store
                   // operation finishes both; the key is not to be used before
@@ -93,6 +98,7 @@ struct KeyTake {
     std::string folder;
     // A damaged journal set aside, which stands there still; empty when none does.
     std::string damagedJournal;
+    std::optional<platform::RefusedLink> refusedLink;
 };
 
 // Cuts a key of NextPowerOfTwo (dataLength) bytes, or as many as keyStoreLevel and the store

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,8 @@
 #include "engine/container.h"
 #include "engine/job.h"
 #include "engine/job_messages.h"
+#include "keys/key_file.h"
+#include "platform/link_trust.h"
 #include "platform/process.h"
 #include "platform/unique_handle.h"
 #include "system/desktop_path.h"
@@ -126,7 +129,14 @@ void AskBeforeStart(platform::HWND window) {
     PathText target = app.outputDir;
     EnsureTrailingBackslash(target);
     target.Append(app.outputName.View());
-    if (FileExists(target.c_str()) == 1) {
+    if (const std::optional<platform::RefusedLink> link =
+            platform::FindRefusedLink(target.c_str())) {
+        ShowNotice(RefusedLinkNotice(*link).ForHere(), true, window);
+        app.abortRequested = 1;
+        return;
+    }
+    // A symbolic link whose file is missing is a name in use too: the job would make its file.
+    if (FileExists(target.c_str()) == 1 || OutputNameTaken(std::string(target.View()))) {
         if (ShowPrompt(kOutputExistsText, "Overwrite file with new one?", "Abort XOR", false,
                        window) == 2) {
             app.abortRequested = 1;
@@ -228,8 +238,7 @@ void OnJobTimer(platform::HWND window, platform::UINT_PTR timerId) {
         return;
     platform::KillTimer(window, kJobTimer);
 
-    const std::string report = CompletionReport(app.jobResult, app.jobElapsed, app.inputPath.View(),
-                                                app.outputName.View(), app.failedKeyFile.View());
+    const std::string report = LastJobReport();
     bool quitting = false;
     if (ShowPrompt(report.c_str(), "OK", "Quit Tandrix", false, window) == 2) {
         platform::EndDialog(window, 0);

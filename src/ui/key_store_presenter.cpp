@@ -68,6 +68,9 @@ void ShowTake(const KeyTake& take, platform::HWND window) {
         case KeyTakeResult::kCannotWriteKey:
             ShowKeyFileNotWritten(take.keyPath, window);
             return;
+        case KeyTakeResult::kLinkRefused:
+            ShowKeyFileLinkRefused(*take.refusedLink, window);
+            return;
         case KeyTakeResult::kCannotWriteStore:
             ShowPromptWithHelp(kStoreCannotWriteText, window);
             return;
