@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -40,6 +41,10 @@ class CliSecretsTest : public CliTest {
                                 const std::string& inputFile = "") const {
         std::vector<EnvChange> env = Environment();
         env.push_back({"TANDRIX_TEST_JOB_HOLD", Path("held")});
+        // A sanitizer build would catch the crash and exit instead of dying of it.
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        env.push_back({"ASAN_OPTIONS",
+                       std::string(sanitizer != nullptr ? sanitizer : "") + ":handle_segv=0"});
         BackgroundOptions options;
         options.folder = folder;
         options.inputFile = inputFile;

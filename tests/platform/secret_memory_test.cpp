@@ -43,9 +43,24 @@ bool HasFlag(const std::string& flags, const std::string& flag) {
     return flags.find(" " + flag) != std::string::npos;
 }
 
+// AddressSanitizer takes mlock over and does nothing with it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLockingReachesTheKernel = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kLockingReachesTheKernel = false;
+#else
+constexpr bool kLockingReachesTheKernel = true;
+#endif
+#else
+constexpr bool kLockingReachesTheKernel = true;
+#endif
+
 // Whether the lock limit lets this process lock bytes more.
 bool MayLock(std::size_t bytes) {
     rlimit limit{};
+    if (!kLockingReachesTheKernel)
+        return false;
     return ::geteuid() == 0 ||
            (::getrlimit(RLIMIT_MEMLOCK, &limit) == 0 &&
             (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= bytes + (1u << 20)));
