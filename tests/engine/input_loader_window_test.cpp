@@ -11,6 +11,7 @@
 #include "engine/container_test_support.h"
 #include "engine/container_window_support.h"
 #include "platform/fault_injection.h"
+#include "platform/window/headless/driver.h"
 #include "support/process_state_fixture.h"
 #include "ui/control_ids.h"
 #include "ui/input_presenter.h"
@@ -211,6 +212,26 @@ TEST_F(InputLoaderWindowTest, StoredKeyOutsideTheContainersFolderIsAskedAbout) {
     WriteBytes(box + "/c.tdx", BuildContainer(gone));
     EXPECT_TRUE(Load(box + "/c.tdx").empty());
     EXPECT_EQ(App().keyReady, 0u);
+    EXPECT_EQ(main_.Text(KeyFileEdit), "");
+}
+
+// A window whose prompt cannot be shown only writes the question out, which counts as its
+// first answer: that must not take a key file nobody agreed to.
+TEST_F(InputLoaderWindowTest, StoredKeyOutsideIsNotTakenWhenThePromptCannotBeShown) {
+    WriteBytes(dir_.File("secret.key"), std::string(42, 'c'));
+    SampleContainer sample;
+    sample.keyName = dir_.File("secret.key");
+    WriteBytes(dir_.File("box/c.tdx"), BuildContainer(sample));
+    App().keySource = kKeySourceFile;
+    platform::headless::SimulateNoDisplay(true);
+    ::testing::internal::CaptureStderr();
+    LoadInput(dir_.File("box/c.tdx").c_str(), main_.Handle());
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    platform::headless::SimulateNoDisplay(false);
+    EXPECT_NE(written.find("outside its folder. Use it as the key?"), std::string::npos);
+    EXPECT_EQ(App().inputLoaded, 1u);
+    EXPECT_EQ(App().keyReady, 0u);
+    EXPECT_TRUE(App().keySpec.Empty());
     EXPECT_EQ(main_.Text(KeyFileEdit), "");
 }
 
