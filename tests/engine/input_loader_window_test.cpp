@@ -215,6 +215,26 @@ TEST_F(InputLoaderWindowTest, StoredKeyOutsideTheContainersFolderIsAskedAbout) {
     EXPECT_EQ(main_.Text(KeyFileEdit), "");
 }
 
+// A link to a container, made where the user keeps files, does not make that folder the
+// container's: its author chose the key path for the folder where the container lies.
+TEST_F(InputLoaderWindowTest, StoredKeyIsPlacedAgainstTheFolderTheContainerReallyLiesIn) {
+    namespace fs = std::filesystem;
+    WriteBytes(dir_.File("home/secret.key"), std::string(42, 'c'));
+    SampleContainer sample;
+    sample.keyName = dir_.File("home/secret.key");
+    WriteBytes(dir_.File("share/c.tdx"), BuildContainer(sample));
+    fs::create_symlink(dir_.File("share/c.tdx"), dir_.File("home/c.tdx"));
+    App().keySource = kKeySourceFile;
+
+    const std::vector<PromptSeen> prompts = Load(dir_.File("home/c.tdx"), {2});
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0].text, "This file names its key file \"" +
+                                   fs::canonical(dir_.File("home/secret.key")).string() +
+                                   "\", outside its folder. Use it as the key?");
+    EXPECT_EQ(App().inputLoaded, 1u);
+    EXPECT_EQ(App().keyReady, 0u);
+}
+
 // A window whose prompt cannot be shown only writes the question out, which counts as its
 // first answer: that must not take a key file nobody agreed to.
 TEST_F(InputLoaderWindowTest, StoredKeyOutsideIsNotTakenWhenThePromptCannotBeShown) {
