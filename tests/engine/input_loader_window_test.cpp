@@ -148,6 +148,7 @@ TEST_F(InputLoaderWindowTest, StoredKeyOutsideTheContainersFolderIsAskedAbout) {
     WriteBytes(box + "/keys/sub.bin", std::string(41, 'b'));
     WriteBytes(dir_.File("secret.key"), std::string(42, 'c'));
     WriteBytes(stick + "/stick.key", std::string(43, 'd'));
+    WriteBytes(box + "2/beside.key", std::string(44, 'e'));
     fs::create_symlink(dir_.File("secret.key"), box + "/away.key");
     fs::create_symlink(box + "/keys/sub.bin", box + "/near.key");
     const std::string secret = fs::canonical(dir_.File("secret.key")).string();
@@ -164,6 +165,8 @@ TEST_F(InputLoaderWindowTest, StoredKeyOutsideTheContainersFolderIsAskedAbout) {
         {"in the parent, by ..", box + "/../secret.key", secret, "42"},
         {"a complete path elsewhere", dir_.File("secret.key"), secret, "42"},
         {"a link in its folder to a file outside", box + "/away.key", secret, "42"},
+        {"in a folder whose name starts with its folder's", box + "2/beside.key",
+         fs::canonical(box + "2/beside.key").string(), "44"},
         {"on a key stick", "E:\\stick.key", fs::canonical(stick + "/stick.key").string(), "43"},
     };
     for (const Case& c : cases) {
