@@ -15,6 +15,7 @@
 #include "engine/job.h"
 #include "engine/job_internal.h"
 #include "key_stream_test_support.h"
+#include "keys/key_file.h"
 #include "platform/process.h"
 #include "platform/window/headless/driver.h"
 #include "support/files.h"
@@ -80,6 +81,21 @@ TEST_F(JobKeyChangeTest, AKeyFileThatNoLongerHoldsItsMeasuredBytesWritesNothing)
     const auto grow = [](const std::string& key) {
         test::WriteBytes(key, test::ReadBytes(key) + std::string(500, 'g'));
     };
+    // Another file of the measured length: its size says nothing.
+    const auto linkToSameLength = [](std::uint32_t size) {
+        return [size](const std::string& key) {
+            test::WriteBytes(key + ".other", std::string(size, 'o'));
+            fs::remove(key);
+            fs::create_symlink(key + ".other", key);
+        };
+    };
+    const auto renameSameLengthOver = [](std::uint32_t size) {
+        return [size](const std::string& key) {
+            test::WriteBytes(key + ".other", std::string(size, 'o'));
+            fs::rename(key + ".other", key);
+        };
+    };
+    const auto untouched = [](const std::string&) {};
     const Case cases[] = {
         {"short key shrunk by a byte", 700, shrink(699), false},
         {"long key shrunk", 2500, shrink(1800), false},
@@ -89,9 +105,19 @@ TEST_F(JobKeyChangeTest, AKeyFileThatNoLongerHoldsItsMeasuredBytesWritesNothing)
         {"long key replaced by a link to /dev/zero", 2500, linkToZero, false},
         {"long key replaced by a shorter file", 2500, replaceWith(2000), false},
         {"short key replaced by a shorter file", 700, replaceWith(10), false},
-        {"long key cut while the job reads it", 2500, [](const std::string&) {}, false, true},
-        {"short key grown", 700, grow, true},
-        {"long key grown", 2500, grow, true},
+        {"long key cut while the job reads it", 2500, untouched, false, true},
+        {"short key replaced by a link to a file of its length", 700, linkToSameLength(700), false},
+        {"long key replaced by a link to a file of its length", 2500, linkToSameLength(2500),
+         false},
+        {"short key with a file of its length renamed over it", 700, renameSameLengthOver(700),
+         false},
+        {"long key with a file of its length renamed over it", 2500, renameSameLengthOver(2500),
+         false},
+        // Past its measured length the stream reads what the file holds when the job runs.
+        {"short key grown", 700, grow, false},
+        {"long key grown", 2500, grow, false},
+        {"short key untouched", 700, untouched, true},
+        {"long key untouched", 2500, untouched, true},
     };
     Random random(11);
     for (const Case& c : cases) {
@@ -106,11 +132,10 @@ TEST_F(JobKeyChangeTest, AKeyFileThatNoLongerHoldsItsMeasuredBytesWritesNothing)
         AppState& app = App();
         app.inputPath = Path("in.bin");
         app.outputDir = dir_;
-        app.keySpec = Path("key.bin");
-        app.keyIsFile = 1;
-        app.keyReady = 1;
-        app.keyLength = c.measured;
         app.encrypting = 1;
+        app.keyIsFile = 1;
+        PrepareKeyFile(Path("key.bin").c_str());
+        ASSERT_EQ(app.keyLength, c.measured);
         const JobSettings settings = CaptureJobSettings();
         c.change(Path("key.bin"));
         const std::set<std::string> before = Listing();
@@ -127,13 +152,8 @@ TEST_F(JobKeyChangeTest, AKeyFileThatNoLongerHoldsItsMeasuredBytesWritesNothing)
         if (c.succeeds) {
             EXPECT_EQ(app.jobResult.load(), kJobOk);
             EXPECT_EQ(app.failedKeyFile.View(), "");
-            // The measured bytes, and for the refills past them what the file holds now.
-            const std::string grown = ReadBytes(Path("key.bin"));
-            ASSERT_EQ(grown.substr(0, c.measured), AsText(keyBytes));
-            TestKey key = TestKey::File(Bytes(grown.begin(), grown.end()));
-            key.keyLength = c.measured;
             EXPECT_TRUE(ReadBytes(Path("XOR in.bin")) ==
-                        AsText(RunReference(data, key, kChunk).output));
+                        AsText(RunReference(data, TestKey::File(keyBytes), kChunk).output));
         } else {
             EXPECT_EQ(app.jobResult.load(), kJobNoKey);
             EXPECT_EQ(ReadBytes(Path("XOR in.bin")), "an older output");
