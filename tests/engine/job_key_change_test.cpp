@@ -162,6 +162,50 @@ TEST_F(JobKeyChangeTest, AKeyFileThatNoLongerHoldsItsMeasuredBytesWritesNothing)
     }
 }
 
+// The job compares the file it opens with the one its settings say was measured: a file other
+// than that one, or none recorded, is no key, whatever the name leads to.
+TEST_F(JobKeyChangeTest, AKeyFileOtherThanTheSettingsRecordedWritesNothing) {
+    struct Case {
+        const char* name;
+        void (*alter)(platform::FileIdentity& identity);
+        bool succeeds;
+    };
+    const Case cases[] = {
+        {"the file measured", [](platform::FileIdentity&) {}, true},
+        {"none recorded", [](platform::FileIdentity& identity) { identity = {}; }, false},
+        {"another file", [](platform::FileIdentity& identity) { ++identity.inode; }, false},
+        {"on another device", [](platform::FileIdentity& identity) { ++identity.device; }, false},
+        {"of another size", [](platform::FileIdentity& identity) { --identity.size; }, false},
+        {"written at another time", [](platform::FileIdentity& identity) { --identity.modified; },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ResetForNextCase();
+        WriteBytes(Path("in.bin"), std::string(900, 'i'));
+        WriteBytes(Path("key.bin"), std::string(900, 'k'));
+        std::filesystem::remove(Path("XOR in.bin"));
+        AppState& app = App();
+        app.inputPath = Path("in.bin");
+        app.outputDir = dir_;
+        app.keyIsFile = 1;
+        PrepareKeyFile(Path("key.bin").c_str());
+        ASSERT_EQ(app.keyReady, 1u);
+        JobSettings settings = CaptureJobSettings();
+        c.alter(settings.keyIdentity);
+
+        RunJobWith(settings, JobTuning{kChunk, 300, nullptr});
+        if (c.succeeds) {
+            EXPECT_EQ(app.jobResult.load(), kJobOk);
+            EXPECT_TRUE(Exists(Path("XOR in.bin")));
+        } else {
+            EXPECT_EQ(app.jobResult.load(), kJobNoKey);
+            EXPECT_EQ(app.failedKeyFile.View(), Path("key.bin"));
+            EXPECT_EQ(Listing(), (std::set<std::string>{"in.bin", "key.bin"}));
+        }
+    }
+}
+
 // The batch run prints the report, which names the key file, not the input.
 TEST_F(JobKeyChangeTest, TheBatchRunSaysWhichKeyFileFailed) {
     platform::headless::SimulateNoDisplay(true);
