@@ -7,6 +7,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/option_pass.h"
@@ -206,29 +207,55 @@ TEST_F(JobKeyChangeTest, AKeyFileOtherThanTheSettingsRecordedWritesNothing) {
     }
 }
 
-// The batch run prints the report, which names the key file, not the input.
+// The batch run prints the report, which names the key file, not the input. It measures the
+// key and runs at once, in either order of the options, and the job still finds a key file
+// changed in between.
 TEST_F(JobKeyChangeTest, TheBatchRunSaysWhichKeyFileFailed) {
+    struct Case {
+        const char* name;
+        bool keyFirst;
+        void (*change)(const std::string& key);
+    };
+    const auto empty = [](const std::string& key) { fs::resize_file(key, 0); };
+    const auto linkToSameLength = [](const std::string& key) {
+        test::WriteBytes(key + ".other", std::string(1000, 'o'));
+        fs::remove(key);
+        fs::create_symlink(key + ".other", key);
+    };
+    const Case cases[] = {
+        {"emptied", false, empty},
+        {"emptied, key given first", true, empty},
+        {"replaced by a link to a file of its length", false, linkToSameLength},
+        {"replaced by a link to a file of its length, key given first", true, linkToSameLength},
+    };
     platform::headless::SimulateNoDisplay(true);
     ::setenv("TANDRIX_DRIVES", "C=/:fixed", 1);
-    WriteBytes(Path("a.txt"), std::string(1000, 'a'));
-    WriteBytes(Path("pad.key"), std::string(1000, 'k'));
-    std::vector<std::string> args = {"tandrix", "/i=" + Path("a.txt"), "/f=" + Path("pad.key")};
-    std::vector<char*> pointers;
-    for (std::string& a : args) pointers.push_back(a.data());
-    platform::InitialiseProcess(static_cast<int>(pointers.size()), pointers.data());
-    ASSERT_EQ(ApplyOptions().next, OptionPass::Next::kRunBatch);
-    ASSERT_EQ(App().keyLength, 1000u);
-    fs::resize_file(Path("pad.key"), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ResetForNextCase();
+        for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
+        WriteBytes(Path("a.txt"), std::string(1000, 'a'));
+        WriteBytes(Path("pad.key"), std::string(1000, 'k'));
+        std::vector<std::string> args = {"tandrix", "/i=" + Path("a.txt"), "/f=" + Path("pad.key")};
+        if (c.keyFirst)
+            std::swap(args[1], args[2]);
+        std::vector<char*> pointers;
+        for (std::string& a : args) pointers.push_back(a.data());
+        platform::InitialiseProcess(static_cast<int>(pointers.size()), pointers.data());
+        ASSERT_EQ(ApplyOptions().next, OptionPass::Next::kRunBatch);
+        ASSERT_EQ(App().keyLength, 1000u);
+        c.change(Path("pad.key"));
 
-    ::testing::internal::CaptureStderr();
-    const int status = RunBatchJob();
-    const std::string err = ::testing::internal::GetCapturedStderr();
+        ::testing::internal::CaptureStderr();
+        const int status = RunBatchJob();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, kJobNoKey);
+        EXPECT_EQ(err, "Key File Error with \"" + Path("pad.key") +
+                           "\": it no longer holds the bytes that were measured. Nothing was "
+                           "written.\n");
+        EXPECT_FALSE(Exists(Path("XOR a.txt")));
+    }
     platform::headless::SimulateNoDisplay(false);
-    EXPECT_EQ(status, kJobNoKey);
-    EXPECT_EQ(err, "Key File Error with \"" + Path("pad.key") +
-                       "\": it no longer holds the bytes that were measured. Nothing was "
-                       "written.\n");
-    EXPECT_FALSE(Exists(Path("XOR a.txt")));
 }
 
 }  // namespace
