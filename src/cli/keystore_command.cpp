@@ -65,17 +65,27 @@ int Fill() {
 }
 
 // The take's outcome as the window tells it, with its exit status.
-int ReportTake(const KeyTake& take) {
+int ReportTake(const KeyTake& take, const Console& console) {
     switch (take.result) {
         case KeyTakeResult::kTaken:
+            Note(console, take.shortOfInput ? kStoreTooSmallQuestion : kStoreEnoughQuestion);
             Result(take.keyPath);
             return kExitSuccess;
+        case KeyTakeResult::kOffered:
+            Line(std::string(kStoreTooSmallQuestion) +
+                 " (refused; --accept-small-store takes the smaller key)");
+            return kExitNoKey;
         case KeyTakeResult::kNoStore:
-            Line(KeyStoreLevelNotice(kStoreNothing));
+            // Without a store that could be opened, the pads tell what there is.
+            ReportLevel(take.level == kStoreEmpty ? kStoreEmpty : MeasureKeyStore().level);
             return kExitNoKey;
         case KeyTakeResult::kInputTooLarge:
             Line(kKeyStoreInputTooLargeText);
             return kExitInputRefused;
+        case KeyTakeResult::kKeyFileExists:
+            Line(std::string(kKeyFileExistsText) + " \"" + take.keyPath +
+                 "\" (refused; --force replaces it)");
+            return kExitOutputFailed;
         case KeyTakeResult::kNoMemory:
             Line(kMemoryErrorText);
             return kExitNoMemory;
@@ -108,44 +118,20 @@ int Take(const Arguments& parsed, const Console& console) {
     std::string folder;
     if (!TakeOutputFolder(parsed, std::string(app.outputDir.View()), folder))
         return kExitOutputFailed;
-
-    KeyStoreState state = MeasureKeyStore();
-    if (const int status = ReportState(state); status != kExitSuccess)
-        return status;
-    if (state.level < kStoreMinimum) {
-        ReportLevel(state.level);
-        return kExitNoKey;
-    }
-    const std::uint32_t wanted = NextPowerOfTwo(app.dataLength);
-    if (wanted == 0) {
-        Line(kKeyStoreInputTooLargeText);
-        return kExitInputRefused;
-    }
-    if (wanted > state.level) {
-        state = RefillKeyStore();
-        if (const int status = ReportState(state); status != kExitSuccess)
-            return status;
-    }
-    if (wanted > state.level) {
-        if (!parsed.Has("--accept-small-store")) {
-            Line(std::string(kStoreTooSmallQuestion) +
-                 " (refused; --accept-small-store takes the smaller key)");
-            return kExitNoKey;
-        }
-        Note(console, kStoreTooSmallQuestion);
-    } else {
-        Note(console, kStoreEnoughQuestion);
-    }
-    // Asked before anything is cut: keeping the old key file must not cost store bytes.
     app.outputDir.Assign(folder);
-    if (!KeyFileMayBeWritten(folder, parsed))
-        return kExitOutputFailed;
     const WrittenKeyFile target = KeyFileInOutputDir();
     if (target.result == KeyFileWrite::kPathTooLong) {
         KeyFileWritten(target);
         return kExitOutputFailed;
     }
-    return ReportTake(TakeKeyFromStore(target.path));
+    // The store's size, the question of a store too small and whether KeyFile.txt may be
+    // written are all decided under the lock that cuts.
+    KeyTakeRequest request;
+    request.folder = folder;
+    request.dataLength = app.dataLength;
+    request.acceptSmall = parsed.Has("--accept-small-store");
+    request.replace = parsed.Has("--force");
+    return ReportTake(TakeKey(request), console);
 }
 
 }  // namespace

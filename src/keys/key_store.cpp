@@ -5,11 +5,14 @@
 #include <utility>
 
 #include "core/app_state.h"
+#include "keys/key_file.h"
 #include "keys/key_generator.h"
 #include "keys/key_store_journal.h"
 #include "platform/file_ranges.h"
 #include "platform/files.h"
+#include "platform/name_taken.h"
 #include "platform/special_folders.h"
+#include "platform/take_hold.h"
 
 namespace tandrix {
 
@@ -71,6 +74,7 @@ StoreSession OpenSession() {
     switch (recovery.result) {
         case store::RecoveryResult::kNothing:
         case store::RecoveryResult::kFinished:
+        case store::RecoveryResult::kGivenBack:
             break;
         case store::RecoveryResult::kWaitingForMedium:
             session.status = KeyStoreStatus::kWaitingForMedium;
@@ -189,6 +193,23 @@ bool MayReplace(const std::string& path) {
     return static_cast<bool>(OpenExclusive(path, platform::GENERIC_READ, platform::OPEN_EXISTING));
 }
 
+// Whether a file, or a link, has the key file's name; a folder there cannot be written at all.
+bool KeyFileNameTaken(const std::string& path) {
+    const DWORD attributes = platform::GetFileAttributesA(path.c_str());
+    return platform::NameIsTaken(path.c_str()) &&
+           (attributes == platform::INVALID_FILE_ATTRIBUTES ||
+            (attributes & platform::FILE_ATTRIBUTE_DIRECTORY) == 0);
+}
+
+// keyStoreLevel when there is no store: what the pad files allow.
+std::uint32_t LevelWithoutStore() {
+    const OpenPad pad = OpenPadFile(platform::GENERIC_READ);
+    std::uint64_t padSize = 0;
+    if (!pad.file || !SizeOf(pad.file.get(), padSize))
+        return kStoreNothing;
+    return padSize < kStoreMinimum ? kStorePadTooSmall : kStoreCanSetUp;
+}
+
 KeyTakeResult TakeResultOf(KeyStoreStatus status) {
     switch (status) {
         case KeyStoreStatus::kBusy:
@@ -201,6 +222,71 @@ KeyTakeResult TakeResultOf(KeyStoreStatus status) {
             break;
     }
     return KeyTakeResult::kNoStore;
+}
+
+// The cut of a take decided by TakeKey: take.keyLength bytes from the store's front into
+// take.keyPath, with the lock held.
+void Cut(KeyTake& take, bool replace) {
+    AppState& app = App();
+    const std::string& keyPath = take.keyPath;
+    UniqueHandle storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_EXISTING);
+    std::uint64_t size = 0;
+    if (!storeFile) {
+        take.result = KeyTakeResult::kNoStore;
+        return;
+    }
+    if (!SizeOf(storeFile.get(), size) || size < take.keyLength) {
+        take.result = KeyTakeResult::kCannotRead;
+        return;
+    }
+    const std::uint64_t length = take.keyLength;
+    const KeyBlock buffer = store::CopyBuffer();
+    if (!buffer) {
+        take.result = KeyTakeResult::kNoMemory;
+        return;
+    }
+    if (!MayReplace(keyPath)) {
+        take.result = KeyTakeResult::kCannotWriteKey;
+        return;
+    }
+    store::Journal journal;
+    journal.kind = store::Journal::Kind::kTake;
+    journal.storeSize = size;
+    journal.length = length;
+    journal.target = keyPath;
+    journal.replace = replace;
+    char name[64] = {};
+    platform::MakeTemporaryName(".tandrix-take-", name, sizeof name);
+    journal.temporary = store::FolderOf(keyPath) + "/" + name;
+    if (!store::WriteJournal(journal)) {
+        take.result = KeyTakeResult::kCannotWriteStore;
+        return;
+    }
+    // The key is complete on the disk under its temporary name before the store is cut; from
+    // the staging on, the take only goes forward, here or in the next operation's recovery.
+    if (!StageKey(storeFile.get(), journal, buffer.get())) {
+        store::RemoveJournal();
+        take.result = KeyTakeResult::kCannotWriteKey;
+        return;
+    }
+    storeFile.reset();
+    store::Recovery recovery = store::Recover();
+    if (recovery.result == store::RecoveryResult::kUnfinished)
+        recovery = store::Recover();
+    if (recovery.result == store::RecoveryResult::kGivenBack) {
+        take.level = app.keyStoreLevel = LevelFromSize(size);
+        take.result = KeyTakeResult::kKeyFileExists;
+        return;
+    }
+    if (recovery.result != store::RecoveryResult::kFinished) {
+        if (const std::optional<std::uint64_t> left = StoreSize())
+            app.keyStoreLevel = LevelFromSize(*left);
+        take.level = app.keyStoreLevel;
+        take.result = KeyTakeResult::kUnfinished;
+        return;
+    }
+    take.level = app.keyStoreLevel = LevelFromSize(size - length);
+    take.result = KeyTakeResult::kTaken;
 }
 
 }  // namespace
@@ -243,13 +329,7 @@ KeyStoreState MeasureKeyStore() {
             Fill(session);
         return StateOf(session);
     }
-    const OpenPad pad = OpenPadFile(platform::GENERIC_READ);
-    std::uint64_t padSize = 0;
-    if (!pad.file || !SizeOf(pad.file.get(), padSize)) {
-        app.keyStoreLevel = kStoreNothing;
-    } else {
-        app.keyStoreLevel = padSize < kStoreMinimum ? kStorePadTooSmall : kStoreCanSetUp;
-    }
+    app.keyStoreLevel = LevelWithoutStore();
     return StateOf(session);
 }
 
@@ -260,85 +340,64 @@ KeyStoreState RefillKeyStore() {
 }
 
 KeyTake TakeKeyFromStore(const std::string& keyPath) {
-    const std::uint32_t wanted = NextPowerOfTwo(App().dataLength);
+    KeyTakeRequest request;
+    request.folder = store::FolderOf(keyPath);
+    request.dataLength = App().dataLength;
+    request.acceptSmall = true;
+    request.replace = true;
+    return TakeKey(request);
+}
+
+KeyTake TakeKey(const KeyTakeRequest& request) {
+    AppState& app = App();
+    KeyTake take;
+    take.keyPath = KeyFileTargetIn(request.folder);
+    const std::uint32_t wanted = NextPowerOfTwo(request.dataLength);
     if (wanted == 0) {
-        KeyTake take;
-        take.keyPath = keyPath;
         take.result = KeyTakeResult::kInputTooLarge;
         return take;
     }
-    // The level may be older than the store; a key is only ever cut from bytes it holds.
-    return TakeKeyOfLength(keyPath, std::min<std::uint32_t>(wanted, App().keyStoreLevel));
-}
-
-KeyTake TakeKeyOfLength(const std::string& keyPath, std::uint32_t wanted) {
-    AppState& app = App();
-    KeyTake take;
-    take.keyPath = keyPath;
     const StoreSession session = OpenSession();
+    take.level = app.keyStoreLevel;
     if (!session.ready() || !session.lock) {
         take.result = TakeResultOf(session.status);
         take.folder = session.folder;
         return take;
     }
-    UniqueHandle storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_EXISTING);
-    std::uint64_t size = 0;
-    if (!storeFile) {
+    // Measured, filled and decided with the lock held, so that what the user was told is
+    // what is cut.
+    std::optional<std::uint64_t> measured = StoreSize();
+    if (measured && (*measured < wanted || *measured < kStoreMinimum)) {
+        Fill(session);
+        measured = StoreSize();
+    }
+    if (!measured) {
         take.result = KeyTakeResult::kNoStore;
         return take;
     }
-    if (!SizeOf(storeFile.get(), size)) {
-        take.result = KeyTakeResult::kCannotRead;
-        return take;
-    }
-    const std::uint64_t length = std::min<std::uint64_t>(wanted, size);
-    if (length == 0) {
-        app.keyStoreLevel = LevelFromSize(size);
+    take.level = app.keyStoreLevel = LevelFromSize(*measured);
+    if (*measured < kStoreMinimum) {
         take.result = KeyTakeResult::kNoStore;
         return take;
     }
-    const KeyBlock buffer = store::CopyBuffer();
-    if (!buffer) {
-        app.keyStoreLevel = LevelFromSize(size);
-        take.result = KeyTakeResult::kNoMemory;
-        return take;
-    }
-    if (!MayReplace(keyPath)) {
-        take.result = KeyTakeResult::kCannotWriteKey;
-        return take;
-    }
-    store::Journal journal;
-    journal.kind = store::Journal::Kind::kTake;
-    journal.storeSize = size;
-    journal.length = length;
-    journal.target = keyPath;
-    char name[64] = {};
-    platform::MakeTemporaryName(".tandrix-take-", name, sizeof name);
-    journal.temporary = store::FolderOf(keyPath) + "/" + name;
-    if (!store::WriteJournal(journal)) {
-        take.result = KeyTakeResult::kCannotWriteStore;
-        return take;
-    }
-    // The key is complete on the disk under its temporary name before the store is cut; from
-    // the staging on, the take only goes forward, here or in the next operation's recovery.
-    if (!StageKey(storeFile.get(), journal, buffer.get())) {
-        store::RemoveJournal();
-        take.result = KeyTakeResult::kCannotWriteKey;
-        return take;
-    }
-    storeFile.reset();
-    store::Recovery recovery = store::Recover();
-    if (recovery.result != store::RecoveryResult::kFinished)
-        recovery = store::Recover();
-    if (recovery.result != store::RecoveryResult::kFinished) {
-        if (const std::optional<std::uint64_t> left = StoreSize())
-            app.keyStoreLevel = LevelFromSize(*left);
-        take.result = KeyTakeResult::kUnfinished;
-        return take;
-    }
-    app.keyStoreLevel = LevelFromSize(size - length);
-    take.result = KeyTakeResult::kTaken;
+    const std::uint64_t length = std::min<std::uint64_t>(wanted, *measured);
     take.keyLength = static_cast<std::uint32_t>(length);
+    take.shortOfInput = length < wanted;
+    if (request.offerOnly || (take.shortOfInput && !request.acceptSmall) ||
+        (request.expectedLength != 0 && request.expectedLength != length)) {
+        take.result = KeyTakeResult::kOffered;
+        return take;
+    }
+    if (take.keyPath.empty()) {
+        take.result = KeyTakeResult::kCannotWriteKey;
+        return take;
+    }
+    if (!request.replace && KeyFileNameTaken(take.keyPath)) {
+        take.result = KeyTakeResult::kKeyFileExists;
+        return take;
+    }
+    platform::HoldKeyTakeIfTestAsks();
+    Cut(take, request.replace);
     return take;
 }
 

@@ -69,10 +69,31 @@ KeyStoreState MeasureKeyStore();
 // then empties the pad, and brings keyStoreLevel up to date.
 KeyStoreState RefillKeyStore();
 
+// A take of a key for an input, decided and cut under one hold of the store's lock.
+struct KeyTakeRequest {
+    std::string folder;  // the output folder, which must exist; the key file is KeyFile.txt in it
+    std::uint32_t dataLength = 0;  // the input's length: the key has NextPowerOfTwo of it bytes
+    // A store that holds less gives all it holds; otherwise such a take cuts nothing and
+    // answers kOffered.
+    bool acceptSmall = false;
+    // An existing KeyFile.txt may be replaced; otherwise the take answers kKeyFileExists.
+    bool replace = false;
+    // The length the user agreed to, 0 for any: a store that would give another length now
+    // cuts nothing and answers kOffered with it.
+    std::uint32_t expectedLength = 0;
+    // Only tell what a take would give now (kOffered); nothing is cut.
+    bool offerOnly = false;
+};
+
 enum class KeyTakeResult {
-    kTaken,             // keyPath holds keyLength bytes from the store's front, gone from the store
-    kNoStore,           // no store, or it cannot be opened, or it is empty
+    kTaken,    // keyPath holds keyLength bytes from the store's front, gone from the store
+    kOffered,  // nothing was cut: a take would give keyLength bytes now (shortOfInput says
+               // whether that is less than the input's key)
+    kNoStore,  // no store, or it cannot be opened (keyStoreLevel unchanged), or it holds fewer
+               // than 1,024 bytes (level 10)
     kInputTooLarge,     // an input of 2 GiB or more: no key size
+    kKeyFileExists,     // KeyFile.txt stands in the folder and was not to be replaced; the
+                        // store holds every byte it held
     kNoMemory,          // keyStoreLevel was brought up to date with the store's size
     kCannotRead,        // the store could not be read; nothing changed
     kCannotWriteKey,    // the key file could not be written; nothing changed
@@ -87,17 +108,22 @@ struct KeyTake {
     KeyTakeResult result = KeyTakeResult::kNoStore;
     std::string keyPath;
     std::uint32_t keyLength = 0;
+    // The key is shorter than the input's key size: the store held less.
+    bool shortOfInput = false;
+    // keyStoreLevel afterwards.
+    std::uint32_t level = kStoreNothing;
     // For kWaitingForMedium: the folder an earlier key file waits in.
     std::string folder;
 };
 
-// Cuts a key of NextPowerOfTwo (dataLength) bytes, or as many as keyStoreLevel and the store
-// hold, from the store's front into the file keyPath (its folder must exist). keyPath gets the
-// key only once the store no longer holds it; a failure before leaves store and keyPath as
-// they were. Updates keyStoreLevel.
+// Under one hold of the store's lock: finishes what an earlier operation left, measures the
+// store, fills it first from a pad when it holds less than the key, decides the key's length
+// and whether the request accepts it and whether KeyFile.txt may be written, and cuts. The
+// key file gets the key only once the store no longer holds it; a failure before leaves store
+// and key file as they were. Updates keyStoreLevel.
+KeyTake TakeKey(const KeyTakeRequest& request);
+// A take for the loaded input (dataLength) into the folder of keyPath, accepting a small store
+// and replacing an older key file there.
 KeyTake TakeKeyFromStore(const std::string& keyPath);
-// The same for a key of wanted bytes, or as many as the store holds, whatever keyStoreLevel
-// and dataLength say (for a caller without a loaded input).
-KeyTake TakeKeyOfLength(const std::string& keyPath, std::uint32_t wanted);
 
 }  // namespace tandrix

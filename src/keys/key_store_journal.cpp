@@ -7,6 +7,7 @@
 #include "keys/key_store.h"
 #include "platform/file_ranges.h"
 #include "platform/files.h"
+#include "platform/name_taken.h"
 
 namespace tandrix::store {
 
@@ -21,7 +22,7 @@ constexpr DWORD kReadWrite = platform::GENERIC_READ | platform::GENERIC_WRITE;
 constexpr char kJournalTitle[] = "tandrix key store journal 1\n";
 // The journal's text fits here; the move's records follow it.
 constexpr std::uint64_t kHeaderSize = 4096;
-// Where the phase letter stands: "phase I" or "phase S".
+// Where the phase letter stands: "phase I", "phase S" or "phase G".
 constexpr std::uint64_t kPhaseAt = 6;
 constexpr std::uint64_t kRecordHeader = 32;
 
@@ -35,7 +36,7 @@ void AddText(std::string& out, const char* name, const std::string& text) {
 }
 
 std::string Serialise(const Journal& journal) {
-    std::string out = journal.staged ? "phase S\n" : "phase I\n";
+    std::string out = journal.givingBack ? "phase G\n" : journal.staged ? "phase S\n" : "phase I\n";
     out += kJournalTitle;
     out += journal.kind == Journal::Kind::kTake ? "take\n" : "fill\n";
     out += "store " + std::to_string(journal.storeSize) + "\n";
@@ -43,6 +44,7 @@ std::string Serialise(const Journal& journal) {
     AddText(out, "temporary", journal.temporary);
     AddText(out, "target", journal.target);
     AddText(out, "pad", journal.pad);
+    out += journal.replace ? "replace 1\n" : "replace 0\n";
     out += "end\n";
     return out;
 }
@@ -102,9 +104,10 @@ std::optional<Journal> Parse(std::string text) {
     Journal journal;
     if (text.size() < 8 || text.compare(0, 6, "phase ") != 0 || text[7] != '\n')
         return std::nullopt;
-    if (text[kPhaseAt] != 'I' && text[kPhaseAt] != 'S')
+    if (text[kPhaseAt] != 'I' && text[kPhaseAt] != 'S' && text[kPhaseAt] != 'G')
         return std::nullopt;
-    journal.staged = text[kPhaseAt] == 'S';
+    journal.givingBack = text[kPhaseAt] == 'G';
+    journal.staged = text[kPhaseAt] != 'I';
     Reader reader(text.substr(8));
     if (!reader.Line(kJournalTitle))
         return std::nullopt;
@@ -116,8 +119,14 @@ std::optional<Journal> Parse(std::string text) {
         return std::nullopt;
     if (!reader.Number("store", journal.storeSize) || !reader.Number("length", journal.length) ||
         !reader.Text("temporary", journal.temporary) || !reader.Text("target", journal.target) ||
-        !reader.Text("pad", journal.pad) || !reader.Line("end\n"))
+        !reader.Text("pad", journal.pad))
         return std::nullopt;
+    // Journals of earlier versions have no replace line: their takes replaced.
+    std::uint64_t replace = 1;
+    if (!reader.Line("end\n") &&
+        (!reader.Number("replace", replace) || replace > 1 || !reader.Line("end\n")))
+        return std::nullopt;
+    journal.replace = replace == 1;
     return journal;
 }
 
@@ -292,10 +301,41 @@ Recovery Unfinished() {
     return Recovery{RecoveryResult::kUnfinished, {}};
 }
 
+// Appends a staged key that could not take its name to the end of the cut store, then removes
+// it. Every step can run again: the store is first cut back to its size without the key.
+Recovery GiveBack(const Journal& journal) {
+    const Recovery given{RecoveryResult::kGivenBack, {}};
+    if (!FileStandsAt(journal.temporary))
+        return RemoveJournal() ? given : Unfinished();
+    const std::uint64_t cut = journal.storeSize - journal.length;
+    UniqueHandle storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_EXISTING);
+    UniqueHandle key =
+        OpenExclusive(journal.temporary, platform::GENERIC_READ, platform::OPEN_EXISTING);
+    const KeyBlock buffer = CopyBuffer();
+    std::uint64_t size = 0;
+    std::uint64_t keySize = 0;
+    if (!storeFile || !key || !buffer || !SizeOf(storeFile.get(), size) ||
+        !SizeOf(key.get(), keySize) || size < cut || keySize != journal.length)
+        return Unfinished();
+    if (!platform::SetFileSizeEx(storeFile.get(), cut) ||
+        !CopyData(key.get(), 0, storeFile.get(), cut, journal.length, buffer.get()) ||
+        !platform::SetFileSizeEx(storeFile.get(), journal.storeSize) || !Flush(storeFile.get()))
+        return Unfinished();
+    key.reset();
+    if (!platform::DeleteFileA(journal.temporary.c_str()) ||
+        !platform::FlushFolderOfFile(journal.temporary.c_str()))
+        return Unfinished();
+    return RemoveJournal() ? given : Unfinished();
+}
+
 Recovery RecoverTake(UniqueHandle& journalFile, const Journal& journal) {
     const std::string folder = FolderOf(journal.temporary);
     if (!IsFolder(folder))
         return Recovery{RecoveryResult::kWaitingForMedium, folder};
+    if (journal.givingBack) {
+        journalFile.reset();
+        return GiveBack(journal);
+    }
     if (!journal.staged) {
         // The key file may be incomplete; the store was not touched.
         journalFile.reset();
@@ -322,10 +362,14 @@ Recovery RecoverTake(UniqueHandle& journalFile, const Journal& journal) {
     }
     storeFile.reset();
     journalFile.reset();
-    if (staged && !platform::MoveFileExA(
-                      journal.temporary.c_str(), journal.target.c_str(),
-                      platform::MOVEFILE_REPLACE_EXISTING | platform::MOVEFILE_WRITE_THROUGH))
+    const DWORD replace = journal.replace ? platform::MOVEFILE_REPLACE_EXISTING : 0;
+    if (staged && !platform::MoveFileExA(journal.temporary.c_str(), journal.target.c_str(),
+                                         replace | platform::MOVEFILE_WRITE_THROUGH)) {
+        // A file that took the name since the take looked is not replaced: the key goes back.
+        if (!journal.replace && platform::NameIsTaken(journal.target.c_str()))
+            return MarkGivingBack() ? GiveBack(journal) : Unfinished();
         return Unfinished();
+    }
     return Finished();
 }
 
@@ -415,9 +459,21 @@ bool WriteJournal(const Journal& journal) {
     return false;
 }
 
-bool MarkStaged() {
+namespace {
+
+bool MarkPhase(const char* letter) {
     UniqueHandle file = OpenExclusive(JournalPath(), kReadWrite, platform::OPEN_EXISTING);
-    return file && WriteAt(file.get(), kPhaseAt, "S", 1) && Flush(file.get());
+    return file && WriteAt(file.get(), kPhaseAt, letter, 1) && Flush(file.get());
+}
+
+}  // namespace
+
+bool MarkStaged() {
+    return MarkPhase("S");
+}
+
+bool MarkGivingBack() {
+    return MarkPhase("G");
 }
 
 bool RemoveJournal() {

@@ -26,6 +26,11 @@ struct Journal {
     // A take's key file is complete and flushed under its temporary name: from here on the
     // take only goes forward.
     bool staged = false;
+    // The key file's name was taken when the staged key was to get it: the key goes back to
+    // the store's end.
+    bool givingBack = false;
+    // The key file may replace a file at target; otherwise a file there sends the key back.
+    bool replace = true;
     std::uint64_t storeSize = 0;  // the store's size before the operation
     std::uint64_t length = 0;     // the key's length, or the pad's size
     std::string temporary;        // a take's key file until it is renamed
@@ -40,11 +45,14 @@ std::string JournalPath();
 bool WriteJournal(const Journal& journal);
 // Records in the journal that the key file is staged.
 bool MarkStaged();
+// Records that the staged key goes back to the store.
+bool MarkGivingBack();
 bool RemoveJournal();
 
 enum class RecoveryResult {
     kNothing,           // no journal
     kFinished,          // an interrupted take or fill was finished or undone
+    kGivenBack,         // a take's key file found its name taken: the key went back to the store
     kWaitingForMedium,  // a take's key file is in a folder that cannot be reached now
     kUnfinished,        // a step failed again; the journal is kept for the next try
 };

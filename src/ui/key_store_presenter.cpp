@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/app_state.h"
@@ -47,7 +48,14 @@ void ShowTake(const KeyTake& take, platform::HWND window) {
         case KeyTakeResult::kTaken:
             LoadKeyFile(take.keyPath.c_str(), window);
             return;
+        case KeyTakeResult::kOffered:
+            return;
         case KeyTakeResult::kNoStore:
+            if (const char* notice = KeyStoreLevelNotice(take.level))
+                ShowPromptWithHelp(notice, window);
+            return;
+        case KeyTakeResult::kKeyFileExists:
+            // Asked and answered by TakeAgreed.
             return;
         case KeyTakeResult::kInputTooLarge:
             ShowPromptWithHelp(kKeyStoreInputTooLargeText, window);
@@ -77,6 +85,34 @@ void ShowTake(const KeyTake& take, platform::HWND window) {
     }
 }
 
+// A take of expectedLength bytes (0: what the store holds) for the loaded input into the
+// output folder, once the user agreed to replace an existing KeyFile.txt; asked again when
+// one appears before the cut. Answers kOffered, cutting nothing, when the store would now
+// give another length; nothing when the user kept the old key file or the output folder was
+// refused (and told).
+std::optional<KeyTake> TakeAgreed(platform::HWND window, std::uint32_t expectedLength,
+                                  bool acceptSmall) {
+    // Asked before anything is cut: keeping the old key file must not cost store bytes.
+    const bool existed = FileStandsAt(KeyFileTarget(window));
+    if (!MayWriteKeyFile(window))
+        return std::nullopt;
+    if (PrepareKeyFileTarget(window).empty())
+        return std::nullopt;
+    KeyTakeRequest request;
+    request.folder = std::string(App().outputDir.View());
+    request.dataLength = App().dataLength;
+    request.acceptSmall = acceptSmall;
+    request.expectedLength = expectedLength;
+    request.replace = existed;
+    KeyTake take = TakeKey(request);
+    if (take.result == KeyTakeResult::kKeyFileExists &&
+        ShowPrompt(kKeyFileExistsText, "Replace", "Keep it", true, window) == 1) {
+        request.replace = true;
+        take = TakeKey(request);
+    }
+    return take;
+}
+
 }  // namespace
 
 void CheckKeyStore(platform::HWND window) {
@@ -95,12 +131,8 @@ void FillKeyStore(platform::HWND window) {
 }
 
 void TakeFromKeyStore(platform::HWND window) {
-    // Asked before anything is cut: keeping the old key file must not cost store bytes.
-    if (!MayWriteKeyFile(window))
-        return;
-    const std::string path = PrepareKeyFileTarget(window);
-    if (!path.empty())
-        ShowTake(TakeKeyFromStore(path), window);
+    if (const std::optional<KeyTake> take = TakeAgreed(window, 0, true))
+        ShowTake(*take, window);
     UpdateControls(window);
 }
 
@@ -123,16 +155,26 @@ void KeyStoreCommand(platform::HWND window) {
     if (app.keyStoreLevel == kStoreCanSetUp)
         return;
 
-    const std::uint32_t k = NextPowerOfTwo(app.dataLength);
-    if (k == 0) {
-        ShowPromptWithHelp(kKeyStoreInputTooLargeText, window);
-        return;
+    // What a take would give now (the store filled first when it holds less than the key);
+    // the question is asked without the store's lock, and the take cuts only what was agreed.
+    KeyTakeRequest request;
+    request.dataLength = app.dataLength;
+    request.offerOnly = true;
+    KeyTake offer = TakeKey(request);
+    while (offer.result == KeyTakeResult::kOffered) {
+        const char* question = offer.shortOfInput ? kStoreTooSmallQuestion : kStoreEnoughQuestion;
+        if (ShowPrompt(question, "Generate", "Cancel", true, window) != 1)
+            return;
+        // A store that changed meanwhile is offered again as it is now.
+        const std::optional<KeyTake> take = TakeAgreed(window, offer.keyLength, offer.shortOfInput);
+        if (!take) {
+            UpdateControls(window);
+            return;
+        }
+        offer = *take;
     }
-    if (k > app.keyStoreLevel)
-        FillKeyStore(window);
-    const char* question = k > app.keyStoreLevel ? kStoreTooSmallQuestion : kStoreEnoughQuestion;
-    if (ShowPrompt(question, "Generate", "Cancel", true, window) == 1)
-        TakeFromKeyStore(window);
+    ShowTake(offer, window);
+    UpdateControls(window);
 }
 
 }  // namespace tandrix

@@ -465,11 +465,9 @@ TEST_F(KeyStoreTest, ATakeWaitingForItsMediumIsToldOnceAndFinishedWhenItIsBack) 
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), waiting);
     ::testing::internal::CaptureStderr();
     App().outputDir = Path("elsewhere");
+    // The take is decided before the question: a store that cannot be used asks nothing.
     KeyStoreCommand(nullptr);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "The KeyStore has enough data for your file. KeyFile will be generated and moved to "
-              "the output directory.\n" +
-                  waiting);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), waiting);
     EXPECT_EQ(ReadBytes(store_), store);
     EXPECT_FALSE(Exists(Path("elsewhere/KeyFile.txt")));
 
