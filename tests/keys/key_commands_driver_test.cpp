@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "engine/job.h"
 #include "keys/key_store.h"
 #include "keys_fixture.h"
 #include "platform/crypto.h"
@@ -15,7 +16,7 @@
 #include "platform/unique_handle.h"
 #include "platform/window/dialog.h"
 #include "platform/window/headless/driver.h"
-#include "engine/job.h"
+#include "support/program_runner.h"
 #include "ui/control_ids.h"
 #include "ui/job_control.h"
 #include "ui/main_window.h"
@@ -386,6 +387,75 @@ TEST_F(KeyCommandsTest, KeyStoreTooSmallAndDeclined) {
     driver::Settle();
     EXPECT_EQ(ReadBytes(keyPath), store);
     EXPECT_EQ(App().keyStoreLevel, kStoreEmpty);
+}
+
+// The question is asked without the store's lock; another program takes from the store while
+// it is open. "Generate" then cuts only what the question offered: a store that changed is
+// asked about again as it is now, and nothing is cut silently shorter.
+TEST_F(KeyCommandsTest, AStoreThatChangesWhileTheQuestionIsOpenIsAskedAboutAgain) {
+    const std::string enough =
+        "The KeyStore has enough data for your file. KeyFile will be generated and moved to the "
+        "output directory.";
+    const std::string tooSmall =
+        "The KeyStore data is too small for your file. If you use the KeyStore your file will "
+        "not be as securely encrypted. Use anyway?";
+    struct Case {
+        const char* name;
+        std::size_t store;
+        std::size_t input;
+        bool otherIntoOutput;  // the other program's key goes to the window's output folder
+        std::string next;      // the prompt after "Generate"
+        int answer;
+        std::size_t storeAfter;  // the store keeps its last bytes, this many
+    };
+    const Case cases[] = {
+        {"the store fell below 1,024 bytes", 1500, 1000, false, "KeyStore is empty", PromptButton1,
+         476},
+        {"the store became too small", 5000, 3000, false, tooSmall, PromptButton2, 3976},
+        {"a key file appeared in the output folder", 5000, 1000, true,
+         "KeyFile.txt already exists in the output folder. Replace it?", PromptButton2, 3976},
+    };
+    HWND window = Open();
+    WriteBytes(Path("work/small.doc"), std::string(1000, 's'));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(appData_ + "/Orvantek/Random");
+        std::filesystem::remove_all(Path("other"));
+        const std::string store = Pattern(c.store, 31);
+        WriteBytes(KeyStorePath(), store);
+        MeasureKeyStore();  // as the start-up check would
+        // An input of its own for each case: the same file again would not be measured again.
+        input_ = Path("work/input-" + std::to_string(&c - cases) + ".txt");
+        WriteBytes(input_, std::string(c.input, 'i'));
+        App().nextDropIsKey = 0;  // a drop after an input would be taken as the key
+        LoadInput(window);
+        ASSERT_EQ(App().dataLength, c.input);
+        const std::string keyPath = OutputDir(window) + "KeyFile.txt";
+        std::filesystem::remove(keyPath);
+        const std::string otherFolder = c.otherIntoOutput ? OutputDir(window) : Path("other");
+
+        ClickAsync(window, KeyStoreButton);
+        HWND question = driver::WaitForDialog(kPromptDialogTemplate);
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(driver::TextOf(question, PromptTextEdit), enough);
+        const test::ProgramRun other = test::RunProgram(
+            TANDRIX_CLI_EXE,
+            {"keystore", "take", "--for", Path("work/small.doc"), "-o", otherFolder});
+        ASSERT_EQ(other.status, 0) << other.err;
+        driver::Click(question, PromptButton1);
+        driver::WaitUntilClosed(question);
+        EXPECT_EQ(Answer(c.answer), c.next);
+        driver::Settle();
+        EXPECT_TRUE(driver::OpenDialogs().size() == 1u) << "a prompt is still open";
+
+        // The other program's key and what the store kept account for every byte.
+        EXPECT_TRUE(ReadBytes(otherFolder + "/KeyFile.txt") == store.substr(0, 1024));
+        EXPECT_EQ(ReadBytes(KeyStorePath()).size(), c.storeAfter);
+        EXPECT_TRUE(ReadBytes(KeyStorePath()) == store.substr(1024));
+        if (!c.otherIntoOutput) {
+            EXPECT_FALSE(Exists(keyPath));
+        }
+    }
 }
 
 TEST_F(KeyCommandsTest, CryptoFailureOffersToQuit) {
