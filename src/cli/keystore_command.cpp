@@ -1,5 +1,6 @@
 // keystore status | fill | take: the window's KeyStore button as commands. The one file over
 // the key store's interface, so that a change of that interface is met here alone.
+#include <algorithm>
 #include <string>
 
 #include "cli/cli.h"
@@ -14,11 +15,12 @@ namespace tandrix::cli {
 
 namespace {
 
-// What a level tells: the store's size, or the window's notice for it. Answers whether a key
-// can be cut.
-bool ReportLevel(std::uint32_t level) {
+// What a level tells: the store's size (its real size, which the level saturates at 4 GiB),
+// or the window's notice for it. Answers whether a key can be cut.
+bool ReportLevel(std::uint32_t level, std::uint64_t size = 0) {
     if (level >= kStoreMinimum) {
-        Result("KeyStore holds " + std::to_string(level) + " bytes: " + KeyStorePath());
+        Result("KeyStore holds " + std::to_string(std::max<std::uint64_t>(level, size)) +
+               " bytes: " + KeyStorePath());
         return true;
     }
     if (level == kStoreCanSetUp) {
@@ -52,7 +54,7 @@ int Status() {
     const KeyStoreState state = MeasureKeyStore();
     if (const int status = ReportState(state); status != kExitSuccess)
         return status;
-    return ReportLevel(state.level) ? kExitSuccess : kExitNoKey;
+    return ReportLevel(state.level, state.size) ? kExitSuccess : kExitNoKey;
 }
 
 int Fill() {
@@ -61,7 +63,7 @@ int Fill() {
     const KeyStoreState state = RefillKeyStore();
     if (const int status = ReportState(state); status != kExitSuccess)
         return status;
-    return ReportLevel(state.level) ? kExitSuccess : kExitNoKey;
+    return ReportLevel(state.level, state.size) ? kExitSuccess : kExitNoKey;
 }
 
 // The take's outcome as the window tells it, with its exit status.
@@ -99,11 +101,11 @@ int ReportTake(const KeyTake& take, const Console& console) {
             Line(kStoreCannotWriteText);
             return kExitOutputFailed;
         case KeyTakeResult::kUnfinished:
-            return ReportState({KeyStoreStatus::kUnfinished, kStoreNothing, {}});
+            return ReportState({KeyStoreStatus::kUnfinished, kStoreNothing, {}, 0});
         case KeyTakeResult::kBusy:
-            return ReportState({KeyStoreStatus::kBusy, kStoreNothing, {}});
+            return ReportState({KeyStoreStatus::kBusy, kStoreNothing, {}, 0});
         case KeyTakeResult::kWaitingForMedium:
-            return ReportState({KeyStoreStatus::kWaitingForMedium, kStoreNothing, take.folder});
+            return ReportState({KeyStoreStatus::kWaitingForMedium, kStoreNothing, take.folder, 0});
     }
     return kExitNoKey;
 }

@@ -88,7 +88,7 @@ StoreSession OpenSession() {
 }
 
 KeyStoreState StateOf(const StoreSession& session) {
-    return KeyStoreState{session.status, App().keyStoreLevel, session.folder};
+    return KeyStoreState{session.status, App().keyStoreLevel, session.folder, 0};
 }
 
 struct OpenPad {
@@ -145,16 +145,19 @@ std::uint64_t AppendPad(HANDLE storeFile, std::uint64_t storeSize) {
     return total;
 }
 
-// The fill, with the session's lock held.
-void Fill(const StoreSession& session) {
+// The fill, with the session's lock held. Answers the store's size afterwards, nothing when
+// there is no store that could be opened.
+std::optional<std::uint64_t> Fill(const StoreSession& session) {
     AppState& app = App();
     if (!session.ready() || !session.lock)
-        return;
+        return std::nullopt;
     const UniqueHandle storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_ALWAYS);
     std::uint64_t size = 0;
     if (!storeFile || !SizeOf(storeFile.get(), size))
-        return;
-    app.keyStoreLevel = LevelFromSize(AppendPad(storeFile.get(), size));
+        return std::nullopt;
+    size = AppendPad(storeFile.get(), size);
+    app.keyStoreLevel = LevelFromSize(size);
+    return size;
 }
 
 std::optional<std::uint64_t> StoreSize() {
@@ -323,11 +326,13 @@ KeyStoreState MeasureKeyStore() {
     const StoreSession session = OpenSession();
     if (session.status == KeyStoreStatus::kBusy)
         return StateOf(session);
-    if (const std::optional<std::uint64_t> size = session.noFolder ? std::nullopt : StoreSize()) {
+    if (std::optional<std::uint64_t> size = session.noFolder ? std::nullopt : StoreSize()) {
         app.keyStoreLevel = LevelFromSize(*size);
         if (*size < kStoreMinimum)
-            Fill(session);
-        return StateOf(session);
+            size = Fill(session).value_or(*size);
+        KeyStoreState state = StateOf(session);
+        state.size = *size;
+        return state;
     }
     app.keyStoreLevel = LevelWithoutStore();
     return StateOf(session);
@@ -335,8 +340,10 @@ KeyStoreState MeasureKeyStore() {
 
 KeyStoreState RefillKeyStore() {
     const StoreSession session = OpenSession();
-    Fill(session);
-    return StateOf(session);
+    const std::optional<std::uint64_t> size = Fill(session);
+    KeyStoreState state = StateOf(session);
+    state.size = size.value_or(0);
+    return state;
 }
 
 KeyTake TakeKeyFromStore(const std::string& keyPath) {
@@ -367,10 +374,8 @@ KeyTake TakeKey(const KeyTakeRequest& request) {
     // Measured, filled and decided with the lock held, so that what the user was told is
     // what is cut.
     std::optional<std::uint64_t> measured = StoreSize();
-    if (measured && (*measured < wanted || *measured < kStoreMinimum)) {
-        Fill(session);
-        measured = StoreSize();
-    }
+    if (measured && (*measured < wanted || *measured < kStoreMinimum))
+        measured = Fill(session);
     if (!measured) {
         take.result = KeyTakeResult::kNoStore;
         return take;

@@ -60,6 +60,8 @@ struct KeyStoreState {
     std::uint32_t level = kStoreNothing;
     // For kWaitingForMedium: the folder the key file waits in.
     std::string folder;
+    // The store's size, also of 4 GiB and more, when there is a store (0 otherwise).
+    std::uint64_t size = 0;
 };
 
 // Brings keyStoreLevel up to date: the store's size, refilled from a pad file when it ran

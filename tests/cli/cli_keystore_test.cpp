@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,16 @@ TEST_F(CliKeyStoreTest, AStoreTooSmallOrAnExistingKeyFileIsRefusedUnlessAccepted
     EXPECT_EQ(forced.status, 0) << forced.err;
     EXPECT_EQ(ReadBytes(Path("keys/KeyFile.txt")), store);
     EXPECT_EQ(ReadBytes(Store()), "");
+}
+
+// keyStoreLevel saturates at 4 GiB; what the command tells is the store's real size. The store
+// is sparse, which status, reading no bytes, does not mind.
+TEST_F(CliKeyStoreTest, StatusTellsTheSizeOfAStoreOf4GiBOrMore) {
+    WriteBytes(Store(), "");
+    std::filesystem::resize_file(Store(), 5ull << 30);
+    const ProgramRun status = Cli({"keystore", "status"});
+    EXPECT_EQ(status.status, 0) << status.err;
+    EXPECT_EQ(status.out, "KeyStore holds 5368709120 bytes: " + Store() + "\n");
 }
 
 }  // namespace
