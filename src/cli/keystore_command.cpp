@@ -46,6 +46,9 @@ int ReportState(const KeyStoreState& state) {
         case KeyStoreStatus::kUnfinished:
             Line(kKeyStoreUnfinishedText);
             break;
+        case KeyStoreStatus::kCannotWrite:
+            Line(KeyStoreCannotWriteText(KeyStoreLockPath(), state.folder));
+            return kExitOutputFailed;
     }
     return kExitNoKey;
 }
@@ -98,7 +101,8 @@ int ReportTake(const KeyTake& take, const Console& console) {
             Line(KeyFileWriteErrorText(take.keyPath));
             return kExitOutputFailed;
         case KeyTakeResult::kCannotWriteStore:
-            Line(kStoreCannotWriteText);
+            Line(take.folder.empty() ? std::string(kStoreCannotWriteText)
+                                     : KeyStoreCannotWriteText(KeyStoreLockPath(), take.folder));
             return kExitOutputFailed;
         case KeyTakeResult::kUnfinished:
             return ReportState({KeyStoreStatus::kUnfinished, kStoreNothing, {}, 0});

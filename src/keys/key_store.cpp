@@ -57,14 +57,19 @@ StoreSession OpenSession() {
     session.lock.reset(
         platform::CreateLockFile(KeyStoreLockPath().c_str(), kStoreLockWaitMilliseconds, &busy));
     if (!session.lock) {
-        // Without the folder there is no store; a lock file that cannot be opened in it is
-        // as good as held.
+        // Without the folder there is no store; a lock file that cannot be opened in it keeps
+        // the store from being written.
+        const std::string reason = platform::LastErrorText();
         const DWORD folder = platform::GetFileAttributesA(KeyStoreFolder().c_str());
-        if (busy || (folder != platform::INVALID_FILE_ATTRIBUTES &&
-                     (folder & platform::FILE_ATTRIBUTE_DIRECTORY) != 0))
+        if (busy) {
             session.status = KeyStoreStatus::kBusy;
-        else
+        } else if (folder != platform::INVALID_FILE_ATTRIBUTES &&
+                   (folder & platform::FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            session.status = KeyStoreStatus::kCannotWrite;
+            session.folder = reason;
+        } else {
             session.noFolder = true;
+        }
         return session;
     }
     // Earlier versions rewrote the store through this copy, which a crash could leave holding
@@ -221,6 +226,8 @@ KeyTakeResult TakeResultOf(KeyStoreStatus status) {
             return KeyTakeResult::kWaitingForMedium;
         case KeyStoreStatus::kUnfinished:
             return KeyTakeResult::kUnfinished;
+        case KeyStoreStatus::kCannotWrite:
+            return KeyTakeResult::kCannotWriteStore;
         case KeyStoreStatus::kReady:
             break;
     }
@@ -315,6 +322,11 @@ std::string KeyStoreWaitingText(const std::string& folder) {
            "\", which cannot be reached. The KeyStore is left as it is until that folder is back.";
 }
 
+std::string KeyStoreCannotWriteText(const std::string& path, const std::string& reason) {
+    return "The KeyStore cannot be written: \"" + path + "\" cannot be made (" + reason +
+           "). Nothing was changed.";
+}
+
 std::uint32_t LevelFromSize(std::uint64_t size) {
     if (size < kStoreMinimum)
         return kStoreEmpty;
@@ -324,7 +336,7 @@ std::uint32_t LevelFromSize(std::uint64_t size) {
 KeyStoreState MeasureKeyStore() {
     AppState& app = App();
     const StoreSession session = OpenSession();
-    if (session.status == KeyStoreStatus::kBusy)
+    if (session.status == KeyStoreStatus::kBusy || session.status == KeyStoreStatus::kCannotWrite)
         return StateOf(session);
     if (std::optional<std::uint64_t> size = session.noFolder ? std::nullopt : StoreSize()) {
         app.keyStoreLevel = LevelFromSize(*size);

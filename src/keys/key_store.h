@@ -35,6 +35,8 @@ inline constexpr char kKeyStoreInputTooLargeText[] =
     "The KeyStore cannot give a key for an input file of 2 GB or larger.";
 // For a take that waits for the folder of its key file.
 std::string KeyStoreWaitingText(const std::string& folder);
+// For a store whose lock file cannot be made, with the system's reason.
+std::string KeyStoreCannotWriteText(const std::string& path, const std::string& reason);
 
 // Where the store and the pad files live, from the application-data folder.
 std::string KeyStoreFolder();
@@ -52,13 +54,16 @@ enum class KeyStoreStatus {
     kBusy,              // another program held the store's lock for longer than the wait
     kWaitingForMedium,  // an earlier take's key file is in a folder that cannot be reached
     kUnfinished,        // an earlier take or fill could not be finished yet; nothing changed
+    kCannotWrite,       // the store's lock file cannot be made (a store folder the user cannot
+                        // write, a full disk): reason says why; nothing changed
 };
 
 struct KeyStoreState {
     KeyStoreStatus status = KeyStoreStatus::kReady;
     // keyStoreLevel afterwards (unchanged when the store was busy).
     std::uint32_t level = kStoreNothing;
-    // For kWaitingForMedium: the folder the key file waits in.
+    // For kWaitingForMedium: the folder the key file waits in; for kCannotWrite: the system's
+    // reason.
     std::string folder;
     // The store's size, also of 4 GiB and more, when there is a store (0 otherwise).
     std::uint64_t size = 0;
@@ -99,7 +104,7 @@ enum class KeyTakeResult {
     kNoMemory,          // keyStoreLevel was brought up to date with the store's size
     kCannotRead,        // the store could not be read; nothing changed
     kCannotWriteKey,    // the key file could not be written; nothing changed
-    kCannotWriteStore,  // the store's journal could not be written; nothing changed
+    kCannotWriteStore,  // the store's journal or lock file could not be written; nothing changed
     kUnfinished,  // the key file is complete but the store could not be cut yet: the next store
                   // operation finishes both; the key is not to be used before
     kBusy,
@@ -114,7 +119,8 @@ struct KeyTake {
     bool shortOfInput = false;
     // keyStoreLevel afterwards.
     std::uint32_t level = kStoreNothing;
-    // For kWaitingForMedium: the folder an earlier key file waits in.
+    // For kWaitingForMedium: the folder an earlier key file waits in; for kCannotWriteStore
+    // when the store's lock file cannot be made: the system's reason.
     std::string folder;
 };
 

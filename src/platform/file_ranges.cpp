@@ -88,7 +88,8 @@ BOOL CopyFileRangeEx(HANDLE source, std::uint64_t sourceAt, HANDLE target, std::
     auto outAt = static_cast<off_t>(targetAt);
     std::uint64_t done = 0;
     while (done < allowed) {
-        const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(allowed - done, 1u << 30));
+        const std::size_t piece =
+            static_cast<std::size_t>(std::min<std::uint64_t>(allowed - done, 1u << 30));
         const ssize_t n = ::copy_file_range(from->fd, &inAt, to->fd, &outAt, piece, 0);
         if (n < 0 && errno == EINTR)
             continue;
@@ -200,6 +201,10 @@ HANDLE CreateLockFile(const char* path, DWORD waitMilliseconds, BOOL* busy) {
         ::nanosleep(&pause, nullptr);
     }
     return RegisterObject(std::make_shared<FileObject>(fd, true, true));
+}
+
+std::string LastErrorText() {
+    return std::strerror(errno);
 }
 
 BOOL FlushFolderOfFile(const char* path) {

@@ -19,10 +19,15 @@ namespace tandrix {
 
 namespace {
 
-// The start-up check met a busy store: the button measures again before it goes on.
+// The start-up check met a busy store, or one it could not write: the button measures again
+// before it goes on.
 std::atomic<bool> checkPending{false};
 // The user was told about a key file waiting for its folder.
 std::atomic<bool> toldWaiting{false};
+
+bool MeasureAgain(KeyStoreStatus status) {
+    return status == KeyStoreStatus::kBusy || status == KeyStoreStatus::kCannotWrite;
+}
 
 // Tells what kept a store operation from running; false when nothing did.
 bool ShowStatus(KeyStoreStatus status, const std::string& folder, platform::HWND window) {
@@ -38,6 +43,9 @@ bool ShowStatus(KeyStoreStatus status, const std::string& folder, platform::HWND
             return true;
         case KeyStoreStatus::kUnfinished:
             ShowPromptWithHelp(kKeyStoreUnfinishedText, window);
+            return true;
+        case KeyStoreStatus::kCannotWrite:
+            ShowPromptWithHelp(KeyStoreCannotWriteText(KeyStoreLockPath(), folder).c_str(), window);
             return true;
     }
     return false;
@@ -70,7 +78,10 @@ void ShowTake(const KeyTake& take, platform::HWND window) {
             ShowKeyFileNotWritten(take.keyPath, window);
             return;
         case KeyTakeResult::kCannotWriteStore:
-            ShowPromptWithHelp(kStoreCannotWriteText, window);
+            if (!take.folder.empty())
+                ShowStatus(KeyStoreStatus::kCannotWrite, take.folder, window);
+            else
+                ShowPromptWithHelp(kStoreCannotWriteText, window);
             return;
         case KeyTakeResult::kUnfinished:
             LoadKeyFile("", window);
@@ -118,7 +129,7 @@ std::optional<KeyTake> TakeAgreed(platform::HWND window, std::uint32_t expectedL
 void CheckKeyStore(platform::HWND window) {
     const KeyStoreState state = MeasureKeyStore();
     // A busy store at start-up is not worth a prompt: the button asks again.
-    checkPending = state.status == KeyStoreStatus::kBusy;
+    checkPending = MeasureAgain(state.status);
     if (state.status == KeyStoreStatus::kWaitingForMedium && !toldWaiting)
         ShowStatus(state.status, state.folder, window);
     if (state.status == KeyStoreStatus::kUnfinished)
@@ -140,7 +151,7 @@ void KeyStoreCommand(platform::HWND window) {
     AppState& app = App();
     if (checkPending) {
         const KeyStoreState state = MeasureKeyStore();
-        checkPending = state.status == KeyStoreStatus::kBusy;
+        checkPending = MeasureAgain(state.status);
         if (ShowStatus(state.status, state.folder, window))
             return;
     }

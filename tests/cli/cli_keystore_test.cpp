@@ -1,6 +1,7 @@
 // keystore status, fill and take: the key store's bytes move as the window's KeyStore
 // button moves them, and its questions become refusals unless an option accepts them.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "cli_fixture.h"
 #include "keys/key_messages.h"
+#include "keys/key_store.h"
 
 namespace tandrix::test {
 namespace {
@@ -98,6 +100,55 @@ TEST_F(CliKeyStoreTest, StatusTellsTheSizeOfAStoreOf4GiBOrMore) {
     const ProgramRun status = Cli({"keystore", "status"});
     EXPECT_EQ(status.status, 0) << status.err;
     EXPECT_EQ(status.out, "KeyStore holds 5368709120 bytes: " + Store() + "\n");
+}
+
+// A store folder the user cannot write is no busy store: every operation says that the store
+// cannot be written, and why. Root may write anywhere, so as root the program runs as nobody,
+// with the folders above the store opened to it.
+TEST_F(CliKeyStoreTest, AStoreFolderThatCannotBeWrittenIsSaidSo) {
+    const std::string store = Varied(4096, 12);
+    WriteBytes(Store(), store);
+    WriteBytes(Path("docs/report.doc"), Varied(1000, 13));
+    const std::string folder = Path("data/Orvantek/Random");
+    namespace fs = std::filesystem;
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        for (fs::path at = folder; at.has_relative_path() && at != "/tmp"; at = at.parent_path())
+            fs::permissions(at, fs::perms::others_read | fs::perms::others_exec,
+                            fs::perm_options::add);
+        fs::permissions(Store(), fs::perms::others_read, fs::perm_options::add);
+        fs::permissions(Path("docs"), fs::perms::others_read | fs::perms::others_exec,
+                        fs::perm_options::add);
+        fs::permissions(Path("docs/report.doc"), fs::perms::others_read, fs::perm_options::add);
+        fs::create_directories(Path("keys"));
+        fs::permissions(Path("keys"), fs::perms::all, fs::perm_options::add);
+    } else {
+        fs::permissions(folder, fs::perms::owner_write, fs::perm_options::remove);
+    }
+    const auto run = [&](std::vector<std::string> args) {
+        if (!root)
+            return Cli(args);
+        args.insert(args.begin(),
+                    {"--reuid=nobody", "--regid=nogroup", "--clear-groups", TANDRIX_CLI_EXE});
+        return RunProgram("setpriv", args, Environment(), Path("cwd"));
+    };
+    const std::string line = "The KeyStore cannot be written: \"" + folder +
+                             "/keyblock.lock\" cannot be made (Permission denied). Nothing was "
+                             "changed.";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"keystore", "status"},
+          std::vector<std::string>{"keystore", "fill"},
+          std::vector<std::string>{"keystore", "take", "--for", Path("docs/report.doc"), "-o",
+                                   Path("keys")}}) {
+        SCOPED_TRACE(args[1]);
+        const ProgramRun result = run(args);
+        EXPECT_EQ(result.status, 4) << result.err;
+        EXPECT_TRUE(HasLine(result, line)) << result.err;
+        EXPECT_FALSE(HasLine(result, kKeyStoreBusyText)) << result.err;
+    }
+    EXPECT_TRUE(ReadBytes(Store()) == store);
+    EXPECT_FALSE(Exists(Path("keys/KeyFile.txt")));
+    fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
 }
 
 }  // namespace
