@@ -47,7 +47,7 @@ int ReportState(const KeyStoreState& state) {
             Line(kKeyStoreUnfinishedText);
             break;
         case KeyStoreStatus::kCannotWrite:
-            Line(KeyStoreCannotWriteText(KeyStoreLockPath(), state.folder));
+            Line(KeyStoreCannotWriteText(state.folder, state.reason));
             return kExitOutputFailed;
     }
     return kExitNoKey;
@@ -101,15 +101,16 @@ int ReportTake(const KeyTake& take, const Console& console) {
             Line(KeyFileWriteErrorText(take.keyPath));
             return kExitOutputFailed;
         case KeyTakeResult::kCannotWriteStore:
-            Line(take.folder.empty() ? std::string(kStoreCannotWriteText)
-                                     : KeyStoreCannotWriteText(KeyStoreLockPath(), take.folder));
+            Line(take.reason.empty() ? std::string(kStoreCannotWriteText)
+                                     : KeyStoreCannotWriteText(take.folder, take.reason));
             return kExitOutputFailed;
         case KeyTakeResult::kUnfinished:
-            return ReportState({KeyStoreStatus::kUnfinished, kStoreNothing, {}, 0});
+            return ReportState({KeyStoreStatus::kUnfinished, kStoreNothing, {}, 0, {}});
         case KeyTakeResult::kBusy:
-            return ReportState({KeyStoreStatus::kBusy, kStoreNothing, {}, 0});
+            return ReportState({KeyStoreStatus::kBusy, kStoreNothing, {}, 0, {}});
         case KeyTakeResult::kWaitingForMedium:
-            return ReportState({KeyStoreStatus::kWaitingForMedium, kStoreNothing, take.folder, 0});
+            return ReportState(
+                {KeyStoreStatus::kWaitingForMedium, kStoreNothing, take.folder, 0, {}});
     }
     return kExitNoKey;
 }

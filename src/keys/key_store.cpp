@@ -43,6 +43,7 @@ struct StoreSession {
     UniqueHandle lock;
     KeyStoreStatus status = KeyStoreStatus::kReady;
     std::string folder;
+    std::string reason;
     // No store folder, so no lock and no store: only the pads can be measured.
     bool noFolder = false;
 
@@ -66,7 +67,8 @@ StoreSession OpenSession() {
         } else if (folder != platform::INVALID_FILE_ATTRIBUTES &&
                    (folder & platform::FILE_ATTRIBUTE_DIRECTORY) != 0) {
             session.status = KeyStoreStatus::kCannotWrite;
-            session.folder = reason;
+            session.folder = KeyStoreLockPath();
+            session.reason = reason;
         } else {
             session.noFolder = true;
         }
@@ -93,7 +95,7 @@ StoreSession OpenSession() {
 }
 
 KeyStoreState StateOf(const StoreSession& session) {
-    return KeyStoreState{session.status, App().keyStoreLevel, session.folder, 0};
+    return KeyStoreState{session.status, App().keyStoreLevel, session.folder, 0, session.reason};
 }
 
 struct OpenPad {
@@ -323,8 +325,7 @@ std::string KeyStoreWaitingText(const std::string& folder) {
 }
 
 std::string KeyStoreCannotWriteText(const std::string& path, const std::string& reason) {
-    return "The KeyStore cannot be written: \"" + path + "\" cannot be made (" + reason +
-           "). Nothing was changed.";
+    return "The KeyStore cannot be written: \"" + path + "\": " + reason + ". Nothing was changed.";
 }
 
 std::uint32_t LevelFromSize(std::uint64_t size) {
@@ -381,6 +382,7 @@ KeyTake TakeKey(const KeyTakeRequest& request) {
     if (!session.ready() || !session.lock) {
         take.result = TakeResultOf(session.status);
         take.folder = session.folder;
+        take.reason = session.reason;
         return take;
     }
     // Measured, filled and decided with the lock held, so that what the user was told is

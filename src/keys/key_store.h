@@ -35,7 +35,7 @@ inline constexpr char kKeyStoreInputTooLargeText[] =
     "The KeyStore cannot give a key for an input file of 2 GB or larger.";
 // For a take that waits for the folder of its key file.
 std::string KeyStoreWaitingText(const std::string& folder);
-// For a store whose lock file cannot be made, with the system's reason.
+// For a store file (the lock file, the store) that cannot be written, with the system's reason.
 std::string KeyStoreCannotWriteText(const std::string& path, const std::string& reason);
 
 // Where the store and the pad files live, from the application-data folder.
@@ -55,18 +55,20 @@ enum class KeyStoreStatus {
     kWaitingForMedium,  // an earlier take's key file is in a folder that cannot be reached
     kUnfinished,        // an earlier take or fill could not be finished yet; nothing changed
     kCannotWrite,       // the store's lock file cannot be made (a store folder the user cannot
-                        // write, a full disk): reason says why; nothing changed
+                        // write), or a pad could not be appended (a full disk): folder names
+                        // the file, reason says why; nothing changed
 };
 
 struct KeyStoreState {
     KeyStoreStatus status = KeyStoreStatus::kReady;
     // keyStoreLevel afterwards (unchanged when the store was busy).
     std::uint32_t level = kStoreNothing;
-    // For kWaitingForMedium: the folder the key file waits in; for kCannotWrite: the system's
-    // reason.
+    // For kWaitingForMedium: the folder the key file waits in; for kCannotWrite: the file.
     std::string folder;
     // The store's size, also of 4 GiB and more, when there is a store (0 otherwise).
     std::uint64_t size = 0;
+    // For kCannotWrite: the system's reason.
+    std::string reason;
 };
 
 // Brings keyStoreLevel up to date: the store's size, refilled from a pad file when it ran
@@ -120,8 +122,9 @@ struct KeyTake {
     // keyStoreLevel afterwards.
     std::uint32_t level = kStoreNothing;
     // For kWaitingForMedium: the folder an earlier key file waits in; for kCannotWriteStore
-    // when the store's lock file cannot be made: the system's reason.
+    // when the store's lock file cannot be made: that file, and the system's reason.
     std::string folder;
+    std::string reason;
 };
 
 // Under one hold of the store's lock: finishes what an earlier operation left, measures the

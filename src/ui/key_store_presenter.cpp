@@ -30,8 +30,9 @@ bool MeasureAgain(KeyStoreStatus status) {
 }
 
 // Tells what kept a store operation from running; false when nothing did.
-bool ShowStatus(KeyStoreStatus status, const std::string& folder, platform::HWND window) {
-    switch (status) {
+bool ShowStatus(const KeyStoreState& state, platform::HWND window) {
+    const std::string& folder = state.folder;
+    switch (state.status) {
         case KeyStoreStatus::kReady:
             return false;
         case KeyStoreStatus::kBusy:
@@ -45,7 +46,7 @@ bool ShowStatus(KeyStoreStatus status, const std::string& folder, platform::HWND
             ShowPromptWithHelp(kKeyStoreUnfinishedText, window);
             return true;
         case KeyStoreStatus::kCannotWrite:
-            ShowPromptWithHelp(KeyStoreCannotWriteText(KeyStoreLockPath(), folder).c_str(), window);
+            ShowPromptWithHelp(KeyStoreCannotWriteText(folder, state.reason).c_str(), window);
             return true;
     }
     return false;
@@ -78,20 +79,23 @@ void ShowTake(const KeyTake& take, platform::HWND window) {
             ShowKeyFileNotWritten(take.keyPath, window);
             return;
         case KeyTakeResult::kCannotWriteStore:
-            if (!take.folder.empty())
-                ShowStatus(KeyStoreStatus::kCannotWrite, take.folder, window);
+            if (!take.reason.empty())
+                ShowStatus(
+                    {KeyStoreStatus::kCannotWrite, kStoreNothing, take.folder, 0, take.reason},
+                    window);
             else
                 ShowPromptWithHelp(kStoreCannotWriteText, window);
             return;
         case KeyTakeResult::kUnfinished:
             LoadKeyFile("", window);
-            ShowStatus(KeyStoreStatus::kUnfinished, {}, window);
+            ShowStatus({KeyStoreStatus::kUnfinished, kStoreNothing, {}, 0, {}}, window);
             return;
         case KeyTakeResult::kBusy:
-            ShowStatus(KeyStoreStatus::kBusy, {}, window);
+            ShowStatus({KeyStoreStatus::kBusy, kStoreNothing, {}, 0, {}}, window);
             return;
         case KeyTakeResult::kWaitingForMedium:
-            ShowStatus(KeyStoreStatus::kWaitingForMedium, take.folder, window);
+            ShowStatus({KeyStoreStatus::kWaitingForMedium, kStoreNothing, take.folder, 0, {}},
+                       window);
             return;
     }
 }
@@ -131,14 +135,14 @@ void CheckKeyStore(platform::HWND window) {
     // A busy store at start-up is not worth a prompt: the button asks again.
     checkPending = MeasureAgain(state.status);
     if (state.status == KeyStoreStatus::kWaitingForMedium && !toldWaiting)
-        ShowStatus(state.status, state.folder, window);
+        ShowStatus(state, window);
     if (state.status == KeyStoreStatus::kUnfinished)
-        ShowStatus(state.status, state.folder, window);
+        ShowStatus(state, window);
 }
 
 void FillKeyStore(platform::HWND window) {
     const KeyStoreState state = RefillKeyStore();
-    ShowStatus(state.status, state.folder, window);
+    ShowStatus(state, window);
 }
 
 void TakeFromKeyStore(platform::HWND window) {
@@ -152,7 +156,7 @@ void KeyStoreCommand(platform::HWND window) {
     if (checkPending) {
         const KeyStoreState state = MeasureKeyStore();
         checkPending = MeasureAgain(state.status);
-        if (ShowStatus(state.status, state.folder, window))
+        if (ShowStatus(state, window))
             return;
     }
     if (app.keyStoreLevel == kStoreCanSetUp &&

@@ -133,8 +133,7 @@ TEST_F(CliKeyStoreTest, AStoreFolderThatCannotBeWrittenIsSaidSo) {
         return RunProgram("setpriv", args, Environment(), Path("cwd"));
     };
     const std::string line = "The KeyStore cannot be written: \"" + folder +
-                             "/keyblock.lock\" cannot be made (Permission denied). Nothing was "
-                             "changed.";
+                             "/keyblock.lock\": Permission denied. Nothing was changed.";
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"keystore", "status"},
           std::vector<std::string>{"keystore", "fill"},
