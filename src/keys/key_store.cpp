@@ -152,9 +152,17 @@ std::uint64_t AppendPad(HANDLE storeFile, std::uint64_t storeSize) {
     return total;
 }
 
+// Whether a pad of 1,024 bytes or more is there to be moved.
+bool PadWaits() {
+    const OpenPad pad = OpenPadFile(platform::GENERIC_READ);
+    std::uint64_t padSize = 0;
+    return pad.file && SizeOf(pad.file.get(), padSize) && padSize >= kStoreMinimum;
+}
+
 // The fill, with the session's lock held. Answers the store's size afterwards, nothing when
-// there is no store that could be opened.
-std::optional<std::uint64_t> Fill(const StoreSession& session) {
+// there is no store that could be opened. A pad that stays where it was although it could be
+// moved makes the session kCannotWrite, with the system's reason.
+std::optional<std::uint64_t> Fill(StoreSession& session) {
     AppState& app = App();
     if (!session.ready() || !session.lock)
         return std::nullopt;
@@ -162,7 +170,17 @@ std::optional<std::uint64_t> Fill(const StoreSession& session) {
     std::uint64_t size = 0;
     if (!storeFile || !SizeOf(storeFile.get(), size))
         return std::nullopt;
+    const std::uint64_t before = size;
     size = AppendPad(storeFile.get(), size);
+    if (size == before) {
+        // Taken at once: the calls that undid the append succeeded and left the reason.
+        std::string reason = platform::LastErrorText();
+        if (PadWaits()) {
+            session.status = KeyStoreStatus::kCannotWrite;
+            session.folder = KeyStorePath();
+            session.reason = std::move(reason);
+        }
+    }
     app.keyStoreLevel = LevelFromSize(size);
     return size;
 }
@@ -336,7 +354,7 @@ std::uint32_t LevelFromSize(std::uint64_t size) {
 
 KeyStoreState MeasureKeyStore() {
     AppState& app = App();
-    const StoreSession session = OpenSession();
+    StoreSession session = OpenSession();
     if (session.status == KeyStoreStatus::kBusy || session.status == KeyStoreStatus::kCannotWrite)
         return StateOf(session);
     if (std::optional<std::uint64_t> size = session.noFolder ? std::nullopt : StoreSize()) {
@@ -352,7 +370,7 @@ KeyStoreState MeasureKeyStore() {
 }
 
 KeyStoreState RefillKeyStore() {
-    const StoreSession session = OpenSession();
+    StoreSession session = OpenSession();
     const std::optional<std::uint64_t> size = Fill(session);
     KeyStoreState state = StateOf(session);
     state.size = size.value_or(0);
@@ -377,7 +395,7 @@ KeyTake TakeKey(const KeyTakeRequest& request) {
         take.result = KeyTakeResult::kInputTooLarge;
         return take;
     }
-    const StoreSession session = OpenSession();
+    StoreSession session = OpenSession();
     take.level = app.keyStoreLevel;
     if (!session.ready() || !session.lock) {
         take.result = TakeResultOf(session.status);

@@ -150,5 +150,30 @@ TEST_F(CliKeyStoreTest, AStoreFolderThatCannotBeWrittenIsSaidSo) {
     fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
 }
 
+// A fill that runs out of space fails and says why; the pad keeps its bytes. The store's
+// folder is a small file system of its own, mounted in a mount namespace of the test's own,
+// which needs root.
+TEST_F(CliKeyStoreTest, AFillOnAFullFileSystemFailsAndSaysWhy) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    const std::string pad = Varied(200000, 14);
+    WriteBytes(Pad(), pad);
+    const std::string folder = Path("data/Orvantek/Random");
+    std::filesystem::create_directories(folder);
+    std::string script = "mount -t tmpfs -o size=64k tmpfs \"$1\" || exit 99; shift; \"$@\"; ";
+    script += "status=$?; wc -c <\"" + Store() + "\" >&2; exit $status";
+    const ProgramRun fill = RunProgram(
+        "unshare", {"-m", "sh", "-c", script, "sh", folder, TANDRIX_CLI_EXE, "keystore", "fill"},
+        Environment(), Path("cwd"));
+    if (fill.status == 99)
+        GTEST_SKIP() << "no mount namespace here: " << fill.err;
+    EXPECT_EQ(fill.status, 4) << fill.err;
+    EXPECT_TRUE(HasLine(fill, "The KeyStore cannot be written: \"" + Store() +
+                                  "\": No space left on device. Nothing was changed."))
+        << fill.err;
+    EXPECT_TRUE(HasLine(fill, "0")) << "the store kept bytes of the pad: " << fill.err;
+    EXPECT_TRUE(ReadBytes(Pad()) == pad);
+}
+
 }  // namespace
 }  // namespace tandrix::test
