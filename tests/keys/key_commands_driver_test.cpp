@@ -17,6 +17,7 @@
 #include "platform/window/dialog.h"
 #include "platform/window/headless/driver.h"
 #include "support/program_runner.h"
+#include "support/waiting.h"
 #include "ui/control_ids.h"
 #include "ui/job_control.h"
 #include "ui/main_window.h"
@@ -456,6 +457,60 @@ TEST_F(KeyCommandsTest, AStoreThatChangesWhileTheQuestionIsOpenIsAskedAboutAgain
             EXPECT_FALSE(Exists(keyPath));
         }
     }
+}
+
+// A KeyFile.txt made without the store's lock after the take looked (held at its decision,
+// TANDRIX_TEST_TAKE_HOLD) is not replaced: the key goes back to the store's end and the window
+// asks; "Replace" then takes the next key.
+TEST_F(KeyCommandsTest, AKeyFileThatAppearsDuringTheTakeIsAskedAbout) {
+    const std::string store = Pattern(5000, 41);
+    WriteBytes(KeyStorePath(), store);
+    HWND window = Open();
+    LoadInput(window);
+    const std::string keyPath = OutputDir(window) + "KeyFile.txt";
+    const std::string hold = Path("take-hold");
+    ::setenv("TANDRIX_TEST_TAKE_HOLD", hold.c_str(), 1);
+    // However the test ends, the window thread is let go, so that the window can close.
+    struct LetGo {
+        std::string hold;
+        ~LetGo() {
+            ::unsetenv("TANDRIX_TEST_TAKE_HOLD");
+            std::error_code ignored;
+            std::filesystem::remove(hold, ignored);
+        }
+    } letGo{hold};
+    const auto waitForHold = [&] {
+        return test::WaitFor([&] { return Exists(hold); }, std::chrono::seconds(60));
+    };
+
+    // While the take is held the window thread is busy: the test waits for the hold file,
+    // not for the question to close.
+    ClickAsync(window, KeyStoreButton);
+    HWND question = driver::WaitForDialog(kPromptDialogTemplate);
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(driver::TextOf(question, PromptTextEdit),
+              "The KeyStore has enough data for your file. KeyFile will be generated and moved "
+              "to the output directory.");
+    driver::Click(question, PromptButton1);
+    ASSERT_TRUE(waitForHold());
+    WriteBytes(keyPath, "made meanwhile");
+    std::filesystem::remove(hold);
+    HWND ask = driver::WaitForDialog(kPromptDialogTemplate);
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(driver::TextOf(ask, PromptTextEdit),
+              "KeyFile.txt already exists in the output folder. Replace it?");
+    // Nothing was handed out yet: every byte is in the store, the first key's at its end.
+    EXPECT_TRUE(ReadBytes(KeyStorePath()) == store.substr(1024) + store.substr(0, 1024));
+    EXPECT_EQ(ReadBytes(keyPath), "made meanwhile");
+    driver::Click(ask, PromptButton1);
+    ASSERT_TRUE(waitForHold());
+    ::unsetenv("TANDRIX_TEST_TAKE_HOLD");
+    std::filesystem::remove(hold);
+    driver::WaitUntilClosed(ask);
+    driver::Settle();
+    EXPECT_TRUE(ReadBytes(keyPath) == store.substr(1024, 1024));
+    EXPECT_TRUE(ReadBytes(KeyStorePath()) == store.substr(2048) + store.substr(0, 1024));
+    EXPECT_EQ(driver::TextOf(window, KeyFileEdit), keyPath);
 }
 
 TEST_F(KeyCommandsTest, CryptoFailureOffersToQuit) {
