@@ -148,6 +148,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 6:
                 platform::faults::FailWriteAfterBytes(faultAt % 16000);
                 break;
+            case 7:
+                platform::faults::FailNth(platform::faults::Operation::Flush,
+                                          static_cast<int>(1 + faultAt % 12));
+                break;
             default:
                 break;
         }

@@ -8,7 +8,7 @@ _tandrix_cli() {
         COMPREPLY=($(compgen -W "$subcommands --help --version" -- "$cur"))
         return
     fi
-    local key="--key-file --key-string-stdin --ring --key-bytes --accept-short-key"
+    local key="--key-file --key-string-stdin --ring --key-bytes --accept-short-key --accept-outside-key"
     local common="--quiet --help"
     local options
     case ${words[1]} in
@@ -18,7 +18,7 @@ _tandrix_cli() {
         analyse) options="--for --json --threads $common" ;;
         generate) options="--for --output --force $common" ;;
         keystore) options="--for --output --force --accept-small-store $common" ;;
-        rings) options="$common" ;;
+        rings) options="--json $common" ;;
         *) return ;;
     esac
     case $prev in

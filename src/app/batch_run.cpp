@@ -3,6 +3,7 @@
 
 #include "app/option_pass.h"
 #include "core/app_state.h"
+#include "core/shown_text.h"
 #include "engine/completion_report.h"
 #include "engine/job.h"
 #include "platform/process.h"
@@ -14,10 +15,7 @@ int RunBatchJob() {
     AppState& app = App();
     const std::int32_t result = app.jobResult.load();
     if (result != kJobOk) {
-        const std::string report = CompletionReport(result, app.jobElapsed.load(),
-                                                    app.inputPath.View(), app.outputName.View(),
-                                                    app.failedKeyFile.View());
-        std::fprintf(stderr, "%s\n", report.c_str());
+        std::fprintf(stderr, "%s\n", ShownText(LastJobReport()).c_str());
         std::fflush(stderr);
     }
     return result;
@@ -29,7 +27,7 @@ void ApplyCommandLine() {
         platform::ExitProcess(static_cast<platform::UINT>(RunBatchJob()));
     if (pass.next == OptionPass::Next::kRefuse) {
         if (!pass.reason.empty())
-            std::fprintf(stderr, "%s\n", pass.reason.c_str());
+            std::fprintf(stderr, "%s\n", ShownText(pass.reason).c_str());
         platform::ExitProcess(static_cast<platform::UINT>(pass.status));
     }
 }

@@ -8,6 +8,7 @@
 #include "core/host_path.h"
 #include "core/text_rules.h"
 #include "engine/input_loader.h"
+#include "engine/job_messages.h"
 #include "keys/key_file.h"
 #include "platform/process.h"
 #include "ui/input_presenter.h"
@@ -43,8 +44,7 @@ std::string InputRefusalLine(InputLoad outcome, const std::string& path) {
         case InputLoad::kEmpty:
             return "File Read Error with \"" + path + "\". The file is empty.";
         case InputLoad::kTooLarge:
-            return "File Read Error with \"" + path +
-                   "\". The file is 4 GB or larger, which is too large to EnCrypt.";
+            return "File Read Error with \"" + path + "\". " + kInputTooLargeText;
         case InputLoad::kLoaded:
         case InputLoad::kShown:
             break;

@@ -17,15 +17,19 @@ struct Console {
     bool quiet = false;
 };
 
-// text with its control characters (but the tab) as \xHH: a name from someone else's file (a
-// container's stored name or key path) can then neither break a line nor command the terminal.
-std::string Printable(const std::string& text);
-// One line on stderr, Printable: refusals, errors and the window's prompt texts.
+// One line on stderr, shown as a terminal may show it (core/shown_text.h): refusals, errors
+// and the window's prompt texts.
 void Line(const std::string& text);
 // One line on stderr unless --quiet was given.
 void Note(const Console& console, const std::string& text);
-// One line on stdout; Printable when stdout is a terminal.
+// One line on stdout: the text itself to a pipe or a file, shown when stdout is a terminal.
 void Result(const std::string& text);
+// One line of fields parted by tabs, each given as Result gives a text, so that the tabs
+// between them stay.
+void Result(const std::vector<std::string>& fields);
+// One line of JSON on stdout as it stands: its strings escape whatever could steer a
+// terminal.
+void JsonResult(const std::string& json);
 
 // Parses words with the subcommand's options plus --help and --quiet. Answers -1 when the
 // subcommand goes on, else the status to end with (usage printed, or --help shown).
@@ -45,9 +49,11 @@ int MeasureInputFor(const std::string& path);
 // The output folder: -o, or fallback; false (after saying so) when it does not fit.
 bool TakeOutputFolder(const Arguments& parsed, const std::string& fallback, std::string& folder);
 
-// Whether writing to path would replace something: a file, or a symbolic link even when the
-// file it names is missing, since the write would then go wherever the link leads.
-bool OutputNameTaken(const std::string& path);
+// Whether an output may be written at target: not through a link of another account (its
+// notice is the line), and over a name in use only with --force (else the line is
+// existsText, the path and how to force it).
+bool OutputMayBeWritten(const std::string& target, const Arguments& parsed,
+                        std::string_view existsText);
 
 // Whether "KeyFile.txt" may be written into folder: it is not there, or --force replaces it.
 // Says why not when it may not.

@@ -1,37 +1,25 @@
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "cli/cli.h"
 #include "core/app_state.h"
 #include "core/exit_status.h"
 #include "core/host_path.h"
+#include "core/shown_text.h"
 #include "engine/input_loader.h"
 #include "engine/job_messages.h"
 #include "keys/key_messages.h"
 #include "platform/files.h"
-#include "platform/name_taken.h"
+#include "platform/link_trust.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 
 namespace tandrix::cli {
 
-std::string Printable(const std::string& text) {
-    std::string shown;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte < 0x20 && c != '\t') || byte == 0x7F) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            shown += escaped;
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
-}
-
 void Line(const std::string& text) {
-    std::fprintf(stderr, "%s\n", Printable(text).c_str());
+    std::fprintf(stderr, "%s\n", ShownText(text).c_str());
     std::fflush(stderr);
 }
 
@@ -40,12 +28,38 @@ void Note(const Console& console, const std::string& text) {
         Line(text);
 }
 
-void Result(const std::string& text) {
-    // A script is given the bytes themselves; a terminal is not given a name's control
-    // characters to act on.
+namespace {
+
+// A script is given the bytes themselves, which it may open; a terminal is not given a
+// name's controls to act on.
+std::string ForStandardOutput(const std::string& text) {
     static const bool terminal = platform::StandardOutputIsTerminal();
-    std::fprintf(stdout, "%s\n", terminal ? Printable(text).c_str() : text.c_str());
+    return terminal ? ShownText(text) : text;
+}
+
+void WriteResult(const std::string& line) {
+    std::fprintf(stdout, "%s\n", line.c_str());
     std::fflush(stdout);
+}
+
+}  // namespace
+
+void Result(const std::string& text) {
+    WriteResult(ForStandardOutput(text));
+}
+
+void Result(const std::vector<std::string>& fields) {
+    std::string line;
+    for (const std::string& field : fields) {
+        if (!line.empty())
+            line += '\t';
+        line += ForStandardOutput(field);
+    }
+    WriteResult(line);
+}
+
+void JsonResult(const std::string& json) {
+    WriteResult(json);
 }
 
 int UsageError(const std::string& name, const std::string& text) {
@@ -122,18 +136,22 @@ bool TakeOutputFolder(const Arguments& parsed, const std::string& fallback, std:
     return true;
 }
 
-bool OutputNameTaken(const std::string& path) {
-    return FileStandsAt(path) ||
-           (platform::GetFileAttributesA(path.c_str()) == platform::INVALID_FILE_ATTRIBUTES &&
-            platform::NameIsTaken(path.c_str()));
+bool OutputMayBeWritten(const std::string& target, const Arguments& parsed,
+                        std::string_view existsText) {
+    if (const std::optional<platform::RefusedLink> link =
+            platform::FindRefusedLink(target.c_str())) {
+        Line(RefusedLinkText(*link));
+        return false;
+    }
+    if (!OutputNameTaken(target) || parsed.Has("--force"))
+        return true;
+    Line(std::string(existsText) + " \"" + target + "\" (refused; --force replaces it)");
+    return false;
 }
 
 bool KeyFileMayBeWritten(const std::string& folder, const Arguments& parsed) {
     const std::string target = KeyFileTargetIn(folder);
-    if (target.empty() || !OutputNameTaken(target) || parsed.Has("--force"))
-        return true;
-    Line(std::string(kKeyFileExistsText) + " \"" + target + "\" (refused; --force replaces it)");
-    return false;
+    return target.empty() || OutputMayBeWritten(target, parsed, kKeyFileExistsText);
 }
 
 bool KeyFileWritten(const WrittenKeyFile& written) {
@@ -151,6 +169,9 @@ bool KeyFileWritten(const WrittenKeyFile& written) {
             break;
         case KeyFileWrite::kNoMemory:
             Line(kKeyNoMemoryText);
+            break;
+        case KeyFileWrite::kLinkRefused:
+            Line(RefusedLinkText(*written.refusedLink));
             break;
     }
     return false;

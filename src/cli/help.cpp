@@ -16,7 +16,9 @@ namespace {
     "                          read those in the process list.\n"                                \
     "  --ring DRIVE:NAME       the key-ring entry NAME on drive DRIVE (see tandrix-cli rings)\n" \
     "  --key-bytes N           use only the first N bytes of the key file\n"                     \
-    "  --accept-short-key      in xor, go on with a key shorter than the file\n"
+    "  --accept-short-key      in xor, go on with a key shorter than the file\n"                 \
+    "  --accept-outside-key    use a key file that the container (--stored-key) or the\n"        \
+    "                          key-ring entry (--ring) names outside its folder or medium\n"
 
 #define TANDRIX_COMMON_OPTIONS                                   \
     "  -q, --quiet             no notes or progress on stderr\n" \
@@ -68,7 +70,8 @@ constexpr char kOpenHelp[] =
     "\n" TANDRIX_KEY_OPTIONS
     "  --stored-key            the key file whose path the container stores; its path is\n"
     "                          printed. Never used unless asked: a container from someone\n"
-    "                          else must not choose its key.\n"
+    "                          else must not choose its key. A path leading outside the\n"
+    "                          container's folder takes --accept-outside-key.\n"
     "Options:\n"
     "  -o, --output DIR        the output folder (default: the container's folder)\n"
     "  -f, --force             replace an existing output\n" TANDRIX_COMMON_OPTIONS
@@ -120,10 +123,16 @@ constexpr char kKeyStoreHelp[] =
     "needs\n" TANDRIX_COMMON_OPTIONS "\n" TANDRIX_STATUS_TABLE;
 
 constexpr char kRingsHelp[] =
-    "Usage: tandrix-cli rings\n"
+    "Usage: tandrix-cli rings [--json]\n"
     "Lists the removable and optical drives that carry a KeyRing.txt, one line per entry:\n"
     "DRIVE:NAME (what --ring takes), a tab, and the key file the entry selects. A drive\n"
-    "whose ring has no entry is listed as DRIVE: alone.\n" TANDRIX_COMMON_OPTIONS
+    "whose ring has no entry is listed as DRIVE: alone. An entry whose key file is no\n"
+    "regular file on the ring's own medium (after every link) gets a third field,\n"
+    "\"outside its medium: \" and where it leads; --ring refuses it unless\n"
+    "--accept-outside-key.\n"
+    "  --json                  everything as one JSON object: \"drives\", each with its\n"
+    "                          \"drive\" and \"entries\" (\"name\", \"keyFile\", \"outside\",\n"
+    "                          and for an outside one \"resolved\")\n" TANDRIX_COMMON_OPTIONS
     "\n" TANDRIX_STATUS_TABLE;
 
 }  // namespace

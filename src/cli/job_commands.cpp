@@ -6,6 +6,7 @@
 #include "cli/key_source.h"
 #include "core/app_state.h"
 #include "core/exit_status.h"
+#include "core/shown_text.h"
 #include "core/text_rules.h"
 #include "engine/completion_report.h"
 #include "engine/container.h"
@@ -158,22 +159,22 @@ int RunFileJob(JobKind kind, const Words& words) {
     if (kind == JobKind::kSeal) {
         if (const int status = TakeSealFields(parsed, key); status != kExitSuccess)
             return status;
+        if (!SealedInputFits()) {
+            Line("\"" + std::string(app.inputPath.View()) + "\": " + kSealTooLargeText);
+            return kExitInputRefused;
+        }
     }
 
-    const std::string title = Printable(MakeOutputName());
+    const std::string title = ShownText(MakeOutputName());
     PathText target = app.outputDir;
     EnsureTrailingBackslash(target);
     target.Append(app.outputName.View());
-    if (OutputNameTaken(std::string(target.View())) && !parsed.Has("--force")) {
-        Line(std::string(kOutputExistsText) + " \"" + std::string(target.View()) +
-             "\" (refused; --force replaces it)");
+    if (!OutputMayBeWritten(std::string(target.View()), parsed, kOutputExistsText))
         return kExitOutputFailed;
-    }
 
     RunWatchedJob(console, title);
     const std::int32_t result = app.jobResult.load();
-    const std::string report = CompletionReport(result, app.jobElapsed.load(), app.inputPath.View(),
-                                                app.outputName.View(), app.failedKeyFile.View());
+    const std::string report = LastJobReport();
     if (result != kJobOk) {
         Line(report);
         return result;

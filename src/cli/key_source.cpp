@@ -5,9 +5,11 @@
 
 #include "core/app_state.h"
 #include "core/exit_status.h"
+#include "engine/input_loader.h"
 #include "engine/job_messages.h"
 #include "keys/key_file.h"
 #include "keys/key_messages.h"
+#include "keys/key_place.h"
 #include "keys/key_ring.h"
 #include "platform/terminal.h"
 
@@ -47,9 +49,27 @@ int TakeKeyFile(const std::string& path, const Arguments& parsed, const Console&
     return kExitSuccess;
 }
 
+// A key file that a container or a key ring names outside its place: refused, after the
+// window's question, unless --accept-outside-key; taken, it is the resolved file. Answers
+// whether keySpec holds a key file to take.
+bool MayTakeOutsideKey(const std::string& question, const KeyPlace& place, const Arguments& parsed,
+                       const Console& console) {
+    if (place.kind != KeyPlaceKind::kOutside)
+        return true;
+    if (!parsed.Has("--accept-outside-key")) {
+        Line(question + " (refused; --accept-outside-key accepts it)");
+        return false;
+    }
+    Note(console, question + " (accepted)");
+    if (App().keySpec.Assign(place.resolved))
+        return true;
+    Line(PathTooLongText(place.resolved));
+    return false;
+}
+
 int TakeKeyString(const Console& console) {
     AppState& app = App();
-    std::string text;
+    platform::SecretString text;
     if (!platform::ReadSecretFromStandardInput("Key string: ", text)) {
         Line("The key string cannot be read from standard input.");
         return kExitNoKey;
@@ -100,6 +120,11 @@ int TakeRingEntry(const std::string& given, const Arguments& parsed, const Conso
             continue;
         app.ringSelection = static_cast<std::int32_t>(i);
         SelectRingEntry();
+        const KeyPlace place = PlaceOfRingKey();
+        if (!MayTakeOutsideKey(RingKeyOutsideQuestion(name, place.resolved), place, parsed,
+                               console)) {
+            return kExitNoKey;
+        }
         app.keySource = kKeySourceDrive;
         app.keyIsFile = 1;
         const std::string path(app.keySpec.View());
@@ -116,7 +141,8 @@ std::vector<OptionSpec> KeyOptions() {
             {"--key-string-stdin", false, nullptr},
             {"--ring", true, nullptr},
             {"--key-bytes", true, nullptr},
-            {"--accept-short-key", false, nullptr}};
+            {"--accept-short-key", false, nullptr},
+            {"--accept-outside-key", false, nullptr}};
 }
 
 int ChooseKey(const std::string& name, const Arguments& parsed, bool storedAllowed, KeyKind& kind) {
@@ -163,6 +189,11 @@ int TakeKey(KeyKind kind, const Arguments& parsed, const Console& console) {
             // The container's own key path is used only when asked, and then named.
             app.keySource = kKeySourceFile;
             app.keyIsFile = 1;
+            const KeyPlace place = PlaceOfStoredKey();
+            if (!MayTakeOutsideKey(StoredKeyOutsideQuestion(place.resolved), place, parsed,
+                                   console)) {
+                return kExitNoKey;
+            }
             const std::string path(app.keySpec.View());
             Line("Using the key file stored in the container: \"" + path + "\"");
             status = TakeKeyFile(path, parsed, console);

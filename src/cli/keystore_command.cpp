@@ -32,8 +32,18 @@ bool ReportLevel(std::uint32_t level, std::uint64_t size = 0) {
     return false;
 }
 
+// A damaged journal set aside, told once per command however many store operations it runs.
+void ReportDamagedJournal(const std::string& path) {
+    static std::string told;
+    if (path.empty() || path == told)
+        return;
+    told = path;
+    Line(DamagedJournalText(path));
+}
+
 // What kept a store operation from running, as one line; kExitSuccess when nothing did.
 int ReportState(const KeyStoreState& state) {
+    ReportDamagedJournal(state.damagedJournal);
     switch (state.status) {
         case KeyStoreStatus::kReady:
             return kExitSuccess;
@@ -71,6 +81,7 @@ int Fill() {
 
 // The take's outcome as the window tells it, with its exit status.
 int ReportTake(const KeyTake& take, const Console& console) {
+    ReportDamagedJournal(take.damagedJournal);
     switch (take.result) {
         case KeyTakeResult::kTaken:
             Note(console, take.shortOfInput ? kStoreTooSmallQuestion : kStoreEnoughQuestion);
@@ -100,17 +111,20 @@ int ReportTake(const KeyTake& take, const Console& console) {
         case KeyTakeResult::kCannotWriteKey:
             Line(KeyFileWriteErrorText(take.keyPath));
             return kExitOutputFailed;
+        case KeyTakeResult::kLinkRefused:
+            Line(RefusedLinkText(*take.refusedLink));
+            return kExitOutputFailed;
         case KeyTakeResult::kCannotWriteStore:
             Line(take.reason.empty() ? std::string(kStoreCannotWriteText)
                                      : KeyStoreCannotWriteText(take.folder, take.reason));
             return kExitOutputFailed;
         case KeyTakeResult::kUnfinished:
-            return ReportState({KeyStoreStatus::kUnfinished, kStoreNothing, {}, 0, {}});
+            return ReportState({KeyStoreStatus::kUnfinished, kStoreNothing, {}, 0, {}, {}});
         case KeyTakeResult::kBusy:
-            return ReportState({KeyStoreStatus::kBusy, kStoreNothing, {}, 0, {}});
+            return ReportState({KeyStoreStatus::kBusy, kStoreNothing, {}, 0, {}, {}});
         case KeyTakeResult::kWaitingForMedium:
             return ReportState(
-                {KeyStoreStatus::kWaitingForMedium, kStoreNothing, take.folder, 0, {}});
+                {KeyStoreStatus::kWaitingForMedium, kStoreNothing, take.folder, 0, {}, {}});
     }
     return kExitNoKey;
 }

@@ -4,6 +4,7 @@
 #include "cli/cli.h"
 #include "core/exit_status.h"
 #include "platform/process.h"
+#include "platform/secret_memory.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ int Dispatch(const tandrix::cli::Words& words) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::ProtectProcessMemory();
     platform::InitialiseProcess(argc, argv);
     const tandrix::cli::Words words(argv + 1, argv + argc);
     int status = Dispatch(words);

@@ -1,11 +1,28 @@
 #include "core/app_state.h"
 
+#include <new>
+
 #include "core/app_state_instance.h"
+#include "platform/secret_memory.h"
 
 namespace tandrix {
 
+AppState* NewAppState() {
+    void* block = platform::AllocateSecretStorage(sizeof(AppState));
+    if (block == nullptr)
+        throw std::bad_alloc();
+    return new (block) AppState();
+}
+
+void DeleteAppState(AppState* state) {
+    if (state == nullptr)
+        return;
+    state->~AppState();
+    platform::FreeSecretBlock(state);
+}
+
 AppState*& AppStateInstance() {
-    static AppState* instance = new AppState();
+    static AppState* instance = NewAppState();
     return instance;
 }
 

@@ -7,9 +7,9 @@
 // The hand-off to the job's thread: the window thread writes the settings, then starts the
 // thread, which takes its copies of them at its start. From then until the thread has
 // finished, the thread alone writes the fields it reports through (outputDir, outputName,
-// sourceName, attributes, keyLength, dataLength, the container times, failedKeyFile and the
-// job results), and the window thread writes none of the state a job reads: a second start
-// is refused and an input chosen meanwhile is only held. The window thread reads the
+// sourceName, attributes, keyLength, dataLength, the container times, failedKeyFile,
+// refusedLink and the job results), and the window thread writes none of the state a job reads: a
+// second start is refused and an input chosen meanwhile is only held. The window thread reads the
 // reported fields once it has seen the thread finish, which the thread announces last.
 #pragma once
 
@@ -25,6 +25,7 @@ inline constexpr std::size_t kPathText = 600;
 inline constexpr std::size_t kDescriptionText = 300;
 inline constexpr std::size_t kRingRootText = 32;
 inline constexpr std::size_t kRingEntryText = 300;
+inline constexpr std::size_t kAccountNameText = 64;
 // A key ring holds at most 199 entries.
 inline constexpr std::size_t kMaxRingEntries = 199;
 
@@ -42,7 +43,7 @@ struct AppState {
     // The running program's file name in programDir; empty until LocateDirectories has
     // found it, and then the program counts as "tandrix".
     PathText programName;
-    PathText dataDir;     // ends with the separator
+    PathText dataDir;  // ends with the separator
     std::atomic<platform::HWND> mainWindow{nullptr};
 
     // Input and output.
@@ -89,6 +90,10 @@ struct AppState {
     // The key file of a job that ended with kJobNoKey because the file no longer held the
     // bytes measured; empty otherwise. Written before jobProgress turns 200.
     PathText failedKeyFile;
+    // The link of another account that a job ending with kJobOutputFailed would not write
+    // through, and that account's name; empty otherwise. Written like failedKeyFile.
+    PathText refusedLink;
+    Text<kAccountNameText> refusedLinkOwner;
     std::uint32_t abortRequested = 0;
 
     // Window.

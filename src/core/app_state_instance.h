@@ -10,4 +10,8 @@ namespace tandrix {
 // it here.
 AppState*& AppStateInstance();
 
+// A fresh state in secret memory, since it holds the key string; and its end, which wipes it.
+AppState* NewAppState();
+void DeleteAppState(AppState* state);
+
 }  // namespace tandrix

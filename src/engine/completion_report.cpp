@@ -1,12 +1,15 @@
 #include "engine/completion_report.h"
 
+#include "core/app_state.h"
 #include "core/text_rules.h"
+#include "keys/key_messages.h"
 
 namespace tandrix {
 
 std::string CompletionReport(std::int32_t jobResult, std::uint32_t elapsedHundredths,
                              std::string_view inputPath, std::string_view outputName,
-                             std::string_view failedKeyFile) {
+                             std::string_view failedKeyFile,
+                             const platform::RefusedLink& refusedLink) {
     switch (jobResult) {
         case 0: {
             const std::uint32_t seconds = elapsedHundredths / 100;
@@ -27,11 +30,21 @@ std::string CompletionReport(std::int32_t jobResult, std::uint32_t elapsedHundre
         case 3:
             return "Memory Allocation Error. Try closing a few programs and try again.";
         case 4:
+            if (!refusedLink.path.empty())
+                return RefusedLinkText(refusedLink);
             return "File Write Error with \"" + std::string(outputName) + "\"";
         default:
             // No job answers another code; a report must still say something true.
             return "Job ended with result " + FormatDecimal(static_cast<std::uint32_t>(jobResult));
     }
+}
+
+std::string LastJobReport() {
+    const AppState& app = App();
+    return CompletionReport(
+        app.jobResult.load(), app.jobElapsed.load(), app.inputPath.View(), app.outputName.View(),
+        app.failedKeyFile.View(),
+        {std::string(app.refusedLink.View()), std::string(app.refusedLinkOwner.View())});
 }
 
 }  // namespace tandrix

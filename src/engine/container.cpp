@@ -74,16 +74,42 @@ std::uint32_t LittleEndian32(const unsigned char* bytes) {
            static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
+// Whether a header holds the description field, and the key name field: a flag is the low
+// byte of its setting.
+bool StoresDescription(std::uint32_t useDescription) {
+    return (useDescription & 0xFFu) != 0;
+}
+
+bool StoresKeyName(std::uint32_t saveKeyName, std::string_view keySpec) {
+    return (saveKeyName & 0xFFu) != 0 && KeyNameFits(keySpec);
+}
+
 }  // namespace
 
 bool KeyNameFits(std::string_view keySpec) {
     return keySpec.size() <= kContainerTextField - 1;
 }
 
+std::uint32_t SealedHeaderLength(std::uint32_t useDescription, std::uint32_t saveKeyName,
+                                 std::string_view keySpec) {
+    return kContainerHeaderBase + (StoresDescription(useDescription) ? kContainerTextField : 0) +
+           (StoresKeyName(saveKeyName, keySpec) ? kContainerTextField : 0);
+}
+
+bool ContainerFits(std::uint64_t dataLength, std::uint32_t headerLength) {
+    return dataLength + headerLength < std::uint64_t{1} << 32;
+}
+
+bool SealedInputFits() {
+    const AppState& app = App();
+    return ContainerFits(app.dataLength, SealedHeaderLength(app.useDescription, app.saveKeyName,
+                                                            app.keySpec.View()));
+}
+
 bool WriteContainerHeader(platform::HANDLE output, ContainerFields& fields) {
     // The flag byte written decides whether its field follows, so the file always reads back.
-    const bool storeDescription = (fields.useDescription & 0xFFu) != 0;
-    const bool storeKeyName = (fields.saveKeyName & 0xFFu) != 0 && KeyNameFits(fields.keySpec);
+    const bool storeDescription = StoresDescription(fields.useDescription);
+    const bool storeKeyName = StoresKeyName(fields.saveKeyName, fields.keySpec);
 
     // Each step is one write; the first that fails ends the header.
     const bool fieldsWritten = WriteAll(output, kContainerMagic, kContainerMagicLength) &&

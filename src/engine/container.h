@@ -19,6 +19,19 @@ inline constexpr std::uint32_t kContainerHeaderBase = 336;
 // another file when the container is loaded.
 bool KeyNameFits(std::string_view keySpec);
 
+// The length of the header WriteContainerHeader writes for these fields: 336, plus 300
+// with a description, plus 300 with a key name that fits its field.
+std::uint32_t SealedHeaderLength(std::uint32_t useDescription, std::uint32_t saveKeyName,
+                                 std::string_view keySpec);
+
+// Whether dataLength bytes behind a header of headerLength stay below 4 GiB: a larger
+// container is refused when it is loaded, so it could never be opened.
+bool ContainerFits(std::uint64_t dataLength, std::uint32_t headerLength);
+
+// Whether the input the state holds, sealed with the state's description and key name,
+// makes a container that can be opened.
+bool SealedInputFits();
+
 // Writes the header at the output's current position (its start) from App(); false when a
 // write failed. The output's own times go into createdTime, accessedTime and writtenTime.
 bool WriteContainerHeader(platform::HANDLE output);

@@ -86,8 +86,10 @@ void TakeContainerHeader(const ContainerHeader& header, InputOutcome& outcome) {
     app.headerLength = header.length;
     app.saveKeyName = header.keyNameFlag;
     outcome.keyNameStored = header.keyNameFlag != 0;
-    if (outcome.keyNameStored)
+    if (outcome.keyNameStored) {
         app.keySpec.Assign(header.keyName.View());
+        outcome.storedKey = PlaceOfStoredKey();
+    }
     app.createdTime = header.createdTime;
     app.accessedTime = header.accessedTime;
     app.writtenTime = header.writtenTime;
@@ -133,6 +135,11 @@ InputOutcome ReadInput(const char* path) {
         ReadPlainFile(outcome);
     }
     return outcome;
+}
+
+KeyPlace PlaceOfStoredKey() {
+    const AppState& app = App();
+    return PlaceBesideFile(HostPath(app.keySpec.View()), app.inputPath.View());
 }
 
 void EnterContainerMode() {

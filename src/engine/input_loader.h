@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "keys/key_place.h"
 #include "platform/types.h"
 
 namespace tandrix {
@@ -11,9 +12,11 @@ namespace tandrix {
 // What became of an input: loaded, or refused and why.
 enum class InputLoad {
     kLoaded,
-    kShown,     // refused with a prompt that says why
-    kEmpty,     // a plain file without bytes, turned down without a prompt
-    kTooLarge,  // a plain file of 4 GiB or more, turned down without a prompt
+    kShown,  // refused with a prompt that says why
+    // Without a window (the command-line pass, whose own line says why), these two are
+    // turned down without a prompt.
+    kEmpty,     // a plain file without bytes
+    kTooLarge,  // a plain file of 4 GiB or more
 };
 
 // Why an input was refused, or kNone when it was read.
@@ -42,6 +45,8 @@ struct InputOutcome {
     // A container's description and whether it names its key file.
     std::string description;
     bool keyNameStored = false;
+    // Where the stored key path leads, against the container's folder.
+    KeyPlace storedKey;
 };
 
 // Reads the input at path into the state: a plain file is taken as the input to encrypt; of
@@ -49,6 +54,10 @@ struct InputOutcome {
 // EnterContainerMode finishes it once its key file has been measured. A drive path is taken
 // to its host path here, once. inputLoaded is 0 until an input is taken.
 InputOutcome ReadInput(const char* path);
+
+// Where the key path of the container read last (keySpec) leads, against the container's
+// folder: a container made by someone else may name any file, a secret of the user's too.
+KeyPlace PlaceOfStoredKey();
 
 // Finishes loading a read container: the state turns to decrypting it in Classic mode.
 void EnterContainerMode();

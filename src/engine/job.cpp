@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/text_rules.h"
@@ -9,8 +10,10 @@
 #include "engine/job_internal.h"
 #include "engine/key_stream.h"
 #include "platform/files.h"
+#include "platform/link_trust.h"
 #include "platform/process.h"
 #include "platform/replace_file.h"
+#include "platform/secret_memory.h"
 #include "platform/unique_handle.h"
 
 namespace tandrix {
@@ -169,12 +172,17 @@ std::int32_t OpenOutput(JobSettings& s, const JobTuning& tuning, bool directoryF
         (s.keyIsFile != 0 &&
          platform::IsSameFile(files.outputPath.c_str(), s.keySpec.c_str()) != 0))
         return kJobOutputFailed;
+    if (const std::optional<platform::RefusedLink> link =
+            platform::FindRefusedLink(files.outputPath.c_str())) {
+        app.refusedLink.Assign(link->path);
+        app.refusedLinkOwner.Assign(link->owner);
+        return kJobOutputFailed;
+    }
 
     if (platform::GetFileAttributesA(files.outputPath.c_str()) !=
         platform::INVALID_FILE_ATTRIBUTES) {
-        files.target.reset(platform::CreateFileA(files.outputPath.c_str(),
-                                                 platform::GENERIC_WRITE, 0,
-                                                 platform::OPEN_EXISTING, 0));
+        files.target.reset(platform::CreateFileA(files.outputPath.c_str(), platform::GENERIC_WRITE,
+                                                 0, platform::OPEN_EXISTING, 0));
         if (!files.target)
             return kJobOutputFailed;
     }
@@ -186,8 +194,7 @@ std::int32_t OpenOutput(JobSettings& s, const JobTuning& tuning, bool directoryF
 
 // A container being made gets its header written first; one being taken apart has its
 // header passed over.
-std::int32_t PassContainerHeader(const JobSettings& s, std::uint32_t attributes,
-                                 JobFiles& files) {
+std::int32_t PassContainerHeader(const JobSettings& s, std::uint32_t attributes, JobFiles& files) {
     AppState& app = App();
     if (s.encrypting == 1 && s.containerMode == 1) {
         // From the job's own copies: the window may load another input meanwhile.
@@ -218,6 +225,10 @@ std::int32_t MeasureData(const JobSettings& s, const JobFiles& files, std::uint3
     size = platform::GetFileSize(files.input.get(), &sizeHigh);
     // Only the low 32 bits of a size count; a larger input would be cut short.
     if (sizeHigh != 0)
+        return kJobInputUnreadable;
+    // An input grown since it was loaded would make a container that could never be opened.
+    if (s.encrypting == 1 && s.containerMode == 1 &&
+        !ContainerFits(size, SealedHeaderLength(s.useDescription, s.saveKeyName, s.keySpec.View())))
         return kJobInputUnreadable;
     if (s.encrypting == 0 && s.containerMode == 1) {
         // The container may have been replaced by a shorter file since it was loaded.
@@ -342,7 +353,7 @@ void RunJobWith(const JobSettings& settings, const JobTuning& tuning) {
 
     JobSettings s = settings;
     StreamKey key;
-    std::string stringKey;
+    platform::SecretString stringKey;
     if (s.keyIsFile != 0) {
         key.isFile = true;
         key.keyLength = s.keyReady != 0 ? s.keyLength : 0;
@@ -350,13 +361,15 @@ void RunJobWith(const JobSettings& settings, const JobTuning& tuning) {
         stringKey = MakeStringKey(s.keySpec.View());
         key.stringKey = stringKey;
     }
-    void* workspace =
-        platform::GlobalAlloc(platform::GMEM_FIXED | platform::GMEM_ZEROINIT,
-                              CombineWorkspaceSize(key, tuning.chunkSize, tuning.pieceSize));
+    // The workspace holds the key (and the data) the whole job long.
+    void* workspace = platform::AllocateSecretBlock(
+        CombineWorkspaceSize(key, tuning.chunkSize, tuning.pieceSize));
 
     app.jobResult.store(kJobOk);
     app.jobProgress.store(100);
     app.failedKeyFile.Clear();
+    app.refusedLink.Clear();
+    app.refusedLinkOwner.Clear();
     std::int32_t result = kJobNoMemory;
     JobFiles files;
     if (workspace != nullptr) {
@@ -366,8 +379,8 @@ void RunJobWith(const JobSettings& settings, const JobTuning& tuning) {
 
     files.input.reset();
     files.key.reset();
-    if (workspace != nullptr)
-        platform::GlobalFree(workspace);
+    platform::FreeSecretBlock(workspace);
+    platform::SecureZeroMemory(s.keySpec.Buffer(), PathText::kCapacity + 1);
     // The window reports once jobResult is not 0 or jobProgress is 200, so both come after
     // the files are in their final state, and jobProgress last.
     app.jobResult.store(result);
@@ -383,7 +396,9 @@ void AbandonJob() {
 int RunJob(JobTitleSink showTitle) {
     JobTuning tuning;
     tuning.showTitle = showTitle;
-    RunJobWith(CaptureJobSettings(), tuning);
+    JobSettings settings = CaptureJobSettings();
+    RunJobWith(settings, tuning);
+    platform::SecureZeroMemory(settings.keySpec.Buffer(), PathText::kCapacity + 1);
     return 0;
 }
 

@@ -12,9 +12,11 @@ std::string PathTooLongText(std::string_view path) {
 std::string InputRefusalText(const InputOutcome& outcome) {
     switch (outcome.refusal) {
         case InputRefusal::kNone:
-        case InputRefusal::kEmpty:
-        case InputRefusal::kTooLarge:
             return {};
+        case InputRefusal::kEmpty:
+            return kInputEmptyText;
+        case InputRefusal::kTooLarge:
+            return kInputTooLargeText;
         case InputRefusal::kPathTooLong:
             return PathTooLongText(outcome.path);
         case InputRefusal::kReadError:

@@ -21,6 +21,14 @@ inline constexpr char kKeyNameTooLongText[] =
 inline constexpr char kVersionErrorText[] =
     "Tandrix file version error. You need to use the same version of Tandrix that encrypted "
     "the file.";
+inline constexpr char kInputEmptyText[] = "The file is empty: there is nothing to EnCrypt.";
+inline constexpr char kInputTooLargeText[] =
+    "The file is 4 GB or larger, which is too large to EnCrypt.";
+// Sealing an input whose container, header included, would reach 4 GiB: loading refuses such
+// a container, so it could never be opened.
+inline constexpr char kSealTooLargeText[] =
+    "The file is too large to EnCrypt in Classic mode: with its header the Tandrix file would "
+    "reach 4 GB, too large to DeCrypt. XOR mode can EnCrypt it.";
 inline constexpr char kContainerTooLargeText[] =
     "Tandrix file error. The file is 4 GB or larger, which is too large to DeCrypt.";
 inline constexpr char kContainerTooShortText[] =
@@ -31,8 +39,7 @@ inline constexpr char kUnusableStoredNameText[] =
 // A path too long for its field: refused, since a cut path would name another file.
 std::string PathTooLongText(std::string_view path);
 
-// What the window says of a refused input; empty for a refusal it shows nothing for (an
-// empty plain file, one of 4 GiB or more) and for an input that was read.
+// What the window says of a refused input; empty for an input that was read.
 std::string InputRefusalText(const InputOutcome& outcome);
 
 }  // namespace tandrix

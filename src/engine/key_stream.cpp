@@ -389,10 +389,12 @@ class Combiner {
 
 }  // namespace
 
-std::string MakeStringKey(std::string_view keyString) {
+platform::SecretString MakeStringKey(std::string_view keyString) {
     const std::string_view s = keyString.empty() ? kDefaultKeyString : keyString;
-    std::string key(s);
-    while (key.size() < kMinimumStringKey) key.append(s);
+    const std::size_t copies = (kMinimumStringKey + s.size() - 1) / s.size();
+    platform::SecretString key;
+    key.reserve(copies * s.size());
+    for (std::size_t i = 0; i < copies; ++i) key.append(s);
     return key;
 }
 

@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/secret_memory.h"
+
 namespace tandrix {
 
 // The key string used in place of an empty one. Fifteen characters give a 45-byte key.
@@ -28,7 +30,7 @@ inline constexpr std::uint32_t kDefaultPieceSize = 128 * 1024;
 
 // The key bytes of a key string: the string (kDefaultKeyString when it is empty), followed by
 // further copies until the key holds at least kMinimumStringKey bytes.
-std::string MakeStringKey(std::string_view keyString);
+platform::SecretString MakeStringKey(std::string_view keyString);
 
 // The length of the key chunk that a refill of a key longer than one chunk reads, given the
 // chunk index before the refill (1 or more): the rest of the key, or a whole chunk when that

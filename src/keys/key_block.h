@@ -1,17 +1,17 @@
-// A block of key bytes from GlobalAlloc, freed when its owner goes.
+// A block of key bytes in secret memory, wiped and freed when its owner goes.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
-#include "platform/process.h"
+#include "platform/secret_memory.h"
 
 namespace tandrix {
 
-struct GlobalBlockFree {
-    void operator()(platform::BYTE* block) const { platform::GlobalFree(block); }
+struct SecretBlockFree {
+    void operator()(platform::BYTE* block) const { platform::FreeSecretBlock(block); }
 };
-using KeyBlock = std::unique_ptr<platform::BYTE, GlobalBlockFree>;
+using KeyBlock = std::unique_ptr<platform::BYTE, SecretBlockFree>;
 
 // A zeroed block of bytes bytes, or null when there is no memory for it. 4 GiB or more is
 // never asked for (sizes are 32-bit), and an empty block still gets one byte.
@@ -19,8 +19,7 @@ inline KeyBlock AllocateKeyBlock(std::uint64_t bytes) {
     if (bytes > 0xFFFFFFFFu)
         return KeyBlock();
     return KeyBlock(static_cast<platform::BYTE*>(
-        platform::GlobalAlloc(platform::GMEM_FIXED | platform::GMEM_ZEROINIT,
-                              bytes == 0 ? 1 : static_cast<platform::SIZE_T>(bytes))));
+        platform::AllocateSecretBlock(static_cast<platform::SIZE_T>(bytes))));
 }
 
 }  // namespace tandrix

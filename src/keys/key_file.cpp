@@ -7,6 +7,8 @@
 #include "core/text_rules.h"
 #include "keys/key_block.h"
 #include "platform/files.h"
+#include "platform/link_trust.h"
+#include "platform/name_taken.h"
 #include "platform/replace_file.h"
 #include "platform/unique_handle.h"
 
@@ -45,8 +47,11 @@ KeyFileWrite ReplaceFile(const std::string& path, std::uint32_t count, const Key
 // The pieces written as "KeyFile.txt" in outputDir.
 WrittenKeyFile WriteKeyFilePieces(std::uint32_t count, const KeyPieces& pieces) {
     WrittenKeyFile outcome = KeyFileInOutputDir();
-    if (outcome.result != KeyFileWrite::kPathTooLong)
-        outcome.result = ReplaceFile(outcome.path, count, pieces);
+    if (outcome.result == KeyFileWrite::kPathTooLong)
+        return outcome;
+    outcome.refusedLink = platform::FindRefusedLink(outcome.path.c_str());
+    outcome.result =
+        outcome.refusedLink ? KeyFileWrite::kLinkRefused : ReplaceFile(outcome.path, count, pieces);
     return outcome;
 }
 
@@ -142,6 +147,12 @@ bool FileStandsAt(const std::string& path) {
     const platform::DWORD attributes = platform::GetFileAttributesA(path.c_str());
     return attributes != platform::INVALID_FILE_ATTRIBUTES &&
            (attributes & platform::FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool OutputNameTaken(const std::string& path) {
+    return FileStandsAt(path) ||
+           (platform::GetFileAttributesA(path.c_str()) == platform::INVALID_FILE_ATTRIBUTES &&
+            platform::NameIsTaken(path.c_str()));
 }
 
 void LimitKeyLengthTo(std::uint32_t count) {

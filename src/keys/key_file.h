@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/link_trust.h"
 #include "platform/types.h"
 #include "platform/unique_handle.h"
 
@@ -46,11 +48,13 @@ enum class KeyFileWrite {
     kWriteFailed,   // nothing new has the name; an older key file is as it was
     kSourceFailed,  // the bytes could not be made; nothing new has the name
     kNoMemory,      // no block to make them in; nothing new has the name
+    kLinkRefused,   // the way to the name runs through a link of another account: refusedLink
 };
 
 struct WrittenKeyFile {
     KeyFileWrite result = KeyFileWrite::kWriteFailed;
     std::string path;
+    std::optional<platform::RefusedLink> refusedLink;
 };
 
 // Where a new key file goes: "KeyFile.txt" in outputDir, with that folder made (one level).
@@ -76,6 +80,9 @@ WrittenKeyFile WriteKeyFileFrom(const KeyBytesSource& source, std::uint32_t coun
 std::string KeyFileTargetIn(std::string_view folder);
 // Whether a file (not a folder) stands at path.
 bool FileStandsAt(const std::string& path);
+// Whether writing to path would replace something: a file, or a name that is in use without
+// being a folder, such as a symbolic link whose file is missing (writing makes that file).
+bool OutputNameTaken(const std::string& path);
 
 // A non-zero count below the key's length shortens the key to it.
 void LimitKeyLengthTo(std::uint32_t count);

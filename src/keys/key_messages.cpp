@@ -4,8 +4,28 @@
 
 namespace tandrix {
 
+std::string RefusedLinkText(const platform::RefusedLink& link) {
+    return "The output's path leads through \"" + link.path + "\", a link of another account (" +
+           link.owner + ") in a folder others may write to: Tandrix does not write through it.";
+}
+
 std::string KeyFileWriteErrorText(const std::string& path) {
     return "File Write Error with \"" + path + "\". No new key file was made.";
+}
+
+std::string StoredKeyOutsideQuestion(const std::string& resolved) {
+    return "This file names its key file \"" + resolved +
+           "\", outside its folder. Use it as the key?";
+}
+
+std::string RingKeyOutsideQuestion(const std::string& name, const std::string& resolved) {
+    return "The key ring entry \"" + name + "\" points to \"" + resolved +
+           "\", outside its medium. Use it as the key?";
+}
+
+std::string DamagedJournalText(const std::string& path) {
+    return "A damaged KeyStore journal was set aside as \"" + path +
+           "\": the KeyStore was not changed.";
 }
 
 const char* KeyStoreLevelNotice(std::uint32_t level) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/link_trust.h"
+
 namespace tandrix {
 
 inline constexpr char kShortKeyText[] =
@@ -41,8 +43,22 @@ inline constexpr char kStoreEnoughQuestion[] =
     "The KeyStore has enough data for your file. KeyFile will be generated and moved to the "
     "output directory.";
 
+// The question before a key file that another party's file names outside its place is used
+// (keys/key_place.h), and its answers.
+inline constexpr char kUseOutsideKeyCaption[] = "Use it";
+inline constexpr char kChooseAnotherKeyCaption[] = "Choose another";
+// A container's stored key path, resolved, outside the container's folder.
+std::string StoredKeyOutsideQuestion(const std::string& resolved);
+// A key ring entry whose key file, resolved, is no regular file on the ring's medium.
+std::string RingKeyOutsideQuestion(const std::string& name, const std::string& resolved);
+// Why nothing was written where a link of another account leads: every writer's notice.
+std::string RefusedLinkText(const platform::RefusedLink& link);
+
 // A "KeyFile.txt" that could not be written.
 std::string KeyFileWriteErrorText(const std::string& path);
+
+// A journal of the key store that failed its checks and was moved to path.
+std::string DamagedJournalText(const std::string& path);
 
 // The notice for a key store level that allows no key, or null.
 const char* KeyStoreLevelNotice(std::uint32_t level);

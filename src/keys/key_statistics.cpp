@@ -9,6 +9,7 @@
 #include "keys/monte_carlo.h"
 #include "platform/file_ranges.h"
 #include "platform/process.h"
+#include "platform/secret_memory.h"
 
 namespace tandrix {
 
@@ -411,8 +412,8 @@ KeySumsRead SumKeyFile(platform::HANDLE file, std::uint64_t size, unsigned threa
     bool memory = true;
     for (unsigned i = 0; i < used; ++i) {
         workers[i].job = &job;
-        workers[i].buffer = static_cast<std::uint8_t*>(
-            platform::GlobalAlloc(platform::GMEM_FIXED, kPieceBytes + 1));
+        workers[i].buffer =
+            static_cast<std::uint8_t*>(platform::AllocateSecretBlock(kPieceBytes + 1));
         memory = memory && workers[i].buffer != nullptr;
     }
     if (memory) {
@@ -431,7 +432,7 @@ KeySumsRead SumKeyFile(platform::HANDLE file, std::uint64_t size, unsigned threa
     }
     for (unsigned i = 0; i < used; ++i) {
         if (workers[i].buffer != nullptr)
-            platform::GlobalFree(workers[i].buffer);
+            platform::FreeSecretBlock(workers[i].buffer);
         AddSums(sums, workers[i].sums);
     }
     if (!memory)

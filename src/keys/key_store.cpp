@@ -8,8 +8,10 @@
 #include "keys/key_file.h"
 #include "keys/key_generator.h"
 #include "keys/key_store_journal.h"
+#include "platform/file_guard.h"
 #include "platform/file_ranges.h"
 #include "platform/files.h"
+#include "platform/link_trust.h"
 #include "platform/name_taken.h"
 #include "platform/special_folders.h"
 #include "platform/take_hold.h"
@@ -44,6 +46,8 @@ struct StoreSession {
     KeyStoreStatus status = KeyStoreStatus::kReady;
     std::string folder;
     std::string reason;
+    // A journal that failed its checks, set aside now or before.
+    std::string damagedJournal;
     // No store folder, so no lock and no store: only the pads can be measured.
     bool noFolder = false;
 
@@ -82,6 +86,7 @@ StoreSession OpenSession() {
         case store::RecoveryResult::kNothing:
         case store::RecoveryResult::kFinished:
         case store::RecoveryResult::kGivenBack:
+        case store::RecoveryResult::kSetAside:
             break;
         case store::RecoveryResult::kWaitingForMedium:
             session.status = KeyStoreStatus::kWaitingForMedium;
@@ -91,11 +96,13 @@ StoreSession OpenSession() {
             session.status = KeyStoreStatus::kUnfinished;
             break;
     }
+    session.damagedJournal = store::SetAsideJournal();
     return session;
 }
 
 KeyStoreState StateOf(const StoreSession& session) {
-    return KeyStoreState{session.status, App().keyStoreLevel, session.folder, 0, session.reason};
+    return KeyStoreState{session.status, App().keyStoreLevel,   session.folder, 0,
+                         session.reason, session.damagedJournal};
 }
 
 struct OpenPad {
@@ -111,6 +118,15 @@ OpenPad OpenPadFile(DWORD access) {
     return pad;
 }
 
+std::optional<std::uint64_t> StoreSize() {
+    const UniqueHandle storeFile =
+        OpenExclusive(KeyStorePath(), platform::GENERIC_READ, platform::OPEN_EXISTING);
+    std::uint64_t size = 0;
+    if (!storeFile || !SizeOf(storeFile.get(), size))
+        return std::nullopt;
+    return size;
+}
+
 // Undoes an append that could not be finished. False when even that failed: the journal then
 // stays for the recovery.
 bool TakeBackAppend(HANDLE storeFile, std::uint64_t storeSize) {
@@ -119,8 +135,11 @@ bool TakeBackAppend(HANDLE storeFile, std::uint64_t storeSize) {
 }
 
 // Appends a pad of 1,024 bytes or more behind the store's size bytes and empties the pad,
-// under the journal. Answers the store's size afterwards.
-std::uint64_t AppendPad(HANDLE storeFile, std::uint64_t storeSize) {
+// under the journal. Answers the store's size afterwards, or nothing when a step after the
+// store was flushed failed: the fill then only goes forward, and the journal decides. An append
+// that could not be written and was undone leaves the system's reason in reason.
+std::optional<std::uint64_t> AppendPad(HANDLE storeFile, std::uint64_t storeSize,
+                                       std::string& reason) {
     const OpenPad pad = OpenPadFile(kReadWrite);
     std::uint64_t padSize = 0;
     if (!pad.file || !SizeOf(pad.file.get(), padSize) || padSize < kStoreMinimum)
@@ -133,64 +152,56 @@ std::uint64_t AppendPad(HANDLE storeFile, std::uint64_t storeSize) {
     journal.storeSize = storeSize;
     journal.length = padSize;
     journal.pad = pad.path;
-    if (!store::WriteJournal(journal))
+    if (!store::WriteJournal(journal)) {
+        reason = platform::LastErrorText();
         return storeSize;
-    // The pad is emptied only once the store holds its bytes on the disk; until the journal is
-    // gone, the recovery tells a half append from a finished one by the sizes and the bytes.
+    }
+    // The pad is emptied only once the store holds its bytes on the disk, its size included,
+    // and the journal says so; before that mark a recovery always undoes the append.
     const std::uint64_t total = storeSize + padSize;
     if (!store::CopyData(pad.file.get(), 0, storeFile, storeSize, padSize, buffer.get()) ||
         !platform::SetFileSizeEx(storeFile, total) || !platform::FlushFileBuffers(storeFile)) {
+        // Read before the calls that undo the append can overwrite it.
+        reason = platform::LastErrorText();
         TakeBackAppend(storeFile, storeSize);
         return storeSize;
     }
-    if (!platform::SetFileSizeEx(pad.file.get(), 0) ||
-        !platform::FlushFileBuffers(pad.file.get())) {
-        TakeBackAppend(storeFile, storeSize);
-        return storeSize;
-    }
+    if (!store::MarkFlushed() || !platform::SetFileSizeEx(pad.file.get(), 0) ||
+        !platform::FlushFileBuffers(pad.file.get()))
+        return std::nullopt;
     store::RemoveJournal();
     return total;
 }
 
-// Whether a pad of 1,024 bytes or more is there to be moved.
-bool PadWaits() {
-    const OpenPad pad = OpenPadFile(platform::GENERIC_READ);
-    std::uint64_t padSize = 0;
-    return pad.file && SizeOf(pad.file.get(), padSize) && padSize >= kStoreMinimum;
-}
-
 // The fill, with the session's lock held. Answers the store's size afterwards, nothing when
-// there is no store that could be opened. A pad that stays where it was although it could be
-// moved makes the session kCannotWrite, with the system's reason.
+// there is no store that could be opened. A pad that could not be appended makes the session
+// kCannotWrite, with the system's reason.
 std::optional<std::uint64_t> Fill(StoreSession& session) {
     AppState& app = App();
     if (!session.ready() || !session.lock)
         return std::nullopt;
-    const UniqueHandle storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_ALWAYS);
+    UniqueHandle storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_ALWAYS);
     std::uint64_t size = 0;
     if (!storeFile || !SizeOf(storeFile.get(), size))
         return std::nullopt;
     const std::uint64_t before = size;
-    size = AppendPad(storeFile.get(), size);
-    if (size == before) {
-        // Taken at once: the calls that undid the append succeeded and left the reason.
-        std::string reason = platform::LastErrorText();
-        if (PadWaits()) {
-            session.status = KeyStoreStatus::kCannotWrite;
-            session.folder = KeyStorePath();
-            session.reason = std::move(reason);
-        }
+    std::string reason;
+    std::optional<std::uint64_t> after = AppendPad(storeFile.get(), size, reason);
+    if (!after) {
+        // The append only goes forward now: the journal decides, and while it stands nothing
+        // else may write one.
+        storeFile.reset();
+        if (store::Recover().result == store::RecoveryResult::kUnfinished)
+            session.status = KeyStoreStatus::kUnfinished;
+        session.damagedJournal = store::SetAsideJournal();
+        after = StoreSize();
+    } else if (!reason.empty()) {
+        session.status = KeyStoreStatus::kCannotWrite;
+        session.folder = KeyStorePath();
+        session.reason = std::move(reason);
     }
+    size = after.value_or(before);
     app.keyStoreLevel = LevelFromSize(size);
-    return size;
-}
-
-std::optional<std::uint64_t> StoreSize() {
-    const UniqueHandle storeFile =
-        OpenExclusive(KeyStorePath(), platform::GENERIC_READ, platform::OPEN_EXISTING);
-    std::uint64_t size = 0;
-    if (!storeFile || !SizeOf(storeFile.get(), size))
-        return std::nullopt;
     return size;
 }
 
@@ -211,14 +222,15 @@ bool StageKey(HANDLE storeFile, const store::Journal& journal, platform::BYTE* b
     return false;
 }
 
-// Whether a file that stands at path could be replaced: not a folder, and held by nobody.
+// Whether what stands at path could be replaced by the take's rename: what the journal's
+// recovery lets it replace (a link of the user's own is replaced itself, never followed), and
+// a file held by nobody.
 bool MayReplace(const std::string& path) {
-    const DWORD attributes = platform::GetFileAttributesA(path.c_str());
-    if (attributes == platform::INVALID_FILE_ATTRIBUTES)
-        return true;
-    if ((attributes & platform::FILE_ATTRIBUTE_DIRECTORY) != 0)
+    if (!store::KeyFileMayBeReplaced(path))
         return false;
-    return static_cast<bool>(OpenExclusive(path, platform::GENERIC_READ, platform::OPEN_EXISTING));
+    const platform::FileGuard file = platform::GuardOf(path.c_str());
+    return !file.exists || file.link ||
+           static_cast<bool>(OpenExclusive(path, platform::GENERIC_READ, platform::OPEN_EXISTING));
 }
 
 // Whether a file, or a link, has the key file's name; a folder there cannot be written at all.
@@ -397,6 +409,7 @@ KeyTake TakeKey(const KeyTakeRequest& request) {
     }
     StoreSession session = OpenSession();
     take.level = app.keyStoreLevel;
+    take.damagedJournal = session.damagedJournal;
     if (!session.ready() || !session.lock) {
         take.result = TakeResultOf(session.status);
         take.folder = session.folder;
@@ -406,8 +419,15 @@ KeyTake TakeKey(const KeyTakeRequest& request) {
     // Measured, filled and decided with the lock held, so that what the user was told is
     // what is cut.
     std::optional<std::uint64_t> measured = StoreSize();
-    if (measured && (*measured < wanted || *measured < kStoreMinimum))
+    if (measured && (*measured < wanted || *measured < kStoreMinimum)) {
         measured = Fill(session);
+        take.damagedJournal = session.damagedJournal;
+        if (session.status == KeyStoreStatus::kUnfinished) {
+            // The fill's journal stands: no take may write its own over it.
+            take.result = KeyTakeResult::kUnfinished;
+            return take;
+        }
+    }
     if (!measured) {
         take.result = KeyTakeResult::kNoStore;
         return take;
@@ -429,12 +449,20 @@ KeyTake TakeKey(const KeyTakeRequest& request) {
         take.result = KeyTakeResult::kCannotWriteKey;
         return take;
     }
+    // Checked before the journal names the key's folder, so that nothing is made there.
+    take.refusedLink = platform::FindRefusedLink(take.keyPath.c_str());
+    if (take.refusedLink) {
+        take.result = KeyTakeResult::kLinkRefused;
+        return take;
+    }
     if (!request.replace && KeyFileNameTaken(take.keyPath)) {
         take.result = KeyTakeResult::kKeyFileExists;
         return take;
     }
     platform::HoldKeyTakeIfTestAsks();
     Cut(take, request.replace);
+    // The take's own journal may have been set aside by its recovery.
+    take.damagedJournal = store::SetAsideJournal();
     return take;
 }
 

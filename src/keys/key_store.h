@@ -9,7 +9,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "platform/link_trust.h"
 
 namespace tandrix {
 
@@ -69,6 +72,8 @@ struct KeyStoreState {
     std::uint64_t size = 0;
     // For kCannotWrite: the system's reason.
     std::string reason;
+    // A damaged journal set aside, which stands there still; empty when none does.
+    std::string damagedJournal;
 };
 
 // Brings keyStoreLevel up to date: the store's size, refilled from a pad file when it ran
@@ -106,6 +111,8 @@ enum class KeyTakeResult {
     kNoMemory,          // keyStoreLevel was brought up to date with the store's size
     kCannotRead,        // the store could not be read; nothing changed
     kCannotWriteKey,    // the key file could not be written; nothing changed
+    kLinkRefused,       // keyPath runs through a link of another account (refusedLink); nothing
+                        // changed
     kCannotWriteStore,  // the store's journal or lock file could not be written; nothing changed
     kUnfinished,  // the key file is complete but the store could not be cut yet: the next store
                   // operation finishes both; the key is not to be used before
@@ -125,6 +132,9 @@ struct KeyTake {
     // when the store's lock file cannot be made: that file, and the system's reason.
     std::string folder;
     std::string reason;
+    // A damaged journal set aside, which stands there still; empty when none does.
+    std::string damagedJournal;
+    std::optional<platform::RefusedLink> refusedLink;
 };
 
 // Under one hold of the store's lock: finishes what an earlier operation left, measures the

@@ -5,6 +5,7 @@
 
 #include "keys/key_file.h"
 #include "keys/key_store.h"
+#include "platform/file_guard.h"
 #include "platform/file_ranges.h"
 #include "platform/files.h"
 #include "platform/name_taken.h"
@@ -19,12 +20,39 @@ using platform::HANDLE;
 using platform::UniqueHandle;
 
 constexpr DWORD kReadWrite = platform::GENERIC_READ | platform::GENERIC_WRITE;
-constexpr char kJournalTitle[] = "tandrix key store journal 1\n";
+constexpr char kJournalTitle[] = "tandrix key store journal 2\n";
 // The journal's text fits here; the move's records follow it.
 constexpr std::uint64_t kHeaderSize = 4096;
-// Where the phase letter stands: "phase I", "phase S" or "phase G".
-constexpr std::uint64_t kPhaseAt = 6;
 constexpr std::uint64_t kRecordHeader = 32;
+// No key is longer than the key size rule gives for the largest input.
+constexpr std::uint64_t kLongestKey = 1ull << 31;
+constexpr char kTakePrefix[] = ".tandrix-take-";
+constexpr char kTakeSuffix[] = ".tmp";
+// The letters of MakeTemporaryName.
+constexpr std::size_t kTakeLetters = 10;
+
+std::uint64_t Checksum(std::uint64_t seed, const BYTE* bytes, std::uint64_t count) {
+    std::uint64_t hash = 1469598103934665603ull ^ seed;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        hash ^= bytes[i];
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+std::uint64_t TextChecksum(const std::string& text) {
+    return Checksum(0, reinterpret_cast<const BYTE*>(text.data()), text.size());
+}
+
+std::string Hex(std::uint64_t value) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out(16, '0');
+    for (int i = 15; i >= 0; --i) {
+        out[static_cast<std::size_t>(i)] = kDigits[value & 15];
+        value >>= 4;
+    }
+    return out;
+}
 
 void AddText(std::string& out, const char* name, const std::string& text) {
     out += name;
@@ -35,21 +63,31 @@ void AddText(std::string& out, const char* name, const std::string& text) {
     out += '\n';
 }
 
+const char* PhaseOf(const Journal& journal) {
+    if (journal.givingBack)
+        return "giving-back";
+    if (journal.staged)
+        return "staged";
+    return journal.flushed ? "flushed" : "intent";
+}
+
+// The text, ending in a line with the checksum of all before it.
 std::string Serialise(const Journal& journal) {
-    std::string out = journal.givingBack ? "phase G\n" : journal.staged ? "phase S\n" : "phase I\n";
-    out += kJournalTitle;
+    std::string out = kJournalTitle;
     out += journal.kind == Journal::Kind::kTake ? "take\n" : "fill\n";
+    out += std::string("phase ") + PhaseOf(journal) + "\n";
     out += "store " + std::to_string(journal.storeSize) + "\n";
     out += "length " + std::to_string(journal.length) + "\n";
     AddText(out, "temporary", journal.temporary);
     AddText(out, "target", journal.target);
     AddText(out, "pad", journal.pad);
-    out += journal.replace ? "replace 1\n" : "replace 0\n";
-    out += "end\n";
+    // Only a take names a key file that may or may not replace one.
+    if (journal.kind == Journal::Kind::kTake)
+        out += journal.replace ? "replace 1\n" : "replace 0\n";
+    out += "check " + Hex(TextChecksum(out)) + "\n";
     return out;
 }
 
-// Reads the journal's text back; nothing for a journal that was not written to its end.
 class Reader {
   public:
     explicit Reader(std::string text) : text_(std::move(text)) {}
@@ -64,14 +102,8 @@ class Reader {
         if (!Line(name) || !Line(" "))
             return false;
         const std::size_t end = text_.find('\n', at_);
-        if (end == std::string::npos || end == at_)
+        if (end == std::string::npos || !Digits(at_, end, value))
             return false;
-        value = 0;
-        for (std::size_t i = at_; i < end; ++i) {
-            if (text_[i] < '0' || text_[i] > '9')
-                return false;
-            value = value * 10 + static_cast<std::uint64_t>(text_[i] - '0');
-        }
         at_ = end + 1;
         return true;
     }
@@ -79,36 +111,40 @@ class Reader {
         if (!Line(name) || !Line(" "))
             return false;
         const std::size_t space = text_.find(' ', at_);
-        if (space == std::string::npos)
-            return false;
         std::uint64_t length = 0;
-        for (std::size_t i = at_; i < space; ++i) {
-            if (text_[i] < '0' || text_[i] > '9')
-                return false;
-            length = length * 10 + static_cast<std::uint64_t>(text_[i] - '0');
-        }
-        if (length > text_.size() || space + 1 + length >= text_.size() ||
-            text_[space + 1 + length] != '\n')
+        if (space == std::string::npos || !Digits(at_, space, length))
+            return false;
+        if (length >= text_.size() - space || text_[space + 1 + length] != '\n')
             return false;
         value = text_.substr(space + 1, length);
         at_ = space + 2 + length;
         return true;
     }
+    std::size_t At() const { return at_; }
 
   private:
+    // At most 19 digits: no number that fits 64 bits is longer, and none wraps.
+    bool Digits(std::size_t from, std::size_t to, std::uint64_t& value) const {
+        if (from >= to || to - from > 19)
+            return false;
+        value = 0;
+        for (std::size_t i = from; i < to; ++i) {
+            if (text_[i] < '0' || text_[i] > '9')
+                return false;
+            value = value * 10 + static_cast<std::uint64_t>(text_[i] - '0');
+        }
+        return true;
+    }
+
     std::string text_;
     std::size_t at_ = 0;
 };
 
-std::optional<Journal> Parse(std::string text) {
+// The journal the text describes; nothing for a text that is not one whole journal whose
+// checksum matches.
+std::optional<Journal> Parse(const std::string& text) {
     Journal journal;
-    if (text.size() < 8 || text.compare(0, 6, "phase ") != 0 || text[7] != '\n')
-        return std::nullopt;
-    if (text[kPhaseAt] != 'I' && text[kPhaseAt] != 'S' && text[kPhaseAt] != 'G')
-        return std::nullopt;
-    journal.givingBack = text[kPhaseAt] == 'G';
-    journal.staged = text[kPhaseAt] != 'I';
-    Reader reader(text.substr(8));
+    Reader reader(text);
     if (!reader.Line(kJournalTitle))
         return std::nullopt;
     if (reader.Line("take\n"))
@@ -117,16 +153,33 @@ std::optional<Journal> Parse(std::string text) {
         journal.kind = Journal::Kind::kFill;
     else
         return std::nullopt;
+    const bool take = journal.kind == Journal::Kind::kTake;
+    if (reader.Line("phase staged\n")) {
+        journal.staged = take;
+    } else if (reader.Line("phase giving-back\n")) {
+        // Only a staged key can go back.
+        journal.staged = take;
+        journal.givingBack = take;
+    } else if (reader.Line("phase flushed\n")) {
+        journal.flushed = !take;
+    } else if (!reader.Line("phase intent\n")) {
+        return std::nullopt;
+    }
     if (!reader.Number("store", journal.storeSize) || !reader.Number("length", journal.length) ||
         !reader.Text("temporary", journal.temporary) || !reader.Text("target", journal.target) ||
         !reader.Text("pad", journal.pad))
         return std::nullopt;
-    // Journals of earlier versions have no replace line: their takes replaced.
     std::uint64_t replace = 1;
-    if (!reader.Line("end\n") &&
-        (!reader.Number("replace", replace) || replace > 1 || !reader.Line("end\n")))
+    if (take && (!reader.Number("replace", replace) || replace > 1))
         return std::nullopt;
     journal.replace = replace == 1;
+    const std::size_t body = reader.At();
+    if (!reader.Line("check ") || text.compare(reader.At(), std::string::npos,
+                                               Hex(TextChecksum(text.substr(0, body))) + "\n") != 0)
+        return std::nullopt;
+    // A phase that does not belong to the kind (a fill "staged") fails the round trip.
+    if (Serialise(journal) != text)
+        return std::nullopt;
     return journal;
 }
 
@@ -158,61 +211,106 @@ bool Exists(const std::string& path) {
     return platform::GetFileAttributesA(path.c_str()) != platform::INVALID_FILE_ATTRIBUTES;
 }
 
-std::uint64_t Checksum(std::uint64_t seed, const BYTE* bytes, std::uint64_t count) {
-    std::uint64_t hash = 1469598103934665603ull ^ seed;
-    for (std::uint64_t i = 0; i < count; ++i) {
-        hash ^= bytes[i];
-        hash *= 1099511628211ull;
-    }
-    return hash;
+std::string NameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string NewJournalPath() {
+    return JournalPath() + ".new";
+}
+
+// Anyone who may write the store's folder could plant a journal with a right checksum: the
+// journal steers the store only from a folder that no other account may write.
+bool FolderIsPrivate() {
+    const platform::FileGuard folder = platform::GuardOf(KeyStoreFolder().c_str());
+    return folder.exists && folder.folder && !folder.link &&
+           (folder.ownedByUser || folder.ownedBySystem) && !folder.othersMayWrite;
+}
+
+bool JournalIsPrivate() {
+    const platform::FileGuard journal = platform::GuardOf(JournalPath().c_str());
+    return journal.regular && !journal.link && journal.ownedByUser && !journal.othersMayWrite;
 }
 
 // One step of the move that cuts a store without collapse: the chunk's bytes, as they were
-// read from the store, and where they go. Two slots take turns, so that a record torn by a
-// crash leaves the one before it whole.
+// read from the store, and where they go. Two slots take turns, so that the record before the
+// one being written stays whole.
 struct Record {
     std::uint64_t sequence = 0;
     std::uint64_t to = 0;
     std::uint64_t count = 0;
 };
 
+// A record's header, with a checksum of its own, so that a header torn by a short write tells
+// itself from bytes damaged after they were whole.
+struct RecordHeader {
+    std::uint64_t sequence = 0;
+    std::uint64_t to = 0;
+    std::uint32_t count = 0;
+    std::uint32_t headerCheck = 0;
+    std::uint64_t dataCheck = 0;
+};
+static_assert(sizeof(RecordHeader) == kRecordHeader);
+
 std::uint64_t SlotAt(std::uint64_t sequence) {
     return kHeaderSize + (sequence % 2) * (kRecordHeader + kCopyBlock);
 }
 
-bool WriteRecord(HANDLE journal, const Record& record, const BYTE* bytes) {
-    std::uint64_t header[4] = {record.sequence, record.to, record.count, 0};
-    header[3] =
-        Checksum(record.sequence ^ (record.to << 1) ^ (record.count << 2), bytes, record.count);
-    const std::uint64_t at = SlotAt(record.sequence);
-    return WriteAt(journal, at + kRecordHeader, bytes, static_cast<DWORD>(record.count)) &&
-           WriteAt(journal, at, header, sizeof header) && Flush(journal);
+std::uint32_t HeaderCheck(const RecordHeader& header) {
+    const std::uint64_t fields[4] = {header.sequence, header.to, header.count, header.dataCheck};
+    return static_cast<std::uint32_t>(
+        Checksum(kRecordHeader, reinterpret_cast<const BYTE*>(fields), sizeof fields));
 }
 
-// The newest whole record, its bytes in buffer.
-std::optional<Record> LatestRecord(HANDLE journal, BYTE* buffer) {
-    std::optional<Record> latest;
+// The bytes reach the disk before the header that makes them a record: a whole header whose
+// bytes do not match is damage, never a crash.
+bool WriteRecord(HANDLE journal, const Record& record, const BYTE* bytes) {
+    RecordHeader header;
+    header.sequence = record.sequence;
+    header.to = record.to;
+    header.count = static_cast<std::uint32_t>(record.count);
+    header.dataCheck = Checksum(record.sequence, bytes, record.count);
+    header.headerCheck = HeaderCheck(header);
+    const std::uint64_t at = SlotAt(record.sequence);
+    return WriteAt(journal, at + kRecordHeader, bytes, static_cast<DWORD>(record.count)) &&
+           Flush(journal) && WriteAt(journal, at, &header, sizeof header) && Flush(journal);
+}
+
+struct Latest {
+    bool damaged = false;
+    std::optional<Record> record;
+};
+
+// The newest record of a move of total bytes, its bytes in buffer. A header that is not whole
+// (never written, or torn) is no record: its chunk was never written.
+Latest LatestRecord(HANDLE journal, std::uint64_t total, BYTE* buffer) {
+    std::optional<Record> slots[2];
+    std::uint64_t dataChecks[2] = {};
     for (std::uint64_t slot = 0; slot < 2; ++slot) {
-        std::uint64_t header[4] = {};
-        const std::uint64_t at = kHeaderSize + slot * (kRecordHeader + kCopyBlock);
-        if (!ReadAt(journal, at, header, sizeof header) || header[2] == 0 ||
-            header[2] > kCopyBlock || header[0] % 2 != slot)
+        RecordHeader header;
+        if (!ReadAt(journal, SlotAt(slot), &header, sizeof header) ||
+            header.headerCheck != HeaderCheck(header) || header.sequence % 2 != slot ||
+            header.sequence == 0 || header.count == 0 || header.count > kCopyBlock ||
+            header.to > total || header.count > total - header.to)
             continue;
-        if (latest && latest->sequence > header[0])
-            continue;
-        if (!ReadAt(journal, at + kRecordHeader, buffer, static_cast<DWORD>(header[2])) ||
-            Checksum(header[0] ^ (header[1] << 1) ^ (header[2] << 2), buffer, header[2]) !=
-                header[3])
-            continue;
-        latest = Record{header[0], header[1], header[2]};
+        slots[slot] = Record{header.sequence, header.to, header.count};
+        dataChecks[slot] = header.dataCheck;
     }
-    // The bytes of the latest are what the buffer must hold.
-    if (latest) {
-        const std::uint64_t at = SlotAt(latest->sequence);
-        if (!ReadAt(journal, at + kRecordHeader, buffer, static_cast<DWORD>(latest->count)))
-            return std::nullopt;
-    }
-    return latest;
+    if (!slots[0] && !slots[1])
+        return Latest{};
+    const std::size_t newest =
+        !slots[0] || (slots[1] && slots[1]->sequence > slots[0]->sequence) ? 1 : 0;
+    const Record record = *slots[newest];
+    // The other slot holds the record before it, or nothing yet.
+    if (const std::optional<Record>& other = slots[1 - newest];
+        other && other->sequence + 1 != record.sequence)
+        return Latest{true, {}};
+    if (!ReadAt(journal, SlotAt(record.sequence) + kRecordHeader, buffer,
+                static_cast<DWORD>(record.count)) ||
+        Checksum(record.sequence, buffer, record.count) != dataChecks[newest])
+        return Latest{true, {}};
+    return Latest{false, record};
 }
 
 bool HoldsData(HANDLE file, std::uint64_t from, std::uint64_t to) {
@@ -238,20 +336,21 @@ bool Zero(HANDLE file, std::uint64_t from, std::uint64_t to, BYTE* buffer) {
 }
 
 // Moves the store's bytes from length on to its start, chunk by chunk, each chunk recorded
-// in the journal before it is written, and resumes after the last record that was whole.
-// Source ranges that are holes make holes, so a sparse store moves as fast as its data.
+// in the journal before it is written, and resumes after the latest record (whose bytes are
+// in buffer). Source ranges that are holes make holes, so a sparse store moves as fast as its
+// data.
 bool MoveDown(HANDLE storeFile, HANDLE journal, std::uint64_t size, std::uint64_t length,
-              BYTE* buffer) {
+              const std::optional<Record>& latest, BYTE* buffer) {
     const std::uint64_t total = size - length;
     std::uint64_t to = 0;
     std::uint64_t sequence = 0;
-    if (const std::optional<Record> record = LatestRecord(journal, buffer)) {
+    if (latest) {
         // The chunk may have been written in part: write it again from its record.
-        if (!WriteAt(storeFile, record->to, buffer, static_cast<DWORD>(record->count)) ||
+        if (!WriteAt(storeFile, latest->to, buffer, static_cast<DWORD>(latest->count)) ||
             !Flush(storeFile))
             return false;
-        sequence = record->sequence;
-        to = record->to + record->count;
+        sequence = latest->sequence;
+        to = latest->to + latest->count;
     }
     while (to < total) {
         const std::uint64_t from = length + to;
@@ -261,7 +360,8 @@ bool MoveDown(HANDLE storeFile, HANDLE journal, std::uint64_t size, std::uint64_
             return false;
         if (dataStart > from) {
             const std::uint64_t holeEnd = std::min(dataStart - length, total);
-            if (!Zero(storeFile, to, holeEnd, buffer))
+            // On the disk before a later record: a resumed move does not zero again.
+            if (!Zero(storeFile, to, holeEnd, buffer) || !Flush(storeFile))
                 return false;
             to = holeEnd;
             continue;
@@ -280,17 +380,16 @@ bool MoveDown(HANDLE storeFile, HANDLE journal, std::uint64_t size, std::uint64_
 }
 
 // Takes the store's first length bytes away: collapsed where the file system can, moved
-// down otherwise, the store then cut to its new size.
+// down otherwise (or where a move had begun), the store then cut to its new size.
 bool CutFront(HANDLE storeFile, HANDLE journal, std::uint64_t size, std::uint64_t length,
-              BYTE* buffer) {
+              const std::optional<Record>& latest, BYTE* buffer) {
     if (length < size) {
-        const bool moving = LatestRecord(journal, buffer).has_value();
-        if (!moving && platform::CollapseFileFront(storeFile, length))
+        if (!latest && platform::CollapseFileFront(storeFile, length))
             return Flush(storeFile);
-        if (!MoveDown(storeFile, journal, size, length, buffer))
+        if (!MoveDown(storeFile, journal, size, length, latest, buffer))
             return false;
     }
-    return platform::SetFileSizeEx(storeFile, size - std::min(size, length)) && Flush(storeFile);
+    return platform::SetFileSizeEx(storeFile, size - length) && Flush(storeFile);
 }
 
 Recovery Finished() {
@@ -299,6 +398,82 @@ Recovery Finished() {
 
 Recovery Unfinished() {
     return Recovery{RecoveryResult::kUnfinished, {}};
+}
+
+// A journal that fails its checks does nothing: it is kept beside the store for whoever wants
+// to look at it, and the store stays as it is.
+Recovery SetAside(UniqueHandle& journalFile) {
+    journalFile.reset();
+    if (!platform::MoveFileExA(
+            JournalPath().c_str(), DamagedJournalPath().c_str(),
+            platform::MOVEFILE_REPLACE_EXISTING | platform::MOVEFILE_WRITE_THROUGH))
+        return Unfinished();
+    return Recovery{RecoveryResult::kSetAside, {}};
+}
+
+bool IsTakeTemporaryName(const std::string& name) {
+    const std::size_t prefix = sizeof kTakePrefix - 1;
+    const std::size_t suffix = sizeof kTakeSuffix - 1;
+    if (name.size() != prefix + kTakeLetters + suffix ||
+        name.compare(0, prefix, kTakePrefix) != 0 ||
+        name.compare(prefix + kTakeLetters, suffix, kTakeSuffix) != 0)
+        return false;
+    for (std::size_t i = prefix; i < prefix + kTakeLetters; ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+// What a take's journal names: a take temporary and KeyFile.txt side by side, and a length
+// its store held.
+bool TakeNamesHold(const Journal& journal) {
+    return journal.length != 0 && journal.length <= kLongestKey &&
+           journal.length <= journal.storeSize && journal.pad.empty() &&
+           IsTakeTemporaryName(NameOf(journal.temporary)) &&
+           NameOf(journal.target) == "KeyFile.txt" &&
+           FolderOf(journal.temporary) == FolderOf(journal.target) &&
+           (!journal.givingBack || !journal.replace);
+}
+
+// Whether what stands at path may be left to the take: nothing, or a file that is no other
+// name of the store, a pad or the journal; a link only where allowed.
+bool MayStandAt(const std::string& path, bool linkAllowed) {
+    const platform::FileGuard file = platform::GuardOf(path.c_str());
+    if (!file.exists)
+        return true;
+    if (file.link)
+        return linkAllowed;
+    if (!file.regular)
+        return false;
+    for (const std::string& other :
+         {KeyStorePath(), FirstPadPath(), SecondPadPath(), JournalPath()})
+        if (platform::IsSameFile(path.c_str(), other.c_str()))
+            return false;
+    return true;
+}
+
+// The temporary is no link and no other name of the store, a pad or the journal, and a staged
+// one holds the key whole. At the key file's name the same holds for a take that replaces,
+// except for a link: the rename replaces the link itself and never writes through it. A take
+// that does not replace, or gives its key back, never touches what stands there.
+bool TakeFilesHold(const Journal& journal) {
+    if (!MayStandAt(journal.temporary, false) ||
+        (journal.replace && !journal.givingBack && !KeyFileMayBeReplaced(journal.target)))
+        return false;
+    const platform::FileGuard temporary = platform::GuardOf(journal.temporary.c_str());
+    return !temporary.exists ||
+           (journal.staged ? temporary.size == journal.length : temporary.size <= journal.length);
+}
+
+// A key going back finds the store between its size without the key and its size with it; a
+// temporary that is gone went back whole, or the user removed it before it went back.
+bool GivingBackHolds(const Journal& journal, std::uint64_t size) {
+    const std::uint64_t cut = journal.storeSize - journal.length;
+    if (!FileStandsAt(journal.temporary))
+        return size == cut || size == journal.storeSize;
+    return size >= cut && size <= journal.storeSize;
 }
 
 // Appends a staged key that could not take its name to the end of the cut store, then removes
@@ -329,36 +504,58 @@ Recovery GiveBack(const Journal& journal) {
 }
 
 Recovery RecoverTake(UniqueHandle& journalFile, const Journal& journal) {
+    if (!TakeNamesHold(journal))
+        return SetAside(journalFile);
     const std::string folder = FolderOf(journal.temporary);
     if (!IsFolder(folder))
         return Recovery{RecoveryResult::kWaitingForMedium, folder};
+    if (!TakeFilesHold(journal))
+        return SetAside(journalFile);
+    UniqueHandle storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_EXISTING);
+    std::uint64_t size = 0;
+    if (!storeFile)
+        return Exists(KeyStorePath()) ? Unfinished() : SetAside(journalFile);
+    if (!SizeOf(storeFile.get(), size))
+        return Unfinished();
     if (journal.givingBack) {
+        storeFile.reset();
+        if (!GivingBackHolds(journal, size))
+            return SetAside(journalFile);
         journalFile.reset();
         return GiveBack(journal);
     }
+    const bool cut = size + journal.length == journal.storeSize;
+    if (size != journal.storeSize && (!journal.staged || !cut))
+        return SetAside(journalFile);
     if (!journal.staged) {
         // The key file may be incomplete; the store was not touched.
+        storeFile.reset();
         journalFile.reset();
         platform::DeleteFileA(journal.temporary.c_str());
         return Exists(journal.temporary) ? Unfinished() : Finished();
     }
-    UniqueHandle storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_EXISTING);
     const KeyBlock buffer = CopyBuffer();
-    std::uint64_t size = 0;
-    if (!storeFile || !buffer || !SizeOf(storeFile.get(), size))
+    if (!buffer)
         return Unfinished();
     const bool staged = FileStandsAt(journal.temporary);
-    if (size == journal.storeSize) {
+    if (!cut) {
+        const Latest latest =
+            LatestRecord(journalFile.get(), journal.storeSize - journal.length, buffer.get());
+        if (latest.damaged)
+            return SetAside(journalFile);
         // A key file the user removed before it took its name gives its bytes back, unless the
         // move had begun.
-        if (!staged && !LatestRecord(journalFile.get(), buffer.get())) {
+        if (!staged && !latest.record) {
             journalFile.reset();
             return Finished();
         }
-        if (!CutFront(storeFile.get(), journalFile.get(), size, journal.length, buffer.get()))
+        // The staged mark and the key's name are on the disk before the store is cut: a
+        // rename or a flush that failed before may have left them in the cache only.
+        if (!platform::FlushFolderOfFile(JournalPath().c_str()) ||
+            (staged && !platform::FlushFolderOfFile(journal.temporary.c_str())) ||
+            !CutFront(storeFile.get(), journalFile.get(), size, journal.length, latest.record,
+                      buffer.get()))
             return Unfinished();
-    } else if (size + journal.length != journal.storeSize) {
-        return Unfinished();
     }
     storeFile.reset();
     journalFile.reset();
@@ -387,42 +584,87 @@ bool SameBytes(HANDLE a, std::uint64_t aAt, HANDLE b, std::uint64_t bAt, std::ui
     return true;
 }
 
+bool CutBack(HANDLE storeFile, std::uint64_t size) {
+    return platform::SetFileSizeEx(storeFile, size) && Flush(storeFile);
+}
+
+// Before the mark the pad is untouched and the store may hold any part of the append (a power
+// cut may have kept its new size and lost its data): the append is undone. From the mark on,
+// the store holds the pad's bytes on the disk: the pad is emptied, unless it was already
+// (then its emptiness is made durable) or a producer has added to it since (then the append is
+// undone and the pad keeps everything).
 Recovery RecoverFill(UniqueHandle& journalFile, const Journal& journal) {
-    journalFile.reset();
+    if (journal.length < kStoreMinimum || journal.length > ~journal.storeSize ||
+        !journal.temporary.empty() || !journal.target.empty() ||
+        (journal.pad != FirstPadPath() && journal.pad != SecondPadPath()))
+        return SetAside(journalFile);
     UniqueHandle storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_EXISTING);
-    if (!storeFile)
-        return Exists(KeyStorePath()) ? Unfinished() : Finished();
-    std::uint64_t size = 0;
-    if (!SizeOf(storeFile.get(), size))
-        return Unfinished();
-    const std::uint64_t full = journal.storeSize + journal.length;
-    if (size <= journal.storeSize)
-        return Finished();
-    if (size < full) {
-        // A half append: the pad still holds all of it.
-        if (!platform::SetFileSizeEx(storeFile.get(), journal.storeSize) || !Flush(storeFile.get()))
-            return Unfinished();
+    UniqueHandle pad = OpenExclusive(journal.pad, kReadWrite, platform::OPEN_EXISTING);
+    if (!storeFile && !Exists(KeyStorePath()))
+        return SetAside(journalFile);
+    if (storeFile && !pad && !Exists(journal.pad)) {
+        // A pad removed after the mark: its bytes are in the store.
+        std::uint64_t size = 0;
+        if (!journal.flushed || !SizeOf(storeFile.get(), size) ||
+            size != journal.storeSize + journal.length)
+            return SetAside(journalFile);
+        journalFile.reset();
         return Finished();
     }
-    UniqueHandle pad = OpenExclusive(journal.pad, kReadWrite, platform::OPEN_EXISTING);
-    if (!pad)
-        return Exists(journal.pad) ? Unfinished() : Finished();
-    const KeyBlock buffer = CopyBuffer();
-    std::uint64_t padSize = 0;
-    if (!buffer || !SizeOf(pad.get(), padSize))
+    if (!storeFile || !pad)
         return Unfinished();
-    // The pad was emptied (and may have been written again since) unless it still begins
-    // with the bytes appended to the store.
+    std::uint64_t size = 0;
+    std::uint64_t padSize = 0;
+    const KeyBlock buffer = CopyBuffer();
+    if (!SizeOf(storeFile.get(), size) || !SizeOf(pad.get(), padSize) || !buffer)
+        return Unfinished();
+    const std::uint64_t full = journal.storeSize + journal.length;
+    if (!journal.flushed) {
+        if (size < journal.storeSize || size > full || padSize < journal.length)
+            return SetAside(journalFile);
+        journalFile.reset();
+        return size == journal.storeSize || CutBack(storeFile.get(), journal.storeSize)
+                   ? Finished()
+                   : Unfinished();
+    }
+    if (size != full)
+        return SetAside(journalFile);
+    journalFile.reset();
+    // The mark is on the disk before the pad is touched (its rename may have failed to be
+    // flushed): without it, a power cut would bring back the journal that undoes the append.
+    if (!platform::FlushFolderOfFile(JournalPath().c_str()))
+        return Unfinished();
     if (padSize < journal.length ||
         !SameBytes(pad.get(), 0, storeFile.get(), journal.storeSize, journal.length, buffer.get()))
-        return Finished();
-    // Exactly the appended bytes: the fill is finished by emptying the pad. More: a producer
-    // wrote to it since, so the append is undone and the pad keeps everything.
-    const bool done =
-        padSize == journal.length
-            ? platform::SetFileSizeEx(pad.get(), 0) && Flush(pad.get())
-            : platform::SetFileSizeEx(storeFile.get(), journal.storeSize) && Flush(storeFile.get());
+        return Flush(pad.get()) ? Finished() : Unfinished();
+    const bool done = padSize == journal.length
+                          ? platform::SetFileSizeEx(pad.get(), 0) && Flush(pad.get())
+                          : CutBack(storeFile.get(), journal.storeSize);
     return done ? Finished() : Unfinished();
+}
+
+// The journal's text as it stands, or nothing when it cannot be read.
+std::optional<std::string> ReadText(HANDLE file) {
+    std::string text(kHeaderSize, '\0');
+    DWORD got = 0;
+    if (!platform::ReadFileAt(file, 0, text.data(), static_cast<DWORD>(text.size()), &got))
+        return std::nullopt;
+    text.resize(got);
+    return text.substr(0, text.find('\0'));
+}
+
+// Rewrites the journal with one more step recorded in it.
+template <typename Mark>
+bool MarkJournal(Mark mark) {
+    UniqueHandle file =
+        OpenExclusive(JournalPath(), platform::GENERIC_READ, platform::OPEN_EXISTING);
+    const std::optional<std::string> text = file ? ReadText(file.get()) : std::nullopt;
+    std::optional<Journal> journal = text ? Parse(*text) : std::nullopt;
+    file.reset();
+    if (!journal)
+        return false;
+    mark(*journal);
+    return WriteJournal(*journal);
 }
 
 }  // namespace
@@ -443,37 +685,47 @@ std::string JournalPath() {
     return KeyStoreFolder() + "/keyblock.journal";
 }
 
+std::string DamagedJournalPath() {
+    return JournalPath() + ".damaged";
+}
+
+std::string SetAsideJournal() {
+    const std::string path = DamagedJournalPath();
+    return Exists(path) ? path : std::string();
+}
+
+// Written whole under another name, flushed, then renamed into place with its folder flushed:
+// whatever stops it, the journal is the old one or the new one, never a part.
 bool WriteJournal(const Journal& journal) {
     const std::string text = Serialise(journal);
-    if (text.size() > kHeaderSize)
+    if (text.size() > kHeaderSize || !FolderIsPrivate())
         return false;
-    UniqueHandle file = OpenExclusive(JournalPath(), kReadWrite, platform::CREATE_NEW);
+    const std::string path = NewJournalPath();
+    platform::DeleteFileA(path.c_str());
+    UniqueHandle file = OpenExclusive(path, kReadWrite, platform::CREATE_NEW);
     if (!file)
         return false;
     const bool written =
         WriteAt(file.get(), 0, text.data(), static_cast<DWORD>(text.size())) && Flush(file.get());
     file.reset();
-    if (written && platform::FlushFolderOfFile(JournalPath().c_str()))
+    if (written && platform::MoveFileExA(
+                       path.c_str(), JournalPath().c_str(),
+                       platform::MOVEFILE_REPLACE_EXISTING | platform::MOVEFILE_WRITE_THROUGH))
         return true;
-    RemoveJournal();
+    platform::DeleteFileA(path.c_str());
     return false;
 }
 
-namespace {
-
-bool MarkPhase(const char* letter) {
-    UniqueHandle file = OpenExclusive(JournalPath(), kReadWrite, platform::OPEN_EXISTING);
-    return file && WriteAt(file.get(), kPhaseAt, letter, 1) && Flush(file.get());
+bool MarkStaged() {
+    return MarkJournal([](Journal& journal) { journal.staged = true; });
 }
 
-}  // namespace
-
-bool MarkStaged() {
-    return MarkPhase("S");
+bool MarkFlushed() {
+    return MarkJournal([](Journal& journal) { journal.flushed = true; });
 }
 
 bool MarkGivingBack() {
-    return MarkPhase("G");
+    return MarkJournal([](Journal& journal) { journal.givingBack = true; });
 }
 
 bool RemoveJournal() {
@@ -484,22 +736,28 @@ bool RemoveJournal() {
     return true;
 }
 
+bool KeyFileMayBeReplaced(const std::string& path) {
+    return MayStandAt(path, true);
+}
+
 Recovery Recover() {
+    // A journal that never took its name did nothing.
+    platform::DeleteFileA(NewJournalPath().c_str());
     const std::string path = JournalPath();
-    UniqueHandle file = OpenExclusive(path, kReadWrite, platform::OPEN_EXISTING);
+    if (!platform::GuardOf(path.c_str()).exists)
+        return Recovery{};
+    UniqueHandle file;
+    if (!FolderIsPrivate() || !JournalIsPrivate())
+        return SetAside(file);
+    file = OpenExclusive(path, kReadWrite, platform::OPEN_EXISTING);
     if (!file)
-        return Exists(path) ? Unfinished() : Recovery{};
-    std::string text(kHeaderSize, '\0');
-    DWORD got = 0;
-    if (!platform::ReadFileAt(file.get(), 0, text.data(), static_cast<DWORD>(text.size()), &got))
         return Unfinished();
-    text.resize(got);
-    const std::optional<Journal> journal = Parse(text.substr(0, text.find('\0')));
-    if (!journal) {
-        // Torn while it was written: nothing was done after it.
-        file.reset();
-        return Finished();
-    }
+    const std::optional<std::string> text = ReadText(file.get());
+    if (!text)
+        return Unfinished();
+    const std::optional<Journal> journal = Parse(*text);
+    if (!journal)
+        return SetAside(file);
     return journal->kind == Journal::Kind::kTake ? RecoverTake(file, *journal)
                                                  : RecoverFill(file, *journal);
 }

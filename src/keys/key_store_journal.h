@@ -4,6 +4,9 @@
 // store, flushed, and removes it when it is done; whatever interrupts it, the next store
 // operation (the start-up check included) finds the journal and goes forward or back, so that
 // every byte of store and pad ends in exactly one of the store, the pad or a finished key file.
+// A journal is followed only when it is whole, its own and the user's, and names what a take
+// or a fill of this store can have left; any other is set aside untouched (docs/platform.md,
+// "The key store's journal and lock", also tells which write reaches the disk before which).
 // Everything here runs under the store's lock (key_store.h).
 #pragma once
 
@@ -27,8 +30,11 @@ struct Journal {
     // take only goes forward.
     bool staged = false;
     // The key file's name was taken when the staged key was to get it: the key goes back to
-    // the store's end.
+    // the store's end. Only a staged take gives back.
     bool givingBack = false;
+    // A fill's store holds the pad's bytes on the disk, its size included: from here on the
+    // fill only goes forward (the pad is emptied), and before it, it only goes back.
+    bool flushed = false;
     // The key file may replace a file at target; otherwise a file there sends the key back.
     bool replace = true;
     std::uint64_t storeSize = 0;  // the store's size before the operation
@@ -39,15 +45,26 @@ struct Journal {
 };
 
 std::string JournalPath();
+// Where a journal that failed its checks is moved, the store left as it is.
+std::string DamagedJournalPath();
+// DamagedJournalPath() while a journal set aside stands there, else empty.
+std::string SetAsideJournal();
 
-// Writes the journal, flushed with its folder. False when it could not be written completely
-// (then no journal is left).
+// Writes the journal (or replaces it), flushed with its folder, its text checksummed. False
+// when it could not be written completely, or the store's folder may be written by other
+// accounts (then the journal is as it was).
 bool WriteJournal(const Journal& journal);
-// Records in the journal that the key file is staged.
+// Records in the journal that the key file is staged, or that the fill's store is flushed.
 bool MarkStaged();
+bool MarkFlushed();
 // Records that the staged key goes back to the store.
 bool MarkGivingBack();
 bool RemoveJournal();
+
+// Whether a take that replaces may leave what stands at its key file's name to its rename, as
+// the recovery accepts it: nothing, a link (replaced itself, never followed), or a file that
+// is no other name of the store, a pad or the journal.
+bool KeyFileMayBeReplaced(const std::string& path);
 
 enum class RecoveryResult {
     kNothing,           // no journal
@@ -55,6 +72,7 @@ enum class RecoveryResult {
     kGivenBack,         // a take's key file found its name taken: the key went back to the store
     kWaitingForMedium,  // a take's key file is in a folder that cannot be reached now
     kUnfinished,        // a step failed again; the journal is kept for the next try
+    kSetAside,          // the journal failed its checks: moved to DamagedJournalPath() untouched
 };
 
 struct Recovery {

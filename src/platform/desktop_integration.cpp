@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/link_trust.h"
 #include "platform/replace_file.h"
 #include "platform/user_folders.h"
 
@@ -52,12 +53,15 @@ enum class Written { kUnchanged, kWritten, kFailed };
 
 // Replaces the file's content through the replace helper, so that a reader never sees half a
 // file and a failed write leaves the old one. A file that already holds the content is not
-// touched. A symbolic link is followed, so the file it names is replaced; a new file gets the
-// default mode under the umask.
+// touched. A symbolic link is followed, so the file it names is replaced, unless another
+// account could have planted it (link_trust.h); a new file gets the default mode under the
+// umask.
 Written WriteIfChanged(const std::string& path, std::string_view content) {
     if (const std::optional<std::string> old = ReadWholeFile(path); old && *old == content) {
         return Written::kUnchanged;
     }
+    if (FindRefusedLink(path.c_str()))
+        return Written::kFailed;
     std::string target = path;
     if (char resolved[PATH_MAX]; realpath(path.c_str(), resolved) != nullptr)
         target = resolved;
@@ -552,8 +556,7 @@ std::string HicolorSizeFolder(const std::string& dataHome, IconSize size) {
 
 // Every size of an icon resource found for the program, into the user's theme under the
 // picture's name there.
-void InstallIconSizes(const std::string& programFile, int resourceId,
-                      const std::string& dataHome) {
+void InstallIconSizes(const std::string& programFile, int resourceId, const std::string& dataHome) {
     for (const IconSizeName& name : kIconSizes) {
         const std::string picture = HicolorPicture(resourceId, name.size);
         const std::string source = FindIconFile(programFile, resourceId, name.size);
@@ -620,13 +623,15 @@ void ApplyFileAssociation(const KnownType& type, const FileAssociation& associat
                 !link.empty()) {
                 started.front() = std::move(link);
             }
-            const Written written = WriteIfChanged(entryPath, DesktopEntry(type, ExecOfArguments(started)));
+            const Written written =
+                WriteIfChanged(entryPath, DesktopEntry(type, ExecOfArguments(started)));
             entryReady = written != Written::kFailed;
             entryChanged = written == Written::kWritten;
         }
         // "Open With" lists are read from the folder's cache, as update-desktop-database
         // leaves it.
-        if (entryChanged || (!systemEntry && access((applications + "/mimeinfo.cache").c_str(), F_OK) != 0))
+        if (entryChanged ||
+            (!systemEntry && access((applications + "/mimeinfo.cache").c_str(), F_OK) != 0))
             RunHelper({"update-desktop-database", applications});
         if (!systemEntry)
             InstallIconSizes(arguments.front(), 500, dataHome);

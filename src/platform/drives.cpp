@@ -177,6 +177,10 @@ UINT GetDriveTypeA(const char* rootPath) {
     return best != nullptr ? best->type : DRIVE_FIXED;
 }
 
+bool DriveTableFromMounts() {
+    return std::getenv("TANDRIX_DRIVES") == nullptr;
+}
+
 UINT SetErrorMode(UINT mode) {
     return errorMode.exchange(mode);
 }

@@ -27,6 +27,10 @@ UINT GetDriveTypeA(const char* rootPath);
 // Answers the previous mode. Linux shows no system error boxes; the mode is only kept.
 UINT SetErrorMode(UINT mode);
 
+// Whether the drive table is the host's mounts; false while TANDRIX_DRIVES replaces it, whose
+// roots may be plain folders of one file system.
+bool DriveTableFromMounts();
+
 // The host path for a program path: drive paths through the table, both separators;
 // every other path unchanged. Used by every call that takes a path.
 std::string ResolvePath(const char* path);

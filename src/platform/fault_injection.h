@@ -1,11 +1,12 @@
 // A test switch that makes platform calls fail as real faults would: the Nth read, write,
-// file creation, rename or allocation from now, or every write once a number of bytes has
+// file creation, rename, allocation or flush from now, or every write once a number of bytes has
 // been written. Process-wide and thread-safe; off until armed, and Reset() turns it off.
 // Defined in test builds only (platform/testing/, see platform/test_hooks.h): the program's
 // file calls ask a switch that is always off and takes no lock.
 //
 // A failing call does nothing to the file system and answers as a real failure does:
-// CreateFileA INVALID_HANDLE_VALUE, ReadFile/WriteFile/MoveFileExA FALSE, GlobalAlloc null.
+// CreateFileA INVALID_HANDLE_VALUE, ReadFile/WriteFile/MoveFileExA/FlushFileBuffers FALSE,
+// GlobalAlloc null.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@ enum class Operation {
     Create,  // CreateFileA, any access and disposition
     Rename,  // MoveFileExA
     Alloc,   // GlobalAlloc
+    Flush,   // FlushFileBuffers, FlushFolderOfFile: the data stays in the cache, not on the disk
 };
 
 // The nth call of op from now fails (1 = the next call); the calls before and after it

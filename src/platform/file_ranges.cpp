@@ -209,6 +209,8 @@ std::string LastErrorText() {
 
 BOOL FlushFolderOfFile(const char* path) {
     faults::FileCall();
+    if (faults::ShouldFail(faults::Operation::Flush))
+        return FALSE;
     if (path == nullptr || path[0] == '\0')
         return FALSE;
     return FlushFolderOf(ResolvePath(path)) ? TRUE : FALSE;

@@ -384,6 +384,8 @@ BOOL SetFileTime(HANDLE file, const FILETIME* /*created*/, const FILETIME* acces
 
 BOOL FlushFileBuffers(HANDLE file) {
     faults::FileCall();
+    if (faults::ShouldFail(faults::Operation::Flush))
+        return FALSE;
     std::shared_ptr<FileObject> const object = LookUpFile(file);
     if (object == nullptr)
         return FALSE;

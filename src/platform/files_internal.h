@@ -3,9 +3,11 @@
 
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/kernel_object.h"
+#include "platform/link_trust.h"
 
 namespace platform {
 
@@ -27,6 +29,16 @@ bool HeldByAnotherHandle(std::string const& hostPath);
 
 // The folder part of a host path: "." for a bare name, "/" for a name in the root.
 std::string FolderOfHostPath(std::string const& hostPath);
+
+// Where writing to a host path lands: the file the symbolic links on the way lead to, in a
+// folder made absolute and free of links. file is empty when the folder does not exist, the
+// links never end (a loop), the path names no file ("..", a trailing slash), or a link on
+// the way is refused, which refused then names.
+struct WalkedPath {
+    std::string file;
+    std::optional<RefusedLink> refused;
+};
+WalkedPath WalkWrittenPath(const std::string& hostPath);
 
 // Flushes the folder that holds the host path, so that a rename in it survives a power
 // failure.

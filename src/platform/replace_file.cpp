@@ -42,8 +42,6 @@ constexpr std::string_view kKeyTemporaryPrefix = ".tandrix-key-";
 constexpr std::string_view kTemporarySuffix = ".tmp";
 constexpr std::size_t kRandomCharacters = 6;
 constexpr char kNameCharacters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-// Symbolic links followed to the replaced file before giving up, as the kernel does.
-constexpr int kMaxLinks = 40;
 
 // The named temporaries that exist now, as fixed buffers a signal handler may read.
 // state: 0 free, 1 being filled or emptied, 2 holds a path to remove.
@@ -159,36 +157,6 @@ bool NamesDescriptor(const std::string& path, int fd) {
            SameInode(byName, byDescriptor);
 }
 
-std::string NamePart(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The file that writing to path reaches: symbolic links followed, the folder made absolute
-// and free of links. Empty when the folder does not exist, or when the links never end in a
-// file (a loop), since replacing the last of them would put a file where the user made a link.
-std::string ReplacedFile(std::string path) {
-    for (int i = 0;; ++i) {
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-            break;
-        char link[PATH_MAX];
-        const ssize_t length = ::readlink(path.c_str(), link, sizeof link - 1);
-        if (length <= 0 || i == kMaxLinks)
-            return {};
-        const std::string to(link, static_cast<std::size_t>(length));
-        path = to[0] == '/' ? to : FolderOfHostPath(path) + "/" + to;
-    }
-    char folder[PATH_MAX];
-    if (::realpath(FolderOfHostPath(path).c_str(), folder) == nullptr)
-        return {};
-    const std::string name = NamePart(path);
-    if (name.empty() || name == "." || name == "..")
-        return {};
-    const std::string base(folder);
-    return (base == "/" ? base : base + "/") + name;
-}
-
 mode_t CurrentUmask() {
     // umask() cannot be read without being set, which would race with other threads.
     if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
@@ -263,17 +231,19 @@ struct ReplacementObject : FileObject {
         return false;
     }
 
-    // What the replaced file's owner set up, as far as the file system and the process's
-    // rights allow; a file system that keeps no owners (vfat) refuses, which is no failure.
+    // What the user set up on a file of the user's own: its permission bits and its group.
+    // Set-id and sticky bits never pass to new content, and a file of another account hands
+    // over nothing, so that its owner cannot choose the mode of what the user writes. A file
+    // system without owners or permission bits (vfat) refuses, which is no failure.
     void TakeOverPermissions() {
         struct stat info {};
-        if (::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-            // chown first: it may clear set-user-ID bits that chmod then restores.
-            if (::fchown(fd, info.st_uid, info.st_gid) != 0) {
-                // Not this process's to give, or a file system without owners.
+        if (::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            info.st_uid == ::geteuid()) {
+            if (::fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0) {
+                // A group the user is not in, or a file system without owners.
             }
             // Key material never becomes readable by others, whatever the older file allowed.
-            const mode_t bits = info.st_mode & 07777;
+            const mode_t bits = info.st_mode & 0777;
             if (::fchmod(fd, keyMaterial ? (bits & 0700) : bits) != 0) {
                 // A file system without permission bits.
             }
@@ -289,6 +259,10 @@ struct ReplacementObject : FileObject {
         if (settled)
             return false;
         if (::fsync(fd) != 0)
+            return false;
+        // The folders on the way may have changed since the target was found: one that became
+        // a link (of another account, or any other) would take the rename elsewhere.
+        if (WalkWrittenPath(target).file != target)
             return false;
         struct stat info {};
         if (::lstat(target.c_str(), &info) == 0) {
@@ -367,7 +341,7 @@ HANDLE CreateReplacementFile(const char* target, DWORD flags) {
     if (target == nullptr || target[0] == '\0' || (flags & ~REPLACE_KEY_MATERIAL) != 0)
         return INVALID_HANDLE_VALUE;
     const bool key = (flags & REPLACE_KEY_MATERIAL) != 0;
-    const std::string replaced = ReplacedFile(ResolvePath(target));
+    const std::string replaced = WalkWrittenPath(ResolvePath(target)).file;
     if (replaced.empty())
         return INVALID_HANDLE_VALUE;
     if (struct stat info{}; ::stat(replaced.c_str(), &info) == 0 && S_ISDIR(info.st_mode))

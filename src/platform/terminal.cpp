@@ -27,33 +27,104 @@ ssize_t ReadRetrying(int fd, void* buffer, std::size_t count) {
 }
 
 // Reads fd to its end.
-bool ReadAll(int fd, std::string& text) {
+bool ReadAll(int fd, SecretString& text) {
     char buffer[4096];
+    bool ok = true;
     for (;;) {
         const ssize_t got = ReadRetrying(fd, buffer, sizeof buffer);
-        if (got < 0)
-            return false;
-        if (got == 0)
-            return true;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
         if (text.size() < kSecretLimit)
             text.append(buffer, static_cast<std::size_t>(got));
     }
+    SecureZeroMemory(buffer, sizeof buffer);
+    return ok;
 }
 
-// The ending signal that arrived while a line was read from the terminal, or 0.
+// The signals a key prompt meets: those that end the run, and the stop (Ctrl+Z).
+constexpr int kPromptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+constexpr std::size_t kPromptSignalCount = sizeof kPromptSignals / sizeof kPromptSignals[0];
+
+// What arrived while a line was read from the terminal: the ending signal, or 0; a stop.
 volatile sig_atomic_t endingSignal = 0;
-void NoteEndingSignal(int signal) {
-    endingSignal = signal;
+volatile sig_atomic_t stopAsked = 0;
+void NoteSignal(int signal) {
+    if (signal == SIGTSTP)
+        stopAsked = 1;
+    else
+        endingSignal = signal;
 }
 
-// Reads standard input, a terminal, up to and with the first line feed. The ending signals
-// are blocked except while it waits for input, so that one that arrives ends the wait at
-// once and is then told by endingSignal; false then, or when the read fails.
-bool ReadTerminalLine(const sigset_t& waiting, std::string& text) {
+// The prompt's own handling of its signals, for as long as it lives. They are blocked except
+// while the prompt waits for input, so that the terminal is never left without its echo: one
+// that arrives only ends the wait. A signal someone else handles or ignores is left to them.
+class PromptSignals {
+  public:
+    PromptSignals() {
+        sigset_t prompt;
+        sigemptyset(&prompt);
+        for (const int signal : kPromptSignals) sigaddset(&prompt, signal);
+        ::sigprocmask(SIG_BLOCK, &prompt, &before_);
+        endingSignal = 0;
+        stopAsked = 0;
+        for (std::size_t i = 0; i < kPromptSignalCount; ++i) {
+            if (::sigaction(kPromptSignals[i], nullptr, &previous_[i]) != 0 ||
+                (previous_[i].sa_flags & SA_SIGINFO) != 0 || previous_[i].sa_handler != SIG_DFL)
+                continue;
+            noted_[i] = Handle(kPromptSignals[i], NoteSignal);
+        }
+    }
+    ~PromptSignals() {
+        for (std::size_t i = 0; i < kPromptSignalCount; ++i) {
+            if (noted_[i])
+                ::sigaction(kPromptSignals[i], &previous_[i], nullptr);
+        }
+        ::sigprocmask(SIG_SETMASK, &before_, nullptr);
+    }
+    PromptSignals(const PromptSignals&) = delete;
+    PromptSignals& operator=(const PromptSignals&) = delete;
+
+    // The signal mask while the prompt waits.
+    const sigset_t& Waiting() const { return before_; }
+
+    // Stops the process as a stop does by default (a shell sees it stopped by SIGTSTP) and
+    // returns once it is continued.
+    void Stop() {
+        stopAsked = 0;
+        Handle(SIGTSTP, SIG_DFL);
+        sigset_t stop;
+        sigemptyset(&stop);
+        sigaddset(&stop, SIGTSTP);
+        ::raise(SIGTSTP);
+        ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+        ::sigprocmask(SIG_BLOCK, &stop, nullptr);
+        Handle(SIGTSTP, NoteSignal);
+    }
+
+  private:
+    static bool Handle(int signal, void (*handler)(int)) {
+        // Without SA_RESTART: the wait ends at once.
+        struct sigaction action {};
+        action.sa_handler = handler;
+        sigfillset(&action.sa_mask);
+        return ::sigaction(signal, &action, nullptr) == 0;
+    }
+
+    sigset_t before_{};
+    struct sigaction previous_[kPromptSignalCount] = {};
+    bool noted_[kPromptSignalCount] = {};
+};
+
+// Reads standard input, a terminal, up to and with the first line feed, waiting with the
+// signal mask waiting. False when an ending signal or a stop ended the wait, or the read
+// failed.
+bool ReadTerminalLine(const sigset_t& waiting, SecretString& text) {
     for (;;) {
         pollfd ready{STDIN_FILENO, POLLIN, 0};
         if (::ppoll(&ready, 1, nullptr, &waiting) < 0) {
-            if (errno == EINTR && endingSignal == 0)
+            if (errno == EINTR && endingSignal == 0 && stopAsked == 0)
                 continue;
             return false;
         }
@@ -70,6 +141,48 @@ bool ReadTerminalLine(const sigset_t& waiting, std::string& text) {
     }
 }
 
+// One line from the terminal with the echo off, asked again after every stop; false after an
+// ending signal, which then ends the run once the echo is back.
+bool ReadHiddenLine(const char* prompt, SecretString& text) {
+    termios original{};
+    if (::tcgetattr(STDIN_FILENO, &original) != 0)
+        return false;
+    termios hidden = original;
+    hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    hidden.c_lflag |= ICANON;
+    bool ok = false;
+    int ending = 0;
+    {
+        PromptSignals signals;
+        for (;;) {
+            text.Wipe();
+            std::fputs(prompt, stderr);
+            std::fflush(stderr);
+            // TCSAFLUSH drops what was typed before the echo went off: after a stop, that is
+            // what was typed at the shell or before it.
+            if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &hidden) != 0) {
+                ok = false;
+                break;
+            }
+            ok = ReadTerminalLine(signals.Waiting(), text);
+            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &original);
+            std::fputs("\n", stderr);
+            std::fflush(stderr);
+            if (endingSignal != 0 || stopAsked == 0)
+                break;
+            text.Wipe();
+            signals.Stop();
+        }
+        ending = endingSignal;
+    }
+    if (ending != 0) {
+        text.Wipe();
+        ::raise(ending);
+        return false;
+    }
+    return ok;
+}
+
 }  // namespace
 
 bool StandardInputIsTerminal() {
@@ -84,61 +197,10 @@ bool StandardErrorIsTerminal() {
     return ::isatty(STDERR_FILENO) == 1;
 }
 
-bool ReadSecretFromStandardInput(const char* prompt, std::string& text) {
-    text.clear();
-    bool ok = false;
-    if (StandardInputIsTerminal()) {
-        termios original{};
-        if (::tcgetattr(STDIN_FILENO, &original) != 0)
-            return false;
-        termios hidden = original;
-        hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
-        hidden.c_lflag |= ICANON;
-        // The terminal is never left without its echo: the ending signals are blocked while
-        // it is changed, and while the line is read they only end the wait; the run then
-        // ends by the signal once the echo is back. A stop waits until then too.
-        sigset_t ending;
-        sigset_t before;
-        sigemptyset(&ending);
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGTSTP}) sigaddset(&ending, signal);
-        ::sigprocmask(SIG_BLOCK, &ending, &before);
-        constexpr int kEnding[] = {SIGINT, SIGTERM, SIGHUP};
-        struct sigaction previous[3] = {};
-        bool noted[3] = {};
-        endingSignal = 0;
-        for (int i = 0; i < 3; ++i) {
-            // A signal someone else handles or ignores is left to them.
-            if (::sigaction(kEnding[i], nullptr, &previous[i]) != 0 ||
-                (previous[i].sa_flags & SA_SIGINFO) != 0 || previous[i].sa_handler != SIG_DFL)
-                continue;
-            struct sigaction note {};
-            note.sa_handler = NoteEndingSignal;
-            sigfillset(&note.sa_mask);
-            noted[i] = ::sigaction(kEnding[i], &note, nullptr) == 0;
-        }
-        sigset_t waiting = before;
-        sigaddset(&waiting, SIGTSTP);
-        std::fputs(prompt, stderr);
-        std::fflush(stderr);
-        if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &hidden) == 0) {
-            ok = ReadTerminalLine(waiting, text);
-            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &original);
-            std::fputs("\n", stderr);
-            std::fflush(stderr);
-        }
-        for (int i = 0; i < 3; ++i) {
-            if (noted[i])
-                ::sigaction(kEnding[i], &previous[i], nullptr);
-        }
-        ::sigprocmask(SIG_SETMASK, &before, nullptr);
-        if (endingSignal != 0) {
-            text.clear();
-            ::raise(endingSignal);
-            return false;
-        }
-    } else {
-        ok = ReadAll(STDIN_FILENO, text);
-    }
+bool ReadSecretFromStandardInput(const char* prompt, SecretString& text) {
+    text.Wipe();
+    const bool ok =
+        StandardInputIsTerminal() ? ReadHiddenLine(prompt, text) : ReadAll(STDIN_FILENO, text);
     if (ok && !text.empty() && text.back() == '\n')
         text.pop_back();
     return ok;

@@ -3,7 +3,7 @@
 // no console program.
 #pragma once
 
-#include <string>
+#include "platform/secret_memory.h"
 
 namespace platform {
 
@@ -13,10 +13,12 @@ bool StandardErrorIsTerminal();
 
 // Reads a secret from standard input into text. From a terminal: one line, read with the
 // echo turned off (prompt shown on stderr first, and the echo restored however the read
-// ends). From a pipe or a file: everything up to its end, of which about the first MiB is
-// kept. One trailing line feed is dropped in both cases. False when standard input cannot be read or the terminal's echo cannot be
-// turned off.
-bool ReadSecretFromStandardInput(const char* prompt, std::string& text);
+// ends: SIGINT, SIGTERM, SIGHUP and SIGQUIT end the run by their signal once it is back). A
+// stop (Ctrl+Z) gives the echo back, stops, and on continuing turns it off again, drops what
+// was typed and asks again. From a pipe or a file: everything up to its end, of which about
+// the first MiB is kept. One trailing line feed is dropped in both cases. False when standard
+// input cannot be read or the terminal's echo cannot be turned off.
+bool ReadSecretFromStandardInput(const char* prompt, SecretString& text);
 
 // The number of processors this process may run on; at least 1.
 unsigned ProcessorCount();

@@ -6,12 +6,14 @@
 #include "core/app_state.h"
 #include "engine/job_messages.h"
 #include "keys/key_file.h"
+#include "keys/key_messages.h"
 #include "platform/window/dialog.h"
 #include "ui/control_ids.h"
 #include "ui/key_file_presenter.h"
 #include "ui/main_window.h"
 #include "ui/notice_texts.h"
 #include "ui/notices.h"
+#include "ui/outside_key_prompt.h"
 
 namespace tandrix {
 
@@ -23,9 +25,13 @@ InputLoad ShowRefusal(const InputOutcome& outcome, platform::HWND window) {
         case InputRefusal::kNone:
             return InputLoad::kLoaded;
         case InputRefusal::kEmpty:
-            return InputLoad::kEmpty;
         case InputRefusal::kTooLarge:
-            return InputLoad::kTooLarge;
+            // The command-line pass says why in the batch run's own line.
+            if (window == nullptr)
+                return outcome.refusal == InputRefusal::kEmpty ? InputLoad::kEmpty
+                                                               : InputLoad::kTooLarge;
+            ShowNotice(InputRefusalText(outcome), true, window);
+            break;
         case InputRefusal::kPathTooLong:
             ShowPathTooLong(outcome.path, window);
             break;
@@ -51,6 +57,10 @@ void ShowPlainFile(const InputOutcome& outcome, platform::HWND window) {
 
 void ShowContainer(const InputOutcome& outcome, platform::HWND window) {
     AppState& app = App();
+    if (outcome.storedKey.kind == KeyPlaceKind::kOutside) {
+        AskAboutOutsideKey(StoredKeyOutsideQuestion(outcome.storedKey.resolved), outcome.storedKey,
+                           window);
+    }
     platform::SetDlgItemTextA(window, DescriptionEdit, outcome.description.c_str());
     platform::SetDlgItemTextA(window, KeyFileEdit,
                               outcome.keyNameStored ? app.keySpec.c_str() : "");

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,8 @@
 #include "engine/container.h"
 #include "engine/job.h"
 #include "engine/job_messages.h"
+#include "keys/key_file.h"
+#include "platform/link_trust.h"
 #include "platform/process.h"
 #include "platform/unique_handle.h"
 #include "system/desktop_path.h"
@@ -108,6 +111,16 @@ bool TakeJobFields(platform::HWND window) {
     return true;
 }
 
+// A container of 4 GiB or more could never be opened again: sealing an input into one is
+// refused before any question is asked and before anything is written.
+bool SealFits(platform::HWND window) {
+    const AppState& app = App();
+    if (app.encrypting != 1 || app.containerMode != 1 || SealedInputFits())
+        return true;
+    ShowNotice(kSealTooLargeText, true, window);
+    return false;
+}
+
 // The questions before a job starts: whether to overwrite an existing output, and whether to
 // seal a container without a key path too long for it. An answer that stops the job sets
 // abortRequested.
@@ -116,7 +129,14 @@ void AskBeforeStart(platform::HWND window) {
     PathText target = app.outputDir;
     EnsureTrailingBackslash(target);
     target.Append(app.outputName.View());
-    if (FileExists(target.c_str()) == 1) {
+    if (const std::optional<platform::RefusedLink> link =
+            platform::FindRefusedLink(target.c_str())) {
+        ShowNotice(RefusedLinkNotice(*link).ForHere(), true, window);
+        app.abortRequested = 1;
+        return;
+    }
+    // A symbolic link whose file is missing is a name in use too: the job would make its file.
+    if (FileExists(target.c_str()) == 1 || OutputNameTaken(std::string(target.View()))) {
         if (ShowPrompt(kOutputExistsText, "Overwrite file with new one?", "Abort XOR", false,
                        window) == 2) {
             app.abortRequested = 1;
@@ -192,7 +212,7 @@ void StartJob(platform::HWND window) {
     // The running job still reads the fields the steps below write.
     if (JobActive())
         return;
-    if (!TakeJobFields(window))
+    if (!TakeJobFields(window) || !SealFits(window))
         return;
     AppState& app = App();
     platform::SetWindowTextA(app.mainWindow.load(), MakeOutputName().c_str());
@@ -218,8 +238,7 @@ void OnJobTimer(platform::HWND window, platform::UINT_PTR timerId) {
         return;
     platform::KillTimer(window, kJobTimer);
 
-    const std::string report = CompletionReport(app.jobResult, app.jobElapsed, app.inputPath.View(),
-                                                app.outputName.View(), app.failedKeyFile.View());
+    const std::string report = LastJobReport();
     bool quitting = false;
     if (ShowPrompt(report.c_str(), "OK", "Quit Tandrix", false, window) == 2) {
         platform::EndDialog(window, 0);

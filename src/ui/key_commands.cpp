@@ -55,6 +55,7 @@ void OnKeyRingCombo(platform::HWND window, int) {
         return;
     app.ringSelection = static_cast<std::int32_t>(selection);
     SelectRingEntry();
+    ConfirmRingEntry(window);
     LoadKeyFile(app.keySpec.c_str(), window);
     UpdateControls(window);
 }

@@ -1,5 +1,6 @@
 #include "ui/key_file_presenter.h"
 
+#include <optional>
 #include <string>
 
 #include "core/app_state.h"
@@ -68,6 +69,9 @@ KeyFileWrite ShowWrittenKeyFile(platform::HWND window, const WrittenKeyFile& wri
         case KeyFileWrite::kWriteFailed:
             ShowKeyFileNotWritten(written.path, window);
             break;
+        case KeyFileWrite::kLinkRefused:
+            ShowKeyFileLinkRefused(*written.refusedLink, window);
+            break;
         case KeyFileWrite::kSourceFailed:
         case KeyFileWrite::kNoMemory:
             break;
@@ -85,6 +89,11 @@ void ShowKeyFileNotWritten(const std::string& path, platform::HWND window) {
     // encrypt with a key believed to be new: key material must never be used twice.
     LoadKeyFile("", window);
     ShowNotice(KeyFileNotWrittenNotice(path).ForHere(), true, window);
+}
+
+void ShowKeyFileLinkRefused(const platform::RefusedLink& link, platform::HWND window) {
+    LoadKeyFile("", window);
+    ShowNotice(RefusedLinkNotice(link).ForHere(), true, window);
 }
 
 bool WriteKeyFile(platform::HWND window, const void* bytes, std::uint32_t count) {
@@ -128,7 +137,13 @@ std::string KeyFileTarget(platform::HWND window) {
 
 bool MayWriteKeyFile(platform::HWND window) {
     const std::string path = KeyFileTarget(window);
-    if (path.empty() || !FileStandsAt(path))
+    if (path.empty())
+        return true;
+    if (const std::optional<platform::RefusedLink> link = platform::FindRefusedLink(path.c_str())) {
+        ShowKeyFileLinkRefused(*link, window);
+        return false;
+    }
+    if (!OutputNameTaken(path))
         return true;
     return ShowPrompt(kKeyFileExistsText, "Replace", "Keep it", true, window) == 1;
 }

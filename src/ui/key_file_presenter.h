@@ -24,6 +24,8 @@ KeyFileWrite WriteKeyFileFrom(platform::HWND window, const KeyBytesSource& sourc
 std::string PrepareKeyFileTarget(platform::HWND window);
 // Shows that the key file at path could not be written, and selects no key.
 void ShowKeyFileNotWritten(const std::string& path, platform::HWND window);
+// The same for a key file refused since its path leads through a link of another account.
+void ShowKeyFileLinkRefused(const platform::RefusedLink& link, platform::HWND window);
 void LimitKeyLength(platform::HWND window);
 
 // A "KeyFile.txt" in the output folder may be the only key to something already encrypted,

@@ -5,11 +5,14 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "keys/key_messages.h"
+#include "keys/key_place.h"
 #include "keys/key_ring.h"
 #include "platform/drives.h"
 #include "platform/window/dialog.h"
 #include "ui/control_ids.h"
 #include "ui/key_file_presenter.h"
+#include "ui/outside_key_prompt.h"
 
 namespace tandrix {
 
@@ -38,6 +41,13 @@ std::string ringMount;
 
 std::string MountOfDrive(char letter) {
     return platform::ResolvePath((std::string(1, letter) + ":").c_str());
+}
+
+// The entry called name has just been selected: a key file off its medium is asked about.
+void ConfirmRingEntryNamed(const std::string& name, platform::HWND window) {
+    const KeyPlace place = PlaceOfRingKey();
+    if (place.kind == KeyPlaceKind::kOutside)
+        AskAboutOutsideKey(RingKeyOutsideQuestion(name, place.resolved), place, window);
 }
 
 }  // namespace
@@ -76,7 +86,15 @@ int ReadKeyRingOfDrive(std::string_view letter, platform::HWND window) {
     if (!read.entrySelected)
         return 0;
     SelectItem(window, KeyRingCombo, 0);
+    ConfirmRingEntryNamed(read.displayNames.front(), window);
     return 1;
+}
+
+void ConfirmRingEntry(platform::HWND window) {
+    // The list shows the selected entry's display name.
+    char name[kRingDisplayNameLength + 1] = {};
+    platform::GetDlgItemTextA(window, KeyRingCombo, name, sizeof name);
+    ConfirmRingEntryNamed(name, window);
 }
 
 void FollowKeyDrives(platform::HWND window) {

@@ -10,12 +10,17 @@
 namespace tandrix {
 
 // Fills KeyDriveCombo with the drives that carry a key ring and reads the first one's ring.
-// Answers 1 when that ring gave an entry (then in keySpec), else 0.
+// Answers 1 when that ring gave an entry (then in keySpec), else 0. An entry whose key file
+// leads off the medium is asked about as ConfirmRingEntry asks.
 int ScanKeyDrives(platform::HWND window);
 // Reads the key ring of the drive shown in KeyDriveCombo; answers 1 when it gave an entry.
 int ReadKeyRing(platform::HWND window);
 // The same for a drive given by its letter.
 int ReadKeyRingOfDrive(std::string_view letter, platform::HWND window);
+
+// After the user chose an entry in KeyRingCombo (and SelectRingEntry took it): a key file
+// that leads off the ring's medium is asked about; "Choose another" leaves keySpec empty.
+void ConfirmRingEntry(platform::HWND window);
 
 // After media came or went: lists the drives that carry a key ring now, and chooses no new
 // key. The drive whose ring is shown stays selected while it is mounted, under the letter it

@@ -52,7 +52,14 @@ bool ShowStatus(const KeyStoreState& state, platform::HWND window) {
     return false;
 }
 
+// Told by every store operation while a damaged journal stands set aside.
+void ShowDamagedJournal(const std::string& path, platform::HWND window) {
+    if (!path.empty())
+        ShowPromptWithHelp(DamagedJournalText(path).c_str(), window);
+}
+
 void ShowTake(const KeyTake& take, platform::HWND window) {
+    ShowDamagedJournal(take.damagedJournal, window);
     switch (take.result) {
         case KeyTakeResult::kTaken:
             LoadKeyFile(take.keyPath.c_str(), window);
@@ -78,23 +85,26 @@ void ShowTake(const KeyTake& take, platform::HWND window) {
         case KeyTakeResult::kCannotWriteKey:
             ShowKeyFileNotWritten(take.keyPath, window);
             return;
+        case KeyTakeResult::kLinkRefused:
+            ShowKeyFileLinkRefused(*take.refusedLink, window);
+            return;
         case KeyTakeResult::kCannotWriteStore:
             if (!take.reason.empty())
                 ShowStatus(
-                    {KeyStoreStatus::kCannotWrite, kStoreNothing, take.folder, 0, take.reason},
+                    {KeyStoreStatus::kCannotWrite, kStoreNothing, take.folder, 0, take.reason, {}},
                     window);
             else
                 ShowPromptWithHelp(kStoreCannotWriteText, window);
             return;
         case KeyTakeResult::kUnfinished:
             LoadKeyFile("", window);
-            ShowStatus({KeyStoreStatus::kUnfinished, kStoreNothing, {}, 0, {}}, window);
+            ShowStatus({KeyStoreStatus::kUnfinished, kStoreNothing, {}, 0, {}, {}}, window);
             return;
         case KeyTakeResult::kBusy:
-            ShowStatus({KeyStoreStatus::kBusy, kStoreNothing, {}, 0, {}}, window);
+            ShowStatus({KeyStoreStatus::kBusy, kStoreNothing, {}, 0, {}, {}}, window);
             return;
         case KeyTakeResult::kWaitingForMedium:
-            ShowStatus({KeyStoreStatus::kWaitingForMedium, kStoreNothing, take.folder, 0, {}},
+            ShowStatus({KeyStoreStatus::kWaitingForMedium, kStoreNothing, take.folder, 0, {}, {}},
                        window);
             return;
     }
@@ -108,7 +118,8 @@ void ShowTake(const KeyTake& take, platform::HWND window) {
 std::optional<KeyTake> TakeAgreed(platform::HWND window, std::uint32_t expectedLength,
                                   bool acceptSmall) {
     // Asked before anything is cut: keeping the old key file must not cost store bytes.
-    const bool existed = FileStandsAt(KeyFileTarget(window));
+    // A link at the name counts as a file there, as MayWriteKeyFile asked about it.
+    const bool existed = OutputNameTaken(KeyFileTarget(window));
     if (!MayWriteKeyFile(window))
         return std::nullopt;
     if (PrepareKeyFileTarget(window).empty())
@@ -132,6 +143,7 @@ std::optional<KeyTake> TakeAgreed(platform::HWND window, std::uint32_t expectedL
 
 void CheckKeyStore(platform::HWND window) {
     const KeyStoreState state = MeasureKeyStore();
+    ShowDamagedJournal(state.damagedJournal, window);
     // A busy store at start-up is not worth a prompt: the button asks again.
     checkPending = MeasureAgain(state.status);
     if (state.status == KeyStoreStatus::kWaitingForMedium && !toldWaiting)
@@ -142,6 +154,7 @@ void CheckKeyStore(platform::HWND window) {
 
 void FillKeyStore(platform::HWND window) {
     const KeyStoreState state = RefillKeyStore();
+    ShowDamagedJournal(state.damagedJournal, window);
     ShowStatus(state, window);
 }
 

@@ -50,8 +50,8 @@ const std::string& PathNotice::ForHere() const {
 }
 
 PathNotice PathTooLongNotice(std::string_view path) {
-    return {"File Path Error. The path is longer than " + Limit() + " characters: " +
-                Quoted(ShortenedPath(path)),
+    return {"File Path Error. The path is longer than " + Limit() +
+                " characters: " + Quoted(ShortenedPath(path)),
             PathTooLongText(path)};
 }
 
@@ -60,11 +60,16 @@ PathNotice KeyFileNotWrittenNotice(std::string_view path) {
             KeyFileWriteErrorText(std::string(path))};
 }
 
+PathNotice RefusedLinkNotice(const platform::RefusedLink& link) {
+    return {RefusedLinkText({ShortenedPath(link.path), link.owner}), RefusedLinkText(link)};
+}
+
 PathNotice KeyStoreWaitingNotice(std::string_view folder) {
-    return {"The KeyStore is left as it is: a key file taken from it waits for its folder, "
-            "which cannot be reached: " +
-                Quoted(ShortenedPath(folder)),
-            KeyStoreWaitingText(std::string(folder))};
+    return {
+        "The KeyStore is left as it is: a key file taken from it waits for its folder, "
+        "which cannot be reached: " +
+            Quoted(ShortenedPath(folder)),
+        KeyStoreWaitingText(std::string(folder))};
 }
 
 std::string ArgumentTooLongNotice(int n) {

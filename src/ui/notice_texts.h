@@ -36,6 +36,8 @@ struct PathNotice {
 PathNotice PathTooLongNotice(std::string_view path);
 // A key file that could not be written.
 PathNotice KeyFileNotWrittenNotice(std::string_view path);
+// A write refused because its path leads through a link of another account.
+PathNotice RefusedLinkNotice(const platform::RefusedLink& link);
 // A take from the KeyStore whose key file waits in a folder that cannot be reached.
 PathNotice KeyStoreWaitingNotice(std::string_view folder);
 // Argument n of the command line is longer than its field.

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/app_state.h"
+#include "core/shown_text.h"
 #include "platform/shell.h"
 #include "platform/window/dialog.h"
 #include "ui/control_ids.h"
@@ -88,9 +89,10 @@ INT_PTR PromptProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-// Without a window system a prompt can only be written out; it is taken as acknowledged.
+// Without a window system a prompt can only be written out, shown as a terminal may show
+// the names in it; it is taken as acknowledged.
 int PromptWithoutWindow(const char* text) {
-    std::fprintf(stderr, "%s\n", text != nullptr ? text : "");
+    std::fprintf(stderr, "%s\n", ShownText(text != nullptr ? text : "").c_str());
     return 1;
 }
 

@@ -152,7 +152,7 @@ TEST_F(CliKeyStoreTest, AStoreFolderThatCannotBeWrittenIsSaidSo) {
 
 // A fill that runs out of space fails and says why; the pad keeps its bytes. The store's
 // folder is a small file system of its own, mounted in a mount namespace of the test's own,
-// which needs root.
+// which needs root; only its owner may write it, as the store's journal asks.
 TEST_F(CliKeyStoreTest, AFillOnAFullFileSystemFailsAndSaysWhy) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "mounting a small file system needs root";
@@ -160,7 +160,8 @@ TEST_F(CliKeyStoreTest, AFillOnAFullFileSystemFailsAndSaysWhy) {
     WriteBytes(Pad(), pad);
     const std::string folder = Path("data/Orvantek/Random");
     std::filesystem::create_directories(folder);
-    std::string script = "mount -t tmpfs -o size=64k tmpfs \"$1\" || exit 99; shift; \"$@\"; ";
+    std::string script =
+        "mount -t tmpfs -o size=64k,mode=700 tmpfs \"$1\" || exit 99; shift; \"$@\"; ";
     script += "status=$?; wc -c <\"" + Store() + "\" >&2; exit $status";
     const ProgramRun fill = RunProgram(
         "unshare", {"-m", "sh", "-c", script, "sh", folder, TANDRIX_CLI_EXE, "keystore", "fill"},
@@ -173,6 +174,37 @@ TEST_F(CliKeyStoreTest, AFillOnAFullFileSystemFailsAndSaysWhy) {
         << fill.err;
     EXPECT_TRUE(HasLine(fill, "0")) << "the store kept bytes of the pad: " << fill.err;
     EXPECT_TRUE(ReadBytes(Pad()) == pad);
+}
+
+// A journal that fails its checks is set aside and told by every keystore command while it
+// stands there, each command going on with the store as it is; once it is gone, nothing more.
+TEST_F(CliKeyStoreTest, EveryCommandTellsOfADamagedJournalSetAside) {
+    const std::string store = Varied(4096, 11);
+    WriteBytes(Store(), store);
+    const std::string journal = Path("data/Orvantek/Random/keyblock.journal");
+    WriteBytes(journal, "tandrix key store journal 2\ntake\nphase staged\nstore 4096\n");
+    const std::string told = "A damaged KeyStore journal was set aside as \"" + journal +
+                             ".damaged\": the KeyStore was not changed.";
+
+    const ProgramRun status = Cli({"keystore", "status"});
+    EXPECT_EQ(status.status, 0) << status.err;
+    EXPECT_EQ(status.out, "KeyStore holds 4096 bytes: " + Store() + "\n");
+    EXPECT_TRUE(HasLine(status, told)) << status.err;
+    EXPECT_EQ(ReadBytes(journal + ".damaged"),
+              "tandrix key store journal 2\ntake\nphase staged\nstore 4096\n");
+    EXPECT_EQ(ReadBytes(Store()), store);
+
+    WriteBytes(Path("docs/report.doc"), Varied(1000, 12));
+    const ProgramRun take =
+        Cli({"keystore", "take", "--for", Path("docs/report.doc"), "-o", Path("keys")});
+    EXPECT_EQ(take.status, 0) << take.err;
+    const std::vector<std::string> lines = Lines(take.err);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), told), 1) << take.err;
+    EXPECT_EQ(ReadBytes(Path("keys/KeyFile.txt")), store.substr(0, 1024));
+
+    std::filesystem::remove(journal + ".damaged");
+    const ProgramRun after = Cli({"keystore", "status"});
+    EXPECT_FALSE(HasLine(after, told)) << after.err;
 }
 
 }  // namespace

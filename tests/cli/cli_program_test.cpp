@@ -20,6 +20,7 @@
 #include "engine/key_stream_reference.h"
 #include "keys/key_file.h"
 #include "keys/key_messages.h"
+#include "pseudo_terminal.h"
 #include "support/waiting.h"
 
 namespace tandrix::test {
@@ -33,50 +34,20 @@ std::string Fill(std::string text, const std::string& folder) {
     return text;
 }
 
-// A pseudo-terminal, whose other end a program takes as its standard input.
-class Terminal {
-  public:
-    Terminal() {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
-            return;
-        path_ = ptsname(master_);
-        slave_ = open(path_.c_str(), O_RDWR | O_NOCTTY);
-    }
-    ~Terminal() {
-        for (const int fd : {slave_, master_})
-            if (fd >= 0)
-                close(fd);
-    }
-    Terminal(const Terminal&) = delete;
-    Terminal& operator=(const Terminal&) = delete;
-
-    bool Open() const { return slave_ >= 0; }
-    int master() const { return master_; }
-    const std::string& path() const { return path_; }
-    bool Echoing() const {
-        termios t{};
-        return tcgetattr(slave_, &t) == 0 && (t.c_lflag & ECHO) != 0;
-    }
-
-    // What the terminal has shown since this was last asked.
-    std::string Shown() const {
-        fcntl(master_, F_SETFL, O_NONBLOCK);
-        std::string shown;
-        char buffer[256];
-        for (ssize_t n; (n = read(master_, buffer, sizeof buffer)) > 0;)
-            shown.append(buffer, static_cast<std::size_t>(n));
-        return shown;
-    }
-
-  private:
-    int master_ = -1;
-    int slave_ = -1;
-    std::string path_;
-};
-
 class CliProgramTest : public CliTest {
   public:
+    // What a terminal shows of a run's output, stdout and stderr both going to it.
+    std::string ShownOnTerminal(const std::vector<std::string>& args, int status = 0) const {
+        const Terminal terminal;
+        EXPECT_TRUE(terminal.Open());
+        BackgroundOptions options;
+        options.folder = Path("cwd");
+        options.outputFile = terminal.path();
+        BackgroundProgram program = StartBackground(TANDRIX_CLI_EXE, args, Environment(), options);
+        EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), std::optional<int>(status));
+        return terminal.Shown();
+    }
+
     void SetUp() override {
         CliTest::SetUp();
         WriteBytes(Path("f/in.txt"), Varied(1000));
@@ -401,11 +372,10 @@ TEST_F(CliProgramTest, KeyStringFromStandardInputDropsOneTrailingLineFeed) {
 }
 
 TEST_F(CliProgramTest, StoredKeyPathIsUsedOnlyWhenAskedAndThenNamed) {
-    ASSERT_EQ(Cli({"seal", Path("f/in.txt"), "-k", Path("f/key.bin"), "--store-key-name", "-o",
-                   Path("sealed")})
-                  .status,
+    // Beside its key: a key outside the container's folder is asked about (its own test).
+    ASSERT_EQ(Cli({"seal", Path("f/in.txt"), "-k", Path("f/key.bin"), "--store-key-name"}).status,
               0);
-    const std::string container = Path("sealed/in.tdx");
+    const std::string container = Path("f/in.tdx");
 
     const ProgramRun unasked = Cli({"open", container, "-o", Path("back")});
     EXPECT_EQ(unasked.status, 2);
@@ -460,6 +430,9 @@ TEST_F(CliProgramTest, KeyStringNeverReachesTheProcessList) {
     ASSERT_TRUE(WaitFor([&] { return Exists(hold); }, std::chrono::seconds(60)));
     for (const char* file : {"cmdline", "environ"}) {
         const std::string seen = ReadBytes("/proc/" + std::to_string(program.pid()) + "/" + file);
+        // A non-dumpable program's environment is root's alone.
+        if (std::string(file) == "environ" && seen.empty() && geteuid() != 0)
+            continue;
         EXPECT_FALSE(seen.empty()) << file;
         EXPECT_EQ(seen.find(key), std::string::npos) << file;
     }
@@ -511,17 +484,7 @@ TEST_F(CliProgramTest, ATerminalIsShownNoControlCharactersOfAStoredName) {
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(piped.out, Path("piped/" + name) + "\n");
 
-    // What a terminal shows of a run's output.
-    auto shownBy = [this](const std::vector<std::string>& args) {
-        const Terminal terminal;
-        EXPECT_TRUE(terminal.Open());
-        BackgroundOptions options;
-        options.folder = Path("cwd");
-        options.outputFile = terminal.path();
-        BackgroundProgram program = StartBackground(TANDRIX_CLI_EXE, args, Environment(), options);
-        EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), std::optional<int>(0));
-        return terminal.Shown();
-    };
+    auto shownBy = [this](const std::vector<std::string>& args) { return ShownOnTerminal(args); };
     EXPECT_EQ(shownBy({"open", container, "-k", Path("f/key.bin"), "-o", Path("shown"), "-q"}),
               Path("shown/a\\x1b]0;owned\\x07b.txt") + "\r\n");
     EXPECT_EQ(ReadBytes(Path("shown/" + name)), "sealed by someone else");
@@ -529,10 +492,152 @@ TEST_F(CliProgramTest, ATerminalIsShownNoControlCharactersOfAStoredName) {
     EXPECT_EQ(shownBy({"rings"}), "E:Office key\tE:/keys/office.bin\r\n");
 }
 
+// A name made to order, one that clears the screen, turns the rest of the line around or
+// starts a control sequence in one byte, reaches stderr escaped whatever stderr is; stdout
+// gives a script the name itself and a terminal the escaped one. A backslash is doubled, so
+// what is shown reads back as one name.
+TEST_F(CliProgramTest, NamesThatCouldSteerATerminalAreShownEscaped) {
+    const std::string name =
+        "a\x1b[2J\xe2\x80\xae\\\xc2\x9b\x9b"
+        "b";
+    const std::string shown = "a\\x1b[2J\\u202e\\\\\\u009b\\x9bb";
+    WriteBytes(Path("f/" + name + ".txt"), "a name made to order");
+    WriteBytes(Path("f/" + name + ".tdx"), "an older container");
+    WriteBytes(Path("f/empty " + name + ".txt"), "");
+
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        std::string line;
+    } refusals[] = {
+        {"an empty input",
+         {"xor", "{F}/empty " + name + ".txt", "-k", "{F}/key.bin"},
+         1,
+         "File Read Error with \"{F}/empty " + shown + ".txt\": the file is empty."},
+        {"an output that exists",
+         {"seal", "{F}/" + name + ".txt", "-k", "{F}/key.bin"},
+         4,
+         "Output File name already exists. \"{F}/" + shown +
+             ".tdx\" (refused; --force replaces it)"},
+        {"a key file that cannot be opened",
+         {"xor", "{F}/" + name + ".txt", "-k", "{F}/gone " + name},
+         2,
+         "Key File Error with \"{F}/gone " + shown + "\": it cannot be opened."},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args;
+        for (const std::string& a : c.args) args.push_back(Fill(a, Path("f")));
+        const ProgramRun run = Cli(args);
+        EXPECT_EQ(run.status, c.status);
+        const std::vector<std::string> lines = Lines(run.err);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), Fill(c.line, Path("f"))), lines.end())
+            << run.err;
+        for (const std::string raw : {"\x1b", "\xe2\x80\xae", "\x9b"})
+            EXPECT_EQ(run.err.find(raw), std::string::npos) << run.err;
+        EXPECT_EQ(ShownOnTerminal(args, c.status), Fill(c.line, Path("f")) + "\r\n");
+    }
+
+    const std::vector<std::string> xor_ = {"xor", Path("f/" + name + ".txt"), "-k",
+                                           Path("f/key.bin"), "-q"};
+    auto into = [&xor_](const std::string& folder) {
+        std::vector<std::string> args = xor_;
+        args.insert(args.end(), {"-o", folder});
+        return args;
+    };
+    const ProgramRun piped = Cli(into(Path("piped")));
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, Path("piped/XOR " + name + ".txt") + "\n");
+    EXPECT_EQ(ShownOnTerminal(into(Path("shown"))), Path("shown/XOR " + shown + ".txt") + "\r\n");
+    EXPECT_EQ(ReadBytes(Path("shown/XOR " + name + ".txt")),
+              ReadBytes(Path("piped/XOR " + name + ".txt")));
+
+    // A ring's entry names come from the stick: each is shown escaped, between the tab that
+    // parts the fields.
+    WriteBytes(Path("stick/KeyRing.txt"), "Office " + name + "\tkey\r\nkeys/office.bin\r\n");
+    EXPECT_EQ(Cli({"rings"}).out, "E:Office " + name + "\tkey\tE:/keys/office.bin\n");
+    EXPECT_EQ(ShownOnTerminal({"rings"}), "E:Office " + shown + "\\x09key\tE:/keys/office.bin\r\n");
+
+    // JSON escapes what could steer a terminal in its own way, to a script and a terminal
+    // alike, and stays JSON.
+    const std::string json =
+        "{\"file\":\"" + Path("f/a\\u001b[2J\\u202e\\\\\\u009b\\ufffdb.txt") + "\",";
+    const ProgramRun analysed = Cli({"analyse", Path("f/" + name + ".txt"), "--json"});
+    EXPECT_EQ(analysed.out.rfind(json, 0), 0u) << analysed.out;
+    EXPECT_EQ(ShownOnTerminal({"analyse", Path("f/" + name + ".txt"), "--json"}).rfind(json, 0),
+              0u);
+}
+
+// A container of 4 GiB or more could never be opened again: seal refuses an input that would
+// make one, before reading it, and says why. An input one byte smaller is sealed: such a run
+// is held once its job is under way and then ended, so that no case reads or writes 4 GiB.
+TEST_F(CliProgramTest, SealRefusesAnInputThatWouldMakeAContainerTooLargeToOpen) {
+    constexpr std::uint64_t k4GiB = std::uint64_t{1} << 32;
+    const std::vector<std::string> keyString = {"--key-string-stdin"};
+    const std::vector<std::string> keyName = {"-k", Path("f/key.bin"), "--accept-short-key",
+                                              "--store-key-name"};
+    const std::vector<std::string> both = {
+        "-k", Path("f/key.bin"), "--accept-short-key", "--store-key-name", "--description", "big"};
+    const std::vector<std::string> described = {"--key-string-stdin", "--description", "big"};
+    struct Case {
+        const char* what;
+        const char* command;
+        std::uint64_t size;
+        std::vector<std::string> options;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"one byte below the limit", "seal", k4GiB - 337, keyString, false},
+        {"with its header 4 GiB", "seal", k4GiB - 336, keyString, true},
+        {"4 GiB less one", "seal", k4GiB - 1, keyString, true},
+        {"with a description, one byte below", "seal", k4GiB - 637, described, false},
+        {"with a description, 4 GiB", "seal", k4GiB - 636, described, true},
+        {"with the key file's name, 4 GiB", "seal", k4GiB - 636, keyName, true},
+        {"with both, one byte below", "seal", k4GiB - 937, both, false},
+        {"with both, 4 GiB", "seal", k4GiB - 936, both, true},
+        {"xor makes no container", "xor", k4GiB - 1, keyString, false},
+    };
+    WriteBytes(Path("key string"), "k\n");
+    const std::string input = Path("big/big.bin");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(Path("big"));
+        WriteBytes(input, "");
+        std::filesystem::resize_file(input, c.size);
+        std::vector<std::string> args = {c.command, input};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        if (c.refused) {
+            const ProgramRun run = CliWithInput(args, "k\n");
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err,
+                      "\"" + input +
+                          "\": The file is too large to EnCrypt in Classic mode: with its header "
+                          "the Tandrix file would reach 4 GB, too large to DeCrypt. XOR mode can "
+                          "EnCrypt it.\n");
+        } else {
+            const std::string hold = Path("held");
+            std::filesystem::remove(hold);
+            std::vector<EnvChange> env = Environment();
+            env.push_back({"TANDRIX_TEST_JOB_HOLD", hold});
+            BackgroundProgram program = StartCli(args, env, Path("key string"));
+            ASSERT_TRUE(WaitFor([&] { return Exists(hold) || !program.Running(); },
+                                std::chrono::seconds(60)));
+            ASSERT_TRUE(program.Running()) << program.Output();
+            ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
+            EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), std::optional<int>(-1));
+        }
+        // Nothing is left beside the input, neither a container nor a part of one.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("big")),
+                                std::filesystem::directory_iterator()),
+                  1);
+    }
+}
+
 // A user who gives up at the key prompt gets the terminal back with its echo: the run ends by
 // the signal, after the echo is restored.
 TEST_F(CliProgramTest, AnEndingSignalAtTheKeyPromptRestoresTheEcho) {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(signal);
         const Terminal terminal;
         ASSERT_TRUE(terminal.Open());
@@ -549,6 +654,55 @@ TEST_F(CliProgramTest, AnEndingSignalAtTheKeyPromptRestoresTheEcho) {
         EXPECT_TRUE(echoing());
         EXPECT_FALSE(Exists(Path("f/XOR in.txt")));
     }
+}
+
+// The state letter of /proc/PID/stat ('T' when stopped), or 0.
+char ProcessState(pid_t pid) {
+    const std::string stat = ReadBytes("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t end = stat.rfind(')');
+    return end == std::string::npos || end + 2 >= stat.size() ? '\0' : stat[end + 2];
+}
+
+// Ctrl+Z at the key prompt gives the shell its terminal back with the echo on and stops; on
+// continuing, the echo is off again, the question comes again, and what was typed before the
+// stop is not part of the key.
+TEST_F(CliProgramTest, AStopAtTheKeyPromptGivesTheEchoBackAndAsksAgain) {
+    const Terminal terminal;
+    ASSERT_TRUE(terminal.Open());
+    auto echoing = [&terminal] { return terminal.Echoing(); };
+    BackgroundProgram program = StartCli({"xor", Path("f/in.txt"), "--key-string-stdin", "-q"},
+                                         Environment(), terminal.path());
+    // The prompt goes to stderr, which is the program's output file here.
+    auto asked = [&](std::size_t times) {
+        return WaitFor(
+            [&] {
+                const std::string shown = program.Output();
+                std::size_t count = 0;
+                for (std::size_t at = 0; (at = shown.find("Key string: ", at)) != std::string::npos;
+                     ++at)
+                    ++count;
+                return (count >= times && !echoing()) || !program.Running();
+            },
+            std::chrono::seconds(60));
+    };
+    ASSERT_TRUE(asked(1));
+    ASSERT_TRUE(program.Running()) << program.Output();
+    ASSERT_TRUE(terminal.Type("typed-before-stop"));
+
+    ASSERT_EQ(kill(program.pid(), SIGTSTP), 0);
+    ASSERT_TRUE(
+        WaitFor([&] { return ProcessState(program.pid()) == 'T'; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(echoing());
+
+    ASSERT_EQ(kill(program.pid(), SIGCONT), 0);
+    ASSERT_TRUE(asked(2)) << program.Output();
+    ASSERT_TRUE(program.Running()) << program.Output();
+    ASSERT_TRUE(terminal.Type("after-the-stop\n"));
+    ASSERT_EQ(program.WaitForExit(std::chrono::seconds(60)), std::optional<int>(0))
+        << program.Output();
+    EXPECT_TRUE(echoing());
+    EXPECT_EQ(ReadBytes(Path("f/XOR in.txt")),
+              XorWithString(ReadBytes(Path("f/in.txt")), "after-the-stop"));
 }
 
 // A run ended by a signal leaves nothing of its output and ends by that signal.

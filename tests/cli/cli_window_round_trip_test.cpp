@@ -183,6 +183,14 @@ TEST_F(CliWindowRoundTripTest, BothWriteTheSameFilesAndOpenEachOthers) {
             ASSERT_EQ(BatchXor(cliOutput, Path("win-back")).status, 0);
         } else {
             Drop(cliOutput);
+            if (c.storeKeyName) {
+                // The key file lies outside the container's folder: the window asks first, and
+                // the user chooses the key as before.
+                EXPECT_EQ(AnswerPrompt(2),
+                          "This file names its key file \"" +
+                              std::filesystem::canonical(Path("keys/k.bin")).string() +
+                              "\", outside its folder. Use it as the key?");
+            }
             ChooseWindowKey(c, false);
             hl::ClearText(window_, OutputDirEdit);
             ASSERT_TRUE(hl::Type(window_, OutputDirEdit, Path("win-back")));

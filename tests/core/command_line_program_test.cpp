@@ -229,6 +229,53 @@ TEST_F(CommandLineProgramTest, RefusedRunsSayWhyAndWriteNothing) {
     }
 }
 
+// A name made to order (one that clears the screen, one that turns the rest of the line
+// around) reaches stderr escaped, in the batch run's own line and in a notice written there
+// alike; the run's status is as for any other name.
+TEST_F(CommandLineProgramTest, StderrShowsNamesWithTheirControlsEscaped) {
+    const std::string name =
+        "a\x1b[2J\xe2\x80\xae"
+        "b.txt";
+    const std::string shown = "a\\x1b[2J\\u202eb.txt";
+    const std::string input = Files() + "/" + name;
+    WriteBytes(input, kPlain);
+    WriteBytes(Files() + "/empty " + name, "");
+    WriteBytes(Path("blocked"), "a file where the output folder would be");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"an output that cannot be written",
+         {"/i=" + input, "/o=" + Path("blocked"), "/s=k"},
+         4,
+         "File Write Error with \"XOR " + shown + "\""},
+        {"an empty input",
+         {"/i=" + Files() + "/empty " + name, "/s=k"},
+         1,
+         "File Read Error with \"" + Files() + "/empty " + shown + "\". The file is empty."},
+        {"an input that cannot be opened",
+         {"/i=" + Files() + "/gone " + name, "/s=k"},
+         1,
+         "File Read Error with \"" + Files() + "/gone " + shown + "\""},
+        {"a key file that cannot be opened",
+         {"/i=" + input, "/f=" + Files() + "/gone " + name},
+         2,
+         "Key File Error with \"" + Files() + "/gone " + shown +
+             "\". The key file cannot be opened."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProgramRun run = Run(c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.line + "\n");
+        EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
+        EXPECT_EQ(run.err.find("\xe2\x80\xae"), std::string::npos);
+    }
+}
+
 // --help prints the usage and every row of the documented table of exit statuses.
 TEST_F(CommandLineProgramTest, HelpPrintsTheTableOfExitStatuses) {
     const ProgramRun run = Run({"--help"});

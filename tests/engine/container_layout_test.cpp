@@ -177,6 +177,69 @@ TEST_F(ContainerLayoutTest, FlagBytesAreTheLowBytesOfTheFlags) {
     EXPECT_EQ(bytes[609], '\2');
 }
 
+// A seal is refused by the header's length before anything is written, so the length
+// foreseen must be the one the writer then writes, whatever the flags and the key path hold.
+TEST_F(ContainerLayoutTest, TheSealedHeaderLengthIsTheWrittenOne) {
+    struct Case {
+        std::uint32_t useDescription;
+        std::uint32_t saveKeyName;
+        std::size_t keyPathLength;
+        std::uint32_t length;
+    };
+    const Case cases[] = {
+        {0, 0, 10, 336},     {1, 0, 10, 636},     {0, 1, 10, 636},
+        {1, 1, 10, 936},     {0x100, 0, 10, 336},  // the flag stored is the low byte
+        {7, 0x102, 10, 936}, {0, 1, 299, 636},    {0, 1, 300, 336},  // a key path left out
+        {1, 1, 599, 636},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.useDescription) + " " + std::to_string(c.saveKeyName) + " " +
+                     std::to_string(c.keyPathLength));
+        test::ResetForNextCase();
+        AppState& app = App();
+        app.useDescription = c.useDescription;
+        app.saveKeyName = c.saveKeyName;
+        app.description = "d";
+        app.keySpec = "/" + std::string(c.keyPathLength - 1, 'k');
+        EXPECT_EQ(SealedHeaderLength(c.useDescription, c.saveKeyName, app.keySpec.View()),
+                  c.length);
+        ASSERT_TRUE(WriteHeaderTo(dir_.File("out.tdx")));
+        EXPECT_EQ(ReadBytes(dir_.File("out.tdx")).size(), c.length);
+    }
+}
+
+// Loading refuses a container of 4 GiB or more, so a seal that would make one is refused.
+TEST_F(ContainerLayoutTest, AContainerFitsBelow4GiBWithItsHeader) {
+    constexpr std::uint64_t k4GiB = std::uint64_t{1} << 32;
+    struct Case {
+        std::uint64_t dataLength;
+        std::uint32_t headerLength;
+        bool fits;
+    };
+    const Case cases[] = {
+        {0, 336, true},           {k4GiB - 337, 336, true},  {k4GiB - 336, 336, false},
+        {k4GiB - 1, 336, false},  {k4GiB - 637, 636, true},  {k4GiB - 636, 636, false},
+        {k4GiB - 937, 936, true}, {k4GiB - 936, 936, false}, {k4GiB, 336, false},
+        {k4GiB - 1, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.dataLength) + " + " + std::to_string(c.headerLength));
+        EXPECT_EQ(ContainerFits(c.dataLength, c.headerLength), c.fits);
+    }
+
+    // The state's input, with the state's choices.
+    AppState& app = App();
+    app.dataLength = static_cast<std::uint32_t>(k4GiB - 637);
+    app.useDescription = 1;
+    app.saveKeyName = 0;
+    EXPECT_TRUE(SealedInputFits());
+    app.saveKeyName = 1;
+    app.keySpec = "/keys/pad.bin";
+    EXPECT_FALSE(SealedInputFits());
+    app.keySpec = "/" + std::string(299, 'k');  // left out of the header
+    EXPECT_TRUE(SealedInputFits());
+}
+
 TEST_F(ContainerLayoutTest, AnyFailedWriteAnswersFalse) {
     App().sourceName = "a.txt";
     App().useDescription = 1;

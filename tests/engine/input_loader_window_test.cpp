@@ -1,6 +1,7 @@
 // Input loading with the main window: what the controls show, the prompts as the user sees
 // them, and the way out they offer.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <future>
@@ -10,8 +11,9 @@
 #include "engine/container_test_support.h"
 #include "engine/container_window_support.h"
 #include "platform/fault_injection.h"
-#include "ui/control_ids.h"
+#include "platform/window/headless/driver.h"
 #include "support/process_state_fixture.h"
+#include "ui/control_ids.h"
 #include "ui/input_presenter.h"
 #include "ui/notice_texts.h"
 
@@ -32,7 +34,6 @@ constexpr char kShortKeyWarning[] =
 
 class InputLoaderWindowTest : public test::ProcessStateTest {
   protected:
-
     std::vector<PromptSeen> Load(const std::string& path, std::vector<int> answers = {}) {
         const platform::HWND window = main_.Handle();
         return RunAnswering([&] { LoadInput(path.c_str(), window); }, answers);
@@ -134,6 +135,129 @@ TEST_F(InputLoaderWindowTest, StoredKeyThatIsGoneClearsTheKeyControls) {
     EXPECT_EQ(App().keyReady, 0u);
 }
 
+// A container's key path is a suggestion of whoever made the container: taken without a
+// question only when, after every link, it stays inside the container's folder.
+TEST_F(InputLoaderWindowTest, StoredKeyOutsideTheContainersFolderIsAskedAbout) {
+    namespace fs = std::filesystem;
+    const std::string box = dir_.File("box");
+    const std::string stick = dir_.File("stick");
+    fs::create_directories(box + "/keys");
+    fs::create_directories(stick);
+    ::setenv("TANDRIX_DRIVES", ("C=/:fixed;E=" + stick + ":removable").c_str(), 1);
+    WriteBytes(box + "/key.bin", std::string(40, 'a'));
+    WriteBytes(box + "/keys/sub.bin", std::string(41, 'b'));
+    WriteBytes(dir_.File("secret.key"), std::string(42, 'c'));
+    WriteBytes(stick + "/stick.key", std::string(43, 'd'));
+    WriteBytes(box + "2/beside.key", std::string(44, 'e'));
+    fs::create_symlink(dir_.File("secret.key"), box + "/away.key");
+    fs::create_symlink(box + "/keys/sub.bin", box + "/near.key");
+    const std::string secret = fs::canonical(dir_.File("secret.key")).string();
+    struct Case {
+        const char* name;
+        std::string stored;
+        std::string resolved;  // empty: no question
+        std::string length;
+    };
+    const Case cases[] = {
+        {"in its folder", box + "/key.bin", "", "40"},
+        {"in a subfolder", box + "/keys/sub.bin", "", "41"},
+        {"a link in its folder to a file in a subfolder", box + "/near.key", "", "41"},
+        {"in the parent, by ..", box + "/../secret.key", secret, "42"},
+        {"a complete path elsewhere", dir_.File("secret.key"), secret, "42"},
+        {"a link in its folder to a file outside", box + "/away.key", secret, "42"},
+        {"in a folder whose name starts with its folder's", box + "2/beside.key",
+         fs::canonical(box + "2/beside.key").string(), "44"},
+        {"on a key stick", "E:\\stick.key", fs::canonical(stick + "/stick.key").string(), "43"},
+    };
+    for (const Case& c : cases) {
+        for (const int answer : {1, 2}) {
+            SCOPED_TRACE(std::string(c.name) + ", answer " + std::to_string(answer));
+            test::ResetForNextCase();
+            App().keySource = kKeySourceFile;
+            main_.SetText(KeyFileEdit, "");
+            SampleContainer sample;
+            sample.keyName = c.stored;
+            WriteBytes(box + "/c.tdx", BuildContainer(sample));
+
+            const std::vector<PromptSeen> prompts = Load(box + "/c.tdx", {answer});
+            if (c.resolved.empty()) {
+                EXPECT_TRUE(prompts.empty());
+                if (answer == 2)
+                    continue;
+            } else {
+                ASSERT_EQ(prompts.size(), 1u);
+                EXPECT_EQ(prompts[0].text, "This file names its key file \"" + c.resolved +
+                                               "\", outside its folder. Use it as the key?");
+                EXPECT_EQ(prompts[0].caption1, "Use it");
+                EXPECT_EQ(prompts[0].caption2, "Choose another");
+            }
+            EXPECT_EQ(App().inputLoaded, 1u);
+            if (answer == 2) {
+                EXPECT_EQ(main_.Text(KeyFileEdit), "");
+                EXPECT_EQ(App().keyReady, 0u);
+                EXPECT_TRUE(App().keySpec.Empty());
+                continue;
+            }
+            EXPECT_EQ(App().keyReady, 1u);
+            EXPECT_EQ(main_.Text(KeyBytesEdit), c.length);
+            // What the user agreed to is what the job opens, wherever the path's links lead
+            // later.
+            if (!c.resolved.empty()) {
+                EXPECT_EQ(main_.Text(KeyFileEdit), c.resolved);
+            }
+        }
+    }
+
+    // A path that names nothing is a missing key file, wherever it points: no question.
+    test::ResetForNextCase();
+    SampleContainer gone;
+    gone.keyName = dir_.File("nothing.key");
+    WriteBytes(box + "/c.tdx", BuildContainer(gone));
+    EXPECT_TRUE(Load(box + "/c.tdx").empty());
+    EXPECT_EQ(App().keyReady, 0u);
+    EXPECT_EQ(main_.Text(KeyFileEdit), "");
+}
+
+// A link to a container, made where the user keeps files, does not make that folder the
+// container's: its author chose the key path for the folder where the container lies.
+TEST_F(InputLoaderWindowTest, StoredKeyIsPlacedAgainstTheFolderTheContainerReallyLiesIn) {
+    namespace fs = std::filesystem;
+    WriteBytes(dir_.File("home/secret.key"), std::string(42, 'c'));
+    SampleContainer sample;
+    sample.keyName = dir_.File("home/secret.key");
+    WriteBytes(dir_.File("share/c.tdx"), BuildContainer(sample));
+    fs::create_symlink(dir_.File("share/c.tdx"), dir_.File("home/c.tdx"));
+    App().keySource = kKeySourceFile;
+
+    const std::vector<PromptSeen> prompts = Load(dir_.File("home/c.tdx"), {2});
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0].text, "This file names its key file \"" +
+                                   fs::canonical(dir_.File("home/secret.key")).string() +
+                                   "\", outside its folder. Use it as the key?");
+    EXPECT_EQ(App().inputLoaded, 1u);
+    EXPECT_EQ(App().keyReady, 0u);
+}
+
+// A window whose prompt cannot be shown only writes the question out, which counts as its
+// first answer: that must not take a key file nobody agreed to.
+TEST_F(InputLoaderWindowTest, StoredKeyOutsideIsNotTakenWhenThePromptCannotBeShown) {
+    WriteBytes(dir_.File("secret.key"), std::string(42, 'c'));
+    SampleContainer sample;
+    sample.keyName = dir_.File("secret.key");
+    WriteBytes(dir_.File("box/c.tdx"), BuildContainer(sample));
+    App().keySource = kKeySourceFile;
+    platform::headless::SimulateNoDisplay(true);
+    ::testing::internal::CaptureStderr();
+    LoadInput(dir_.File("box/c.tdx").c_str(), main_.Handle());
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    platform::headless::SimulateNoDisplay(false);
+    EXPECT_NE(written.find("outside its folder. Use it as the key?"), std::string::npos);
+    EXPECT_EQ(App().inputLoaded, 1u);
+    EXPECT_EQ(App().keyReady, 0u);
+    EXPECT_TRUE(App().keySpec.Empty());
+    EXPECT_EQ(main_.Text(KeyFileEdit), "");
+}
+
 TEST_F(InputLoaderWindowTest, EveryRefusalIsANoticeWithAWayOut) {
     WriteBytes(dir_.File("text.tdx"), "just text");
     WriteBytes(dir_.File("short.tdx"), "TNDX1300");
@@ -141,6 +265,10 @@ TEST_F(InputLoaderWindowTest, EveryRefusalIsANoticeWithAWayOut) {
     dots.storedName = "..";
     WriteBytes(dir_.File("dots.tdx"), BuildContainer(dots));
     const std::string tooLong = dir_.Dir() + std::string(700, 'p') + ".txt";
+    // Sparse: 4 GiB on the file system's books, nothing on its blocks.
+    WriteBytes(dir_.File("huge.bin"), "");
+    std::filesystem::resize_file(dir_.File("huge.bin"), std::uintmax_t{1} << 32);
+    WriteBytes(dir_.File("empty.txt"), "");
     struct Case {
         std::string path;
         std::string text;
@@ -165,6 +293,8 @@ TEST_F(InputLoaderWindowTest, EveryRefusalIsANoticeWithAWayOut) {
          "File Path Error. The path is longer than 599 characters: \"" + ShortenedPath(tooLong) +
              "\"",
          true},
+        {dir_.File("huge.bin"), "The file is 4 GB or larger, which is too large to EnCrypt.", true},
+        {dir_.File("empty.txt"), "The file is empty: there is nothing to EnCrypt.", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.substr(0, 80));
@@ -189,6 +319,25 @@ TEST_F(InputLoaderWindowTest, QuitTandrixClosesTheWindowAndLoadingStillEnds) {
     EXPECT_TRUE(platform::headless::WaitUntilClosed(main_.Handle()));
     EXPECT_EQ(App().keyReady, 1u);
     EXPECT_EQ(App().keyLength, 5u);
+}
+
+// The command-line pass loads an input without a window, where a prompt without a display is
+// only written out and counts as its first answer: a stored key outside the container's
+// folder is not taken there, asked or not.
+class StoredKeyWithoutDisplayTest : public testing_support::WindowlessTest {
+  protected:
+    TempDir dir_;
+};
+
+TEST_F(StoredKeyWithoutDisplayTest, StoredKeyOutsideTheFolderIsNotTaken) {
+    WriteBytes(dir_.File("secret.key"), "not for the container's author");
+    SampleContainer sample;
+    sample.keyName = dir_.File("secret.key");
+    WriteBytes(dir_.File("box/c.tdx"), BuildContainer(sample));
+    LoadInput(dir_.File("box/c.tdx").c_str(), nullptr);
+    EXPECT_EQ(App().inputLoaded, 1u);
+    EXPECT_EQ(App().keyReady, 0u);
+    EXPECT_TRUE(App().keySpec.Empty());
 }
 
 // The command-line pass has no window: "Quit Tandrix" ends the process at once, with the

@@ -29,9 +29,9 @@ namespace {
 
 using testing_support::BuildContainer;
 using testing_support::Bytes;
-using testing_support::SampleContainer;
 using testing_support::Random;
 using testing_support::RunReference;
+using testing_support::SampleContainer;
 using testing_support::TestKey;
 
 constexpr std::uint32_t kSmallChunk = 1000;
@@ -484,6 +484,17 @@ TEST_F(JobTest, FailedJobsLeaveTheFolderAsItWas) {
              FailNth(Operation::Write, 2);
          },
          kJobOutputFailed, 45},
+        {"input grown since it was loaded past what a container can hold",
+         [](JobTest& t) {
+             auto& f = t;
+             f.Write("in.tdx", Bytes(3, 3));  // the Classic output's target
+             App().containerMode = 1;
+             App().useDescription = 1;
+             std::filesystem::resize_file(f.Path("in.bin"), (std::uint64_t{1} << 32) - 636);
+             // Were the job to go on, it would stop soon instead of writing 4 GiB.
+             platform::faults::FailWriteAfterBytes(std::uint64_t{1} << 20);
+         },
+         kJobInputUnreadable, 45},
         {"rename fails", [](JobTest&) { FailNth(Operation::Rename, 1); }, kJobOutputFailed, 45},
         {"output path too long", [longDir](JobTest&) { App().outputDir = "/" + longDir; },
          kJobOutputFailed, 45},

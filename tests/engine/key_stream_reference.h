@@ -158,7 +158,7 @@ inline Outcome Combine(const Bytes& data, const Key& key, std::uint32_t chunkSiz
 inline std::string XorWithString(const std::string& data, const std::string& keyString) {
     const Bytes bytes(data.begin(), data.end());
     Key key;
-    key.stringKey = MakeStringKey(keyString);
+    key.stringKey = std::string(std::string_view(MakeStringKey(keyString)));
     const Outcome outcome = Combine(bytes, key, kChunkSize);
     return std::string(outcome.output.begin(), outcome.output.end());
 }

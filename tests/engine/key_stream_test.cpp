@@ -42,7 +42,7 @@ TEST_F(KeyStreamTest, StringKeyIsRepeatedToAtLeast32Bytes) {
     for (const Case& c : cases) {
         std::string s;
         for (std::size_t i = 0; i < c.characters; ++i) s += static_cast<char>('a' + i % 26);
-        const std::string key = MakeStringKey(s);
+        const platform::SecretString key = MakeStringKey(s);
         EXPECT_EQ(key.size(), c.keyBytes) << c.characters << " characters";
         for (std::size_t i = 0; i < key.size(); ++i)
             ASSERT_EQ(key[i], s[i % s.size()]) << c.characters << " characters, byte " << i;
@@ -55,7 +55,7 @@ TEST_F(KeyStreamTest, EmptyKeyStringIsTheDefaultThreeTimes) {
 }
 
 TEST_F(KeyStreamTest, StringKeyKeepsBytesAboveAscii) {
-    const std::string key = MakeStringKey("\xE4\xF6\xFC");
+    const platform::SecretString key = MakeStringKey("\xE4\xF6\xFC");
     ASSERT_EQ(key.size(), 33u);
     EXPECT_EQ(static_cast<unsigned char>(key[30]), 0xE4);
     EXPECT_EQ(static_cast<unsigned char>(key[32]), 0xFC);

@@ -61,7 +61,7 @@ struct TestKey {
 
     static TestKey String(std::string_view keyString) {
         TestKey key;
-        key.stringKey = MakeStringKey(keyString);
+        key.stringKey = std::string(std::string_view(MakeStringKey(keyString)));
         return key;
     }
     static TestKey File(Bytes bytes) {

@@ -2,7 +2,9 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "platform/window/dialog.h"
 #include "platform/window/headless/driver.h"
 #include "support/program_runner.h"
+#include "support/second_account.h"
 #include "support/waiting.h"
 #include "ui/control_ids.h"
 #include "ui/job_control.h"
@@ -237,6 +240,40 @@ TEST_F(KeyCommandsTest, CreateInXorAndClassicModeAndAskBeforeReplacing) {
     EXPECT_NE(second, first);
     // Classic mode ticks Save File Name.
     EXPECT_EQ(driver::CheckOf(window, SaveKeyNameCheck), platform::BST_CHECKED);
+}
+
+// A dangling link of the user's own at "KeyFile.txt" is a name in use: Create asks, and
+// "Replace" makes the file the link names. A link of another account in a shared sticky
+// folder is refused before any question, and nothing is written.
+TEST_F(KeyCommandsTest, CreateAsksAboutADanglingLinkAndRefusesALinkOfAnotherAccount) {
+    HWND window = Open();
+    LoadInput(window);
+    std::filesystem::create_directories(Path("made"));
+    std::filesystem::create_symlink(Path("made/key.txt"), OutputDir(window) + "KeyFile.txt");
+    ClickAsync(window, CreateKeyButton);
+    EXPECT_EQ(Answer(PromptButton1),
+              "KeyFile.txt already exists in the output folder. Replace it?");
+    driver::Settle();
+    EXPECT_EQ(ReadBytes(Path("made/key.txt")).size(), 1024u);
+
+    const std::optional<test::Account> other = test::SecondAccount();
+    if (!other)
+        GTEST_SKIP() << "the link of another account needs root to plant it";
+    test::MakeFolderWithMode(Path("share"), 01777);
+    WriteBytes(Path("victim/precious.txt"), "precious");
+    test::PlantLinkAs(*other, Path("victim/precious.txt"), Path("share/KeyFile.txt"));
+    driver::ClearText(window, OutputDirEdit);
+    ASSERT_TRUE(driver::Type(window, OutputDirEdit, Path("share")));
+    ClickAsync(window, CreateKeyButton);
+    const std::string notice = Answer(PromptButton1);
+    EXPECT_EQ(notice.rfind("The output's path leads through \"", 0), 0u) << notice;
+    EXPECT_NE(notice.find("\", a link of another account (nobody) in a folder others may write "
+                          "to: Tandrix does not write through it."),
+              std::string::npos)
+        << notice;
+    driver::Settle();
+    EXPECT_EQ(ReadBytes(Path("victim/precious.txt")), "precious");
+    EXPECT_EQ(driver::TextOf(window, KeyFileEdit), "");
 }
 
 TEST_F(KeyCommandsTest, AnalyseTellsTheRating) {

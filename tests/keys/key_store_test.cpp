@@ -11,6 +11,7 @@
 
 #include "core/app_state.h"
 #include "keys/key_generator.h"
+#include "keys/key_messages.h"
 #include "keys_fixture.h"
 #include "platform/fault_injection.h"
 #include "platform/file_ranges.h"
@@ -317,7 +318,9 @@ TEST_F(KeyStoreTest, AButtonPressFillsFirstWhenTheStoreIsShort) {
 }
 
 // A take whose key cannot be written changes nothing and says why; files that only stand
-// beside the key file (part files an older version left, ten of them) never block it.
+// beside the key file (part files an older version left, ten of them) never block it. A link
+// of the user's own at the key file's name is a name like any other: asked about, and on
+// Replace the key's rename replaces the link itself, nothing written where it leads.
 TEST_F(KeyStoreTest, ATakeThatCannotWriteItsKeyKeepsTheStore) {
     struct Case {
         const char* name;
@@ -326,6 +329,7 @@ TEST_F(KeyStoreTest, ATakeThatCannotWriteItsKeyKeepsTheStore) {
         bool needsUser = false;  // root writes anywhere: the case means nothing for root
         bool diskFull = false;   // every write fails once the journal is written
         bool written = false;    // the take succeeds all the same
+        bool asked = false;      // KeyFile.txt's name is taken: asked about, and replaced
     };
     const Case cases[] = {
         {"a file stands in place of the output folder", Path("plain"),
@@ -343,6 +347,12 @@ TEST_F(KeyStoreTest, ATakeThatCannotWriteItsKeyKeepsTheStore) {
          [](const std::string& folder) {
              std::filesystem::create_directories(folder + "/KeyFile.txt");
          }},
+        {"a link named KeyFile.txt", Path("plain"),
+         [](const std::string& folder) {
+             std::filesystem::create_directories(folder);
+             std::filesystem::create_symlink(folder + "/elsewhere.txt", folder + "/KeyFile.txt");
+         },
+         false, false, true, true},
         {"a full disk", Path("plain"),
          [](const std::string& folder) { std::filesystem::create_directories(folder); }, false,
          true},
@@ -378,11 +388,13 @@ TEST_F(KeyStoreTest, ATakeThatCannotWriteItsKeyKeepsTheStore) {
         const std::string key = c.folder + "/KeyFile.txt";
         if (c.written) {
             EXPECT_EQ(ReadBytes(key), store);
+            EXPECT_FALSE(std::filesystem::is_symlink(key));
             EXPECT_EQ(ReadBytes(store_), "");
             EXPECT_EQ(App().keyReady, 1u);
-            EXPECT_EQ(shown, "");
+            EXPECT_EQ(shown, c.asked ? std::string(kKeyFileExistsText) + "\n" : "");
             std::vector<std::string> expected = before;
-            expected.push_back("KeyFile.txt");
+            if (!c.asked)
+                expected.push_back("KeyFile.txt");
             std::sort(expected.begin(), expected.end());
             EXPECT_EQ(Names(c.folder), expected);
         } else {
@@ -612,13 +624,13 @@ TEST_F(KeyStoreFaultTest, EveryFailingStepOfATake) {
     FreshTake();
     TakeFromKeyStore(nullptr);
     ASSERT_EQ(ReadBytes(keyPath_), store.substr(0, kKeySize));
-    const Operation ops[] = {Operation::Create, Operation::Read, Operation::Write,
-                             Operation::Rename, Operation::Alloc};
-    const char* names[] = {"create", "read", "write", "rename", "alloc"};
-    std::uint64_t calls[5];
-    for (int i = 0; i < 5; ++i) calls[i] = platform::faults::Calls(ops[i]);
+    const Operation ops[] = {Operation::Create, Operation::Read,  Operation::Write,
+                             Operation::Rename, Operation::Alloc, Operation::Flush};
+    const char* names[] = {"create", "read", "write", "rename", "alloc", "flush"};
+    std::uint64_t calls[6];
+    for (int i = 0; i < 6; ++i) calls[i] = platform::faults::Calls(ops[i]);
     int walked = 0;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 6; ++i) {
         for (std::uint64_t n = 1; n <= calls[i]; ++n) {
             FreshTake();
             platform::faults::FailNth(ops[i], static_cast<int>(n));
@@ -650,8 +662,7 @@ TEST_F(KeyStoreFaultTest, WritesThatStopAfterNBytes) {
 }
 
 // A failure at any step of a fill leaves the old store and the pad, or the store with the
-// pad's bytes and an empty pad, or (after the pad was emptied) the old store: never the pad's
-// bytes in both.
+// pad's bytes and an empty pad: never the pad's bytes in both, and never in neither.
 class KeyStoreFillFaultTest : public KeyStoreTest {
   protected:
     void FreshFill(bool withStore) {
@@ -673,7 +684,7 @@ class KeyStoreFillFaultTest : public KeyStoreTest {
             EXPECT_EQ(after, store);
         } else {
             EXPECT_EQ(padAfter, "");
-            EXPECT_TRUE(after == store + pad || after == store) << after.size();
+            EXPECT_TRUE(after == store + pad) << after.size();
         }
         if (Exists(store_)) {
             EXPECT_EQ(App().keyStoreLevel, LevelOf(after.size()));
@@ -689,11 +700,11 @@ TEST_F(KeyStoreFillFaultTest, EveryFailingStepOfAFill) {
         FreshFill(withStore);
         FillKeyStore(nullptr);
         ASSERT_EQ(ReadBytes(store_), store + pad);
-        const Operation ops[] = {Operation::Create, Operation::Read, Operation::Write,
-                                 Operation::Rename, Operation::Alloc};
-        std::uint64_t calls[5];
-        for (int i = 0; i < 5; ++i) calls[i] = platform::faults::Calls(ops[i]);
-        for (int i = 0; i < 5; ++i) {
+        const Operation ops[] = {Operation::Create, Operation::Read,  Operation::Write,
+                                 Operation::Rename, Operation::Alloc, Operation::Flush};
+        std::uint64_t calls[6];
+        for (int i = 0; i < 6; ++i) calls[i] = platform::faults::Calls(ops[i]);
+        for (int i = 0; i < 6; ++i) {
             for (std::uint64_t n = 1; n <= calls[i]; ++n) {
                 FreshFill(withStore);
                 platform::faults::FailNth(ops[i], static_cast<int>(n));

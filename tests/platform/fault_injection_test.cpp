@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/file_ranges.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform_fixture.h"
@@ -80,6 +81,15 @@ TEST_F(FaultInjectionTest, EachOperationFailsAsARealFailureDoes) {
     EXPECT_NE(third, nullptr);
     GlobalFree(first);
     GlobalFree(third);
+
+    // A file's flush and a folder's count as one operation.
+    HANDLE const flushed = CreateFileA(Path("to").c_str(), GENERIC_WRITE, 0, OPEN_EXISTING, 0);
+    ASSERT_NE(flushed, INVALID_HANDLE_VALUE);
+    faults::FailNth(Operation::Flush, 2);
+    EXPECT_TRUE(FlushFileBuffers(flushed));
+    EXPECT_FALSE(FlushFolderOfFile(Path("to").c_str()));
+    EXPECT_TRUE(FlushFileBuffers(flushed));
+    CloseHandle(flushed);
 }
 
 TEST_F(FaultInjectionTest, OperationsAreCountedApartAndALaterArmingReplaces) {

@@ -10,10 +10,13 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "platform/files.h"
+#include "platform/link_trust.h"
 #include "platform_fixture.h"
+#include "support/second_account.h"
 
 namespace platform::testing {
 namespace {
@@ -136,11 +139,11 @@ TEST_F(ReplaceFileTest, WhatTheUserSetUpStays) {
              EXPECT_EQ(ReadBytes(t.Path("other.txt")), "old");
              EXPECT_EQ(fs::hard_link_count(t.Path("out.txt")), 1u);
          }},
-        {"owner and group stay (when the process may give them)",
+        {"the group of a file of the user's own stays (when the process may give it)",
          [](ReplaceFileTest& t) {
              const std::string p = t.WriteInFolder("out.txt", "old");
              if (::geteuid() == 0) {
-                 EXPECT_EQ(::chown(p.c_str(), 12345, 23456), 0);
+                 EXPECT_EQ(::chown(p.c_str(), 0, 23456), 0);
              }
              return p;
          },
@@ -148,7 +151,7 @@ TEST_F(ReplaceFileTest, WhatTheUserSetUpStays) {
          [](ReplaceFileTest& t) {
              struct stat info {};
              ASSERT_EQ(::stat(t.Path("out.txt").c_str(), &info), 0);
-             EXPECT_EQ(info.st_uid, ::geteuid() == 0 ? 12345u : ::geteuid());
+             EXPECT_EQ(info.st_uid, ::geteuid());
              EXPECT_EQ(info.st_gid, ::geteuid() == 0 ? 23456u : ::getegid());
          }},
     };
@@ -166,6 +169,126 @@ TEST_F(ReplaceFileTest, WhatTheUserSetUpStays) {
             for (const auto& [name, bytes] : Content(dir_))
                 EXPECT_EQ(name.find(".tandrix-"), std::string::npos) << name;
         }
+    }
+}
+
+// A replaced file hands over no set-id or sticky bits, and a file of another account hands
+// over neither its mode nor its owner: the user's output is never -rwsrwsrwx, whoever made
+// the older file.
+TEST_F(ReplaceFileTest, NoSetIdBitsAndNothingOfAnotherAccount) {
+    const std::optional<tandrix::test::Account> other = tandrix::test::SecondAccount();
+    const mode_t fresh = 0666 & ~Umask();
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool foreign;
+        DWORD flags;
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"the user's own 6755 file", 06755, false, 0, 0755},
+        {"the user's own sticky 1777 file", 01777, false, 0, 0777},
+        {"the user's own 6700 key file", 06700, false, REPLACE_KEY_MATERIAL, 0700},
+        {"another account's 6777 file", 06777, true, 0, fresh},
+        {"another account's 0600 file", 0600, true, 0, fresh},
+        {"another account's 6777 key file", 06777, true, REPLACE_KEY_MATERIAL, 0600},
+    };
+    bool skipped = false;
+    for (const bool named : {false, true}) {
+        if (named)
+            ::setenv("TANDRIX_TEST_NAMED_TEMPORARY", "1", 1);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (named ? ", named" : ", unnamed"));
+            if (c.foreign && !other) {
+                skipped = true;
+                continue;
+            }
+            const std::string target = WriteInFolder("out.bin", "old");
+            if (c.foreign) {
+                // The owner first: a change of owner clears set-id bits.
+                ASSERT_EQ(::chown(target.c_str(), other->uid, other->gid), 0);
+            }
+            ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+            ASSERT_TRUE(Replace(target, "new", c.flags));
+            EXPECT_EQ(ReadBytes(target), "new");
+            EXPECT_EQ(Mode(target), c.expected);
+            struct stat info {};
+            ASSERT_EQ(::stat(target.c_str(), &info), 0);
+            EXPECT_EQ(info.st_uid, ::geteuid());
+            fs::remove(target);
+        }
+    }
+    if (skipped)
+        GTEST_SKIP() << "the cases of another account's file need root to make one";
+}
+
+// Which links of another account the helper follows: the kernel's protected_symlinks rule,
+// with a sticky group share counted as shared, and the same for a relative path and for a
+// link reached past "..".
+TEST_F(ReplaceFileTest, ALinkOfAnotherAccountIsFollowedOnlyWhereTheRuleAllows) {
+    const std::optional<tandrix::test::Account> other = tandrix::test::SecondAccount();
+    if (!other)
+        GTEST_SKIP() << "needs root to plant links as another account";
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        bool folderOfTheLinksOwner;
+        // The path given, relative to the test's folder.
+        const char* given;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"a sticky folder writable by all", 01777, false, "shared/out.txt", false},
+        {"a sticky folder writable by its group", 01770, false, "shared/out.txt", false},
+        {"a sticky folder only its owner writes", 01755, false, "shared/out.txt", true},
+        {"a folder writable by all but not sticky", 0777, false, "shared/out.txt", true},
+        {"a sticky folder of the link's owner", 01777, true, "shared/out.txt", true},
+        {"a relative path", 01777, false, "./shared/out.txt", false},
+        {"past a \"..\"", 01777, false, "real/../shared/out.txt", false},
+    };
+    const std::string cwd = fs::current_path();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
+        tandrix::test::MakeFolderWithMode(Path("shared"), c.folderMode);
+        if (c.folderOfTheLinksOwner) {
+            ASSERT_EQ(::chown(Path("shared").c_str(), other->uid, other->gid), 0);
+        }
+        WriteInFolder("real/file.txt", "old");
+        tandrix::test::PlantLinkAs(*other, Path("real/file.txt"), Path("shared/out.txt"));
+        fs::current_path(dir_);
+        const std::optional<RefusedLink> refused = FindRefusedLink(c.given);
+        const bool replaced = Replace(c.given, "new");
+        fs::current_path(cwd);
+        EXPECT_EQ(replaced, c.followed);
+        EXPECT_EQ(ReadBytes(Path("real/file.txt")), c.followed ? "new" : "old");
+        EXPECT_EQ(refused.has_value(), !c.followed);
+        if (refused) {
+            EXPECT_EQ(refused->path, Path("shared/out.txt"));
+            EXPECT_EQ(refused->owner, other->name);
+        }
+    }
+}
+
+// A folder on the way that turns into a link between the start and the commit (the folder of
+// someone who may rename it) does not take the new file elsewhere.
+TEST_F(ReplaceFileTest, AFolderThatBecameALinkBeforeTheCommitGetsNothing) {
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named" : "unnamed");
+        if (named)
+            ::setenv("TANDRIX_TEST_NAMED_TEMPORARY", "1", 1);
+        for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
+        fs::create_directories(Path("shared/box"));
+        fs::create_directories(Path("elsewhere"));
+        const HANDLE file = CreateReplacementFile(Path("shared/box/out.txt").c_str(), 0);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        ASSERT_NE(WriteFile(file, "new", 3, &written), FALSE);
+        fs::rename(Path("shared/box"), Path("shared/old box"));
+        fs::create_symlink(Path("elsewhere"), Path("shared/box"));
+        EXPECT_EQ(CommitReplacementFile(file), FALSE);
+        EXPECT_TRUE(Content(Path("elsewhere")).empty());
+        EXPECT_FALSE(Exists(Path("shared/old box/out.txt")));
     }
 }
 

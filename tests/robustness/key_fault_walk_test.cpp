@@ -26,8 +26,8 @@ TEST_F(KeyFileFaultWalkTest, EveryFailingStepOfWritingAKeyFile) {
     const std::string key = Pattern(3000, 7);
     struct Case {
         const char* name;
-        bool older;         // a KeyFile.txt is there already
-        bool folderExists;  // the output folder exists (otherwise one level is made)
+        bool older;          // a KeyFile.txt is there already
+        bool folderExists;   // the output folder exists (otherwise one level is made)
         bool named = false;  // the new key's temporary is a named file
     };
     const Case cases[] = {
@@ -185,9 +185,8 @@ class KeyStoreFaultWalkTest : public RobustnessTest {
                     << ") and [" << spans[j].first << ", " << spans[j].second << ")";
     }
 
-    // Every byte of the store as it was laid out is in one of the pieces, and so is every
-    // byte of the pad, unless the pad was lost whole: a fill that fails after emptying the pad
-    // gives its bytes up rather than offering them twice.
+    // Every byte of the store and of the pad as they were laid out is in one of the pieces: a
+    // fill that fails after emptying the pad keeps its bytes in the store.
     void ExpectNothingLost(const std::vector<std::string>& pieces) {
         const std::string material = store_ + pad_;
         std::vector<bool> kept(material.size(), false);
@@ -205,9 +204,8 @@ class KeyStoreFaultWalkTest : public RobustnessTest {
             return count;
         };
         EXPECT_EQ(lost(0, store_.size()), 0u) << "store bytes in neither the store nor a key";
-        const std::size_t padLost = lost(store_.size(), material.size());
-        EXPECT_TRUE(padLost == 0 || padLost == pad_.size())
-            << padLost << " of the pad's " << pad_.size() << " bytes lost";
+        EXPECT_EQ(lost(store_.size(), material.size()), 0u)
+            << "pad bytes in neither the store nor the pad nor a key";
     }
 
     // Nothing but the store and its lock in the store's folder, the key file in the output.
@@ -254,9 +252,12 @@ TEST_F(KeyStoreFaultWalkTest, FailedStepsThenACleanTakeNeverGiveAByteTwice) {
         ::testing::internal::CaptureStderr();
         c.operation();
         ::testing::internal::GetCapturedStderr();
-        std::uint64_t counts[std::size(kOperations)];
-        for (std::size_t i = 0; i < std::size(kOperations); ++i)
-            counts[i] = platform::faults::Calls(kOperations[i]);
+        // Every operation of the walks, and the flushes the store's steps rest on.
+        constexpr Operation kWalked[] = {Operation::Read,   Operation::Write, Operation::Create,
+                                         Operation::Rename, Operation::Alloc, Operation::Flush};
+        std::uint64_t counts[std::size(kWalked)];
+        for (std::size_t i = 0; i < std::size(kWalked); ++i)
+            counts[i] = platform::faults::Calls(kWalked[i]);
         EXPECT_GT(counts[1] + counts[3], 0u) << "the operation writes and renames";
 
         auto walk = [&](const std::string& what, auto arm) {
@@ -298,10 +299,10 @@ TEST_F(KeyStoreFaultWalkTest, FailedStepsThenACleanTakeNeverGiveAByteTwice) {
                 EXPECT_EQ(App().keyStoreLevel, left.size());
             }
         };
-        for (std::size_t i = 0; i < std::size(kOperations); ++i)
+        for (std::size_t i = 0; i < std::size(kWalked); ++i)
             for (std::uint64_t n = 1; n <= counts[i]; ++n)
-                walk(std::string(OperationName(kOperations[i])) + " " + std::to_string(n),
-                     [&] { platform::faults::FailNth(kOperations[i], static_cast<int>(n)); });
+                walk(std::string(OperationName(kWalked[i])) + " " + std::to_string(n),
+                     [&] { platform::faults::FailNth(kWalked[i], static_cast<int>(n)); });
         for (const std::uint64_t limit : {0, 1, 1023, 1024, 2047, 2048, 3071, 4095, 4548, 8192})
             walk("disk full after " + std::to_string(limit),
                  [&] { platform::faults::FailWriteAfterBytes(limit); });

@@ -41,6 +41,8 @@ inline const char* OperationName(Operation op) {
             return "rename";
         case Operation::Alloc:
             return "alloc";
+        case Operation::Flush:
+            return "flush";
     }
     return "?";
 }

@@ -5,12 +5,28 @@
     atspi_tree.py do PID ROLE NAME ACTION   carries out an action of the first showing match
     atspi_tree.py text PID ROLE NAME TEXT   sets the text of the first showing match through
                                             its editable-text interface
+    atspi_tree.py edit PID ROLE NAME copy   copies all the text of the first showing match to
+                                            the clipboard through its editable-text interface
+    atspi_tree.py edit PID ROLE NAME paste  pastes the clipboard at the start of its text,
+                                            likewise
+    atspi_tree.py read PID ROLE NAME        writes the text of the first showing match, read
+                                            through its text interface
+    atspi_tree.py listen                    listens to every object event on the bus (text
+                                            changes, caret moves, selections, property and
+                                            state changes) of any application; writes READY
+                                            once it listens, then one line per event
 
 A tree line holds, separated by tabs: depth, role, name, description, x, y, width, height,
 the states (comma-separated), the action names (comma-separated) and the names of the
 objects that label it (its labelled-by relation, comma-separated). Tabs and line breaks
 inside texts become blanks. An application that has not joined the bus yet gives no lines.
-Exit status: 0 done, 2 usage, 3 no such object, 4 no such action or no editable text, 5 the
+An event line holds, separated by tabs: EVENT, the event's type
+("object:text-changed:insert"), the process id of its application, the role and name of its
+source, its two details (for a text change: where, and how many characters) and its data (the
+text inserted or deleted, a new name or value), cleaned as the tree's texts are.
+
+Exit status: 0 done, 2 usage, 3 no such object, 4 no such action, no editable text or no
+text, 5 the
 action failed, 6 an object went away while the tree was read (a window opening or closing):
 read again.
 """
@@ -94,13 +110,53 @@ def find(pid, role, name):
     return None
 
 
+def data_text(data):
+    if isinstance(data, str):
+        return clean(data)
+    if isinstance(data, (int, float)) and not isinstance(data, bool):
+        return str(data)
+    return ""
+
+
+def heard(event):
+    try:
+        source = event.source
+        fields = ["EVENT", event.type, str(source.get_process_id()), source.get_role_name(),
+                  clean(source.get_name())]
+    except GLib.Error:
+        return  # its source went away before it could be read
+    fields += [str(event.detail1), str(event.detail2), data_text(event.any_data)]
+    print("\t".join(fields), flush=True)
+
+
+def listen():
+    listener = Atspi.EventListener.new(heard)
+    # Every object event: a program that starts later learns of it as it joins the bus.
+    listener.register("object:")
+    print("READY", flush=True)
+    Atspi.event_main()
+    return 0
+
+
 def main(argv):
+    if len(argv) == 2 and argv[1] == "listen":
+        return listen()
     if len(argv) == 3 and argv[1] == "tree":
         app = application(int(argv[2]))
         if app is not None:
             print("\n".join(line(d, n) for d, n in walk(app)))
         return 0
-    if len(argv) == 6 and argv[1] in ("do", "text"):
+    if len(argv) == 5 and argv[1] == "read":
+        node = find(argv[2], argv[3], argv[4])
+        if node is None:
+            print("no showing %s named %r" % (argv[3], argv[4]), file=sys.stderr)
+            return 3
+        if node.get_text_iface() is None:
+            print("%s named %r has no text" % (argv[3], argv[4]), file=sys.stderr)
+            return 4
+        sys.stdout.write(node.get_text_iface().get_text(0, -1))
+        return 0
+    if len(argv) == 6 and argv[1] in ("do", "text", "edit"):
         _, command, pid, role, name, value = argv
         node = find(pid, role, name)
         if node is None:
@@ -112,6 +168,13 @@ def main(argv):
                 print("%s named %r has no editable text" % (role, name), file=sys.stderr)
                 return 4
             return 0 if editable.set_text_contents(value) else 5
+        if command == "edit":
+            editable = node.get_editable_text_iface()
+            if editable is None or value not in ("copy", "paste"):
+                print("%s named %r cannot %s" % (role, name, value), file=sys.stderr)
+                return 4
+            done = editable.copy_text(0, -1) if value == "copy" else editable.paste_text(0)
+            return 0 if done else 5
         names = actions(node)
         if value not in names:
             print("no action %r, only %s" % (value, names), file=sys.stderr)
@@ -122,6 +185,7 @@ def main(argv):
 
 
 if __name__ == "__main__":
+    sys.stdout.reconfigure(encoding="utf-8")
     Atspi.set_timeout(5000, 15000)
     try:
         sys.exit(main(sys.argv))

@@ -486,6 +486,59 @@ void XSession::SetText(pid_t pid, const std::string& role, const std::string& na
         throw std::runtime_error(Describe({"text", std::to_string(pid), role, name}, run));
 }
 
+void XSession::EditThroughClipboard(pid_t pid, const std::string& role, const std::string& name,
+                                    const std::string& action) const {
+    const std::vector<std::string> args = {"edit", std::to_string(pid), role, name, action};
+    const ProgramRun run = SettledAccessibility(args);
+    if (run.status != 0)
+        throw std::runtime_error(Describe(args, run));
+}
+
+std::string XSession::ReadText(pid_t pid, const std::string& role, const std::string& name) const {
+    const std::vector<std::string> args = {"read", std::to_string(pid), role, name};
+    const ProgramRun run = SettledAccessibility(args);
+    if (run.status != 0)
+        throw std::runtime_error(Describe(args, run));
+    return run.out;
+}
+
+BackgroundProgram XSession::ListenToAccessibility() {
+    BackgroundOptions options;
+    options.outputFile = folder_.Path("accessibility-events.log");
+    options.errorFile = folder_.Path("accessibility-events.err");
+    BackgroundProgram listener =
+        StartBackground(kPython, {TreeScript(), "listen"}, SessionEnvironment(), options);
+    WaitUntil(
+        [&] {
+            if (!listener.Running())
+                throw std::runtime_error("the accessibility listener ended: " + listener.Output());
+            return listener.Output().rfind("READY\n", 0) == 0;
+        },
+        "the accessibility listener", timeout_);
+    return listener;
+}
+
+std::vector<AccessibleEvent> XSession::Heard(const BackgroundProgram& listener, pid_t pid) {
+    std::vector<AccessibleEvent> events;
+    const std::string output = listener.Output();
+    // A line still being written has no line break yet; it is read next time.
+    for (const std::string& line : Lines(output.substr(0, output.rfind('\n') + 1))) {
+        const std::vector<std::string> f = Split(line, '\t');
+        if (f.size() != 8 || f[0] != "EVENT" || f[2] != std::to_string(pid))
+            continue;
+        AccessibleEvent e;
+        e.type = f[1];
+        e.pid = pid;
+        e.role = f[3];
+        e.name = f[4];
+        e.detail1 = std::stoi(f[5]);
+        e.detail2 = std::stoi(f[6]);
+        e.data = f[7];
+        events.push_back(std::move(e));
+    }
+    return events;
+}
+
 void XSession::DoAction(pid_t pid, const std::string& role, const std::string& name,
                         const std::string& action) const {
     const std::vector<std::string> args = {"do", std::to_string(pid), role, name, action};

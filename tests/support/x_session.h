@@ -64,6 +64,17 @@ struct AccessibleObject {
     int CenterY() const { return y + height / 2; }
 };
 
+// One event that a screen reader hears, as the listener of ListenToAccessibility wrote it.
+struct AccessibleEvent {
+    std::string type;  // "object:text-changed:insert", "object:text-caret-moved", ...
+    pid_t pid = 0;     // the process of the application that sent it
+    std::string role;  // of its source; kept from the source's first event
+    std::string name;
+    int detail1 = 0;   // for a text change: where it starts, and how many characters
+    int detail2 = 0;
+    std::string data;  // the text inserted or deleted, a new name or value; else empty
+};
+
 class XSession {
   public:
     // Starts the X server, the buses and the window manager, each waited for in turn.
@@ -127,6 +138,21 @@ class XSession {
     // editable-text interface, as a screen reader's user does.
     void SetText(pid_t pid, const std::string& role, const std::string& name,
                  const std::string& text) const;
+
+    // Copies all the text of the first showing object of the role and name to the clipboard
+    // ("copy"), or pastes the clipboard at its start ("paste"), through its editable-text
+    // interface, as a screen reader's user does.
+    void EditThroughClipboard(pid_t pid, const std::string& role, const std::string& name,
+                              const std::string& action) const;
+    // The text of the first showing object of the role and name, read through its text
+    // interface.
+    std::string ReadText(pid_t pid, const std::string& role, const std::string& name) const;
+
+    // Starts a listener to every object event on the accessibility bus and waits until it
+    // listens. A program started afterwards sends it everything from its start.
+    BackgroundProgram ListenToAccessibility();
+    // What the listener has heard so far from the process pid, in order.
+    static std::vector<AccessibleEvent> Heard(const BackgroundProgram& listener, pid_t pid);
 
   private:
     std::vector<EnvChange> SessionEnvironment() const;

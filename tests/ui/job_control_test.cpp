@@ -220,6 +220,102 @@ TEST_F(JobControlTest, ReportForEveryResult) {
     }
 }
 
+// A container of 4 GiB or more could never be opened again. Sealing an input that would make
+// one is refused when Go is pressed, before the overwrite question and before anything is
+// written; an input the window cannot take at all is refused with a notice as it is chosen.
+// The inputs are sparse: 4 GiB on the file system's books, nothing on its blocks, and no case
+// reads them whole.
+TEST_F(JobControlTest, AnInputNoContainerCouldHoldIsRefusedWithANotice) {
+    constexpr std::uint64_t k4GiB = std::uint64_t{1} << 32;
+    const std::string tooLargeToSeal =
+        "The file is too large to EnCrypt in Classic mode: with its header the Tandrix file "
+        "would reach 4 GB, too large to DeCrypt. XOR mode can EnCrypt it.";
+    enum class Outcome { kRefusedWhenChosen, kRefusedAtGo, kStarts };
+    struct Case {
+        const char* what;
+        std::uint64_t size;
+        bool classic;
+        bool description;
+        Outcome outcome;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {"Classic, one byte below the limit", k4GiB - 337, true, false, Outcome::kStarts, ""},
+        {"Classic, with its header 4 GiB", k4GiB - 336, true, false, Outcome::kRefusedAtGo,
+         tooLargeToSeal},
+        {"Classic, 4 GiB less one", k4GiB - 1, true, false, Outcome::kRefusedAtGo, tooLargeToSeal},
+        {"Classic with a description, one byte below", k4GiB - 637, true, true, Outcome::kStarts,
+         ""},
+        {"Classic with a description, 4 GiB", k4GiB - 636, true, true, Outcome::kRefusedAtGo,
+         tooLargeToSeal},
+        {"XOR, 4 GiB less one", k4GiB - 1, false, false, Outcome::kStarts, ""},
+        {"XOR, 4 GiB", k4GiB, false, false, Outcome::kRefusedWhenChosen,
+         "The file is 4 GB or larger, which is too large to EnCrypt."},
+        {"empty", 0, false, false, Outcome::kRefusedWhenChosen,
+         "The file is empty: there is nothing to EnCrypt."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open();
+        const std::string input = WriteBytes("docs/big.bin", "");
+        std::filesystem::resize_file(input, c.size);
+        ASSERT_TRUE(hl::DropFiles(window_, {input}));
+        if (c.outcome == Outcome::kRefusedWhenChosen) {
+            HWND box = nullptr;
+            EXPECT_EQ(PromptText(&box), c.notice);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(hl::OwnerOf(box), window_);
+            EXPECT_EQ(hl::TextOf(box, PromptButton1), "OK");
+            EXPECT_EQ(hl::TextOf(box, PromptButton2), "Quit Tandrix");
+            AnswerPrompt(1);
+            hl::Settle();
+            EXPECT_EQ(hl::TextOf(window_, InputPathEdit), "None Selected");
+            EXPECT_EQ(App().inputLoaded, 0u);
+            EXPECT_FALSE(hl::IsEnabled(window_, GoButton));
+        }
+        if (c.outcome != Outcome::kRefusedWhenChosen) {
+            hl::Settle();
+            EXPECT_EQ(hl::TextOf(window_, InputPathEdit), input);
+            if (c.classic) {
+                // Classic mode takes a key string, so no key file has to be as large.
+                ASSERT_TRUE(hl::Click(window_, ClassicModeRadio));
+                ASSERT_TRUE(hl::Click(window_, StringKeyRadio));
+                SetText(KeyStringEdit, "k");
+            } else {
+                const std::string key = WriteBytes("keys/big.key", "");
+                std::filesystem::resize_file(key, k4GiB - 1);
+                Drop(key);
+            }
+            if (c.description) {
+                ASSERT_TRUE(hl::Click(window_, UseDescriptionCheck));
+                SetText(DescriptionEdit, "big");
+            }
+            ASSERT_TRUE(hl::IsEnabled(window_, GoButton));
+        }
+        if (c.outcome == Outcome::kRefusedAtGo) {
+            // An older output of the name: the refusal comes before the overwrite question.
+            WriteBytes("docs/big.tdx", "keep me");
+            ASSERT_TRUE(hl::Click(window_, GoButton));
+            EXPECT_EQ(AnswerPrompt(1), c.notice);
+            hl::Settle();
+            EXPECT_FALSE(JobActive());
+            EXPECT_TRUE(hl::Timers(window_).empty());
+            EXPECT_TRUE(hl::IsEnabled(window_, GoButton));
+            EXPECT_EQ(ReadBytes(Path("docs/big.tdx")), "keep me");
+        }
+        if (c.outcome == Outcome::kStarts) {
+            // The job starts; its first write fails, so that nothing of 4 GiB is written.
+            platform::faults::FailNth(platform::faults::Operation::Write, 1);
+            ASSERT_TRUE(hl::Click(window_, GoButton));
+            EXPECT_EQ(FinishJobAndAnswer().rfind("File Write Error with \"", 0), 0u);
+            EXPECT_FALSE(Exists(Path(c.classic ? "docs/big.tdx" : "docs/XOR big.bin")));
+        }
+        CloseForNextCase();
+        std::filesystem::remove_all(Path("docs"));
+        std::filesystem::remove_all(Path("keys"));
+    }
+}
+
 TEST_F(JobControlTest, QuitTandrixInTheReportEndsTheProgram) {
     Open();
     LoadInputAndKey();
@@ -296,9 +392,9 @@ TEST_F(JobControlTest, AnOutputFolderTooLongIsRefusedNotCut) {
     std::filesystem::create_directories(folder);
     SetText(OutputDirEdit, folder + "/" + std::string(650, 'x'));
     ASSERT_TRUE(hl::Click(window_, GoButton));
-    EXPECT_EQ(AnswerPrompt(1).rfind("File Path Error. The path is longer than 599 characters: \"",
-                                    0),
-              0u);
+    EXPECT_EQ(
+        AnswerPrompt(1).rfind("File Path Error. The path is longer than 599 characters: \"", 0),
+        0u);
     hl::Settle();
     EXPECT_FALSE(JobActive());
     EXPECT_TRUE(hl::Timers(window_).empty());

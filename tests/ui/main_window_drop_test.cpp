@@ -59,8 +59,10 @@ TEST_F(MainWindowDropTest, AKeyDroppedFromTheStringSourceSwitchesToFile) {
 
 TEST_F(MainWindowDropTest, AnInputThatFailsToLoadKeepsTheNextDropAnInput) {
     Open();
-    // An empty file is not accepted as an input.
-    Drop({WriteBytes("data/empty.txt", "")});
+    // An empty file is not accepted as an input, and a notice says so.
+    ASSERT_TRUE(hl::DropFiles(window_, {WriteBytes("data/empty.txt", "")}));
+    EXPECT_EQ(AnswerPrompt(1), "The file is empty: there is nothing to EnCrypt.");
+    hl::Settle();
     EXPECT_EQ(App().inputLoaded, 0u);
     EXPECT_EQ(App().nextDropIsKey.load(), 0u);
     const std::string input = WriteBytes("data/a.txt", "input");

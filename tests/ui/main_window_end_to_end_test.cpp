@@ -1,5 +1,6 @@
 // Whole jobs through the window, as a user runs them: Classic mode seals a file into a
 // container and opens it again; XOR mode run twice gives the bytes back.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,13 @@ TEST_F(EndToEndTest, ClassicModeSealsAndRestoresNameBytesAndTimes) {
         // Opened again, the container selects decryption; its stored name comes back in a
         // folder of its own, since the original is still beside it.
         Drop(container);
+        if (withKeyFile) {
+            // The key file lies in another folder than the container: the window asks.
+            EXPECT_EQ(AnswerPrompt(1), "This file names its key file \"" +
+                                           std::filesystem::canonical(Path("keys/k.bin")).string() +
+                                           "\", outside its folder. Use it as the key?");
+            hl::Settle();
+        }
         EXPECT_EQ(hl::TextOf(window_, GoButton), "Go DeTandrix!");
         EXPECT_EQ(hl::TextOf(window_, DescriptionEdit), "quarterly figures");
         EXPECT_TRUE(hl::IsEnabled(window_, GoButton));

@@ -57,9 +57,10 @@ TEST_F(StartupThreadTest, FirstArgument) {
          [](StartupThreadTest& t) { return t.Path("docs/plain.txt"); }, XorModeRadio, false},
         // The shell passes a container between double quotes; a blank makes the command line
         // quote it.
+        // Its key file beside it, so that it is taken without a question.
         {"a quoted container path naming its key",
          [](StartupThreadTest& t) {
-             const std::string key = t.WriteBytes("keys/k.bin", std::string(64, 'k'));
+             const std::string key = t.WriteBytes("docs/k.bin", std::string(64, 'k'));
              return std::vector<std::string>{
                  t.WriteContainer("docs/my report.tdx", "report.doc", key, "sealed")};
          },

@@ -13,8 +13,10 @@
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/window/dialog.h"
 #include "platform/window/qt/qt_backend.h"
@@ -102,6 +104,68 @@ class AccessibilityQtTest : public test::ProcessStateTest {
         DialogBoxParamA(nullptr, MAKEINTRESOURCEA(kTemplateId), nullptr, Proc, 0);
     }
 };
+
+// What the accessibility events carried as text, as the bridge to screen readers receives
+// them: for an update, what it removed and then what it inserted.
+struct SentText {
+    QObject* object;
+    int position;
+    QString text;
+};
+std::vector<SentText>& Sent() {
+    static std::vector<SentText> sent;
+    return sent;
+}
+void Record(QAccessibleEvent* event) {
+    switch (event->type()) {
+        case QAccessible::TextInserted: {
+            auto* insert = static_cast<QAccessibleTextInsertEvent*>(event);
+            Sent().push_back({event->object(), insert->changePosition(), insert->textInserted()});
+            break;
+        }
+        case QAccessible::TextRemoved: {
+            auto* remove = static_cast<QAccessibleTextRemoveEvent*>(event);
+            Sent().push_back({event->object(), remove->changePosition(), remove->textRemoved()});
+            break;
+        }
+        case QAccessible::TextUpdated: {
+            auto* update = static_cast<QAccessibleTextUpdateEvent*>(event);
+            Sent().push_back({event->object(), update->changePosition(), update->textRemoved()});
+            Sent().push_back({event->object(), update->changePosition(), update->textInserted()});
+            break;
+        }
+        case QAccessible::ValueChanged:
+            Sent().push_back(
+                {event->object(), 0,
+                 static_cast<QAccessibleValueChangeEvent*>(event)->value().toString()});
+            break;
+        default:
+            break;
+    }
+}
+// Installed before any test makes the application, so that the backend's own handler, made
+// with the application, hands its events on to this one as it would to the platform's bridge.
+const bool kRecording = [] {
+    QAccessible::installUpdateHandler(Record);
+    return true;
+}();
+
+// The handler the backend installed. The offscreen platform has no bridge to screen readers,
+// so Qt sends the widgets' events nowhere; the tests hand the handler events as a line edit's
+// changes make them (the X server tests watch the real ones).
+QAccessible::UpdateHandler InstalledHandler() {
+    const QAccessible::UpdateHandler installed = QAccessible::installUpdateHandler(nullptr);
+    QAccessible::installUpdateHandler(installed);
+    return installed;
+}
+
+QString Masks(int count) {
+    return QString(count, QChar(0x25CF));
+}
+
+bool OnlyMasks(const QString& text) {
+    return text == Masks(static_cast<int>(text.size()));
+}
 
 // The masked edit's show/hide control, as a screen reader finds it inside the field.
 QAbstractButton* RevealControl(QLineEdit* edit) {
@@ -260,6 +324,155 @@ INSTANTIATE_TEST_SUITE_P(Lists, RefusedListTest, ::testing::ValuesIn(kRefusedLis
                          [](const ::testing::TestParamInfo<RefusedListCase>& info) {
                              return std::string(info.param.name);
                          });
+
+constexpr const char* kKey = "Qx9 horse";
+
+// One change of a line edit's text as Qt announces it, with the text it carries.
+struct EventCase {
+    const char* name;
+    std::function<void(QObject*, QAccessible::UpdateHandler)> send;
+    std::vector<SentText> masked;  // what reaches the bridge while the key is masked
+};
+
+template <class Event, class... Args>
+void Send(QAccessible::UpdateHandler handler, QObject* object, Args... args) {
+    Event event(object, args...);
+    handler(&event);
+}
+
+const EventCase kEventCases[] = {
+    {"Typed",
+     [](QObject* e, auto h) { Send<QAccessibleTextInsertEvent>(h, e, 3, QString("Qx")); },
+     {{nullptr, 3, Masks(2)}}},
+    {"Deleted",
+     [](QObject* e, auto h) { Send<QAccessibleTextRemoveEvent>(h, e, 2, QString("x")); },
+     {{nullptr, 2, Masks(1)}}},
+    {"Replaced",
+     [](QObject* e, auto h) {
+         Send<QAccessibleTextUpdateEvent>(h, e, 0, QString("Qx9"), QString("horse"));
+     },
+     {{nullptr, 0, Masks(3)}, {nullptr, 0, Masks(5)}}},
+    {"Value",
+     [](QObject* e, auto h) { Send<QAccessibleValueChangeEvent>(h, e, QVariant(QString(kKey))); },
+     {{nullptr, 0, Masks(9)}}},
+};
+
+void PrintTo(const EventCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class KeyEventTest : public AccessibilityQtTest, public ::testing::WithParamInterface<EventCase> {};
+
+// The text a masked key's changes send goes to screen readers as one mask character per
+// character, at its place; once the key shows, and for any other field, as it is.
+TEST_P(KeyEventTest, AMaskedKeyChangeCarriesMaskCharactersOnly) {
+    const EventCase& c = GetParam();
+    Run([&c](HWND, QWidget* window) {
+        auto* edit = Control<QLineEdit>(window, kKeyEdit);
+        auto* combo = Control(window, kCombo);
+        const QAccessible::UpdateHandler handler = InstalledHandler();
+        ASSERT_NE(handler, nullptr);
+        const auto sent = [&](QObject* object) {
+            Sent().clear();
+            c.send(object, handler);
+            return Sent();
+        };
+        const std::vector<SentText> masked = sent(edit);
+        ASSERT_EQ(masked.size(), c.masked.size()) << c.name;
+        for (std::size_t i = 0; i < masked.size(); ++i) {
+            EXPECT_EQ(masked[i].object, edit) << c.name;
+            EXPECT_EQ(masked[i].position, c.masked[i].position) << c.name;
+            EXPECT_EQ(masked[i].text.toStdString(), c.masked[i].text.toStdString()) << c.name;
+        }
+        const std::vector<SentText> other = sent(combo);
+        ASSERT_EQ(other.size(), c.masked.size()) << c.name;
+        EXPECT_FALSE(OnlyMasks(other.back().text)) << c.name;
+        RevealedKey(window, "");
+        const std::vector<SentText> shown = sent(edit);
+        ASSERT_EQ(shown.size(), c.masked.size()) << c.name;
+        EXPECT_EQ(shown.back().text.toStdString(), other.back().text.toStdString()) << c.name;
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, KeyEventTest, ::testing::ValuesIn(kEventCases),
+                         [](const ::testing::TestParamInfo<EventCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// What a screen reader asks of the masked edit's accessible interface.
+struct ReadCase {
+    const char* name;
+    std::function<QString(QAccessibleTextInterface*)> read;
+};
+
+QString At(QAccessibleTextInterface* text, int offset, QAccessible::TextBoundaryType boundary) {
+    int start = 0;
+    int end = 0;
+    return text->textAtOffset(offset, boundary, &start, &end);
+}
+
+const ReadCase kReadCases[] = {
+    {"Text", [](QAccessibleTextInterface* t) { return t->text(0, t->characterCount()); }},
+    {"Range", [](QAccessibleTextInterface* t) { return t->text(2, 5); }},
+    {"Character", [](QAccessibleTextInterface* t) { return At(t, 1, QAccessible::CharBoundary); }},
+    {"Word", [](QAccessibleTextInterface* t) { return At(t, 1, QAccessible::WordBoundary); }},
+    {"Line", [](QAccessibleTextInterface* t) { return At(t, 1, QAccessible::LineBoundary); }},
+    {"Whole", [](QAccessibleTextInterface* t) { return At(t, 1, QAccessible::NoBoundary); }},
+    {"Before",
+     [](QAccessibleTextInterface* t) {
+         int start = 0;
+         int end = 0;
+         return t->textBeforeOffset(4, QAccessible::CharBoundary, &start, &end);
+     }},
+    {"After",
+     [](QAccessibleTextInterface* t) {
+         int start = 0;
+         int end = 0;
+         return t->textAfterOffset(1, QAccessible::CharBoundary, &start, &end);
+     }},
+};
+
+// A masked key reads as a sighted user sees it, one mask character per character, whatever
+// part of it a screen reader asks for; shown, as it is.
+TEST_F(AccessibilityQtTest, AMaskedKeyReadsAsMaskCharactersOnly) {
+    Run([](HWND, QWidget* window) {
+        auto* edit = Control<QLineEdit>(window, kKeyEdit);
+        QTest::keyClicks(edit, kKey);
+        QAccessibleInterface* field = QAccessible::queryAccessibleInterface(edit);
+        ASSERT_NE(field->textInterface(), nullptr);
+        EXPECT_TRUE(field->state().passwordEdit);
+        EXPECT_EQ(field->textInterface()->characterCount(), edit->text().size());
+        EXPECT_EQ(field->text(QAccessible::Value).toStdString(),
+                  Masks(static_cast<int>(edit->text().size())).toStdString());
+        for (const ReadCase& c : kReadCases) {
+            const QString read = c.read(field->textInterface());
+            EXPECT_FALSE(read.isEmpty()) << c.name;
+            EXPECT_TRUE(OnlyMasks(read)) << c.name << ": " << read.toStdString();
+        }
+        RevealedKey(window, "");
+        EXPECT_FALSE(field->state().passwordEdit);
+        EXPECT_EQ(field->text(QAccessible::Value).toStdString(), kKey);
+        EXPECT_EQ(field->textInterface()->text(0, 100).toStdString(), kKey);
+    });
+}
+
+// The editable-text interface still changes the key, as typing does, while it is masked.
+TEST_F(AccessibilityQtTest, AMaskedKeyStaysEditableThroughItsInterface) {
+    Run([](HWND dialog, QWidget* window) {
+        auto* edit = Control<QLineEdit>(window, kKeyEdit);
+        QAccessibleInterface* field = QAccessible::queryAccessibleInterface(edit);
+        QAccessibleEditableTextInterface* editable = field->editableTextInterface();
+        ASSERT_NE(editable, nullptr);
+        editable->replaceText(0, 0, "horse");
+        editable->insertText(0, "Qx9 ");
+        editable->deleteText(4, 5);
+        editable->insertText(4, "h");
+        char held[32] = {};
+        GetDlgItemTextA(dialog, kKeyEdit, held, sizeof held);
+        EXPECT_STREQ(held, kKey);
+        EXPECT_EQ(field->textInterface()->text(0, 100).toStdString(), Masks(9).toStdString());
+    });
+}
 
 }  // namespace
 }  // namespace tandrix

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -233,6 +234,118 @@ TEST_F(ScreenReaderXServerTest, SealsAndOpensAFileWithTheKeyboardAlone) {
     EXPECT_EQ(ReadBytes(input), kLetter);
     session_->Key(openerWindow, "Escape");
     ExpectExitsWithZero(opener);
+}
+
+constexpr const char* kMask = "\u25CF";
+
+std::string Masks(std::size_t count) {
+    std::string masks;
+    for (std::size_t i = 0; i < count; ++i) masks += kMask;
+    return masks;
+}
+
+// The key typed on the keyboard travels the accessibility bus only as mask characters, one for
+// each character, in the text events and in the field's text; once the user shows the key, as it
+// is.
+TEST_F(ScreenReaderXServerTest, ATypedKeyTravelsTheBusMaskedUntilShown) {
+    constexpr const char* kTyped = "Qx9#Vj7";
+    const std::string typed = kTyped;
+    BackgroundProgram listener = session_->ListenToAccessibility();
+    const std::string input = WriteInFolder("data/letter.txt", kLetter);
+    BackgroundProgram program = StartTandrix({input});
+    const std::string window = WaitForMainWindow(program, "Go!");
+    Act(program, "radio button", kClassic, "Toggle");
+    Act(program, "radio button", "String", "Toggle");
+    ClickControl(program, "password text", kKeyString);
+    WaitFor(program, "password text", kKeyString, {"focused"});
+
+    const auto field = [&] {
+        std::vector<test::AccessibleEvent> events;
+        for (test::AccessibleEvent& e : test::XSession::Heard(listener, program.pid())) {
+            if (e.name == kKeyString)
+                events.push_back(std::move(e));
+        }
+        return events;
+    };
+    // How many characters the field's events of the type say changed.
+    const auto changed = [&](const std::string& type) {
+        int count = 0;
+        for (const test::AccessibleEvent& e : field()) {
+            if (e.type == type)
+                count += e.detail2;
+        }
+        return count;
+    };
+    session_->Type(window, kTyped);
+    test::WaitUntil([&] { return changed("object:text-changed:insert") >= int(typed.size()); },
+                    "an insertion heard for each typed character");
+    session_->Key(window, "BackSpace");
+    test::WaitUntil([&] { return changed("object:text-changed:delete") >= 1; },
+                    "the deletion heard");
+    EXPECT_EQ(session_->ReadText(program.pid(), "password text", kKeyString),
+              Masks(typed.size() - 1));
+    // A text change carries a mask character for each character; any other event of the
+    // field carries no text (a caret move its place).
+    for (const test::AccessibleEvent& e : field()) {
+        if (e.type.rfind("object:text-changed:", 0) == 0) {
+            EXPECT_EQ(e.data, Masks(static_cast<std::size_t>(e.detail2))) << e.type;
+        } else {
+            EXPECT_TRUE(std::all_of(e.data.begin(), e.data.end(), ::isdigit))
+                << e.type << " " << e.data;
+        }
+    }
+    for (const test::AccessibleEvent& e : test::XSession::Heard(listener, program.pid())) {
+        for (std::size_t at = 0; at + 2 <= typed.size(); ++at)
+            EXPECT_EQ(e.data.find(typed.substr(at, 2)), std::string::npos)
+                << e.type << " " << e.data;
+    }
+
+    // Shown, it is what a sighted user sees.
+    session_->Key(window, "ctrl+h");
+    WaitFor(program, "check box", "Show key", {"checked"});
+    EXPECT_EQ(session_->ReadText(program.pid(), "text", kKeyString),
+              typed.substr(0, typed.size() - 1));
+    session_->Type(window, "s");
+    test::WaitUntil(
+        [&] {
+            const std::vector<test::AccessibleEvent> events = field();
+            return std::any_of(events.begin(), events.end(), [](const test::AccessibleEvent& e) {
+                return e.type == "object:text-changed:insert" && e.data == "s";
+            });
+        },
+        "the shown key's insertion heard as it is");
+}
+
+// A screen reader's copy takes the key to the clipboard no more than the keyboard's copy does,
+// shown or masked; what it copies from another field does go there.
+TEST_F(ScreenReaderXServerTest, AScreenReaderCopiesNoKeyToTheClipboard) {
+    const std::string input = WriteInFolder("data/letter.txt", kLetter);
+    BackgroundProgram program = StartTandrix({input});
+    WaitForMainWindow(program, "Go!");
+    Act(program, "radio button", kClassic, "Toggle");
+    Act(program, "radio button", "String", "Toggle");
+    WaitFor(program, "password text", kKeyString, {"enabled"});
+    session_->SetText(program.pid(), "password text", kKeyString, kKey);
+    constexpr const char* kOutput = "Output Destination";
+    const std::string output = session_->ReadText(program.pid(), "text", kOutput);
+
+    struct Copy {
+        const char* role;  // of the key field
+        bool shown;
+    };
+    for (const Copy& c : {Copy{"password text", false}, Copy{"text", true}}) {
+        SCOPED_TRACE(c.role);
+        if (c.shown) {
+            Act(program, "check box", "Show key", "Toggle");
+            WaitFor(program, "check box", "Show key", {"checked"});
+        }
+        session_->EditThroughClipboard(program.pid(), c.role, kKeyString, "copy");
+        session_->EditThroughClipboard(program.pid(), "text", kOutput, "paste");
+        EXPECT_EQ(session_->ReadText(program.pid(), "text", kOutput), output);
+    }
+    session_->EditThroughClipboard(program.pid(), "text", kInputField, "copy");
+    session_->EditThroughClipboard(program.pid(), "text", kOutput, "paste");
+    EXPECT_EQ(session_->ReadText(program.pid(), "text", kOutput), input + output);
 }
 
 // One row of what a screen reader announces for a control.

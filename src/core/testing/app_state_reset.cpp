@@ -5,8 +5,8 @@
 namespace tandrix {
 
 void ResetAppState() {
-    delete AppStateInstance();
-    AppStateInstance() = new AppState();
+    DeleteAppState(AppStateInstance());
+    AppStateInstance() = NewAppState();
 }
 
 }  // namespace tandrix

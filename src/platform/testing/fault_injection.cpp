@@ -12,7 +12,7 @@
 namespace platform::faults {
 namespace {
 
-constexpr std::size_t kOperations = 5;
+constexpr std::size_t kOperations = 6;
 
 struct State {
     std::mutex mutex;

@@ -1,7 +1,8 @@
 // What screen readers see of the dialogs' widgets and what their actions do. A press or a
 // toggle from assistive technology is the user's click and goes to the dialog manager as one;
 // the states a screen reader reads (ticked, read-only, shown) come from the model, so that the
-// tree never holds a state the model does not. Qt's own interfaces serve every other widget.
+// tree never holds a state the model does not. The single-line edits' interfaces are in
+// qt_line_accessibility.cpp; Qt's own interfaces serve every other widget.
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -12,6 +13,7 @@
 #include <QVariant>
 
 #include "platform/window/qt/qt_backend_internal.h"
+#include "platform/window/qt/qt_line_accessibility.h"
 
 namespace platform::qt {
 
@@ -19,12 +21,6 @@ namespace {
 
 // The widget property that names the interface a widget gets from us.
 constexpr const char* kKindProperty = "tandrixAccessible";
-
-// Every interface made here, so that one made by Qt before the property was set is told apart.
-class OwnInterface {
-  public:
-    virtual ~OwnInterface() = default;
-};
 
 Window* ModelFor(QObject* object) {
     return Backend().ModelOf(object);
@@ -102,65 +98,6 @@ class ChoiceInterface final : public QAccessibleWidget, public OwnInterface {
     bool radio_;
 };
 
-// A read-only single-line edit: text a screen reader can read, select and move through, but
-// not edit, so that it is announced as read-only and not as editable.
-class ReadOnlyLineInterface final : public QAccessibleWidget,
-                                    public QAccessibleTextInterface,
-                                    public OwnInterface {
-  public:
-    explicit ReadOnlyLineInterface(QLineEdit* edit)
-        : QAccessibleWidget(edit, QAccessible::EditableText) {}
-
-    QAccessible::State state() const override {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.readOnly = true;
-        s.editable = false;
-        s.selectableText = true;
-        return s;
-    }
-    QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Value)
-            return Line()->text();
-        return QAccessibleWidget::text(t);
-    }
-    void* interface_cast(QAccessible::InterfaceType t) override {
-        if (t == QAccessible::TextInterface)
-            return static_cast<QAccessibleTextInterface*>(this);
-        return QAccessibleWidget::interface_cast(t);
-    }
-
-    void selection(int index, int* start, int* end) const override {
-        *start = *end = 0;
-        if (index == 0 && Line()->hasSelectedText()) {
-            *start = Line()->selectionStart();
-            *end = *start + static_cast<int>(Line()->selectedText().size());
-        }
-    }
-    int selectionCount() const override { return Line()->hasSelectedText() ? 1 : 0; }
-    void addSelection(int start, int end) override { Line()->setSelection(start, end - start); }
-    void removeSelection(int) override { Line()->deselect(); }
-    void setSelection(int, int start, int end) override { addSelection(start, end); }
-    int cursorPosition() const override { return Line()->cursorPosition(); }
-    void setCursorPosition(int position) override { Line()->setCursorPosition(position); }
-    QString text(int start, int end) const override {
-        return Line()->text().mid(start, end - start);
-    }
-    int characterCount() const override { return static_cast<int>(Line()->text().size()); }
-    QRect characterRect(int) const override { return QRect(); }
-    int offsetAtPoint(const QPoint& point) const override {
-        return Line()->cursorPositionAt(Line()->mapFromGlobal(point));
-    }
-    void scrollToSubstring(int, int) override {}
-    QString attributes(int, int* start, int* end) const override {
-        *start = 0;
-        *end = characterCount();
-        return QString();
-    }
-
-  private:
-    QLineEdit* Line() const { return static_cast<QLineEdit*>(widget()); }
-};
-
 // The show/hide control inside a masked edit: a toggle whose name stays the same and whose
 // state says whether the key shows.
 class RevealInterface final : public QAccessibleWidget, public OwnInterface {
@@ -226,8 +163,12 @@ QAccessibleInterface* Factory(const QString&, QObject* object) {
     const QString kind = object->property(kKindProperty).toString();
     if (kind == "radio" || kind == "check")
         return new ChoiceInterface(widget, kind == "radio");
-    if (kind == "read-only" && qobject_cast<QLineEdit*>(widget) != nullptr)
-        return new ReadOnlyLineInterface(static_cast<QLineEdit*>(widget));
+    if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+        if (kind == "read-only")
+            return MakeReadOnlyLineInterface(line);
+        if (kind == "secret")
+            return MakeSecretLineInterface(line);
+    }
     if (kind == "reveal")
         return new RevealInterface(widget);
     if (kind == "alert")
@@ -239,6 +180,7 @@ QAccessibleInterface* Factory(const QString&, QObject* object) {
 
 void InstallAccessibility() {
     QAccessible::installFactory(Factory);
+    InstallTextEventMasking();
 }
 
 void UseOwnInterface(QWidget* widget, const char* kind) {

@@ -105,8 +105,8 @@ void InstallAccessibility();
 // A dialog's radio buttons put in one group that is not exclusive: the dialog manager keeps
 // the groups, and Qt keeps the radio role of a button that is exclusive by its own setting.
 void GroupRadioButtons(Window* dialog);
-// Gives the widget our interface of that kind ("radio", "check", "read-only", "reveal",
-// "alert") instead of Qt's.
+// Gives the widget our interface of that kind ("radio", "check", "read-only", "secret",
+// "reveal", "alert") instead of Qt's.
 void UseOwnInterface(QWidget* widget, const char* kind);
 // A system-modal box is announced as an alert whose description is its message.
 void AnnounceAsAlert(Window* dialog);

@@ -64,6 +64,7 @@ class SecretEdit final : public QLineEdit {
   public:
     SecretEdit(Window* model, QWidget* parent)
         : QLineEdit(parent), button_(new RevealButton(model, this)) {
+        UseOwnInterface(this, "secret");
         ShowText(false);
     }
     RevealButton* Button() const { return button_; }

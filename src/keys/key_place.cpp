@@ -1,0 +1,64 @@
+#include "keys/key_place.h"
+
+#include "core/app_state.h"
+#include "platform/drives.h"
+#include "platform/resolved_path.h"
+
+namespace tandrix {
+
+namespace {
+
+// Whether path is root or lies below it; both are resolved, so no ".." or link is left.
+bool LiesUnder(const std::string& path, const std::string& root) {
+    if (root == "/")
+        return true;
+    return path.compare(0, root.size(), root) == 0 &&
+           (path.size() == root.size() || path[root.size()] == '/');
+}
+
+KeyPlace Place(const platform::ResolvedPath& key, bool home) {
+    KeyPlace place;
+    if (!key.exists)
+        return place;
+    place.kind = home ? KeyPlaceKind::kHome : KeyPlaceKind::kOutside;
+    place.resolved = key.path;
+    return place;
+}
+
+platform::ResolvedPath Resolve(std::string_view path) {
+    return platform::ResolveLinks(std::string(path).c_str());
+}
+
+}  // namespace
+
+KeyPlace PlaceInFolder(std::string_view keyPath, std::string_view folder) {
+    const platform::ResolvedPath key = Resolve(keyPath);
+    const platform::ResolvedPath within = Resolve(folder);
+    return Place(key, within.exists && LiesUnder(key.path, within.path));
+}
+
+KeyPlace PlaceBesideFile(std::string_view keyPath, std::string_view file) {
+    const platform::ResolvedPath lying = Resolve(file);
+    if (!lying.exists)
+        return Place(Resolve(keyPath), false);
+    return PlaceInFolder(keyPath, lying.path.substr(0, lying.path.find_last_of('/') + 1));
+}
+
+KeyPlace PlaceOnDrive(std::string_view keyPath, char letter) {
+    const platform::ResolvedPath key = Resolve(keyPath);
+    const platform::ResolvedPath root = Resolve(std::string(1, letter) + ":");
+    // A folder under the root of a drive table of its own may lie on any file system; on
+    // real mounts a file system mounted inside the medium is another medium.
+    const bool sameMedium = root.exists && LiesUnder(key.path, root.path) &&
+                            (!platform::DriveTableFromMounts() || key.device == root.device);
+    return Place(key, key.regularFile && sameMedium);
+}
+
+KeyPlace PlaceOfRingKey() {
+    const AppState& app = App();
+    if (app.ringRoot.Empty())
+        return Place(Resolve(app.keySpec.View()), false);
+    return PlaceOnDrive(app.keySpec.View(), app.ringRoot.View().front());
+}
+
+}  // namespace tandrix
