@@ -58,8 +58,10 @@ void ShowDamagedJournal(const std::string& path, platform::HWND window) {
         ShowPromptWithHelp(DamagedJournalText(path).c_str(), window);
 }
 
-void ShowTake(const KeyTake& take, platform::HWND window) {
-    ShowDamagedJournal(take.damagedJournal, window);
+// toldDamaged: the operation told of the damaged journal before its question already.
+void ShowTake(const KeyTake& take, platform::HWND window, bool toldDamaged = false) {
+    if (!toldDamaged)
+        ShowDamagedJournal(take.damagedJournal, window);
     switch (take.result) {
         case KeyTakeResult::kTaken:
             LoadKeyFile(take.keyPath.c_str(), window);
@@ -189,6 +191,11 @@ void KeyStoreCommand(platform::HWND window) {
     request.dataLength = app.dataLength;
     request.offerOnly = true;
     KeyTake offer = TakeKey(request);
+    // Told before the question, which the user may cancel.
+    const bool toldDamaged =
+        offer.result == KeyTakeResult::kOffered && !offer.damagedJournal.empty();
+    if (toldDamaged)
+        ShowDamagedJournal(offer.damagedJournal, window);
     while (offer.result == KeyTakeResult::kOffered) {
         const char* question = offer.shortOfInput ? kStoreTooSmallQuestion : kStoreEnoughQuestion;
         if (ShowPrompt(question, "Generate", "Cancel", true, window) != 1)
@@ -201,7 +208,7 @@ void KeyStoreCommand(platform::HWND window) {
         }
         offer = *take;
     }
-    ShowTake(offer, window);
+    ShowTake(offer, window, toldDamaged);
     UpdateControls(window);
 }
 

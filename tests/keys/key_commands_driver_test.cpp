@@ -11,6 +11,7 @@
 
 #include "core/app_state.h"
 #include "engine/job.h"
+#include "keys/key_messages.h"
 #include "keys/key_store.h"
 #include "keys_fixture.h"
 #include "platform/crypto.h"
@@ -398,6 +399,35 @@ TEST_F(KeyCommandsTest, KeyStoreMessagesWithoutAStore) {
         ASSERT_TRUE(driver::Click(window, CloseButton));
         main_.wait();
     }
+}
+
+// A damaged journal that the KeyStore button's take sets aside is told before its question,
+// so also when the user then cancels, and once when the user generates.
+TEST_F(KeyCommandsTest, TheKeyStoreButtonTellsOfADamagedJournalBeforeItsQuestion) {
+    const std::string store = Pattern(4096, 6);
+    WriteBytes(KeyStorePath(), store);
+    WriteBytes(input_, std::string(1000, 'i'));
+    HWND window = Open();
+    LoadInput(window);
+    const std::string keyPath = OutputDir(window) + "KeyFile.txt";
+    const std::string journal = KeyStoreFolder() + "/keyblock.journal";
+    WriteBytes(journal, "not a journal\n");
+    const std::string told = DamagedJournalText(journal + ".damaged");
+
+    ClickAsync(window, KeyStoreButton);
+    EXPECT_EQ(Answer(PromptButton1), told);
+    EXPECT_EQ(Answer(PromptButton2), kStoreEnoughQuestion);
+    driver::Settle();
+    EXPECT_FALSE(Exists(keyPath));
+    EXPECT_TRUE(ReadBytes(KeyStorePath()) == store);
+
+    ClickAsync(window, KeyStoreButton);
+    EXPECT_EQ(Answer(PromptButton1), told);
+    EXPECT_EQ(Answer(PromptButton1), kStoreEnoughQuestion);
+    driver::Settle();
+    EXPECT_EQ(driver::TopDialog(), window);
+    EXPECT_TRUE(ReadBytes(keyPath) == store.substr(0, 1024));
+    EXPECT_TRUE(ReadBytes(KeyStorePath()) == store.substr(1024));
 }
 
 TEST_F(KeyCommandsTest, KeyStoreTooSmallAndDeclined) {
