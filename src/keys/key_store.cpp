@@ -127,6 +127,21 @@ std::optional<std::uint64_t> StoreSize() {
     return size;
 }
 
+// A store file that could not be written, and the system's reason; empty when none failed.
+struct WriteFailure {
+    std::string file;
+    std::string reason;
+};
+
+// A store folder that other accounts may write keeps every journal from being written: that
+// folder and that reason, when it is so.
+void TellSharedFolder(std::string& file, std::string& reason) {
+    if (store::StoreFolderIsPrivate())
+        return;
+    file = KeyStoreFolder();
+    reason = kKeyStoreFolderSharedReason;
+}
+
 // Undoes an append that could not be finished. False when even that failed: the journal then
 // stays for the recovery.
 bool TakeBackAppend(HANDLE storeFile, std::uint64_t storeSize) {
@@ -137,9 +152,9 @@ bool TakeBackAppend(HANDLE storeFile, std::uint64_t storeSize) {
 // Appends a pad of 1,024 bytes or more behind the store's size bytes and empties the pad,
 // under the journal. Answers the store's size afterwards, or nothing when a step after the
 // store was flushed failed: the fill then only goes forward, and the journal decides. An append
-// that could not be written and was undone leaves the system's reason in reason.
+// that could not be written, and was undone, tells why in failure.
 std::optional<std::uint64_t> AppendPad(HANDLE storeFile, std::uint64_t storeSize,
-                                       std::string& reason) {
+                                       WriteFailure& failure) {
     const OpenPad pad = OpenPadFile(kReadWrite);
     std::uint64_t padSize = 0;
     if (!pad.file || !SizeOf(pad.file.get(), padSize) || padSize < kStoreMinimum)
@@ -153,7 +168,8 @@ std::optional<std::uint64_t> AppendPad(HANDLE storeFile, std::uint64_t storeSize
     journal.length = padSize;
     journal.pad = pad.path;
     if (!store::WriteJournal(journal)) {
-        reason = platform::LastErrorText();
+        failure = WriteFailure{KeyStorePath(), platform::LastErrorText()};
+        TellSharedFolder(failure.file, failure.reason);
         return storeSize;
     }
     // The pad is emptied only once the store holds its bytes on the disk, its size included,
@@ -162,7 +178,7 @@ std::optional<std::uint64_t> AppendPad(HANDLE storeFile, std::uint64_t storeSize
     if (!store::CopyData(pad.file.get(), 0, storeFile, storeSize, padSize, buffer.get()) ||
         !platform::SetFileSizeEx(storeFile, total) || !platform::FlushFileBuffers(storeFile)) {
         // Read before the calls that undo the append can overwrite it.
-        reason = platform::LastErrorText();
+        failure = WriteFailure{KeyStorePath(), platform::LastErrorText()};
         TakeBackAppend(storeFile, storeSize);
         return storeSize;
     }
@@ -185,8 +201,8 @@ std::optional<std::uint64_t> Fill(StoreSession& session) {
     if (!storeFile || !SizeOf(storeFile.get(), size))
         return std::nullopt;
     const std::uint64_t before = size;
-    std::string reason;
-    std::optional<std::uint64_t> after = AppendPad(storeFile.get(), size, reason);
+    WriteFailure failure;
+    std::optional<std::uint64_t> after = AppendPad(storeFile.get(), size, failure);
     if (!after) {
         // The append only goes forward now: the journal decides, and while it stands nothing
         // else may write one.
@@ -195,10 +211,10 @@ std::optional<std::uint64_t> Fill(StoreSession& session) {
             session.status = KeyStoreStatus::kUnfinished;
         session.damagedJournal = store::SetAsideJournal();
         after = StoreSize();
-    } else if (!reason.empty()) {
+    } else if (!failure.reason.empty()) {
         session.status = KeyStoreStatus::kCannotWrite;
-        session.folder = KeyStorePath();
-        session.reason = std::move(reason);
+        session.folder = std::move(failure.file);
+        session.reason = std::move(failure.reason);
     }
     size = after.value_or(before);
     app.keyStoreLevel = LevelFromSize(size);
@@ -302,6 +318,7 @@ void Cut(KeyTake& take, bool replace) {
     journal.temporary = store::FolderOf(keyPath) + "/" + name;
     if (!store::WriteJournal(journal)) {
         take.result = KeyTakeResult::kCannotWriteStore;
+        TellSharedFolder(take.folder, take.reason);
         return;
     }
     // The key is complete on the disk under its temporary name before the store is cut; from

@@ -40,6 +40,8 @@ inline constexpr char kKeyStoreInputTooLargeText[] =
 std::string KeyStoreWaitingText(const std::string& folder);
 // For a store file (the lock file, the store) that cannot be written, with the system's reason.
 std::string KeyStoreCannotWriteText(const std::string& path, const std::string& reason);
+// The reason for a store folder that other accounts may write: no journal is written there.
+inline constexpr char kKeyStoreFolderSharedReason[] = "other accounts may write to this folder";
 
 // Where the store and the pad files live, from the application-data folder.
 std::string KeyStoreFolder();
@@ -58,8 +60,9 @@ enum class KeyStoreStatus {
     kWaitingForMedium,  // an earlier take's key file is in a folder that cannot be reached
     kUnfinished,        // an earlier take or fill could not be finished yet; nothing changed
     kCannotWrite,       // the store's lock file cannot be made (a store folder the user cannot
-                        // write), or a pad could not be appended (a full disk): folder names
-                        // the file, reason says why; nothing changed
+                        // write), or a pad could not be appended (a full disk, a store folder
+                        // others may write): folder names the file, reason says why; nothing
+                        // changed
 };
 
 struct KeyStoreState {
@@ -129,7 +132,8 @@ struct KeyTake {
     // keyStoreLevel afterwards.
     std::uint32_t level = kStoreNothing;
     // For kWaitingForMedium: the folder an earlier key file waits in; for kCannotWriteStore
-    // when the store's lock file cannot be made: that file, and the system's reason.
+    // when the store's lock file cannot be made, or its folder may be written by others: that
+    // file or folder, and the reason.
     std::string folder;
     std::string reason;
     // A damaged journal set aside, which stands there still; empty when none does.

@@ -220,14 +220,6 @@ std::string NewJournalPath() {
     return JournalPath() + ".new";
 }
 
-// Anyone who may write the store's folder could plant a journal with a right checksum: the
-// journal steers the store only from a folder that no other account may write.
-bool FolderIsPrivate() {
-    const platform::FileGuard folder = platform::GuardOf(KeyStoreFolder().c_str());
-    return folder.exists && folder.folder && !folder.link &&
-           (folder.ownedByUser || folder.ownedBySystem) && !folder.othersMayWrite;
-}
-
 bool JournalIsPrivate() {
     const platform::FileGuard journal = platform::GuardOf(JournalPath().c_str());
     return journal.regular && !journal.link && journal.ownedByUser && !journal.othersMayWrite;
@@ -689,6 +681,14 @@ std::string DamagedJournalPath() {
     return JournalPath() + ".damaged";
 }
 
+// Anyone who may write the store's folder could plant a journal with a right checksum: the
+// journal steers the store only from a folder that no other account may write.
+bool StoreFolderIsPrivate() {
+    const platform::FileGuard folder = platform::GuardOf(KeyStoreFolder().c_str());
+    return folder.exists && folder.folder && !folder.link &&
+           (folder.ownedByUser || folder.ownedBySystem) && !folder.othersMayWrite;
+}
+
 std::string SetAsideJournal() {
     const std::string path = DamagedJournalPath();
     return Exists(path) ? path : std::string();
@@ -698,7 +698,7 @@ std::string SetAsideJournal() {
 // whatever stops it, the journal is the old one or the new one, never a part.
 bool WriteJournal(const Journal& journal) {
     const std::string text = Serialise(journal);
-    if (text.size() > kHeaderSize || !FolderIsPrivate())
+    if (text.size() > kHeaderSize || !StoreFolderIsPrivate())
         return false;
     const std::string path = NewJournalPath();
     platform::DeleteFileA(path.c_str());
@@ -747,7 +747,7 @@ Recovery Recover() {
     if (!platform::GuardOf(path.c_str()).exists)
         return Recovery{};
     UniqueHandle file;
-    if (!FolderIsPrivate() || !JournalIsPrivate())
+    if (!StoreFolderIsPrivate() || !JournalIsPrivate())
         return SetAside(file);
     file = OpenExclusive(path, kReadWrite, platform::OPEN_EXISTING);
     if (!file)

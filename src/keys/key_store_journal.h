@@ -49,6 +49,9 @@ std::string JournalPath();
 std::string DamagedJournalPath();
 // DamagedJournalPath() while a journal set aside stands there, else empty.
 std::string SetAsideJournal();
+// Whether the store's folder is the user's (or root's) and no other account may write it: only
+// then is a journal written or followed.
+bool StoreFolderIsPrivate();
 
 // Writes the journal (or replaces it), flushed with its folder, its text checksummed. False
 // when it could not be written completely, or the store's folder may be written by other

@@ -150,6 +150,32 @@ TEST_F(CliKeyStoreTest, AStoreFolderThatCannotBeWrittenIsSaidSo) {
     fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
 }
 
+// A store folder that other accounts may write steers no journal: a fill or a take that would
+// write one changes nothing, ends with 4 and says why, naming the folder.
+TEST_F(CliKeyStoreTest, AStoreFolderOthersMayWriteIsSaidSo) {
+    const std::string store = Varied(4096, 15);
+    const std::string pad = Varied(3000, 16);
+    WriteBytes(Store(), store);
+    WriteBytes(Pad(), pad);
+    WriteBytes(Path("docs/report.doc"), Varied(1000, 17));
+    const std::string folder = Path("data/Orvantek/Random");
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+    const std::string line = "The KeyStore cannot be written: \"" + folder +
+                             "\": other accounts may write to this folder. Nothing was changed.";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"keystore", "fill"},
+          std::vector<std::string>{"keystore", "take", "--for", Path("docs/report.doc"), "-o",
+                                   Path("keys")}}) {
+        SCOPED_TRACE(args[1]);
+        const ProgramRun result = Cli(args);
+        EXPECT_EQ(result.status, 4) << result.err;
+        EXPECT_TRUE(HasLine(result, line)) << result.err;
+    }
+    EXPECT_TRUE(ReadBytes(Store()) == store);
+    EXPECT_TRUE(ReadBytes(Pad()) == pad);
+    EXPECT_FALSE(Exists(Path("keys/KeyFile.txt")));
+}
+
 // A fill that runs out of space fails and says why; the pad keeps its bytes. The store's
 // folder is a small file system of its own, mounted in a mount namespace of the test's own,
 // which needs root; only its owner may write it, as the store's journal asks.
