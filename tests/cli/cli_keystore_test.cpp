@@ -150,6 +150,36 @@ TEST_F(CliKeyStoreTest, AStoreFolderThatCannotBeWrittenIsSaidSo) {
     fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
 }
 
+// A link of the user's own named KeyFile.txt is a name in use: refused without --force, and
+// with it replaced by the key itself, nothing made where it points.
+TEST_F(CliKeyStoreTest, ALinkNamedKeyFileIsReplacedItselfOnlyWithForce) {
+    const std::string store = Varied(4096, 18);
+    WriteBytes(Store(), store);
+    WriteBytes(Path("docs/report.doc"), Varied(1000, 19));
+    std::filesystem::create_directories(Path("keys"));
+    std::filesystem::create_symlink(Path("keys/elsewhere.txt"), Path("keys/KeyFile.txt"));
+    const std::vector<std::string> take = {
+        "keystore", "take", "--for", Path("docs/report.doc"), "-o", Path("keys")};
+
+    const ProgramRun refused = Cli(take);
+    EXPECT_EQ(refused.status, 4) << refused.err;
+    EXPECT_TRUE(HasLine(refused, std::string(kKeyFileExistsText) + " \"" +
+                                     Path("keys/KeyFile.txt") +
+                                     "\" (refused; --force replaces it)"))
+        << refused.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("keys/KeyFile.txt")));
+    EXPECT_TRUE(ReadBytes(Store()) == store);
+
+    std::vector<std::string> forced = take;
+    forced.push_back("--force");
+    const ProgramRun replaced = Cli(forced);
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_FALSE(std::filesystem::is_symlink(Path("keys/KeyFile.txt")));
+    EXPECT_TRUE(ReadBytes(Path("keys/KeyFile.txt")) == store.substr(0, 1024));
+    EXPECT_FALSE(Exists(Path("keys/elsewhere.txt")));
+    EXPECT_TRUE(ReadBytes(Store()) == store.substr(1024));
+}
+
 // A store folder that other accounts may write steers no journal: a fill or a take that would
 // write one changes nothing, ends with 4 and says why, naming the folder.
 TEST_F(CliKeyStoreTest, AStoreFolderOthersMayWriteIsSaidSo) {
