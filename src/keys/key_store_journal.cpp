@@ -8,6 +8,7 @@
 #include "platform/file_guard.h"
 #include "platform/file_ranges.h"
 #include "platform/files.h"
+#include "platform/name_taken.h"
 
 namespace tandrix::store {
 
@@ -63,6 +64,8 @@ void AddText(std::string& out, const char* name, const std::string& text) {
 }
 
 const char* PhaseOf(const Journal& journal) {
+    if (journal.givingBack)
+        return "giving-back";
     if (journal.staged)
         return "staged";
     return journal.flushed ? "flushed" : "intent";
@@ -78,6 +81,9 @@ std::string Serialise(const Journal& journal) {
     AddText(out, "temporary", journal.temporary);
     AddText(out, "target", journal.target);
     AddText(out, "pad", journal.pad);
+    // Only a take names a key file that may or may not replace one.
+    if (journal.kind == Journal::Kind::kTake)
+        out += journal.replace ? "replace 1\n" : "replace 0\n";
     out += "check " + Hex(TextChecksum(out)) + "\n";
     return out;
 }
@@ -147,16 +153,26 @@ std::optional<Journal> Parse(const std::string& text) {
         journal.kind = Journal::Kind::kFill;
     else
         return std::nullopt;
-    if (reader.Line("phase staged\n"))
-        journal.staged = journal.kind == Journal::Kind::kTake;
-    else if (reader.Line("phase flushed\n"))
-        journal.flushed = journal.kind == Journal::Kind::kFill;
-    else if (!reader.Line("phase intent\n"))
+    const bool take = journal.kind == Journal::Kind::kTake;
+    if (reader.Line("phase staged\n")) {
+        journal.staged = take;
+    } else if (reader.Line("phase giving-back\n")) {
+        // Only a staged key can go back.
+        journal.staged = take;
+        journal.givingBack = take;
+    } else if (reader.Line("phase flushed\n")) {
+        journal.flushed = !take;
+    } else if (!reader.Line("phase intent\n")) {
         return std::nullopt;
+    }
     if (!reader.Number("store", journal.storeSize) || !reader.Number("length", journal.length) ||
         !reader.Text("temporary", journal.temporary) || !reader.Text("target", journal.target) ||
         !reader.Text("pad", journal.pad))
         return std::nullopt;
+    std::uint64_t replace = 1;
+    if (take && (!reader.Number("replace", replace) || replace > 1))
+        return std::nullopt;
+    journal.replace = replace == 1;
     const std::size_t body = reader.At();
     if (!reader.Line("check ") || text.compare(reader.At(), std::string::npos,
                                                Hex(TextChecksum(text.substr(0, body))) + "\n") != 0)
@@ -202,14 +218,6 @@ std::string NameOf(const std::string& path) {
 
 std::string NewJournalPath() {
     return JournalPath() + ".new";
-}
-
-// Anyone who may write the store's folder could plant a journal with a right checksum: the
-// journal steers the store only from a folder that no other account may write.
-bool FolderIsPrivate() {
-    const platform::FileGuard folder = platform::GuardOf(KeyStoreFolder().c_str());
-    return folder.exists && folder.folder && !folder.link &&
-           (folder.ownedByUser || folder.ownedBySystem) && !folder.othersMayWrite;
 }
 
 bool JournalIsPrivate() {
@@ -417,26 +425,74 @@ bool TakeNamesHold(const Journal& journal) {
            journal.length <= journal.storeSize && journal.pad.empty() &&
            IsTakeTemporaryName(NameOf(journal.temporary)) &&
            NameOf(journal.target) == "KeyFile.txt" &&
-           FolderOf(journal.temporary) == FolderOf(journal.target);
+           FolderOf(journal.temporary) == FolderOf(journal.target) &&
+           (!journal.givingBack || !journal.replace);
 }
 
-// Neither the temporary nor the key file may be a link, or another name of the store, a pad
-// or the journal; a staged temporary holds the key whole.
-bool TakeFilesHold(const Journal& journal) {
-    const std::string own[] = {KeyStorePath(), FirstPadPath(), SecondPadPath(), JournalPath()};
-    for (const std::string* path : {&journal.temporary, &journal.target}) {
-        const platform::FileGuard file = platform::GuardOf(path->c_str());
-        if (!file.exists)
-            continue;
-        if (file.link || !file.regular)
+// Whether what stands at path may be left to the take: nothing, or a file that is no other
+// name of the store, a pad or the journal; a link only where allowed.
+bool MayStandAt(const std::string& path, bool linkAllowed) {
+    const platform::FileGuard file = platform::GuardOf(path.c_str());
+    if (!file.exists)
+        return true;
+    if (file.link)
+        return linkAllowed;
+    if (!file.regular)
+        return false;
+    for (const std::string& other :
+         {KeyStorePath(), FirstPadPath(), SecondPadPath(), JournalPath()})
+        if (platform::IsSameFile(path.c_str(), other.c_str()))
             return false;
-        for (const std::string& other : own)
-            if (platform::IsSameFile(path->c_str(), other.c_str()))
-                return false;
-    }
+    return true;
+}
+
+// The temporary is no link and no other name of the store, a pad or the journal, and a staged
+// one holds the key whole. At the key file's name the same holds for a take that replaces,
+// except for a link: the rename replaces the link itself and never writes through it. A take
+// that does not replace, or gives its key back, never touches what stands there.
+bool TakeFilesHold(const Journal& journal) {
+    if (!MayStandAt(journal.temporary, false) ||
+        (journal.replace && !journal.givingBack && !KeyFileMayBeReplaced(journal.target)))
+        return false;
     const platform::FileGuard temporary = platform::GuardOf(journal.temporary.c_str());
     return !temporary.exists ||
            (journal.staged ? temporary.size == journal.length : temporary.size <= journal.length);
+}
+
+// A key going back finds the store between its size without the key and its size with it; a
+// temporary that is gone went back whole, or the user removed it before it went back.
+bool GivingBackHolds(const Journal& journal, std::uint64_t size) {
+    const std::uint64_t cut = journal.storeSize - journal.length;
+    if (!FileStandsAt(journal.temporary))
+        return size == cut || size == journal.storeSize;
+    return size >= cut && size <= journal.storeSize;
+}
+
+// Appends a staged key that could not take its name to the end of the cut store, then removes
+// it. Every step can run again: the store is first cut back to its size without the key.
+Recovery GiveBack(const Journal& journal) {
+    const Recovery given{RecoveryResult::kGivenBack, {}};
+    if (!FileStandsAt(journal.temporary))
+        return RemoveJournal() ? given : Unfinished();
+    const std::uint64_t cut = journal.storeSize - journal.length;
+    UniqueHandle storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_EXISTING);
+    UniqueHandle key =
+        OpenExclusive(journal.temporary, platform::GENERIC_READ, platform::OPEN_EXISTING);
+    const KeyBlock buffer = CopyBuffer();
+    std::uint64_t size = 0;
+    std::uint64_t keySize = 0;
+    if (!storeFile || !key || !buffer || !SizeOf(storeFile.get(), size) ||
+        !SizeOf(key.get(), keySize) || size < cut || keySize != journal.length)
+        return Unfinished();
+    if (!platform::SetFileSizeEx(storeFile.get(), cut) ||
+        !CopyData(key.get(), 0, storeFile.get(), cut, journal.length, buffer.get()) ||
+        !platform::SetFileSizeEx(storeFile.get(), journal.storeSize) || !Flush(storeFile.get()))
+        return Unfinished();
+    key.reset();
+    if (!platform::DeleteFileA(journal.temporary.c_str()) ||
+        !platform::FlushFolderOfFile(journal.temporary.c_str()))
+        return Unfinished();
+    return RemoveJournal() ? given : Unfinished();
 }
 
 Recovery RecoverTake(UniqueHandle& journalFile, const Journal& journal) {
@@ -453,6 +509,13 @@ Recovery RecoverTake(UniqueHandle& journalFile, const Journal& journal) {
         return Exists(KeyStorePath()) ? Unfinished() : SetAside(journalFile);
     if (!SizeOf(storeFile.get(), size))
         return Unfinished();
+    if (journal.givingBack) {
+        storeFile.reset();
+        if (!GivingBackHolds(journal, size))
+            return SetAside(journalFile);
+        journalFile.reset();
+        return GiveBack(journal);
+    }
     const bool cut = size + journal.length == journal.storeSize;
     if (size != journal.storeSize && (!journal.staged || !cut))
         return SetAside(journalFile);
@@ -488,10 +551,14 @@ Recovery RecoverTake(UniqueHandle& journalFile, const Journal& journal) {
     }
     storeFile.reset();
     journalFile.reset();
-    if (staged && !platform::MoveFileExA(
-                      journal.temporary.c_str(), journal.target.c_str(),
-                      platform::MOVEFILE_REPLACE_EXISTING | platform::MOVEFILE_WRITE_THROUGH))
+    const DWORD replace = journal.replace ? platform::MOVEFILE_REPLACE_EXISTING : 0;
+    if (staged && !platform::MoveFileExA(journal.temporary.c_str(), journal.target.c_str(),
+                                         replace | platform::MOVEFILE_WRITE_THROUGH)) {
+        // A file that took the name since the take looked is not replaced: the key goes back.
+        if (!journal.replace && platform::NameIsTaken(journal.target.c_str()))
+            return MarkGivingBack() ? GiveBack(journal) : Unfinished();
         return Unfinished();
+    }
     return Finished();
 }
 
@@ -614,6 +681,14 @@ std::string DamagedJournalPath() {
     return JournalPath() + ".damaged";
 }
 
+// Anyone who may write the store's folder could plant a journal with a right checksum: the
+// journal steers the store only from a folder that no other account may write.
+bool StoreFolderIsPrivate() {
+    const platform::FileGuard folder = platform::GuardOf(KeyStoreFolder().c_str());
+    return folder.exists && folder.folder && !folder.link &&
+           (folder.ownedByUser || folder.ownedBySystem) && !folder.othersMayWrite;
+}
+
 std::string SetAsideJournal() {
     const std::string path = DamagedJournalPath();
     return Exists(path) ? path : std::string();
@@ -623,7 +698,7 @@ std::string SetAsideJournal() {
 // whatever stops it, the journal is the old one or the new one, never a part.
 bool WriteJournal(const Journal& journal) {
     const std::string text = Serialise(journal);
-    if (text.size() > kHeaderSize || !FolderIsPrivate())
+    if (text.size() > kHeaderSize || !StoreFolderIsPrivate())
         return false;
     const std::string path = NewJournalPath();
     platform::DeleteFileA(path.c_str());
@@ -649,12 +724,20 @@ bool MarkFlushed() {
     return MarkJournal([](Journal& journal) { journal.flushed = true; });
 }
 
+bool MarkGivingBack() {
+    return MarkJournal([](Journal& journal) { journal.givingBack = true; });
+}
+
 bool RemoveJournal() {
     const std::string path = JournalPath();
     if (!platform::DeleteFileA(path.c_str()) && Exists(path))
         return false;
     platform::FlushFolderOfFile(path.c_str());
     return true;
+}
+
+bool KeyFileMayBeReplaced(const std::string& path) {
+    return MayStandAt(path, true);
 }
 
 Recovery Recover() {
@@ -664,7 +747,7 @@ Recovery Recover() {
     if (!platform::GuardOf(path.c_str()).exists)
         return Recovery{};
     UniqueHandle file;
-    if (!FolderIsPrivate() || !JournalIsPrivate())
+    if (!StoreFolderIsPrivate() || !JournalIsPrivate())
         return SetAside(file);
     file = OpenExclusive(path, kReadWrite, platform::OPEN_EXISTING);
     if (!file)
