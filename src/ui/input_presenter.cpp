@@ -91,7 +91,8 @@ void MeasureKeyAgain(platform::HWND window) {
     if (app.keySource == kKeySourceFile && window != nullptr) {
         char keyPath[kPathText] = {};
         platform::GetDlgItemTextA(window, KeyFileEdit, keyPath, static_cast<int>(kPathText));
-        if (app.placedKeyName.View() != keyPath) {
+        const bool placedShown = !app.placedKeyName.Empty() && app.placedKeyName.View() == keyPath;
+        if (!placedShown) {
             app.placedKeyName.Clear();
             app.keySpec.Assign(keyPath);
         }
