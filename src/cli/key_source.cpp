@@ -17,9 +17,10 @@ namespace tandrix::cli {
 
 namespace {
 
-// A key file the state now holds: measured, warned about as the window warns.
-int TakeKeyFile(const std::string& path, const Arguments& parsed, const Console& console) {
-    PreparedKeyFile prepared = PrepareKeyFile(path.c_str());
+// A key file the state now holds: measured, warned about as the window warns. One that a
+// container or a key ring named that is no longer the file its place was found for counts as
+// missing.
+int TakeKeyFile(PreparedKeyFile prepared, const Arguments& parsed, const Console& console) {
     switch (prepared.check) {
         case KeyFileCheck::kUsable:
             break;
@@ -51,20 +52,22 @@ int TakeKeyFile(const std::string& path, const Arguments& parsed, const Console&
 
 // A key file that a container or a key ring names outside its place: refused, after the
 // window's question, unless --accept-outside-key; taken, it is the resolved file. Answers
-// whether keySpec holds a key file to take.
+// whether keySpec holds a key file to take, which is then measured only as the placed file.
 bool MayTakeOutsideKey(const std::string& question, const KeyPlace& place, const Arguments& parsed,
                        const Console& console) {
-    if (place.kind != KeyPlaceKind::kOutside)
-        return true;
-    if (!parsed.Has("--accept-outside-key")) {
-        Line(question + " (refused; --accept-outside-key accepts it)");
-        return false;
+    if (place.kind == KeyPlaceKind::kOutside) {
+        if (!parsed.Has("--accept-outside-key")) {
+            Line(question + " (refused; --accept-outside-key accepts it)");
+            return false;
+        }
+        Note(console, question + " (accepted)");
+        if (!App().keySpec.Assign(place.resolved)) {
+            Line(PathTooLongText(place.resolved));
+            return false;
+        }
     }
-    Note(console, question + " (accepted)");
-    if (App().keySpec.Assign(place.resolved))
-        return true;
-    Line(PathTooLongText(place.resolved));
-    return false;
+    RecordKeyPlace(place);
+    return true;
 }
 
 int TakeKeyString(const Console& console) {
@@ -127,8 +130,7 @@ int TakeRingEntry(const std::string& given, const Arguments& parsed, const Conso
         }
         app.keySource = kKeySourceDrive;
         app.keyIsFile = 1;
-        const std::string path(app.keySpec.View());
-        return TakeKeyFile(path, parsed, console);
+        return TakeKeyFile(PreparePlacedKeyFile(), parsed, console);
     }
     Line("No key ring entry \"" + name + "\" on drive " + letter + ".");
     return kExitNoKey;
@@ -183,7 +185,8 @@ int TakeKey(KeyKind kind, const Arguments& parsed, const Console& console) {
         case KeyKind::kFile:
             app.keySource = kKeySourceFile;
             app.keyIsFile = 1;
-            status = TakeKeyFile(GivenPath(*parsed.Value("--key-file")), parsed, console);
+            status = TakeKeyFile(PrepareKeyFile(GivenPath(*parsed.Value("--key-file")).c_str()),
+                                 parsed, console);
             break;
         case KeyKind::kStored: {
             // The container's own key path is used only when asked, and then named.
@@ -194,9 +197,9 @@ int TakeKey(KeyKind kind, const Arguments& parsed, const Console& console) {
                                    console)) {
                 return kExitNoKey;
             }
-            const std::string path(app.keySpec.View());
-            Line("Using the key file stored in the container: \"" + path + "\"");
-            status = TakeKeyFile(path, parsed, console);
+            Line("Using the key file stored in the container: \"" +
+                 std::string(app.keySpec.View()) + "\"");
+            status = TakeKeyFile(PreparePlacedKeyFile(), parsed, console);
             break;
         }
         case KeyKind::kString:

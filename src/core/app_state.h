@@ -72,6 +72,11 @@ struct AppState {
     // The key file as it was measured (keySpec while keyReady): a job uses the file its name
     // then leads to only when it is still this one, unchanged.
     platform::FileIdentity keyIdentity;
+    // A key file that a container or a key ring named: the name it is measured by and the file
+    // the place check found there (device and inode). It stays the key only while that name
+    // leads to that file. Empty for a key the user chose.
+    PathText placedKeyName;
+    platform::FileIdentity placedKey;
     Text<kRingRootText> ringRoot;
     std::int32_t ringDriveCount = 0;
     Text<kRingEntryText> ringEntries[kMaxRingEntries];

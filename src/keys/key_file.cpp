@@ -80,15 +80,25 @@ KeyFileCheck Measure(const std::string& path, std::uint32_t& length, platform::U
     return KeyFileCheck::kUsable;
 }
 
-}  // namespace
-
-PreparedKeyFile PrepareKeyFile(const char* path) {
+// Measures path and selects it; placed, when given, is the file it must turn out to be.
+PreparedKeyFile Prepare(const char* path, const platform::FileIdentity* placed) {
     AppState& app = App();
     PreparedKeyFile prepared;
     // A copy, since the path may be keySpec itself.
     prepared.path = HostPath(path != nullptr ? path : "");
     std::uint32_t length = 0;
     prepared.check = Measure(prepared.path, length, prepared.file);
+    // Of the file that was opened and measured, whatever the name leads to later.
+    const platform::FileIdentity opened = platform::IdentityOfHandle(prepared.file.get());
+    if (prepared.check == KeyFileCheck::kUsable && placed != nullptr &&
+        !platform::SameFile(opened, *placed)) {
+        prepared.file.reset();
+        prepared.check = KeyFileCheck::kMissing;
+    }
+    if (placed == nullptr || prepared.check != KeyFileCheck::kUsable) {
+        app.placedKeyName.Clear();
+        app.placedKey = {};
+    }
     if (prepared.check != KeyFileCheck::kUsable) {
         app.keyLength = 0;
         app.keyReady = 0;
@@ -96,13 +106,26 @@ PreparedKeyFile PrepareKeyFile(const char* path) {
         app.keyIdentity = {};
         return prepared;
     }
-    // Of the file that was opened and measured, whatever the name leads to later.
-    app.keyIdentity = platform::IdentityOfHandle(prepared.file.get());
+    app.keyIdentity = opened;
     app.keyLength = length;
     app.keyReady = 1;
     app.keySpec.Assign(prepared.path);
     prepared.shorterThanInput = app.containerMode == 0 && app.keyLength < app.dataLength;
     return prepared;
+}
+
+}  // namespace
+
+PreparedKeyFile PrepareKeyFile(const char* path) {
+    return Prepare(path, nullptr);
+}
+
+PreparedKeyFile PreparePlacedKeyFile() {
+    AppState& app = App();
+    // Copies, since a failed measurement clears them.
+    const std::string name(app.placedKeyName.View());
+    const platform::FileIdentity placed = app.placedKey;
+    return Prepare(name.c_str(), &placed);
 }
 
 WrittenKeyFile KeyFileInOutputDir() {

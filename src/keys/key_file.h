@@ -38,9 +38,13 @@ struct PreparedKeyFile {
     platform::UniqueHandle file;
 };
 
-// Measures the key file at path and selects it (keySpec, keyLength, keyReady); a file that
-// cannot be used leaves no key selected.
+// Measures the key file at path and selects it (keySpec, keyLength, keyReady) as one the user
+// chose; a file that cannot be used leaves no key selected.
 PreparedKeyFile PrepareKeyFile(const char* path);
+// The same for the key file that a container or a key ring named (placedKeyName): it is
+// selected only when the file opened is the one its place was found for (placedKey); any
+// other counts as missing.
+PreparedKeyFile PreparePlacedKeyFile();
 
 enum class KeyFileWrite {
     kWritten,

@@ -1,6 +1,7 @@
 #include "keys/key_place.h"
 
 #include "core/app_state.h"
+#include "core/host_path.h"
 #include "platform/drives.h"
 #include "platform/resolved_path.h"
 
@@ -22,6 +23,9 @@ KeyPlace Place(const platform::ResolvedPath& key, bool home) {
         return place;
     place.kind = home ? KeyPlaceKind::kHome : KeyPlaceKind::kOutside;
     place.resolved = key.path;
+    place.file.known = true;
+    place.file.device = key.device;
+    place.file.inode = key.inode;
     return place;
 }
 
@@ -59,6 +63,12 @@ KeyPlace PlaceOfRingKey() {
     if (app.ringRoot.Empty())
         return Place(Resolve(app.keySpec.View()), false);
     return PlaceOnDrive(app.keySpec.View(), app.ringRoot.View().front());
+}
+
+void RecordKeyPlace(const KeyPlace& place) {
+    AppState& app = App();
+    app.placedKeyName.Assign(HostPath(app.keySpec.View()));
+    app.placedKey = place.file;
 }
 
 }  // namespace tandrix

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_identity.h"
+
 namespace tandrix {
 
 enum class KeyPlaceKind {
@@ -20,6 +22,9 @@ struct KeyPlace {
     // The whole path after every link: what the question names, and the key file used when
     // the user takes it, so that no link changed later can lead elsewhere.
     std::string resolved;
+    // The file found there (device and inode): the key is taken only when the file measured
+    // is this one, so that a link put in its place meanwhile leads nowhere.
+    platform::FileIdentity file;
 };
 
 // Home when keyPath leads into folder or one of its subfolders.
@@ -32,5 +37,9 @@ KeyPlace PlaceBesideFile(std::string_view keyPath, std::string_view file);
 KeyPlace PlaceOnDrive(std::string_view keyPath, char letter);
 // The key file of the selected key ring entry (keySpec) against the medium of ringRoot.
 KeyPlace PlaceOfRingKey();
+
+// The key file about to be measured is keySpec as place found it: from now on it is measured
+// only as that file (placedKeyName, placedKey), until the user chooses a key himself.
+void RecordKeyPlace(const KeyPlace& place);
 
 }  // namespace tandrix

@@ -29,4 +29,9 @@ inline bool SameFileState(const FileIdentity& a, const FileIdentity& b) {
     return a.known && b.known && a == b;
 }
 
+// Whether two identities are known and name one file, whatever its state.
+inline bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+    return a.known && b.known && a.device == b.device && a.inode == b.inode;
+}
+
 }  // namespace platform

@@ -13,8 +13,10 @@ struct ResolvedPath {
     // The whole path without links, "." or "..": an absolute host path.
     std::string path;
     bool regularFile = false;
-    // The file system the resolved path lies on.
+    // The file system the resolved path lies on, and the file there: taken from the very file
+    // the path was resolved to, so that they tell whether a later open reached that file.
     std::uint64_t device = 0;
+    std::uint64_t inode = 0;
 };
 
 // path is a host path or a drive path (resolved through the drive table); a relative one is

@@ -7,6 +7,7 @@
 #include "engine/job_messages.h"
 #include "keys/key_file.h"
 #include "keys/key_messages.h"
+#include "keys/key_place.h"
 #include "platform/window/dialog.h"
 #include "ui/control_ids.h"
 #include "ui/key_file_presenter.h"
@@ -57,17 +58,19 @@ void ShowPlainFile(const InputOutcome& outcome, platform::HWND window) {
 
 void ShowContainer(const InputOutcome& outcome, platform::HWND window) {
     AppState& app = App();
-    if (outcome.storedKey.kind == KeyPlaceKind::kOutside) {
-        AskAboutOutsideKey(StoredKeyOutsideQuestion(outcome.storedKey.resolved), outcome.storedKey,
-                           window);
+    if (outcome.keyNameStored) {
+        if (outcome.storedKey.kind == KeyPlaceKind::kOutside) {
+            AskAboutOutsideKey(StoredKeyOutsideQuestion(outcome.storedKey.resolved),
+                               outcome.storedKey, window);
+        }
+        RecordKeyPlace(outcome.storedKey);
     }
     platform::SetDlgItemTextA(window, DescriptionEdit, outcome.description.c_str());
     platform::SetDlgItemTextA(window, KeyFileEdit,
                               outcome.keyNameStored ? app.keySpec.c_str() : "");
 
     // Still in the old mode: in XOR mode the key-size warning can appear here.
-    const std::string keyPath(app.keySpec.View());
-    LoadKeyFile(keyPath.c_str(), window);
+    MeasureChosenKeyFile(window);
 
     EnterContainerMode();
     platform::CheckDlgButton(window, XorModeRadio, platform::BST_UNCHECKED);
@@ -80,18 +83,22 @@ void ShowContainer(const InputOutcome& outcome, platform::HWND window) {
 
 // Whatever the input was, the chosen key is measured again: the key file's field may name
 // another file than the state does, and a container may have brought a key path of its own.
+// A key that a container or a key ring named stays one only while the field shows its name:
+// a name the user typed there is his own choice.
 void MeasureKeyAgain(platform::HWND window) {
     AppState& app = App();
     // Without a window there is no KeyFileEdit to take the key path from.
     if (app.keySource == kKeySourceFile && window != nullptr) {
         char keyPath[kPathText] = {};
         platform::GetDlgItemTextA(window, KeyFileEdit, keyPath, static_cast<int>(kPathText));
-        app.keySpec.Assign(keyPath);
+        const bool placedShown = !app.placedKeyName.Empty() && app.placedKeyName.View() == keyPath;
+        if (!placedShown) {
+            app.placedKeyName.Clear();
+            app.keySpec.Assign(keyPath);
+        }
     }
-    if (app.keySource != kKeySourceString) {
-        const std::string keyPath(app.keySpec.View());
-        LoadKeyFile(keyPath.c_str(), window);
-    }
+    if (app.keySource != kKeySourceString)
+        MeasureChosenKeyFile(window);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ void OnDriveKeyRadio(platform::HWND window, int) {
         return;
     app.keySource = kKeySourceDrive;
     if (ScanKeyDrives(window) == 1) {
-        LoadKeyFile(app.keySpec.c_str(), window);
+        MeasureChosenKeyFile(window);
         UpdateControls(window);
         return;
     }
@@ -34,7 +34,7 @@ void OnDriveKeyRadio(platform::HWND window, int) {
 
 void OnRefreshDrivesButton(platform::HWND window, int) {
     ScanKeyDrives(window);
-    LoadKeyFile(App().keySpec.c_str(), window);
+    MeasureChosenKeyFile(window);
     UpdateControls(window);
 }
 
@@ -43,7 +43,7 @@ void OnKeyDriveCombo(platform::HWND window, int notification) {
     if (notification != platform::CBN_SELCHANGE)
         return;
     ReadKeyRing(window);
-    LoadKeyFile(App().keySpec.c_str(), window);
+    MeasureChosenKeyFile(window);
     UpdateControls(window);
 }
 
@@ -56,7 +56,7 @@ void OnKeyRingCombo(platform::HWND window, int) {
     app.ringSelection = static_cast<std::int32_t>(selection);
     SelectRingEntry();
     ConfirmRingEntry(window);
-    LoadKeyFile(app.keySpec.c_str(), window);
+    MeasureChosenKeyFile(window);
     UpdateControls(window);
 }
 

@@ -37,11 +37,9 @@ bool TakeOutputFolder(platform::HWND window) {
     return true;
 }
 
-}  // namespace
-
-void LoadKeyFile(const char* path, platform::HWND window) {
+// Shows what measuring a key file found.
+void ShowPreparedKeyFile(PreparedKeyFile prepared, platform::HWND window) {
     AppState& app = App();
-    PreparedKeyFile prepared = PrepareKeyFile(path);
     if (prepared.check == KeyFileCheck::kPathTooLong)
         ShowPathTooLong(prepared.path, window);
     if (prepared.check == KeyFileCheck::kUsable) {
@@ -56,6 +54,21 @@ void LoadKeyFile(const char* path, platform::HWND window) {
     // The batch run shows nothing: its key is simply not loaded.
     if (prepared.check == KeyFileCheck::kTooLarge && window != nullptr)
         ShowNotice(kKeyTooLargeText, true, window);
+}
+
+}  // namespace
+
+void LoadKeyFile(const char* path, platform::HWND window) {
+    ShowPreparedKeyFile(PrepareKeyFile(path), window);
+}
+
+void MeasureChosenKeyFile(platform::HWND window) {
+    if (App().placedKeyName.Empty()) {
+        const std::string path(App().keySpec.View());
+        LoadKeyFile(path.c_str(), window);
+        return;
+    }
+    ShowPreparedKeyFile(PreparePlacedKeyFile(), window);
 }
 
 namespace {

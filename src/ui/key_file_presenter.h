@@ -12,6 +12,10 @@ namespace tandrix {
 
 // window is the main window, or null in the batch run.
 void LoadKeyFile(const char* path, platform::HWND window);
+// Measures the key chosen last (keySpec) again: one that a container or a key ring named is
+// kept only while its name still leads to the file its place was found for; one the user
+// chose is measured as it now is.
+void MeasureChosenKeyFile(platform::HWND window);
 // Answers whether the new key file was written and selected; a failure is shown, and no key
 // is selected afterwards.
 bool WriteKeyFile(platform::HWND window, const void* bytes, std::uint32_t count);

@@ -48,6 +48,7 @@ void ConfirmRingEntryNamed(const std::string& name, platform::HWND window) {
     const KeyPlace place = PlaceOfRingKey();
     if (place.kind == KeyPlaceKind::kOutside)
         AskAboutOutsideKey(RingKeyOutsideQuestion(name, place.resolved), place, window);
+    RecordKeyPlace(place);
 }
 
 }  // namespace

@@ -77,9 +77,12 @@ struct PromptSeen {
 };
 
 // Runs work on a thread of its own and answers its prompts in turn with answers (1 for
-// any beyond them); answers what the prompts showed once work has returned.
-inline std::vector<PromptSeen> RunAnswering(const std::function<void()>& work,
-                                            std::vector<int> answers = {}) {
+// any beyond them); answers what the prompts showed once work has returned. whileOpen, when
+// given, runs while each prompt is open, before it is answered, as whatever happens while a
+// user thinks.
+inline std::vector<PromptSeen> RunAnswering(
+    const std::function<void()>& work, std::vector<int> answers = {},
+    const std::function<void(const PromptSeen&)>& whileOpen = {}) {
     std::future<void> done = std::async(std::launch::async, work);
     std::vector<PromptSeen> seen;
     while (done.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
@@ -92,6 +95,8 @@ inline std::vector<PromptSeen> RunAnswering(const std::function<void()>& work,
         prompt.caption2 = driver::TextOf(box, PromptButton2);
         prompt.smallText = driver::FontOf(box, PromptTextEdit).height == 16;
         seen.push_back(prompt);
+        if (whileOpen)
+            whileOpen(prompt);
         const int answer = seen.size() <= answers.size() ? answers[seen.size() - 1] : 1;
         EXPECT_TRUE(driver::Click(box, answer == 2 ? PromptButton2 : PromptButton1));
         EXPECT_TRUE(driver::WaitUntilClosed(box));
