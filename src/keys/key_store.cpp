@@ -44,6 +44,7 @@ struct StoreSession {
     std::string folder;
     // A journal that failed its checks, set aside now or before.
     std::string damagedJournal;
+    std::string reason;
     // No store folder, so no lock and no store: only the pads can be measured.
     bool noFolder = false;
 
@@ -84,6 +85,11 @@ StoreSession OpenSession() {
         case store::RecoveryResult::kUnfinished:
             session.status = KeyStoreStatus::kUnfinished;
             break;
+        case store::RecoveryResult::kCannotLook:
+            session.status = KeyStoreStatus::kCannotLookAtKey;
+            session.folder = recovery.folder;
+            session.reason = recovery.reason;
+            break;
     }
     session.damagedJournal = store::SetAsideJournal();
     return session;
@@ -91,7 +97,7 @@ StoreSession OpenSession() {
 
 KeyStoreState StateOf(const StoreSession& session) {
     return KeyStoreState{session.status, App().keyStoreLevel, session.folder,
-                         session.damagedJournal};
+                         session.damagedJournal, session.reason};
 }
 
 struct OpenPad {
@@ -212,6 +218,8 @@ KeyTakeResult TakeResultOf(KeyStoreStatus status) {
             return KeyTakeResult::kWaitingForMedium;
         case KeyStoreStatus::kUnfinished:
             return KeyTakeResult::kUnfinished;
+        case KeyStoreStatus::kCannotLookAtKey:
+            return KeyTakeResult::kCannotLookAtKey;
         case KeyStoreStatus::kReady:
             break;
     }
@@ -239,6 +247,17 @@ std::string KeyStoreLockPath() {
 std::string KeyStoreWaitingText(const std::string& folder) {
     return "A key file taken from the KeyStore waits to be finished in \"" + folder +
            "\", which cannot be reached. The KeyStore is left as it is until that folder is back.";
+}
+
+std::string KeyStoreCannotLookText(const std::string& folder, const std::string& reason) {
+    return "A key file taken from the KeyStore waits to be finished in \"" + folder +
+           "\", where it cannot be looked at (" + reason +
+           "). The KeyStore is left as it is until it can.";
+}
+
+std::string DiscardStagedQuestion(const std::string& folder) {
+    return "Discard the key file that waits in \"" + folder +
+           "\"? Its key bytes leave the KeyStore for good and are never handed out again.";
 }
 
 std::uint32_t LevelFromSize(std::uint64_t size) {
@@ -295,6 +314,7 @@ KeyTake TakeKeyOfLength(const std::string& keyPath, std::uint32_t wanted) {
     if (!session.ready() || !session.lock) {
         take.result = TakeResultOf(session.status);
         take.folder = session.folder;
+        take.reason = session.reason;
         return take;
     }
     UniqueHandle storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_EXISTING);
@@ -337,6 +357,7 @@ KeyTake TakeKeyOfLength(const std::string& keyPath, std::uint32_t wanted) {
     char name[64] = {};
     platform::MakeTemporaryName(".tandrix-take-", name, sizeof name);
     journal.temporary = store::FolderOf(keyPath) + "/" + name;
+    store::RecordMediumOf(journal);
     if (!store::WriteJournal(journal)) {
         take.result = KeyTakeResult::kCannotWriteStore;
         return take;
@@ -355,13 +376,36 @@ KeyTake TakeKeyOfLength(const std::string& keyPath, std::uint32_t wanted) {
     if (recovery.result != store::RecoveryResult::kFinished) {
         if (const std::optional<std::uint64_t> left = StoreSize())
             app.keyStoreLevel = LevelFromSize(*left);
-        take.result = KeyTakeResult::kUnfinished;
+        const bool cannotLook = recovery.result == store::RecoveryResult::kCannotLook;
+        take.result = cannotLook ? KeyTakeResult::kCannotLookAtKey : KeyTakeResult::kUnfinished;
+        take.folder = recovery.folder;
+        take.reason = recovery.reason;
         return take;
     }
     app.keyStoreLevel = LevelFromSize(size - length);
     take.result = KeyTakeResult::kTaken;
     take.keyLength = static_cast<std::uint32_t>(length);
     return take;
+}
+
+StagedDiscard DiscardStagedKey() {
+    StagedDiscard discard;
+    StoreSession session = OpenSession();
+    const bool waits = session.status == KeyStoreStatus::kWaitingForMedium ||
+                       session.status == KeyStoreStatus::kCannotLookAtKey;
+    if (waits) {
+        const store::Recovery recovery = store::DiscardWaitingTake();
+        discard.discarded = recovery.result == store::RecoveryResult::kFinished;
+        session.status = discard.discarded || recovery.result == store::RecoveryResult::kNothing
+                             ? KeyStoreStatus::kReady
+                             : KeyStoreStatus::kUnfinished;
+        session.damagedJournal = store::SetAsideJournal();
+    }
+    if (session.ready() && session.lock)
+        if (const std::optional<std::uint64_t> size = StoreSize())
+            App().keyStoreLevel = LevelFromSize(*size);
+    discard.state = StateOf(session);
+    return discard;
 }
 
 }  // namespace tandrix

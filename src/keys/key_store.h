@@ -38,6 +38,12 @@ inline constexpr char kKeyStoreInputTooLargeText[] =
     "The KeyStore cannot give a key for an input file of 2 GB or larger.";
 // For a take that waits for the folder of its key file.
 std::string KeyStoreWaitingText(const std::string& folder);
+// For a take whose key file in folder could not be looked at, with the system's reason.
+std::string KeyStoreCannotLookText(const std::string& folder, const std::string& reason);
+// Asked before the key file that waits in folder is dropped for good (DiscardStagedKey).
+std::string DiscardStagedQuestion(const std::string& folder);
+inline constexpr char kNoStagedKeyText[] =
+    "No key file taken from the KeyStore waits to be finished: nothing was discarded.";
 
 // Where the store and the pad files live, from the application-data folder.
 std::string KeyStoreFolder();
@@ -55,16 +61,20 @@ enum class KeyStoreStatus {
     kBusy,              // another program held the store's lock for longer than the wait
     kWaitingForMedium,  // an earlier take's key file is in a folder that cannot be reached
     kUnfinished,        // an earlier take or fill could not be finished yet; nothing changed
+    kCannotLookAtKey,   // an earlier take's key file could not be looked at (reason): an I/O
+                        // error is no key removed, so nothing changed
 };
 
 struct KeyStoreState {
     KeyStoreStatus status = KeyStoreStatus::kReady;
     // keyStoreLevel afterwards (unchanged when the store was busy).
     std::uint32_t level = kStoreNothing;
-    // For kWaitingForMedium: the folder the key file waits in.
+    // For kWaitingForMedium and kCannotLookAtKey: the folder the key file waits in.
     std::string folder;
     // A damaged journal set aside, which stands there still; empty when none does.
     std::string damagedJournal;
+    // For kCannotLookAtKey: the system's words.
+    std::string reason;
 };
 
 // Brings keyStoreLevel up to date: the store's size, refilled from a pad file when it ran
@@ -88,17 +98,20 @@ enum class KeyTakeResult {
                   // operation finishes both; the key is not to be used before
     kBusy,
     kWaitingForMedium,
+    kCannotLookAtKey,
 };
 
 struct KeyTake {
     KeyTakeResult result = KeyTakeResult::kNoStore;
     std::string keyPath;
     std::uint32_t keyLength = 0;
-    // For kWaitingForMedium: the folder an earlier key file waits in.
+    // For kWaitingForMedium and kCannotLookAtKey: the folder a key file waits in.
     std::string folder;
     // A damaged journal set aside, which stands there still; empty when none does.
     std::string damagedJournal;
     std::optional<platform::RefusedLink> refusedLink;
+    // For kCannotLookAtKey: the system's words.
+    std::string reason;
 };
 
 // Cuts a key of NextPowerOfTwo (dataLength) bytes, or as many as keyStoreLevel and the store
@@ -109,5 +122,15 @@ KeyTake TakeKeyFromStore(const std::string& keyPath);
 // The same for a key of wanted bytes, or as many as the store holds, whatever keyStoreLevel
 // and dataLength say (for a caller without a loaded input).
 KeyTake TakeKeyOfLength(const std::string& keyPath, std::uint32_t wanted);
+
+// Drops for good the key file of an earlier take that waits for its medium (or cannot be
+// looked at): its bytes leave the store as a finished take's do, and the key file is never
+// named; for a medium that will not come back. discarded is false when no take waits (an
+// interrupted operation was finished first), or state tells what kept it.
+struct StagedDiscard {
+    bool discarded = false;
+    KeyStoreState state;
+};
+StagedDiscard DiscardStagedKey();
 
 }  // namespace tandrix

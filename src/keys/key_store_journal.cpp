@@ -8,6 +8,7 @@
 #include "platform/file_guard.h"
 #include "platform/file_ranges.h"
 #include "platform/files.h"
+#include "platform/volume_identity.h"
 
 namespace tandrix::store {
 
@@ -19,7 +20,7 @@ using platform::HANDLE;
 using platform::UniqueHandle;
 
 constexpr DWORD kReadWrite = platform::GENERIC_READ | platform::GENERIC_WRITE;
-constexpr char kJournalTitle[] = "tandrix key store journal 2\n";
+constexpr char kJournalTitle[] = "tandrix key store journal 3\n";
 // The journal's text fits here; the move's records follow it.
 constexpr std::uint64_t kHeaderSize = 4096;
 constexpr std::uint64_t kRecordHeader = 32;
@@ -78,6 +79,10 @@ std::string Serialise(const Journal& journal) {
     AddText(out, "temporary", journal.temporary);
     AddText(out, "target", journal.target);
     AddText(out, "pad", journal.pad);
+    AddText(out, "volume", journal.volume);
+    AddText(out, "volume-path", journal.volumePath);
+    AddText(out, "mount", journal.mountPoint);
+    AddText(out, "fstype", journal.fsType);
     out += "check " + Hex(TextChecksum(out)) + "\n";
     return out;
 }
@@ -155,7 +160,9 @@ std::optional<Journal> Parse(const std::string& text) {
         return std::nullopt;
     if (!reader.Number("store", journal.storeSize) || !reader.Number("length", journal.length) ||
         !reader.Text("temporary", journal.temporary) || !reader.Text("target", journal.target) ||
-        !reader.Text("pad", journal.pad))
+        !reader.Text("pad", journal.pad) || !reader.Text("volume", journal.volume) ||
+        !reader.Text("volume-path", journal.volumePath) ||
+        !reader.Text("mount", journal.mountPoint) || !reader.Text("fstype", journal.fsType))
         return std::nullopt;
     const std::size_t body = reader.At();
     if (!reader.Line("check ") || text.compare(reader.At(), std::string::npos,
@@ -377,11 +384,12 @@ bool CutFront(HANDLE storeFile, HANDLE journal, std::uint64_t size, std::uint64_
 }
 
 Recovery Finished() {
-    return Recovery{RemoveJournal() ? RecoveryResult::kFinished : RecoveryResult::kUnfinished, {}};
+    return Recovery{
+        RemoveJournal() ? RecoveryResult::kFinished : RecoveryResult::kUnfinished, {}, {}};
 }
 
 Recovery Unfinished() {
-    return Recovery{RecoveryResult::kUnfinished, {}};
+    return Recovery{RecoveryResult::kUnfinished, {}, {}};
 }
 
 // A journal that fails its checks does nothing: it is kept beside the store for whoever wants
@@ -392,7 +400,7 @@ Recovery SetAside(UniqueHandle& journalFile) {
             JournalPath().c_str(), DamagedJournalPath().c_str(),
             platform::MOVEFILE_REPLACE_EXISTING | platform::MOVEFILE_WRITE_THROUGH))
         return Unfinished();
-    return Recovery{RecoveryResult::kSetAside, {}};
+    return Recovery{RecoveryResult::kSetAside, {}, {}};
 }
 
 bool IsTakeTemporaryName(const std::string& name) {
@@ -410,6 +418,56 @@ bool IsTakeTemporaryName(const std::string& name) {
     return true;
 }
 
+// A path from a file system's root that stays inside it: absolute, without "." or "..".
+bool IsPathInVolume(const std::string& path) {
+    if (path.empty() || path.front() != '/')
+        return false;
+    if (path == "/")
+        return true;
+    for (std::size_t at = 1; at <= path.size();) {
+        const std::size_t end = std::min(path.find('/', at), path.size());
+        const std::string part = path.substr(at, end - at);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        at = end + 1;
+    }
+    return true;
+}
+
+// A UUID as by-uuid names it (a vfat serial "1234-ABCD" too): one name, letters, digits and
+// dashes.
+bool IsVolumeName(const std::string& name) {
+    if (name.empty() || name.size() > 64)
+        return false;
+    for (const char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '-'))
+            return false;
+    return true;
+}
+
+bool NamesNoMedium(const Journal& journal) {
+    return journal.volume.empty() && journal.volumePath.empty() && journal.mountPoint.empty() &&
+           journal.fsType.empty();
+}
+
+// The medium a take recorded: nothing (no mount was found above the folder), or a mount
+// point above the folder with its type, and with a UUID a path inside that file system.
+bool MediumHolds(const Journal& journal) {
+    if (NamesNoMedium(journal))
+        return true;
+    const std::string folder = FolderOf(journal.temporary);
+    const std::string& mount = journal.mountPoint;
+    const bool above =
+        mount == "/" || (IsPathInVolume(mount) && folder.rfind(mount, 0) == 0 &&
+                         (folder.size() == mount.size() || folder[mount.size()] == '/'));
+    if (!above || journal.fsType.empty())
+        return false;
+    return journal.volume.empty()
+               ? journal.volumePath.empty()
+               : IsVolumeName(journal.volume) && IsPathInVolume(journal.volumePath);
+}
+
 // What a take's journal names: a take temporary and KeyFile.txt side by side, and a length
 // its store held.
 bool TakeNamesHold(const Journal& journal) {
@@ -417,7 +475,21 @@ bool TakeNamesHold(const Journal& journal) {
            journal.length <= journal.storeSize && journal.pad.empty() &&
            IsTakeTemporaryName(NameOf(journal.temporary)) &&
            NameOf(journal.target) == "KeyFile.txt" &&
-           FolderOf(journal.temporary) == FolderOf(journal.target);
+           FolderOf(journal.temporary) == FolderOf(journal.target) && MediumHolds(journal);
+}
+
+// The journal with its files where the key's medium is mounted now; nothing while that
+// medium is not mounted. A file system without a UUID is known by its path alone.
+std::optional<Journal> WhereTheKeyIsNow(const Journal& journal) {
+    if (journal.volume.empty())
+        return journal;
+    const std::string folder = platform::FolderOnVolume(journal.volume, journal.volumePath);
+    if (folder.empty())
+        return std::nullopt;
+    Journal here = journal;
+    here.temporary = folder + "/" + NameOf(journal.temporary);
+    here.target = folder + "/" + NameOf(journal.target);
+    return here;
 }
 
 // Neither the temporary nor the key file may be a link, or another name of the store, a pad
@@ -439,23 +511,85 @@ bool TakeFilesHold(const Journal& journal) {
            (journal.staged ? temporary.size == journal.length : temporary.size <= journal.length);
 }
 
-Recovery RecoverTake(UniqueHandle& journalFile, const Journal& journal) {
-    if (!TakeNamesHold(journal))
+// What stands at a take's temporary; nothing when it could not be looked at (an I/O error,
+// a folder that may not be searched): only a temporary that is not there was removed.
+std::optional<platform::FileGuard> LookAtTemporary(const Journal& journal, Recovery& why) {
+    platform::FileGuard temporary = platform::GuardOf(journal.temporary.c_str());
+    if (!temporary.cannotLook)
+        return temporary;
+    why = Recovery{RecoveryResult::kCannotLook, FolderOf(journal.temporary), temporary.reason};
+    return std::nullopt;
+}
+
+// Cuts a staged take's key from the store's front, where it is not cut yet, resuming a move
+// that had begun. A key file the user removed before it took its name (keyStands false)
+// gives its bytes back, unless the move had begun or the key is dropped for good.
+std::optional<Recovery> CutTakenKey(UniqueHandle& journalFile, const Journal& journal,
+                                    HANDLE storeFile, std::uint64_t size, bool keyStands,
+                                    bool drop) {
+    if (size + journal.length == journal.storeSize)
+        return std::nullopt;
+    const KeyBlock buffer = CopyBuffer();
+    if (!buffer)
+        return Unfinished();
+    const Latest latest =
+        LatestRecord(journalFile.get(), journal.storeSize - journal.length, buffer.get());
+    if (latest.damaged)
         return SetAside(journalFile);
-    const std::string folder = FolderOf(journal.temporary);
-    if (!IsFolder(folder))
-        return Recovery{RecoveryResult::kWaitingForMedium, folder};
+    if (!keyStands && !drop && !latest.record) {
+        journalFile.reset();
+        return Finished();
+    }
+    // The staged mark and the key's name are on the disk before the store is cut: a rename
+    // or a flush that failed before may have left them in the cache only.
+    if (!platform::FlushFolderOfFile(JournalPath().c_str()) ||
+        (keyStands && !platform::FlushFolderOfFile(journal.temporary.c_str())) ||
+        !CutFront(storeFile, journalFile.get(), size, journal.length, latest.record, buffer.get()))
+        return Unfinished();
+    return std::nullopt;
+}
+
+// The store as the take's journal found it: its size, or nothing (why tells what to answer)
+// when it cannot be opened or its size is neither the journal's nor, staged, that less the
+// key.
+UniqueHandle OpenTakesStore(UniqueHandle& journalFile, const Journal& journal, std::uint64_t& size,
+                            Recovery& why) {
+    UniqueHandle storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_EXISTING);
+    if (!storeFile) {
+        why = Exists(KeyStorePath()) ? Unfinished() : SetAside(journalFile);
+        return storeFile;
+    }
+    if (!SizeOf(storeFile.get(), size)) {
+        why = Unfinished();
+        return UniqueHandle();
+    }
+    const bool cut = size + journal.length == journal.storeSize;
+    if (size != journal.storeSize && (!journal.staged || !cut)) {
+        storeFile.reset();
+        why = SetAside(journalFile);
+    }
+    return storeFile;
+}
+
+Recovery RecoverTake(UniqueHandle& journalFile, const Journal& recorded) {
+    if (!TakeNamesHold(recorded))
+        return SetAside(journalFile);
+    // A medium that is not mounted, or a folder that is not there, is not a key removed.
+    const std::string folder = FolderOf(recorded.temporary);
+    const std::optional<Journal> here = WhereTheKeyIsNow(recorded);
+    if (!here || !IsFolder(FolderOf(here->temporary)))
+        return Recovery{RecoveryResult::kWaitingForMedium, folder, {}};
+    const Journal& journal = *here;
+    Recovery why;
+    const std::optional<platform::FileGuard> temporary = LookAtTemporary(journal, why);
+    if (!temporary)
+        return why;
     if (!TakeFilesHold(journal))
         return SetAside(journalFile);
-    UniqueHandle storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_EXISTING);
     std::uint64_t size = 0;
+    UniqueHandle storeFile = OpenTakesStore(journalFile, journal, size, why);
     if (!storeFile)
-        return Exists(KeyStorePath()) ? Unfinished() : SetAside(journalFile);
-    if (!SizeOf(storeFile.get(), size))
-        return Unfinished();
-    const bool cut = size + journal.length == journal.storeSize;
-    if (size != journal.storeSize && (!journal.staged || !cut))
-        return SetAside(journalFile);
+        return why;
     if (!journal.staged) {
         // The key file may be incomplete; the store was not touched.
         storeFile.reset();
@@ -463,35 +597,36 @@ Recovery RecoverTake(UniqueHandle& journalFile, const Journal& journal) {
         platform::DeleteFileA(journal.temporary.c_str());
         return Exists(journal.temporary) ? Unfinished() : Finished();
     }
-    const KeyBlock buffer = CopyBuffer();
-    if (!buffer)
-        return Unfinished();
-    const bool staged = FileStandsAt(journal.temporary);
-    if (!cut) {
-        const Latest latest =
-            LatestRecord(journalFile.get(), journal.storeSize - journal.length, buffer.get());
-        if (latest.damaged)
-            return SetAside(journalFile);
-        // A key file the user removed before it took its name gives its bytes back, unless the
-        // move had begun.
-        if (!staged && !latest.record) {
-            journalFile.reset();
-            return Finished();
-        }
-        // The staged mark and the key's name are on the disk before the store is cut: a
-        // rename or a flush that failed before may have left them in the cache only.
-        if (!platform::FlushFolderOfFile(JournalPath().c_str()) ||
-            (staged && !platform::FlushFolderOfFile(journal.temporary.c_str())) ||
-            !CutFront(storeFile.get(), journalFile.get(), size, journal.length, latest.record,
-                      buffer.get()))
-            return Unfinished();
-    }
+    const bool staged = temporary->exists && temporary->regular;
+    if (const std::optional<Recovery> stopped =
+            CutTakenKey(journalFile, journal, storeFile.get(), size, staged, false))
+        return *stopped;
     storeFile.reset();
     journalFile.reset();
     if (staged && !platform::MoveFileExA(
                       journal.temporary.c_str(), journal.target.c_str(),
                       platform::MOVEFILE_REPLACE_EXISTING | platform::MOVEFILE_WRITE_THROUGH))
         return Unfinished();
+    return Finished();
+}
+
+// A take that waits for its key file's medium, dropped: a staged key's bytes are cut from the
+// store, one not staged leaves it as it is, and the key file is never named.
+Recovery DiscardTake(UniqueHandle& journalFile, const Journal& journal) {
+    if (!TakeNamesHold(journal))
+        return SetAside(journalFile);
+    Recovery why;
+    std::uint64_t size = 0;
+    UniqueHandle storeFile = OpenTakesStore(journalFile, journal, size, why);
+    if (!storeFile)
+        return why;
+    if (journal.staged) {
+        if (const std::optional<Recovery> stopped =
+                CutTakenKey(journalFile, journal, storeFile.get(), size, false, true))
+            return *stopped;
+    }
+    storeFile.reset();
+    journalFile.reset();
     return Finished();
 }
 
@@ -520,7 +655,7 @@ bool CutBack(HANDLE storeFile, std::uint64_t size) {
 // undone and the pad keeps everything).
 Recovery RecoverFill(UniqueHandle& journalFile, const Journal& journal) {
     if (journal.length < kStoreMinimum || journal.length > ~journal.storeSize ||
-        !journal.temporary.empty() || !journal.target.empty() ||
+        !journal.temporary.empty() || !journal.target.empty() || !NamesNoMedium(journal) ||
         (journal.pad != FirstPadPath() && journal.pad != SecondPadPath()))
         return SetAside(journalFile);
     UniqueHandle storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_EXISTING);
@@ -592,6 +727,31 @@ bool MarkJournal(Mark mark) {
     return WriteJournal(*journal);
 }
 
+// The journal, open in file, once it passed the checks of its folder, owner and text; or
+// nothing, with why telling what to answer (no journal, one set aside, or one not readable).
+std::optional<Journal> LoadJournal(UniqueHandle& file, Recovery& why) {
+    // A journal that never took its name did nothing.
+    platform::DeleteFileA(NewJournalPath().c_str());
+    const std::string path = JournalPath();
+    why = Recovery{};
+    if (!platform::GuardOf(path.c_str()).exists)
+        return std::nullopt;
+    if (!FolderIsPrivate() || !JournalIsPrivate()) {
+        why = SetAside(file);
+        return std::nullopt;
+    }
+    file = OpenExclusive(path, kReadWrite, platform::OPEN_EXISTING);
+    const std::optional<std::string> text = file ? ReadText(file.get()) : std::nullopt;
+    if (!text) {
+        why = Unfinished();
+        return std::nullopt;
+    }
+    std::optional<Journal> journal = Parse(*text);
+    if (!journal)
+        why = SetAside(file);
+    return journal;
+}
+
 }  // namespace
 
 UniqueHandle OpenExclusive(const std::string& path, DWORD access, DWORD disposition) {
@@ -641,6 +801,14 @@ bool WriteJournal(const Journal& journal) {
     return false;
 }
 
+void RecordMediumOf(Journal& journal) {
+    const platform::VolumeIdentity medium = platform::VolumeOf(FolderOf(journal.target));
+    journal.volume = medium.uuid;
+    journal.volumePath = medium.uuid.empty() ? std::string() : medium.pathInVolume;
+    journal.mountPoint = medium.mountPoint;
+    journal.fsType = medium.mountPoint.empty() ? std::string() : medium.fsType;
+}
+
 bool MarkStaged() {
     return MarkJournal([](Journal& journal) { journal.staged = true; });
 }
@@ -658,25 +826,34 @@ bool RemoveJournal() {
 }
 
 Recovery Recover() {
-    // A journal that never took its name did nothing.
-    platform::DeleteFileA(NewJournalPath().c_str());
-    const std::string path = JournalPath();
-    if (!platform::GuardOf(path.c_str()).exists)
-        return Recovery{};
     UniqueHandle file;
-    if (!FolderIsPrivate() || !JournalIsPrivate())
-        return SetAside(file);
-    file = OpenExclusive(path, kReadWrite, platform::OPEN_EXISTING);
-    if (!file)
-        return Unfinished();
-    const std::optional<std::string> text = ReadText(file.get());
-    if (!text)
-        return Unfinished();
-    const std::optional<Journal> journal = Parse(*text);
+    Recovery why;
+    const std::optional<Journal> journal = LoadJournal(file, why);
     if (!journal)
-        return SetAside(file);
+        return why;
     return journal->kind == Journal::Kind::kTake ? RecoverTake(file, *journal)
                                                  : RecoverFill(file, *journal);
+}
+
+Recovery DiscardWaitingTake() {
+    const Recovery recovery = Recover();
+    switch (recovery.result) {
+        case RecoveryResult::kWaitingForMedium:
+        case RecoveryResult::kCannotLook:
+            break;
+        case RecoveryResult::kNothing:
+        case RecoveryResult::kFinished:
+            return Recovery{};
+        case RecoveryResult::kUnfinished:
+        case RecoveryResult::kSetAside:
+            return recovery;
+    }
+    UniqueHandle file;
+    Recovery why;
+    const std::optional<Journal> journal = LoadJournal(file, why);
+    if (!journal || journal->kind != Journal::Kind::kTake)
+        return journal ? Unfinished() : why;
+    return DiscardTake(file, *journal);
 }
 
 KeyBlock CopyBuffer() {

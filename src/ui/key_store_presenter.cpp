@@ -24,7 +24,8 @@ std::atomic<bool> checkPending{false};
 std::atomic<bool> toldWaiting{false};
 
 // Tells what kept a store operation from running; false when nothing did.
-bool ShowStatus(KeyStoreStatus status, const std::string& folder, platform::HWND window) {
+bool ShowStatus(KeyStoreStatus status, const std::string& folder, platform::HWND window,
+                const std::string& reason = {}) {
     switch (status) {
         case KeyStoreStatus::kReady:
             return false;
@@ -37,6 +38,9 @@ bool ShowStatus(KeyStoreStatus status, const std::string& folder, platform::HWND
             return true;
         case KeyStoreStatus::kUnfinished:
             ShowPromptWithHelp(kKeyStoreUnfinishedText, window);
+            return true;
+        case KeyStoreStatus::kCannotLookAtKey:
+            ShowPromptWithHelp(KeyStoreCannotLookText(folder, reason).c_str(), window);
             return true;
     }
     return false;
@@ -84,6 +88,10 @@ void ShowTake(const KeyTake& take, platform::HWND window) {
         case KeyTakeResult::kWaitingForMedium:
             ShowStatus(KeyStoreStatus::kWaitingForMedium, take.folder, window);
             return;
+        case KeyTakeResult::kCannotLookAtKey:
+            LoadKeyFile("", window);
+            ShowStatus(KeyStoreStatus::kCannotLookAtKey, take.folder, window, take.reason);
+            return;
     }
 }
 
@@ -96,14 +104,15 @@ void CheckKeyStore(platform::HWND window) {
     checkPending = state.status == KeyStoreStatus::kBusy;
     if (state.status == KeyStoreStatus::kWaitingForMedium && !toldWaiting)
         ShowStatus(state.status, state.folder, window);
-    if (state.status == KeyStoreStatus::kUnfinished)
-        ShowStatus(state.status, state.folder, window);
+    if (state.status == KeyStoreStatus::kUnfinished ||
+        state.status == KeyStoreStatus::kCannotLookAtKey)
+        ShowStatus(state.status, state.folder, window, state.reason);
 }
 
 void FillKeyStore(platform::HWND window) {
     const KeyStoreState state = RefillKeyStore();
     ShowDamagedJournal(state.damagedJournal, window);
-    ShowStatus(state.status, state.folder, window);
+    ShowStatus(state.status, state.folder, window, state.reason);
 }
 
 void TakeFromKeyStore(platform::HWND window) {
@@ -121,7 +130,7 @@ void KeyStoreCommand(platform::HWND window) {
     if (checkPending) {
         const KeyStoreState state = MeasureKeyStore();
         checkPending = state.status == KeyStoreStatus::kBusy;
-        if (ShowStatus(state.status, state.folder, window))
+        if (ShowStatus(state.status, state.folder, window, state.reason))
             return;
     }
     if (app.keyStoreLevel == kStoreCanSetUp &&
