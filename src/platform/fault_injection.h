@@ -32,7 +32,8 @@ void FailNth(Operation op, int n);
 // every later write fails without writing (a full disk).
 void FailWriteAfterBytes(std::uint64_t bytes);
 
-// Every look at what stands at a path that begins with prefix (GuardOf, file_guard.h) fails
+// Every look at what stands at a path that begins with prefix (GuardOf of file_guard.h,
+// GetFileAttributesA) fails
 // with the error number error (EIO, EACCES) until Reset(), as on a medium that fails to read
 // or a folder that may not be searched.
 void FailLooksUnder(const std::string& prefix, int error);
