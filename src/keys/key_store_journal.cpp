@@ -452,16 +452,13 @@ bool NamesNoMedium(const Journal& journal) {
 }
 
 // The medium a take recorded: nothing (no mount was found above the folder), or a mount
-// point above the folder with its type, and with a UUID a path inside that file system.
+// point with its type, and with a UUID a path inside that file system. The mount point only
+// tells where the medium was: the key's path may lead there through a link, so it need not
+// begin with it.
 bool MediumHolds(const Journal& journal) {
     if (NamesNoMedium(journal))
         return true;
-    const std::string folder = FolderOf(journal.temporary);
-    const std::string& mount = journal.mountPoint;
-    const bool above =
-        mount == "/" || (IsPathInVolume(mount) && folder.rfind(mount, 0) == 0 &&
-                         (folder.size() == mount.size() || folder[mount.size()] == '/'));
-    if (!above || journal.fsType.empty())
+    if (!IsPathInVolume(journal.mountPoint) || journal.fsType.empty())
         return false;
     return journal.volume.empty()
                ? journal.volumePath.empty()

@@ -194,6 +194,20 @@ TEST_F(KeyStoreMediumTest, AKeyOnAMediumThatIsGoneWaitsForThatMedium) {
     }
 }
 
+// The output folder may lead to the stick through a link: the take still knows the stick.
+TEST_F(KeyStoreMediumTest, ATakeThroughALinkToTheStickIsFinishedOnTheStick) {
+    StagedTakeOnTheStick();
+    fs::remove(store::JournalPath());
+    fs::remove(stick_ + "/.tandrix-take-abcde12345.tmp");
+    fs::create_directory_symlink(stick_, Path("link"));
+    const KeyTake take = TakeKeyOfLength(Path("link/KeyFile.txt"), 1024);
+    EXPECT_EQ(take.result, KeyTakeResult::kTaken);
+    EXPECT_EQ(take.damagedJournal, "");
+    EXPECT_EQ(KeyFiles(), std::vector<std::string>{stick_ + "/KeyFile.txt"});
+    ExpectEveryByteOnce({stick_ + "/KeyFile.txt"});
+    fs::remove(Path("link"));
+}
+
 // For a stick that will not come back: the key's bytes leave the store for good, and when the
 // stick turns up after all, its staged key is not handed out as a key.
 TEST_F(KeyStoreMediumTest, AKeyDiscardedForGoodIsNeverHandedOutAgain) {
