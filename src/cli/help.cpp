@@ -116,14 +116,16 @@ constexpr char kKeyStoreHelp[] =
     "                          no key can be taken)\n"
     "  fill                    move a pad file into the store, setting it up if need be\n"
     "  take --for FILE         cut a key as long as the next power of two above FILE's size\n"
-    "                          from the store's front into KeyFile.txt\n"    "  discard-staged          drop for good the key file of an interrupted take that waits\n"
+    "                          from the store's front into KeyFile.txt\n"
+    "  discard-staged          drop for good the key file of an interrupted take that waits\n"
     "                          for a medium that will not come back: its bytes leave the\n"
     "                          store and are never handed out (asks y/N on a terminal)\n"
     "  -o, --output DIR        take: the output folder (default: FILE's folder)\n"
     "  -f, --force             take: replace an existing KeyFile.txt\n"
     "  --accept-small-store    take: go on when the store holds less than the key "
     "needs\n"
-    "  -y, --yes               discard-staged: do not ask\n" TANDRIX_COMMON_OPTIONS "\n" TANDRIX_STATUS_TABLE;
+    "  -y, --yes               discard-staged: do not ask\n" TANDRIX_COMMON_OPTIONS
+    "\n" TANDRIX_STATUS_TABLE;
 
 constexpr char kRingsHelp[] =
     "Usage: tandrix-cli rings [--json]\n"
