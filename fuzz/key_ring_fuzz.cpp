@@ -7,6 +7,7 @@
 #include "core/app_state.h"
 #include "core/testing/app_state_reset.h"
 #include "fuzz_support.h"
+#include "keys/key_place.h"
 #include "keys/key_ring.h"
 #include "platform/window/headless/driver.h"
 #include "ui/key_ring_presenter.h"
@@ -70,16 +71,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WriteBytes(folder->File("KeyRing.txt"), ring);
     tandrix::ResetAppState();
     const int found = tandrix::ReadKeyRingOfDrive("E", nullptr);
-    const tandrix::AppState& app = tandrix::App();
+    tandrix::AppState& app = tandrix::App();
     Check(app.ringCount == static_cast<std::int32_t>(whole.fileNames.size()), "ring count");
     Check(found == (whole.fileNames.empty() ? 0 : 1), "an entry is found");
     for (std::size_t i = 0; i < whole.fileNames.size(); ++i)
         Check(app.ringEntries[i].View() == whole.fileNames[i], "ring entry");
     if (found == 1) {
         Check(app.ringSelection == 0, "first entry selected");
-        Check(app.keySpec.View() == whole.fileNames[0] ||
-                  app.keySpec.View() == "E:/" + whole.fileNames[0],
-              "key from the first entry");
+        const std::string first = whole.fileNames[0];
+        if (app.keySpec.View().empty()) {
+            // A key file off the medium is not chosen where no window can ask about it.
+            bool outside = false;
+            for (const std::string& candidate : {first, "E:/" + first}) {
+                tandrix::App().keySpec.Assign(candidate);
+                outside =
+                    outside || tandrix::PlaceOfRingKey().kind == tandrix::KeyPlaceKind::kOutside;
+            }
+            Check(outside, "only a key off the medium is left unchosen");
+        } else {
+            Check(app.keySpec.View() == first || app.keySpec.View() == "E:/" + first,
+                  "key from the first entry");
+        }
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 // keystore status | fill | take | discard-staged: the window's KeyStore button as commands,
 // and the way out for a key file whose medium will not come back. The one file over
 // the key store's interface, so that a change of that interface is met here alone.
+#include <algorithm>
 #include <string>
 
 #include "cli/cli.h"
@@ -17,11 +18,12 @@ namespace tandrix::cli {
 
 namespace {
 
-// What a level tells: the store's size, or the window's notice for it. Answers whether a key
-// can be cut.
-bool ReportLevel(std::uint32_t level) {
+// What a level tells: the store's size (its real size, which the level saturates at 4 GiB),
+// or the window's notice for it. Answers whether a key can be cut.
+bool ReportLevel(std::uint32_t level, std::uint64_t size = 0) {
     if (level >= kStoreMinimum) {
-        Result("KeyStore holds " + std::to_string(level) + " bytes: " + KeyStorePath());
+        Result("KeyStore holds " + std::to_string(std::max<std::uint64_t>(level, size)) +
+               " bytes: " + KeyStorePath());
         return true;
     }
     if (level == kStoreCanSetUp) {
@@ -60,6 +62,9 @@ int ReportState(const KeyStoreState& state) {
         case KeyStoreStatus::kCannotLookAtKey:
             Line(KeyStoreCannotLookText(state.folder, state.reason));
             break;
+        case KeyStoreStatus::kCannotWrite:
+            Line(KeyStoreCannotWriteText(state.folder, state.reason));
+            return kExitOutputFailed;
     }
     return kExitNoKey;
 }
@@ -68,7 +73,7 @@ int Status() {
     const KeyStoreState state = MeasureKeyStore();
     if (const int status = ReportState(state); status != kExitSuccess)
         return status;
-    return ReportLevel(state.level) ? kExitSuccess : kExitNoKey;
+    return ReportLevel(state.level, state.size) ? kExitSuccess : kExitNoKey;
 }
 
 int Fill() {
@@ -77,22 +82,32 @@ int Fill() {
     const KeyStoreState state = RefillKeyStore();
     if (const int status = ReportState(state); status != kExitSuccess)
         return status;
-    return ReportLevel(state.level) ? kExitSuccess : kExitNoKey;
+    return ReportLevel(state.level, state.size) ? kExitSuccess : kExitNoKey;
 }
 
 // The take's outcome as the window tells it, with its exit status.
-int ReportTake(const KeyTake& take) {
+int ReportTake(const KeyTake& take, const Console& console) {
     ReportDamagedJournal(take.damagedJournal);
     switch (take.result) {
         case KeyTakeResult::kTaken:
+            Note(console, take.shortOfInput ? kStoreTooSmallQuestion : kStoreEnoughQuestion);
             Result(take.keyPath);
             return kExitSuccess;
+        case KeyTakeResult::kOffered:
+            Line(std::string(kStoreTooSmallQuestion) +
+                 " (refused; --accept-small-store takes the smaller key)");
+            return kExitNoKey;
         case KeyTakeResult::kNoStore:
-            Line(KeyStoreLevelNotice(kStoreNothing));
+            // Without a store that could be opened, the pads tell what there is.
+            ReportLevel(take.level == kStoreEmpty ? kStoreEmpty : MeasureKeyStore().level);
             return kExitNoKey;
         case KeyTakeResult::kInputTooLarge:
             Line(kKeyStoreInputTooLargeText);
             return kExitInputRefused;
+        case KeyTakeResult::kKeyFileExists:
+            Line(std::string(kKeyFileExistsText) + " \"" + take.keyPath +
+                 "\" (refused; --force replaces it)");
+            return kExitOutputFailed;
         case KeyTakeResult::kNoMemory:
             Line(kMemoryErrorText);
             return kExitNoMemory;
@@ -106,18 +121,19 @@ int ReportTake(const KeyTake& take) {
             Line(RefusedLinkText(*take.refusedLink));
             return kExitOutputFailed;
         case KeyTakeResult::kCannotWriteStore:
-            Line(kStoreCannotWriteText);
+            Line(take.reason.empty() ? std::string(kStoreCannotWriteText)
+                                     : KeyStoreCannotWriteText(take.folder, take.reason));
             return kExitOutputFailed;
         case KeyTakeResult::kUnfinished:
-            return ReportState({KeyStoreStatus::kUnfinished, kStoreNothing, {}, {}, {}});
+            return ReportState({KeyStoreStatus::kUnfinished, kStoreNothing, {}, 0, {}, {}});
         case KeyTakeResult::kBusy:
-            return ReportState({KeyStoreStatus::kBusy, kStoreNothing, {}, {}, {}});
+            return ReportState({KeyStoreStatus::kBusy, kStoreNothing, {}, 0, {}, {}});
         case KeyTakeResult::kWaitingForMedium:
             return ReportState(
-                {KeyStoreStatus::kWaitingForMedium, kStoreNothing, take.folder, {}, {}});
+                {KeyStoreStatus::kWaitingForMedium, kStoreNothing, take.folder, 0, {}, {}});
         case KeyTakeResult::kCannotLookAtKey:
             return ReportState(
-                {KeyStoreStatus::kCannotLookAtKey, kStoreNothing, take.folder, {}, take.reason});
+                {KeyStoreStatus::kCannotLookAtKey, kStoreNothing, take.folder, 0, take.reason, {}});
     }
     return kExitNoKey;
 }
@@ -132,44 +148,20 @@ int Take(const Arguments& parsed, const Console& console) {
     std::string folder;
     if (!TakeOutputFolder(parsed, std::string(app.outputDir.View()), folder))
         return kExitOutputFailed;
-
-    KeyStoreState state = MeasureKeyStore();
-    if (const int status = ReportState(state); status != kExitSuccess)
-        return status;
-    if (state.level < kStoreMinimum) {
-        ReportLevel(state.level);
-        return kExitNoKey;
-    }
-    const std::uint32_t wanted = NextPowerOfTwo(app.dataLength);
-    if (wanted == 0) {
-        Line(kKeyStoreInputTooLargeText);
-        return kExitInputRefused;
-    }
-    if (wanted > state.level) {
-        state = RefillKeyStore();
-        if (const int status = ReportState(state); status != kExitSuccess)
-            return status;
-    }
-    if (wanted > state.level) {
-        if (!parsed.Has("--accept-small-store")) {
-            Line(std::string(kStoreTooSmallQuestion) +
-                 " (refused; --accept-small-store takes the smaller key)");
-            return kExitNoKey;
-        }
-        Note(console, kStoreTooSmallQuestion);
-    } else {
-        Note(console, kStoreEnoughQuestion);
-    }
-    // Asked before anything is cut: keeping the old key file must not cost store bytes.
     app.outputDir.Assign(folder);
-    if (!KeyFileMayBeWritten(folder, parsed))
-        return kExitOutputFailed;
     const WrittenKeyFile target = KeyFileInOutputDir();
     if (target.result == KeyFileWrite::kPathTooLong) {
         KeyFileWritten(target);
         return kExitOutputFailed;
     }
-    return ReportTake(TakeKeyFromStore(target.path));
+    // The store's size, the question of a store too small and whether KeyFile.txt may be
+    // written are all decided under the lock that cuts.
+    KeyTakeRequest request;
+    request.folder = folder;
+    request.dataLength = app.dataLength;
+    request.acceptSmall = parsed.Has("--accept-small-store");
+    request.replace = parsed.Has("--force");
+    return ReportTake(TakeKey(request), console);
 }
 
 // Drops a key file that waits for its medium, once the user confirmed it on a terminal or

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "core/text.h"
+#include "platform/file_identity.h"
 #include "platform/types.h"
 
 namespace tandrix {
@@ -68,6 +69,9 @@ struct AppState {
     std::uint32_t keyIsFile = 0;
     std::uint32_t keyReady = 0;
     std::uint32_t keyLength = 0;
+    // The key file as it was measured (keySpec while keyReady): a job uses the file its name
+    // then leads to only when it is still this one, unchanged.
+    platform::FileIdentity keyIdentity;
     Text<kRingRootText> ringRoot;
     std::int32_t ringDriveCount = 0;
     Text<kRingEntryText> ringEntries[kMaxRingEntries];

@@ -139,12 +139,7 @@ InputOutcome ReadInput(const char* path) {
 
 KeyPlace PlaceOfStoredKey() {
     const AppState& app = App();
-    const std::string_view container = app.inputPath.View();
-    const std::size_t cut = container.find_last_of(kPathSeparator);
-    // A bare name lies in the current folder.
-    const std::string_view folder =
-        cut == std::string_view::npos ? "." : container.substr(0, cut + 1);
-    return PlaceInFolder(HostPath(app.keySpec.View()), folder);
+    return PlaceBesideFile(HostPath(app.keySpec.View()), app.inputPath.View());
 }
 
 void EnterContainerMode() {

@@ -9,6 +9,7 @@
 #include "engine/container.h"
 #include "engine/job_internal.h"
 #include "engine/key_stream.h"
+#include "platform/file_identity.h"
 #include "platform/files.h"
 #include "platform/link_trust.h"
 #include "platform/process.h"
@@ -136,11 +137,13 @@ std::int32_t OpenKey(const JobSettings& s, StreamKey& key, JobFiles& files) {
     app.keyLength = keyLength;
     if (keyLength == 0)
         return kJobNoKey;
-    // The key must still be the file that was measured: a file emptied, cut or replaced
-    // since, or a device in its place, would give bytes the user never chose (a device's
-    // size reads as 0).
-    if (s.keyIsFile != 0 && (platform::GetFileType(files.key.get()) != platform::FILE_TYPE_DISK ||
-                             key.fileSize < keyLength)) {
+    // The key must still be the file that was measured: a file emptied, cut, grown, rewritten
+    // or replaced since, a link to another file put in its place, or a device there, would
+    // give bytes the user never chose (a device's size reads as 0).
+    if (s.keyIsFile != 0 &&
+        (!platform::SameFileState(platform::IdentityOfHandle(files.key.get()), s.keyIdentity) ||
+         platform::GetFileType(files.key.get()) != platform::FILE_TYPE_DISK ||
+         key.fileSize < keyLength)) {
         app.failedKeyFile = s.keySpec;
         return kJobNoKey;
     }
@@ -309,6 +312,7 @@ JobSettings CaptureJobSettings() {
     s.keyIsFile = app.keyIsFile;
     s.keyReady = app.keyReady;
     s.keyLength = app.keyLength;
+    s.keyIdentity = app.keyIdentity;
     s.encrypting = app.encrypting;
     s.containerMode = app.containerMode;
     s.headerLength = app.headerLength;

@@ -8,6 +8,7 @@
 #include "core/app_state.h"
 #include "engine/job.h"
 #include "engine/key_stream.h"
+#include "platform/file_identity.h"
 #include "platform/types.h"
 
 namespace tandrix {
@@ -25,6 +26,8 @@ struct JobSettings {
     std::uint32_t keyIsFile = 0;
     std::uint32_t keyReady = 0;
     std::uint32_t keyLength = 0;
+    // The key file as it was measured: the file the job opens must still be this one.
+    platform::FileIdentity keyIdentity;
     std::uint32_t encrypting = 1;
     std::uint32_t containerMode = 0;
     std::uint32_t headerLength = 0;

@@ -6,6 +6,7 @@
 #include "core/host_path.h"
 #include "core/text_rules.h"
 #include "keys/key_block.h"
+#include "platform/file_identity.h"
 #include "platform/files.h"
 #include "platform/link_trust.h"
 #include "platform/name_taken.h"
@@ -92,8 +93,11 @@ PreparedKeyFile PrepareKeyFile(const char* path) {
         app.keyLength = 0;
         app.keyReady = 0;
         app.keySpec.Clear();
+        app.keyIdentity = {};
         return prepared;
     }
+    // Of the file that was opened and measured, whatever the name leads to later.
+    app.keyIdentity = platform::IdentityOfHandle(prepared.file.get());
     app.keyLength = length;
     app.keyReady = 1;
     app.keySpec.Assign(prepared.path);

@@ -37,6 +37,13 @@ KeyPlace PlaceInFolder(std::string_view keyPath, std::string_view folder) {
     return Place(key, within.exists && LiesUnder(key.path, within.path));
 }
 
+KeyPlace PlaceBesideFile(std::string_view keyPath, std::string_view file) {
+    const platform::ResolvedPath lying = Resolve(file);
+    if (!lying.exists)
+        return Place(Resolve(keyPath), false);
+    return PlaceInFolder(keyPath, lying.path.substr(0, lying.path.find_last_of('/') + 1));
+}
+
 KeyPlace PlaceOnDrive(std::string_view keyPath, char letter) {
     const platform::ResolvedPath key = Resolve(keyPath);
     const platform::ResolvedPath root = Resolve(std::string(1, letter) + ":");

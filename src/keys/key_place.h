@@ -24,6 +24,9 @@ struct KeyPlace {
 
 // Home when keyPath leads into folder or one of its subfolders.
 KeyPlace PlaceInFolder(std::string_view keyPath, std::string_view folder);
+// Home when keyPath leads into the folder where file lies after every link (a link to file
+// made elsewhere does not make its own folder file's), or one of its subfolders.
+KeyPlace PlaceBesideFile(std::string_view keyPath, std::string_view file);
 // Home when keyPath leads to a regular file under the root of the drive with this letter (and,
 // on the host's real mounts, on the root's file system).
 KeyPlace PlaceOnDrive(std::string_view keyPath, char letter);

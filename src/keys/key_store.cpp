@@ -5,13 +5,16 @@
 #include <utility>
 
 #include "core/app_state.h"
+#include "keys/key_file.h"
 #include "keys/key_generator.h"
 #include "keys/key_store_journal.h"
 #include "platform/file_guard.h"
 #include "platform/file_ranges.h"
 #include "platform/files.h"
 #include "platform/link_trust.h"
+#include "platform/name_taken.h"
 #include "platform/special_folders.h"
+#include "platform/take_hold.h"
 
 namespace tandrix {
 
@@ -42,9 +45,9 @@ struct StoreSession {
     UniqueHandle lock;
     KeyStoreStatus status = KeyStoreStatus::kReady;
     std::string folder;
+    std::string reason;
     // A journal that failed its checks, set aside now or before.
     std::string damagedJournal;
-    std::string reason;
     // No store folder, so no lock and no store: only the pads can be measured.
     bool noFolder = false;
 
@@ -59,14 +62,20 @@ StoreSession OpenSession() {
     session.lock.reset(
         platform::CreateLockFile(KeyStoreLockPath().c_str(), kStoreLockWaitMilliseconds, &busy));
     if (!session.lock) {
-        // Without the folder there is no store; a lock file that cannot be opened in it is
-        // as good as held.
+        // Without the folder there is no store; a lock file that cannot be opened in it keeps
+        // the store from being written.
+        const std::string reason = platform::LastErrorText();
         const DWORD folder = platform::GetFileAttributesA(KeyStoreFolder().c_str());
-        if (busy || (folder != platform::INVALID_FILE_ATTRIBUTES &&
-                     (folder & platform::FILE_ATTRIBUTE_DIRECTORY) != 0))
+        if (busy) {
             session.status = KeyStoreStatus::kBusy;
-        else
+        } else if (folder != platform::INVALID_FILE_ATTRIBUTES &&
+                   (folder & platform::FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            session.status = KeyStoreStatus::kCannotWrite;
+            session.folder = KeyStoreLockPath();
+            session.reason = reason;
+        } else {
             session.noFolder = true;
+        }
         return session;
     }
     // Earlier versions rewrote the store through this copy, which a crash could leave holding
@@ -76,6 +85,7 @@ StoreSession OpenSession() {
     switch (recovery.result) {
         case store::RecoveryResult::kNothing:
         case store::RecoveryResult::kFinished:
+        case store::RecoveryResult::kGivenBack:
         case store::RecoveryResult::kSetAside:
             break;
         case store::RecoveryResult::kWaitingForMedium:
@@ -96,8 +106,8 @@ StoreSession OpenSession() {
 }
 
 KeyStoreState StateOf(const StoreSession& session) {
-    return KeyStoreState{session.status, App().keyStoreLevel, session.folder,
-                         session.damagedJournal, session.reason};
+    return KeyStoreState{session.status, App().keyStoreLevel,   session.folder, 0,
+                         session.reason, session.damagedJournal};
 }
 
 struct OpenPad {
@@ -122,6 +132,21 @@ std::optional<std::uint64_t> StoreSize() {
     return size;
 }
 
+// A store file that could not be written, and the system's reason; empty when none failed.
+struct WriteFailure {
+    std::string file;
+    std::string reason;
+};
+
+// A store folder that other accounts may write keeps every journal from being written: that
+// folder and that reason, when it is so.
+void TellSharedFolder(std::string& file, std::string& reason) {
+    if (store::StoreFolderIsPrivate())
+        return;
+    file = KeyStoreFolder();
+    reason = kKeyStoreFolderSharedReason;
+}
+
 // Undoes an append that could not be finished. False when even that failed: the journal then
 // stays for the recovery.
 bool TakeBackAppend(HANDLE storeFile, std::uint64_t storeSize) {
@@ -131,8 +156,10 @@ bool TakeBackAppend(HANDLE storeFile, std::uint64_t storeSize) {
 
 // Appends a pad of 1,024 bytes or more behind the store's size bytes and empties the pad,
 // under the journal. Answers the store's size afterwards, or nothing when a step after the
-// store was flushed failed: the fill then only goes forward, and the journal decides.
-std::optional<std::uint64_t> AppendPad(HANDLE storeFile, std::uint64_t storeSize) {
+// store was flushed failed: the fill then only goes forward, and the journal decides. An append
+// that could not be written, and was undone, tells why in failure.
+std::optional<std::uint64_t> AppendPad(HANDLE storeFile, std::uint64_t storeSize,
+                                       WriteFailure& failure) {
     const OpenPad pad = OpenPadFile(kReadWrite);
     std::uint64_t padSize = 0;
     if (!pad.file || !SizeOf(pad.file.get(), padSize) || padSize < kStoreMinimum)
@@ -145,13 +172,18 @@ std::optional<std::uint64_t> AppendPad(HANDLE storeFile, std::uint64_t storeSize
     journal.storeSize = storeSize;
     journal.length = padSize;
     journal.pad = pad.path;
-    if (!store::WriteJournal(journal))
+    if (!store::WriteJournal(journal)) {
+        failure = WriteFailure{KeyStorePath(), platform::LastErrorText()};
+        TellSharedFolder(failure.file, failure.reason);
         return storeSize;
+    }
     // The pad is emptied only once the store holds its bytes on the disk, its size included,
     // and the journal says so; before that mark a recovery always undoes the append.
     const std::uint64_t total = storeSize + padSize;
     if (!store::CopyData(pad.file.get(), 0, storeFile, storeSize, padSize, buffer.get()) ||
         !platform::SetFileSizeEx(storeFile, total) || !platform::FlushFileBuffers(storeFile)) {
+        // Read before the calls that undo the append can overwrite it.
+        failure = WriteFailure{KeyStorePath(), platform::LastErrorText()};
         TakeBackAppend(storeFile, storeSize);
         return storeSize;
     }
@@ -162,22 +194,36 @@ std::optional<std::uint64_t> AppendPad(HANDLE storeFile, std::uint64_t storeSize
     return total;
 }
 
-// The fill, with the session's lock held.
-void Fill(const StoreSession& session) {
+// The fill, with the session's lock held. Answers the store's size afterwards, nothing when
+// there is no store that could be opened. A pad that could not be appended makes the session
+// kCannotWrite, with the system's reason.
+std::optional<std::uint64_t> Fill(StoreSession& session) {
     AppState& app = App();
     if (!session.ready() || !session.lock)
-        return;
+        return std::nullopt;
     UniqueHandle storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_ALWAYS);
     std::uint64_t size = 0;
     if (!storeFile || !SizeOf(storeFile.get(), size))
-        return;
-    std::optional<std::uint64_t> after = AppendPad(storeFile.get(), size);
+        return std::nullopt;
+    const std::uint64_t before = size;
+    WriteFailure failure;
+    std::optional<std::uint64_t> after = AppendPad(storeFile.get(), size, failure);
     if (!after) {
+        // The append only goes forward now: the journal decides, and while it stands nothing
+        // else may write one.
         storeFile.reset();
-        store::Recover();
+        if (store::Recover().result == store::RecoveryResult::kUnfinished)
+            session.status = KeyStoreStatus::kUnfinished;
+        session.damagedJournal = store::SetAsideJournal();
         after = StoreSize();
+    } else if (!failure.reason.empty()) {
+        session.status = KeyStoreStatus::kCannotWrite;
+        session.folder = std::move(failure.file);
+        session.reason = std::move(failure.reason);
     }
-    app.keyStoreLevel = LevelFromSize(after.value_or(size));
+    size = after.value_or(before);
+    app.keyStoreLevel = LevelFromSize(size);
+    return size;
 }
 
 // The key file's bytes from the store's front, in a temporary beside keyPath, flushed; then
@@ -197,17 +243,32 @@ bool StageKey(HANDLE storeFile, const store::Journal& journal, platform::BYTE* b
     return false;
 }
 
-// Whether a file that stands at path could be replaced: not a folder, not a link (which the
-// journal's recovery would refuse to follow), and held by nobody.
+// Whether what stands at path could be replaced by the take's rename: what the journal's
+// recovery lets it replace (a link of the user's own is replaced itself, never followed), and
+// a file held by nobody.
 bool MayReplace(const std::string& path) {
-    if (platform::GuardOf(path.c_str()).link)
+    if (!store::KeyFileMayBeReplaced(path))
         return false;
+    const platform::FileGuard file = platform::GuardOf(path.c_str());
+    return !file.exists || file.link ||
+           static_cast<bool>(OpenExclusive(path, platform::GENERIC_READ, platform::OPEN_EXISTING));
+}
+
+// Whether a file, or a link, has the key file's name; a folder there cannot be written at all.
+bool KeyFileNameTaken(const std::string& path) {
     const DWORD attributes = platform::GetFileAttributesA(path.c_str());
-    if (attributes == platform::INVALID_FILE_ATTRIBUTES)
-        return true;
-    if ((attributes & platform::FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return false;
-    return static_cast<bool>(OpenExclusive(path, platform::GENERIC_READ, platform::OPEN_EXISTING));
+    return platform::NameIsTaken(path.c_str()) &&
+           (attributes == platform::INVALID_FILE_ATTRIBUTES ||
+            (attributes & platform::FILE_ATTRIBUTE_DIRECTORY) == 0);
+}
+
+// keyStoreLevel when there is no store: what the pad files allow.
+std::uint32_t LevelWithoutStore() {
+    const OpenPad pad = OpenPadFile(platform::GENERIC_READ);
+    std::uint64_t padSize = 0;
+    if (!pad.file || !SizeOf(pad.file.get(), padSize))
+        return kStoreNothing;
+    return padSize < kStoreMinimum ? kStorePadTooSmall : kStoreCanSetUp;
 }
 
 KeyTakeResult TakeResultOf(KeyStoreStatus status) {
@@ -220,10 +281,82 @@ KeyTakeResult TakeResultOf(KeyStoreStatus status) {
             return KeyTakeResult::kUnfinished;
         case KeyStoreStatus::kCannotLookAtKey:
             return KeyTakeResult::kCannotLookAtKey;
+        case KeyStoreStatus::kCannotWrite:
+            return KeyTakeResult::kCannotWriteStore;
         case KeyStoreStatus::kReady:
             break;
     }
     return KeyTakeResult::kNoStore;
+}
+
+// The cut of a take decided by TakeKey: take.keyLength bytes from the store's front into
+// take.keyPath, with the lock held.
+void Cut(KeyTake& take, bool replace) {
+    AppState& app = App();
+    const std::string& keyPath = take.keyPath;
+    UniqueHandle storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_EXISTING);
+    std::uint64_t size = 0;
+    if (!storeFile) {
+        take.result = KeyTakeResult::kNoStore;
+        return;
+    }
+    if (!SizeOf(storeFile.get(), size) || size < take.keyLength) {
+        take.result = KeyTakeResult::kCannotRead;
+        return;
+    }
+    const std::uint64_t length = take.keyLength;
+    const KeyBlock buffer = store::CopyBuffer();
+    if (!buffer) {
+        take.result = KeyTakeResult::kNoMemory;
+        return;
+    }
+    if (!MayReplace(keyPath)) {
+        take.result = KeyTakeResult::kCannotWriteKey;
+        return;
+    }
+    store::Journal journal;
+    journal.kind = store::Journal::Kind::kTake;
+    journal.storeSize = size;
+    journal.length = length;
+    journal.target = keyPath;
+    journal.replace = replace;
+    char name[64] = {};
+    platform::MakeTemporaryName(".tandrix-take-", name, sizeof name);
+    journal.temporary = store::FolderOf(keyPath) + "/" + name;
+    store::RecordMediumOf(journal);
+    if (!store::WriteJournal(journal)) {
+        take.result = KeyTakeResult::kCannotWriteStore;
+        TellSharedFolder(take.folder, take.reason);
+        return;
+    }
+    // The key is complete on the disk under its temporary name before the store is cut; from
+    // the staging on, the take only goes forward, here or in the next operation's recovery.
+    if (!StageKey(storeFile.get(), journal, buffer.get())) {
+        store::RemoveJournal();
+        take.result = KeyTakeResult::kCannotWriteKey;
+        return;
+    }
+    storeFile.reset();
+    store::Recovery recovery = store::Recover();
+    if (recovery.result == store::RecoveryResult::kUnfinished)
+        recovery = store::Recover();
+    if (recovery.result == store::RecoveryResult::kGivenBack) {
+        take.level = app.keyStoreLevel = LevelFromSize(size);
+        take.result = KeyTakeResult::kKeyFileExists;
+        return;
+    }
+    if (recovery.result != store::RecoveryResult::kFinished) {
+        if (const std::optional<std::uint64_t> left = StoreSize())
+            app.keyStoreLevel = LevelFromSize(*left);
+        take.level = app.keyStoreLevel;
+        const bool cannotLook = recovery.result == store::RecoveryResult::kCannotLook;
+        take.result = cannotLook ? KeyTakeResult::kCannotLookAtKey : KeyTakeResult::kUnfinished;
+        take.folder = recovery.folder;
+        take.reason = recovery.reason;
+        return;
+    }
+    take.level = app.keyStoreLevel = LevelFromSize(size - length);
+    take.result = KeyTakeResult::kTaken;
 }
 
 }  // namespace
@@ -260,6 +393,10 @@ std::string DiscardStagedQuestion(const std::string& folder) {
            "\"? Its key bytes leave the KeyStore for good and are never handed out again.";
 }
 
+std::string KeyStoreCannotWriteText(const std::string& path, const std::string& reason) {
+    return "The KeyStore cannot be written: \"" + path + "\": " + reason + ". Nothing was changed.";
+}
+
 std::uint32_t LevelFromSize(std::uint64_t size) {
     if (size < kStoreMinimum)
         return kStoreEmpty;
@@ -268,48 +405,49 @@ std::uint32_t LevelFromSize(std::uint64_t size) {
 
 KeyStoreState MeasureKeyStore() {
     AppState& app = App();
-    const StoreSession session = OpenSession();
-    if (session.status == KeyStoreStatus::kBusy)
+    StoreSession session = OpenSession();
+    if (session.status == KeyStoreStatus::kBusy || session.status == KeyStoreStatus::kCannotWrite)
         return StateOf(session);
-    if (const std::optional<std::uint64_t> size = session.noFolder ? std::nullopt : StoreSize()) {
+    if (std::optional<std::uint64_t> size = session.noFolder ? std::nullopt : StoreSize()) {
         app.keyStoreLevel = LevelFromSize(*size);
         if (*size < kStoreMinimum)
-            Fill(session);
-        return StateOf(session);
+            size = Fill(session).value_or(*size);
+        KeyStoreState state = StateOf(session);
+        state.size = *size;
+        return state;
     }
-    const OpenPad pad = OpenPadFile(platform::GENERIC_READ);
-    std::uint64_t padSize = 0;
-    if (!pad.file || !SizeOf(pad.file.get(), padSize)) {
-        app.keyStoreLevel = kStoreNothing;
-    } else {
-        app.keyStoreLevel = padSize < kStoreMinimum ? kStorePadTooSmall : kStoreCanSetUp;
-    }
+    app.keyStoreLevel = LevelWithoutStore();
     return StateOf(session);
 }
 
 KeyStoreState RefillKeyStore() {
-    const StoreSession session = OpenSession();
-    Fill(session);
-    return StateOf(session);
+    StoreSession session = OpenSession();
+    const std::optional<std::uint64_t> size = Fill(session);
+    KeyStoreState state = StateOf(session);
+    state.size = size.value_or(0);
+    return state;
 }
 
 KeyTake TakeKeyFromStore(const std::string& keyPath) {
-    const std::uint32_t wanted = NextPowerOfTwo(App().dataLength);
+    KeyTakeRequest request;
+    request.folder = store::FolderOf(keyPath);
+    request.dataLength = App().dataLength;
+    request.acceptSmall = true;
+    request.replace = true;
+    return TakeKey(request);
+}
+
+KeyTake TakeKey(const KeyTakeRequest& request) {
+    AppState& app = App();
+    KeyTake take;
+    take.keyPath = KeyFileTargetIn(request.folder);
+    const std::uint32_t wanted = NextPowerOfTwo(request.dataLength);
     if (wanted == 0) {
-        KeyTake take;
-        take.keyPath = keyPath;
         take.result = KeyTakeResult::kInputTooLarge;
         return take;
     }
-    // The level may be older than the store; a key is only ever cut from bytes it holds.
-    return TakeKeyOfLength(keyPath, std::min<std::uint32_t>(wanted, App().keyStoreLevel));
-}
-
-KeyTake TakeKeyOfLength(const std::string& keyPath, std::uint32_t wanted) {
-    AppState& app = App();
-    KeyTake take;
-    take.keyPath = keyPath;
-    const StoreSession session = OpenSession();
+    StoreSession session = OpenSession();
+    take.level = app.keyStoreLevel;
     take.damagedJournal = session.damagedJournal;
     if (!session.ready() || !session.lock) {
         take.result = TakeResultOf(session.status);
@@ -317,74 +455,53 @@ KeyTake TakeKeyOfLength(const std::string& keyPath, std::uint32_t wanted) {
         take.reason = session.reason;
         return take;
     }
-    UniqueHandle storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_EXISTING);
-    std::uint64_t size = 0;
-    if (!storeFile) {
+    // Measured, filled and decided with the lock held, so that what the user was told is
+    // what is cut.
+    std::optional<std::uint64_t> measured = StoreSize();
+    if (measured && (*measured < wanted || *measured < kStoreMinimum)) {
+        measured = Fill(session);
+        take.damagedJournal = session.damagedJournal;
+        if (session.status == KeyStoreStatus::kUnfinished) {
+            // The fill's journal stands: no take may write its own over it.
+            take.result = KeyTakeResult::kUnfinished;
+            return take;
+        }
+    }
+    if (!measured) {
         take.result = KeyTakeResult::kNoStore;
         return take;
     }
-    if (!SizeOf(storeFile.get(), size)) {
-        take.result = KeyTakeResult::kCannotRead;
-        return take;
-    }
-    const std::uint64_t length = std::min<std::uint64_t>(wanted, size);
-    if (length == 0) {
-        app.keyStoreLevel = LevelFromSize(size);
+    take.level = app.keyStoreLevel = LevelFromSize(*measured);
+    if (*measured < kStoreMinimum) {
         take.result = KeyTakeResult::kNoStore;
         return take;
     }
-    const KeyBlock buffer = store::CopyBuffer();
-    if (!buffer) {
-        app.keyStoreLevel = LevelFromSize(size);
-        take.result = KeyTakeResult::kNoMemory;
+    const std::uint64_t length = std::min<std::uint64_t>(wanted, *measured);
+    take.keyLength = static_cast<std::uint32_t>(length);
+    take.shortOfInput = length < wanted;
+    if (request.offerOnly || (take.shortOfInput && !request.acceptSmall) ||
+        (request.expectedLength != 0 && request.expectedLength != length)) {
+        take.result = KeyTakeResult::kOffered;
+        return take;
+    }
+    if (take.keyPath.empty()) {
+        take.result = KeyTakeResult::kCannotWriteKey;
         return take;
     }
     // Checked before the journal names the key's folder, so that nothing is made there.
-    take.refusedLink = platform::FindRefusedLink(keyPath.c_str());
+    take.refusedLink = platform::FindRefusedLink(take.keyPath.c_str());
     if (take.refusedLink) {
         take.result = KeyTakeResult::kLinkRefused;
         return take;
     }
-    if (!MayReplace(keyPath)) {
-        take.result = KeyTakeResult::kCannotWriteKey;
+    if (!request.replace && KeyFileNameTaken(take.keyPath)) {
+        take.result = KeyTakeResult::kKeyFileExists;
         return take;
     }
-    store::Journal journal;
-    journal.kind = store::Journal::Kind::kTake;
-    journal.storeSize = size;
-    journal.length = length;
-    journal.target = keyPath;
-    char name[64] = {};
-    platform::MakeTemporaryName(".tandrix-take-", name, sizeof name);
-    journal.temporary = store::FolderOf(keyPath) + "/" + name;
-    store::RecordMediumOf(journal);
-    if (!store::WriteJournal(journal)) {
-        take.result = KeyTakeResult::kCannotWriteStore;
-        return take;
-    }
-    // The key is complete on the disk under its temporary name before the store is cut; from
-    // the staging on, the take only goes forward, here or in the next operation's recovery.
-    if (!StageKey(storeFile.get(), journal, buffer.get())) {
-        store::RemoveJournal();
-        take.result = KeyTakeResult::kCannotWriteKey;
-        return take;
-    }
-    storeFile.reset();
-    store::Recovery recovery = store::Recover();
-    if (recovery.result != store::RecoveryResult::kFinished)
-        recovery = store::Recover();
-    if (recovery.result != store::RecoveryResult::kFinished) {
-        if (const std::optional<std::uint64_t> left = StoreSize())
-            app.keyStoreLevel = LevelFromSize(*left);
-        const bool cannotLook = recovery.result == store::RecoveryResult::kCannotLook;
-        take.result = cannotLook ? KeyTakeResult::kCannotLookAtKey : KeyTakeResult::kUnfinished;
-        take.folder = recovery.folder;
-        take.reason = recovery.reason;
-        return take;
-    }
-    app.keyStoreLevel = LevelFromSize(size - length);
-    take.result = KeyTakeResult::kTaken;
-    take.keyLength = static_cast<std::uint32_t>(length);
+    platform::HoldKeyTakeIfTestAsks();
+    Cut(take, request.replace);
+    // The take's own journal may have been set aside by its recovery.
+    take.damagedJournal = store::SetAsideJournal();
     return take;
 }
 

@@ -44,6 +44,10 @@ std::string KeyStoreCannotLookText(const std::string& folder, const std::string&
 std::string DiscardStagedQuestion(const std::string& folder);
 inline constexpr char kNoStagedKeyText[] =
     "No key file taken from the KeyStore waits to be finished: nothing was discarded.";
+// For a store file (the lock file, the store) that cannot be written, with the system's reason.
+std::string KeyStoreCannotWriteText(const std::string& path, const std::string& reason);
+// The reason for a store folder that other accounts may write: no journal is written there.
+inline constexpr char kKeyStoreFolderSharedReason[] = "other accounts may write to this folder";
 
 // Where the store and the pad files live, from the application-data folder.
 std::string KeyStoreFolder();
@@ -63,18 +67,25 @@ enum class KeyStoreStatus {
     kUnfinished,        // an earlier take or fill could not be finished yet; nothing changed
     kCannotLookAtKey,   // an earlier take's key file could not be looked at (reason): an I/O
                         // error is no key removed, so nothing changed
+    kCannotWrite,       // the store's lock file cannot be made (a store folder the user cannot
+                        // write), or a pad could not be appended (a full disk, a store folder
+                        // others may write): folder names the file, reason says why; nothing
+                        // changed
 };
 
 struct KeyStoreState {
     KeyStoreStatus status = KeyStoreStatus::kReady;
     // keyStoreLevel afterwards (unchanged when the store was busy).
     std::uint32_t level = kStoreNothing;
-    // For kWaitingForMedium and kCannotLookAtKey: the folder the key file waits in.
+    // For kWaitingForMedium and kCannotLookAtKey: the folder the key file waits in; for
+    // kCannotWrite: the file.
     std::string folder;
+    // The store's size, also of 4 GiB and more, when there is a store (0 otherwise).
+    std::uint64_t size = 0;
+    // For kCannotWrite and kCannotLookAtKey: the system's reason.
+    std::string reason;
     // A damaged journal set aside, which stands there still; empty when none does.
     std::string damagedJournal;
-    // For kCannotLookAtKey: the system's words.
-    std::string reason;
 };
 
 // Brings keyStoreLevel up to date: the store's size, refilled from a pad file when it ran
@@ -84,16 +95,37 @@ KeyStoreState MeasureKeyStore();
 // then empties the pad, and brings keyStoreLevel up to date.
 KeyStoreState RefillKeyStore();
 
+// A take of a key for an input, decided and cut under one hold of the store's lock.
+struct KeyTakeRequest {
+    std::string folder;  // the output folder, which must exist; the key file is KeyFile.txt in it
+    std::uint32_t dataLength = 0;  // the input's length: the key has NextPowerOfTwo of it bytes
+    // A store that holds less gives all it holds; otherwise such a take cuts nothing and
+    // answers kOffered.
+    bool acceptSmall = false;
+    // An existing KeyFile.txt may be replaced; otherwise the take answers kKeyFileExists.
+    bool replace = false;
+    // The length the user agreed to, 0 for any: a store that would give another length now
+    // cuts nothing and answers kOffered with it.
+    std::uint32_t expectedLength = 0;
+    // Only tell what a take would give now (kOffered); nothing is cut.
+    bool offerOnly = false;
+};
+
 enum class KeyTakeResult {
-    kTaken,             // keyPath holds keyLength bytes from the store's front, gone from the store
-    kNoStore,           // no store, or it cannot be opened, or it is empty
+    kTaken,    // keyPath holds keyLength bytes from the store's front, gone from the store
+    kOffered,  // nothing was cut: a take would give keyLength bytes now (shortOfInput says
+               // whether that is less than the input's key)
+    kNoStore,  // no store, or it cannot be opened (keyStoreLevel unchanged), or it holds fewer
+               // than 1,024 bytes (level 10)
     kInputTooLarge,     // an input of 2 GiB or more: no key size
+    kKeyFileExists,     // KeyFile.txt stands in the folder and was not to be replaced; the
+                        // store holds every byte it held
     kNoMemory,          // keyStoreLevel was brought up to date with the store's size
     kCannotRead,        // the store could not be read; nothing changed
     kCannotWriteKey,    // the key file could not be written; nothing changed
     kLinkRefused,       // keyPath runs through a link of another account (refusedLink); nothing
                         // changed
-    kCannotWriteStore,  // the store's journal could not be written; nothing changed
+    kCannotWriteStore,  // the store's journal or lock file could not be written; nothing changed
     kUnfinished,  // the key file is complete but the store could not be cut yet: the next store
                   // operation finishes both; the key is not to be used before
     kBusy,
@@ -105,23 +137,30 @@ struct KeyTake {
     KeyTakeResult result = KeyTakeResult::kNoStore;
     std::string keyPath;
     std::uint32_t keyLength = 0;
-    // For kWaitingForMedium and kCannotLookAtKey: the folder a key file waits in.
+    // The key is shorter than the input's key size: the store held less.
+    bool shortOfInput = false;
+    // keyStoreLevel afterwards.
+    std::uint32_t level = kStoreNothing;
+    // For kWaitingForMedium and kCannotLookAtKey: the folder a key file waits in, and for
+    // kCannotLookAtKey the system's reason; for kCannotWriteStore when the store's lock file
+    // cannot be made, or its folder may be written by others: that file or folder, and the
+    // reason.
     std::string folder;
+    std::string reason;
     // A damaged journal set aside, which stands there still; empty when none does.
     std::string damagedJournal;
     std::optional<platform::RefusedLink> refusedLink;
-    // For kCannotLookAtKey: the system's words.
-    std::string reason;
 };
 
-// Cuts a key of NextPowerOfTwo (dataLength) bytes, or as many as keyStoreLevel and the store
-// hold, from the store's front into the file keyPath (its folder must exist). keyPath gets the
-// key only once the store no longer holds it; a failure before leaves store and keyPath as
-// they were. Updates keyStoreLevel.
+// Under one hold of the store's lock: finishes what an earlier operation left, measures the
+// store, fills it first from a pad when it holds less than the key, decides the key's length
+// and whether the request accepts it and whether KeyFile.txt may be written, and cuts. The
+// key file gets the key only once the store no longer holds it; a failure before leaves store
+// and key file as they were. Updates keyStoreLevel.
+KeyTake TakeKey(const KeyTakeRequest& request);
+// A take for the loaded input (dataLength) into the folder of keyPath, accepting a small store
+// and replacing an older key file there.
 KeyTake TakeKeyFromStore(const std::string& keyPath);
-// The same for a key of wanted bytes, or as many as the store holds, whatever keyStoreLevel
-// and dataLength say (for a caller without a loaded input).
-KeyTake TakeKeyOfLength(const std::string& keyPath, std::uint32_t wanted);
 
 // Drops for good the key file of an earlier take that waits for its medium (or cannot be
 // looked at): its bytes leave the store as a finished take's do, and the key file is never

@@ -8,6 +8,7 @@
 #include "platform/file_guard.h"
 #include "platform/file_ranges.h"
 #include "platform/files.h"
+#include "platform/name_taken.h"
 #include "platform/volume_identity.h"
 
 namespace tandrix::store {
@@ -64,6 +65,8 @@ void AddText(std::string& out, const char* name, const std::string& text) {
 }
 
 const char* PhaseOf(const Journal& journal) {
+    if (journal.givingBack)
+        return "giving-back";
     if (journal.staged)
         return "staged";
     return journal.flushed ? "flushed" : "intent";
@@ -83,6 +86,9 @@ std::string Serialise(const Journal& journal) {
     AddText(out, "volume-path", journal.volumePath);
     AddText(out, "mount", journal.mountPoint);
     AddText(out, "fstype", journal.fsType);
+    // Only a take names a key file that may or may not replace one.
+    if (journal.kind == Journal::Kind::kTake)
+        out += journal.replace ? "replace 1\n" : "replace 0\n";
     out += "check " + Hex(TextChecksum(out)) + "\n";
     return out;
 }
@@ -152,18 +158,28 @@ std::optional<Journal> Parse(const std::string& text) {
         journal.kind = Journal::Kind::kFill;
     else
         return std::nullopt;
-    if (reader.Line("phase staged\n"))
-        journal.staged = journal.kind == Journal::Kind::kTake;
-    else if (reader.Line("phase flushed\n"))
-        journal.flushed = journal.kind == Journal::Kind::kFill;
-    else if (!reader.Line("phase intent\n"))
+    const bool take = journal.kind == Journal::Kind::kTake;
+    if (reader.Line("phase staged\n")) {
+        journal.staged = take;
+    } else if (reader.Line("phase giving-back\n")) {
+        // Only a staged key can go back.
+        journal.staged = take;
+        journal.givingBack = take;
+    } else if (reader.Line("phase flushed\n")) {
+        journal.flushed = !take;
+    } else if (!reader.Line("phase intent\n")) {
         return std::nullopt;
+    }
     if (!reader.Number("store", journal.storeSize) || !reader.Number("length", journal.length) ||
         !reader.Text("temporary", journal.temporary) || !reader.Text("target", journal.target) ||
         !reader.Text("pad", journal.pad) || !reader.Text("volume", journal.volume) ||
         !reader.Text("volume-path", journal.volumePath) ||
         !reader.Text("mount", journal.mountPoint) || !reader.Text("fstype", journal.fsType))
         return std::nullopt;
+    std::uint64_t replace = 1;
+    if (take && (!reader.Number("replace", replace) || replace > 1))
+        return std::nullopt;
+    journal.replace = replace == 1;
     const std::size_t body = reader.At();
     if (!reader.Line("check ") || text.compare(reader.At(), std::string::npos,
                                                Hex(TextChecksum(text.substr(0, body))) + "\n") != 0)
@@ -209,14 +225,6 @@ std::string NameOf(const std::string& path) {
 
 std::string NewJournalPath() {
     return JournalPath() + ".new";
-}
-
-// Anyone who may write the store's folder could plant a journal with a right checksum: the
-// journal steers the store only from a folder that no other account may write.
-bool FolderIsPrivate() {
-    const platform::FileGuard folder = platform::GuardOf(KeyStoreFolder().c_str());
-    return folder.exists && folder.folder && !folder.link &&
-           (folder.ownedByUser || folder.ownedBySystem) && !folder.othersMayWrite;
 }
 
 bool JournalIsPrivate() {
@@ -472,7 +480,8 @@ bool TakeNamesHold(const Journal& journal) {
            journal.length <= journal.storeSize && journal.pad.empty() &&
            IsTakeTemporaryName(NameOf(journal.temporary)) &&
            NameOf(journal.target) == "KeyFile.txt" &&
-           FolderOf(journal.temporary) == FolderOf(journal.target) && MediumHolds(journal);
+           FolderOf(journal.temporary) == FolderOf(journal.target) && MediumHolds(journal) &&
+           (!journal.givingBack || !journal.replace);
 }
 
 // The journal with its files where the key's medium is mounted now; nothing while that
@@ -489,20 +498,31 @@ std::optional<Journal> WhereTheKeyIsNow(const Journal& journal) {
     return here;
 }
 
-// Neither the temporary nor the key file may be a link, or another name of the store, a pad
-// or the journal; a staged temporary holds the key whole.
-bool TakeFilesHold(const Journal& journal) {
-    const std::string own[] = {KeyStorePath(), FirstPadPath(), SecondPadPath(), JournalPath()};
-    for (const std::string* path : {&journal.temporary, &journal.target}) {
-        const platform::FileGuard file = platform::GuardOf(path->c_str());
-        if (!file.exists)
-            continue;
-        if (file.link || !file.regular)
+// Whether what stands at path may be left to the take: nothing, or a file that is no other
+// name of the store, a pad or the journal; a link only where allowed.
+bool MayStandAt(const std::string& path, bool linkAllowed) {
+    const platform::FileGuard file = platform::GuardOf(path.c_str());
+    if (!file.exists)
+        return true;
+    if (file.link)
+        return linkAllowed;
+    if (!file.regular)
+        return false;
+    for (const std::string& other :
+         {KeyStorePath(), FirstPadPath(), SecondPadPath(), JournalPath()})
+        if (platform::IsSameFile(path.c_str(), other.c_str()))
             return false;
-        for (const std::string& other : own)
-            if (platform::IsSameFile(path->c_str(), other.c_str()))
-                return false;
-    }
+    return true;
+}
+
+// The temporary is no link and no other name of the store, a pad or the journal, and a staged
+// one holds the key whole. At the key file's name the same holds for a take that replaces,
+// except for a link: the rename replaces the link itself and never writes through it. A take
+// that does not replace, or gives its key back, never touches what stands there.
+bool TakeFilesHold(const Journal& journal) {
+    if (!MayStandAt(journal.temporary, false) ||
+        (journal.replace && !journal.givingBack && !KeyFileMayBeReplaced(journal.target)))
+        return false;
     const platform::FileGuard temporary = platform::GuardOf(journal.temporary.c_str());
     return !temporary.exists ||
            (journal.staged ? temporary.size == journal.length : temporary.size <= journal.length);
@@ -546,11 +566,21 @@ std::optional<Recovery> CutTakenKey(UniqueHandle& journalFile, const Journal& jo
     return std::nullopt;
 }
 
+// A key going back finds the store between its size without the key and its size with it; a
+// temporary that is gone (keyStands false) went back whole, or the user removed it before it
+// went back.
+bool GivingBackHolds(const Journal& journal, std::uint64_t size, bool keyStands) {
+    const std::uint64_t cut = journal.storeSize - journal.length;
+    if (!keyStands)
+        return size == cut || size == journal.storeSize;
+    return size >= cut && size <= journal.storeSize;
+}
+
 // The store as the take's journal found it: its size, or nothing (why tells what to answer)
-// when it cannot be opened or its size is neither the journal's nor, staged, that less the
-// key.
-UniqueHandle OpenTakesStore(UniqueHandle& journalFile, const Journal& journal, std::uint64_t& size,
-                            Recovery& why) {
+// when it cannot be opened or its size is none the journal allows: the journal's, staged that
+// less the key, giving back anything between (GivingBackHolds).
+UniqueHandle OpenTakesStore(UniqueHandle& journalFile, const Journal& journal, bool keyStands,
+                            std::uint64_t& size, Recovery& why) {
     UniqueHandle storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_EXISTING);
     if (!storeFile) {
         why = Exists(KeyStorePath()) ? Unfinished() : SetAside(journalFile);
@@ -561,17 +591,51 @@ UniqueHandle OpenTakesStore(UniqueHandle& journalFile, const Journal& journal, s
         return UniqueHandle();
     }
     const bool cut = size + journal.length == journal.storeSize;
-    if (size != journal.storeSize && (!journal.staged || !cut)) {
+    const bool holds = journal.givingBack ? GivingBackHolds(journal, size, keyStands)
+                                          : size == journal.storeSize || (journal.staged && cut);
+    if (!holds) {
         storeFile.reset();
         why = SetAside(journalFile);
     }
     return storeFile;
 }
 
+bool CutBack(HANDLE storeFile, std::uint64_t size) {
+    return platform::SetFileSizeEx(storeFile, size) && Flush(storeFile);
+}
+
+// Appends a staged key that could not take its name to the end of the cut store, then removes
+// it. Every step can run again: the store is first cut back to its size without the key.
+Recovery GiveBack(const Journal& journal, bool keyStands) {
+    const Recovery given{RecoveryResult::kGivenBack, {}, {}};
+    if (!keyStands)
+        return RemoveJournal() ? given : Unfinished();
+    const std::uint64_t cut = journal.storeSize - journal.length;
+    UniqueHandle storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_EXISTING);
+    UniqueHandle key =
+        OpenExclusive(journal.temporary, platform::GENERIC_READ, platform::OPEN_EXISTING);
+    const KeyBlock buffer = CopyBuffer();
+    std::uint64_t size = 0;
+    std::uint64_t keySize = 0;
+    if (!storeFile || !key || !buffer || !SizeOf(storeFile.get(), size) ||
+        !SizeOf(key.get(), keySize) || size < cut || keySize != journal.length)
+        return Unfinished();
+    if (!platform::SetFileSizeEx(storeFile.get(), cut) ||
+        !CopyData(key.get(), 0, storeFile.get(), cut, journal.length, buffer.get()) ||
+        !platform::SetFileSizeEx(storeFile.get(), journal.storeSize) || !Flush(storeFile.get()))
+        return Unfinished();
+    key.reset();
+    if (!platform::DeleteFileA(journal.temporary.c_str()) ||
+        !platform::FlushFolderOfFile(journal.temporary.c_str()))
+        return Unfinished();
+    return RemoveJournal() ? given : Unfinished();
+}
+
 Recovery RecoverTake(UniqueHandle& journalFile, const Journal& recorded) {
     if (!TakeNamesHold(recorded))
         return SetAside(journalFile);
-    // A medium that is not mounted, or a folder that is not there, is not a key removed.
+    // A medium that is not mounted, or a folder that is not there, is not a key removed; nor
+    // is it a key to give back, whose bytes may stand only there.
     const std::string folder = FolderOf(recorded.temporary);
     const std::optional<Journal> here = WhereTheKeyIsNow(recorded);
     if (!here || !IsFolder(FolderOf(here->temporary)))
@@ -583,10 +647,16 @@ Recovery RecoverTake(UniqueHandle& journalFile, const Journal& recorded) {
         return why;
     if (!TakeFilesHold(journal))
         return SetAside(journalFile);
+    const bool staged = temporary->exists && temporary->regular;
     std::uint64_t size = 0;
-    UniqueHandle storeFile = OpenTakesStore(journalFile, journal, size, why);
+    UniqueHandle storeFile = OpenTakesStore(journalFile, journal, staged, size, why);
     if (!storeFile)
         return why;
+    if (journal.givingBack) {
+        storeFile.reset();
+        journalFile.reset();
+        return GiveBack(journal, staged);
+    }
     if (!journal.staged) {
         // The key file may be incomplete; the store was not touched.
         storeFile.reset();
@@ -594,30 +664,38 @@ Recovery RecoverTake(UniqueHandle& journalFile, const Journal& recorded) {
         platform::DeleteFileA(journal.temporary.c_str());
         return Exists(journal.temporary) ? Unfinished() : Finished();
     }
-    const bool staged = temporary->exists && temporary->regular;
     if (const std::optional<Recovery> stopped =
             CutTakenKey(journalFile, journal, storeFile.get(), size, staged, false))
         return *stopped;
     storeFile.reset();
     journalFile.reset();
-    if (staged && !platform::MoveFileExA(
-                      journal.temporary.c_str(), journal.target.c_str(),
-                      platform::MOVEFILE_REPLACE_EXISTING | platform::MOVEFILE_WRITE_THROUGH))
+    const DWORD replace = journal.replace ? platform::MOVEFILE_REPLACE_EXISTING : 0;
+    if (staged && !platform::MoveFileExA(journal.temporary.c_str(), journal.target.c_str(),
+                                         replace | platform::MOVEFILE_WRITE_THROUGH)) {
+        // A file that took the name since the take looked is not replaced: the key goes back.
+        if (!journal.replace && platform::NameIsTaken(journal.target.c_str()))
+            return MarkGivingBack() ? GiveBack(journal, true) : Unfinished();
         return Unfinished();
+    }
     return Finished();
 }
 
 // A take that waits for its key file's medium, dropped: a staged key's bytes are cut from the
-// store, one not staged leaves it as it is, and the key file is never named.
+// store, one not staged leaves it as it is, and the key file is never named. A key that was
+// going back loses what of it reached the store's end: on a medium that may come back, its
+// bytes are never also the store's.
 Recovery DiscardTake(UniqueHandle& journalFile, const Journal& journal) {
     if (!TakeNamesHold(journal))
         return SetAside(journalFile);
     Recovery why;
     std::uint64_t size = 0;
-    UniqueHandle storeFile = OpenTakesStore(journalFile, journal, size, why);
+    UniqueHandle storeFile = OpenTakesStore(journalFile, journal, true, size, why);
     if (!storeFile)
         return why;
-    if (journal.staged) {
+    if (journal.givingBack) {
+        if (!CutBack(storeFile.get(), journal.storeSize - journal.length))
+            return Unfinished();
+    } else if (journal.staged) {
         if (const std::optional<Recovery> stopped =
                 CutTakenKey(journalFile, journal, storeFile.get(), size, false, true))
             return *stopped;
@@ -639,10 +717,6 @@ bool SameBytes(HANDLE a, std::uint64_t aAt, HANDLE b, std::uint64_t bAt, std::ui
         done += count;
     }
     return true;
-}
-
-bool CutBack(HANDLE storeFile, std::uint64_t size) {
-    return platform::SetFileSizeEx(storeFile, size) && Flush(storeFile);
 }
 
 // Before the mark the pad is untouched and the store may hold any part of the append (a power
@@ -733,7 +807,7 @@ std::optional<Journal> LoadJournal(UniqueHandle& file, Recovery& why) {
     why = Recovery{};
     if (!platform::GuardOf(path.c_str()).exists)
         return std::nullopt;
-    if (!FolderIsPrivate() || !JournalIsPrivate()) {
+    if (!StoreFolderIsPrivate() || !JournalIsPrivate()) {
         why = SetAside(file);
         return std::nullopt;
     }
@@ -771,6 +845,14 @@ std::string DamagedJournalPath() {
     return JournalPath() + ".damaged";
 }
 
+// Anyone who may write the store's folder could plant a journal with a right checksum: the
+// journal steers the store only from a folder that no other account may write.
+bool StoreFolderIsPrivate() {
+    const platform::FileGuard folder = platform::GuardOf(KeyStoreFolder().c_str());
+    return folder.exists && folder.folder && !folder.link &&
+           (folder.ownedByUser || folder.ownedBySystem) && !folder.othersMayWrite;
+}
+
 std::string SetAsideJournal() {
     const std::string path = DamagedJournalPath();
     return Exists(path) ? path : std::string();
@@ -780,7 +862,7 @@ std::string SetAsideJournal() {
 // whatever stops it, the journal is the old one or the new one, never a part.
 bool WriteJournal(const Journal& journal) {
     const std::string text = Serialise(journal);
-    if (text.size() > kHeaderSize || !FolderIsPrivate())
+    if (text.size() > kHeaderSize || !StoreFolderIsPrivate())
         return false;
     const std::string path = NewJournalPath();
     platform::DeleteFileA(path.c_str());
@@ -814,12 +896,20 @@ bool MarkFlushed() {
     return MarkJournal([](Journal& journal) { journal.flushed = true; });
 }
 
+bool MarkGivingBack() {
+    return MarkJournal([](Journal& journal) { journal.givingBack = true; });
+}
+
 bool RemoveJournal() {
     const std::string path = JournalPath();
     if (!platform::DeleteFileA(path.c_str()) && Exists(path))
         return false;
     platform::FlushFolderOfFile(path.c_str());
     return true;
+}
+
+bool KeyFileMayBeReplaced(const std::string& path) {
+    return MayStandAt(path, true);
 }
 
 Recovery Recover() {
@@ -840,6 +930,7 @@ Recovery DiscardWaitingTake() {
             break;
         case RecoveryResult::kNothing:
         case RecoveryResult::kFinished:
+        case RecoveryResult::kGivenBack:
             return Recovery{};
         case RecoveryResult::kUnfinished:
         case RecoveryResult::kSetAside:

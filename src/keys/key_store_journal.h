@@ -29,9 +29,14 @@ struct Journal {
     // A take's key file is complete and flushed under its temporary name: from here on the
     // take only goes forward.
     bool staged = false;
+    // The key file's name was taken when the staged key was to get it: the key goes back to
+    // the store's end. Only a staged take gives back.
+    bool givingBack = false;
     // A fill's store holds the pad's bytes on the disk, its size included: from here on the
     // fill only goes forward (the pad is emptied), and before it, it only goes back.
     bool flushed = false;
+    // The key file may replace a file at target; otherwise a file there sends the key back.
+    bool replace = true;
     std::uint64_t storeSize = 0;  // the store's size before the operation
     std::uint64_t length = 0;     // the key's length, or the pad's size
     std::string temporary;        // a take's key file until it is renamed
@@ -51,6 +56,9 @@ std::string JournalPath();
 std::string DamagedJournalPath();
 // DamagedJournalPath() while a journal set aside stands there, else empty.
 std::string SetAsideJournal();
+// Whether the store's folder is the user's (or root's) and no other account may write it: only
+// then is a journal written or followed.
+bool StoreFolderIsPrivate();
 
 // Writes the journal (or replaces it), flushed with its folder, its text checksummed. False
 // when it could not be written completely, or the store's folder may be written by other
@@ -61,11 +69,19 @@ void RecordMediumOf(Journal& journal);
 // Records in the journal that the key file is staged, or that the fill's store is flushed.
 bool MarkStaged();
 bool MarkFlushed();
+// Records that the staged key goes back to the store.
+bool MarkGivingBack();
 bool RemoveJournal();
+
+// Whether a take that replaces may leave what stands at its key file's name to its rename, as
+// the recovery accepts it: nothing, a link (replaced itself, never followed), or a file that
+// is no other name of the store, a pad or the journal.
+bool KeyFileMayBeReplaced(const std::string& path);
 
 enum class RecoveryResult {
     kNothing,           // no journal
     kFinished,          // an interrupted take or fill was finished or undone
+    kGivenBack,         // a take's key file found its name taken: the key went back to the store
     kWaitingForMedium,  // a take's key file is in a folder that cannot be reached now, or on a
                         // medium that is not mounted
     kCannotLook,        // a take's key file could not be looked at (not: is not there)

@@ -203,6 +203,10 @@ HANDLE CreateLockFile(const char* path, DWORD waitMilliseconds, BOOL* busy) {
     return RegisterObject(std::make_shared<FileObject>(fd, true, true));
 }
 
+std::string LastErrorText() {
+    return std::strerror(errno);
+}
+
 BOOL FlushFolderOfFile(const char* path) {
     faults::FileCall();
     if (faults::ShouldFail(faults::Operation::Flush))

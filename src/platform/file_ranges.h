@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/types.h"
 
@@ -51,6 +52,10 @@ BOOL NextFileData(HANDLE file, std::uint64_t offset, std::uint64_t* dataStart,
 // goes with the handle. INVALID_HANDLE_VALUE when the file cannot be opened, or when the wait
 // ran out: then *busy is TRUE.
 HANDLE CreateLockFile(const char* path, DWORD waitMilliseconds, BOOL* busy);
+
+// The system's reason why the last failed call of this thread failed, in its words
+// ("Permission denied"). A port would use GetLastError and FormatMessage.
+std::string LastErrorText();
 
 // Flushes the folder that holds path, so that a file created, renamed or removed there
 // survives a power failure.

@@ -456,7 +456,18 @@ bool Rename(const std::string& source, const std::string& target, DWORD flags) {
             return true;
         if (errno != EINVAL && errno != ENOSYS)
             return false;
-        // The file system cannot rename without replacing: check first, then rename.
+        // The file system cannot rename without replacing: a second name, which is never
+        // made over an existing one, then the first removed (or the second again, so that
+        // the file never ends with both).
+        if (::link(source.c_str(), target.c_str()) == 0) {
+            if (::unlink(source.c_str()) == 0)
+                return true;
+            ::unlink(target.c_str());
+            return false;
+        }
+        if (errno == EEXIST)
+            return false;
+        // Nor make a second name (vfat): check first, then rename.
         struct stat info {};
         if (::lstat(target.c_str(), &info) == 0 || errno != ENOENT)
             return false;

@@ -63,10 +63,14 @@ class SecretString : public std::basic_string<char, std::char_traits<char>, Secr
     SecretString& operator=(const SecretString&) = default;
     SecretString& operator=(SecretString&&) noexcept = default;
     ~SecretString() { Wipe(); }
-    // Zeroes the content and empties the text.
+    // Zeroes the content and empties the text. A text that grew out of the buffer inside the
+    // object left its first characters there: it moves back in, its block goes (wiped), and
+    // that buffer is zeroed too.
     void Wipe() {
         SecureZeroMemory(data(), capacity());
         clear();
+        shrink_to_fit();
+        SecureZeroMemory(data(), capacity());
     }
 };
 

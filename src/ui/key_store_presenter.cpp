@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/app_state.h"
@@ -18,15 +19,20 @@ namespace tandrix {
 
 namespace {
 
-// The start-up check met a busy store: the button measures again before it goes on.
+// The start-up check met a busy store, or one it could not write: the button measures again
+// before it goes on.
 std::atomic<bool> checkPending{false};
 // The user was told about a key file waiting for its folder.
 std::atomic<bool> toldWaiting{false};
 
+bool MeasureAgain(KeyStoreStatus status) {
+    return status == KeyStoreStatus::kBusy || status == KeyStoreStatus::kCannotWrite;
+}
+
 // Tells what kept a store operation from running; false when nothing did.
-bool ShowStatus(KeyStoreStatus status, const std::string& folder, platform::HWND window,
-                const std::string& reason = {}) {
-    switch (status) {
+bool ShowStatus(const KeyStoreState& state, platform::HWND window) {
+    const std::string& folder = state.folder;
+    switch (state.status) {
         case KeyStoreStatus::kReady:
             return false;
         case KeyStoreStatus::kBusy:
@@ -40,7 +46,10 @@ bool ShowStatus(KeyStoreStatus status, const std::string& folder, platform::HWND
             ShowPromptWithHelp(kKeyStoreUnfinishedText, window);
             return true;
         case KeyStoreStatus::kCannotLookAtKey:
-            ShowPromptWithHelp(KeyStoreCannotLookText(folder, reason).c_str(), window);
+            ShowPromptWithHelp(KeyStoreCannotLookText(folder, state.reason).c_str(), window);
+            return true;
+        case KeyStoreStatus::kCannotWrite:
+            ShowPromptWithHelp(KeyStoreCannotWriteText(folder, state.reason).c_str(), window);
             return true;
     }
     return false;
@@ -52,13 +61,22 @@ void ShowDamagedJournal(const std::string& path, platform::HWND window) {
         ShowPromptWithHelp(DamagedJournalText(path).c_str(), window);
 }
 
-void ShowTake(const KeyTake& take, platform::HWND window) {
-    ShowDamagedJournal(take.damagedJournal, window);
+// toldDamaged: the operation told of the damaged journal before its question already.
+void ShowTake(const KeyTake& take, platform::HWND window, bool toldDamaged = false) {
+    if (!toldDamaged)
+        ShowDamagedJournal(take.damagedJournal, window);
     switch (take.result) {
         case KeyTakeResult::kTaken:
             LoadKeyFile(take.keyPath.c_str(), window);
             return;
+        case KeyTakeResult::kOffered:
+            return;
         case KeyTakeResult::kNoStore:
+            if (const char* notice = KeyStoreLevelNotice(take.level))
+                ShowPromptWithHelp(notice, window);
+            return;
+        case KeyTakeResult::kKeyFileExists:
+            // Asked and answered by TakeAgreed.
             return;
         case KeyTakeResult::kInputTooLarge:
             ShowPromptWithHelp(kKeyStoreInputTooLargeText, window);
@@ -76,23 +94,60 @@ void ShowTake(const KeyTake& take, platform::HWND window) {
             ShowKeyFileLinkRefused(*take.refusedLink, window);
             return;
         case KeyTakeResult::kCannotWriteStore:
-            ShowPromptWithHelp(kStoreCannotWriteText, window);
+            if (!take.reason.empty())
+                ShowStatus(
+                    {KeyStoreStatus::kCannotWrite, kStoreNothing, take.folder, 0, take.reason, {}},
+                    window);
+            else
+                ShowPromptWithHelp(kStoreCannotWriteText, window);
             return;
         case KeyTakeResult::kUnfinished:
             LoadKeyFile("", window);
-            ShowStatus(KeyStoreStatus::kUnfinished, {}, window);
+            ShowStatus({KeyStoreStatus::kUnfinished, kStoreNothing, {}, 0, {}, {}}, window);
             return;
         case KeyTakeResult::kBusy:
-            ShowStatus(KeyStoreStatus::kBusy, {}, window);
+            ShowStatus({KeyStoreStatus::kBusy, kStoreNothing, {}, 0, {}, {}}, window);
             return;
         case KeyTakeResult::kWaitingForMedium:
-            ShowStatus(KeyStoreStatus::kWaitingForMedium, take.folder, window);
+            ShowStatus({KeyStoreStatus::kWaitingForMedium, kStoreNothing, take.folder, 0, {}, {}},
+                       window);
             return;
         case KeyTakeResult::kCannotLookAtKey:
             LoadKeyFile("", window);
-            ShowStatus(KeyStoreStatus::kCannotLookAtKey, take.folder, window, take.reason);
+            ShowStatus(
+                {KeyStoreStatus::kCannotLookAtKey, kStoreNothing, take.folder, 0, take.reason, {}},
+                window);
             return;
     }
+}
+
+// A take of expectedLength bytes (0: what the store holds) for the loaded input into the
+// output folder, once the user agreed to replace an existing KeyFile.txt; asked again when
+// one appears before the cut. Answers kOffered, cutting nothing, when the store would now
+// give another length; nothing when the user kept the old key file or the output folder was
+// refused (and told).
+std::optional<KeyTake> TakeAgreed(platform::HWND window, std::uint32_t expectedLength,
+                                  bool acceptSmall) {
+    // Asked before anything is cut: keeping the old key file must not cost store bytes.
+    // A link at the name counts as a file there, as MayWriteKeyFile asked about it.
+    const bool existed = OutputNameTaken(KeyFileTarget(window));
+    if (!MayWriteKeyFile(window))
+        return std::nullopt;
+    if (PrepareKeyFileTarget(window).empty())
+        return std::nullopt;
+    KeyTakeRequest request;
+    request.folder = std::string(App().outputDir.View());
+    request.dataLength = App().dataLength;
+    request.acceptSmall = acceptSmall;
+    request.expectedLength = expectedLength;
+    request.replace = existed;
+    KeyTake take = TakeKey(request);
+    if (take.result == KeyTakeResult::kKeyFileExists &&
+        ShowPrompt(kKeyFileExistsText, "Replace", "Keep it", true, window) == 1) {
+        request.replace = true;
+        take = TakeKey(request);
+    }
+    return take;
 }
 
 }  // namespace
@@ -101,27 +156,23 @@ void CheckKeyStore(platform::HWND window) {
     const KeyStoreState state = MeasureKeyStore();
     ShowDamagedJournal(state.damagedJournal, window);
     // A busy store at start-up is not worth a prompt: the button asks again.
-    checkPending = state.status == KeyStoreStatus::kBusy;
+    checkPending = MeasureAgain(state.status);
     if (state.status == KeyStoreStatus::kWaitingForMedium && !toldWaiting)
-        ShowStatus(state.status, state.folder, window);
+        ShowStatus(state, window);
     if (state.status == KeyStoreStatus::kUnfinished ||
         state.status == KeyStoreStatus::kCannotLookAtKey)
-        ShowStatus(state.status, state.folder, window, state.reason);
+        ShowStatus(state, window);
 }
 
 void FillKeyStore(platform::HWND window) {
     const KeyStoreState state = RefillKeyStore();
     ShowDamagedJournal(state.damagedJournal, window);
-    ShowStatus(state.status, state.folder, window, state.reason);
+    ShowStatus(state, window);
 }
 
 void TakeFromKeyStore(platform::HWND window) {
-    // Asked before anything is cut: keeping the old key file must not cost store bytes.
-    if (!MayWriteKeyFile(window))
-        return;
-    const std::string path = PrepareKeyFileTarget(window);
-    if (!path.empty())
-        ShowTake(TakeKeyFromStore(path), window);
+    if (const std::optional<KeyTake> take = TakeAgreed(window, 0, true))
+        ShowTake(*take, window);
     UpdateControls(window);
 }
 
@@ -129,8 +180,8 @@ void KeyStoreCommand(platform::HWND window) {
     AppState& app = App();
     if (checkPending) {
         const KeyStoreState state = MeasureKeyStore();
-        checkPending = state.status == KeyStoreStatus::kBusy;
-        if (ShowStatus(state.status, state.folder, window, state.reason))
+        checkPending = MeasureAgain(state.status);
+        if (ShowStatus(state, window))
             return;
     }
     if (app.keyStoreLevel == kStoreCanSetUp &&
@@ -144,16 +195,31 @@ void KeyStoreCommand(platform::HWND window) {
     if (app.keyStoreLevel == kStoreCanSetUp)
         return;
 
-    const std::uint32_t k = NextPowerOfTwo(app.dataLength);
-    if (k == 0) {
-        ShowPromptWithHelp(kKeyStoreInputTooLargeText, window);
-        return;
+    // What a take would give now (the store filled first when it holds less than the key);
+    // the question is asked without the store's lock, and the take cuts only what was agreed.
+    KeyTakeRequest request;
+    request.dataLength = app.dataLength;
+    request.offerOnly = true;
+    KeyTake offer = TakeKey(request);
+    // Told before the question, which the user may cancel.
+    const bool toldDamaged =
+        offer.result == KeyTakeResult::kOffered && !offer.damagedJournal.empty();
+    if (toldDamaged)
+        ShowDamagedJournal(offer.damagedJournal, window);
+    while (offer.result == KeyTakeResult::kOffered) {
+        const char* question = offer.shortOfInput ? kStoreTooSmallQuestion : kStoreEnoughQuestion;
+        if (ShowPrompt(question, "Generate", "Cancel", true, window) != 1)
+            return;
+        // A store that changed meanwhile is offered again as it is now.
+        const std::optional<KeyTake> take = TakeAgreed(window, offer.keyLength, offer.shortOfInput);
+        if (!take) {
+            UpdateControls(window);
+            return;
+        }
+        offer = *take;
     }
-    if (k > app.keyStoreLevel)
-        FillKeyStore(window);
-    const char* question = k > app.keyStoreLevel ? kStoreTooSmallQuestion : kStoreEnoughQuestion;
-    if (ShowPrompt(question, "Generate", "Cancel", true, window) == 1)
-        TakeFromKeyStore(window);
+    ShowTake(offer, window, toldDamaged);
+    UpdateControls(window);
 }
 
 }  // namespace tandrix

@@ -2,6 +2,7 @@
 // button moves them, and its questions become refusals unless an option accepts them.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -93,6 +94,146 @@ TEST_F(CliKeyStoreTest, AStoreTooSmallOrAnExistingKeyFileIsRefusedUnlessAccepted
     EXPECT_EQ(forced.status, 0) << forced.err;
     EXPECT_EQ(ReadBytes(Path("keys/KeyFile.txt")), store);
     EXPECT_EQ(ReadBytes(Store()), "");
+}
+
+// keyStoreLevel saturates at 4 GiB; what the command tells is the store's real size. The store
+// is sparse, which status, reading no bytes, does not mind.
+TEST_F(CliKeyStoreTest, StatusTellsTheSizeOfAStoreOf4GiBOrMore) {
+    WriteBytes(Store(), "");
+    std::filesystem::resize_file(Store(), 5ull << 30);
+    const ProgramRun status = Cli({"keystore", "status"});
+    EXPECT_EQ(status.status, 0) << status.err;
+    EXPECT_EQ(status.out, "KeyStore holds 5368709120 bytes: " + Store() + "\n");
+}
+
+// A store folder the user cannot write is no busy store: every operation says that the store
+// cannot be written, and why. Root may write anywhere, so as root the program runs as nobody,
+// with the folders above the store opened to it.
+TEST_F(CliKeyStoreTest, AStoreFolderThatCannotBeWrittenIsSaidSo) {
+    const std::string store = Varied(4096, 12);
+    WriteBytes(Store(), store);
+    WriteBytes(Path("docs/report.doc"), Varied(1000, 13));
+    const std::string folder = Path("data/Orvantek/Random");
+    namespace fs = std::filesystem;
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        for (fs::path at = folder; at.has_relative_path() && at != "/tmp"; at = at.parent_path())
+            fs::permissions(at, fs::perms::others_read | fs::perms::others_exec,
+                            fs::perm_options::add);
+        fs::permissions(Store(), fs::perms::others_read, fs::perm_options::add);
+        fs::permissions(Path("docs"), fs::perms::others_read | fs::perms::others_exec,
+                        fs::perm_options::add);
+        fs::permissions(Path("docs/report.doc"), fs::perms::others_read, fs::perm_options::add);
+        fs::create_directories(Path("keys"));
+        fs::permissions(Path("keys"), fs::perms::all, fs::perm_options::add);
+    } else {
+        fs::permissions(folder, fs::perms::owner_write, fs::perm_options::remove);
+    }
+    const auto run = [&](std::vector<std::string> args) {
+        if (!root)
+            return Cli(args);
+        args.insert(args.begin(),
+                    {"--reuid=nobody", "--regid=nogroup", "--clear-groups", TANDRIX_CLI_EXE});
+        return RunProgram("setpriv", args, Environment(), Path("cwd"));
+    };
+    const std::string line = "The KeyStore cannot be written: \"" + folder +
+                             "/keyblock.lock\": Permission denied. Nothing was changed.";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"keystore", "status"},
+          std::vector<std::string>{"keystore", "fill"},
+          std::vector<std::string>{"keystore", "take", "--for", Path("docs/report.doc"), "-o",
+                                   Path("keys")}}) {
+        SCOPED_TRACE(args[1]);
+        const ProgramRun result = run(args);
+        EXPECT_EQ(result.status, 4) << result.err;
+        EXPECT_TRUE(HasLine(result, line)) << result.err;
+        EXPECT_FALSE(HasLine(result, kKeyStoreBusyText)) << result.err;
+    }
+    EXPECT_TRUE(ReadBytes(Store()) == store);
+    EXPECT_FALSE(Exists(Path("keys/KeyFile.txt")));
+    fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+}
+
+// A link of the user's own named KeyFile.txt is a name in use: refused without --force, and
+// with it replaced by the key itself, nothing made where it points.
+TEST_F(CliKeyStoreTest, ALinkNamedKeyFileIsReplacedItselfOnlyWithForce) {
+    const std::string store = Varied(4096, 18);
+    WriteBytes(Store(), store);
+    WriteBytes(Path("docs/report.doc"), Varied(1000, 19));
+    std::filesystem::create_directories(Path("keys"));
+    std::filesystem::create_symlink(Path("keys/elsewhere.txt"), Path("keys/KeyFile.txt"));
+    const std::vector<std::string> take = {
+        "keystore", "take", "--for", Path("docs/report.doc"), "-o", Path("keys")};
+
+    const ProgramRun refused = Cli(take);
+    EXPECT_EQ(refused.status, 4) << refused.err;
+    EXPECT_TRUE(HasLine(refused, std::string(kKeyFileExistsText) + " \"" +
+                                     Path("keys/KeyFile.txt") +
+                                     "\" (refused; --force replaces it)"))
+        << refused.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("keys/KeyFile.txt")));
+    EXPECT_TRUE(ReadBytes(Store()) == store);
+
+    std::vector<std::string> forced = take;
+    forced.push_back("--force");
+    const ProgramRun replaced = Cli(forced);
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_FALSE(std::filesystem::is_symlink(Path("keys/KeyFile.txt")));
+    EXPECT_TRUE(ReadBytes(Path("keys/KeyFile.txt")) == store.substr(0, 1024));
+    EXPECT_FALSE(Exists(Path("keys/elsewhere.txt")));
+    EXPECT_TRUE(ReadBytes(Store()) == store.substr(1024));
+}
+
+// A store folder that other accounts may write steers no journal: a fill or a take that would
+// write one changes nothing, ends with 4 and says why, naming the folder.
+TEST_F(CliKeyStoreTest, AStoreFolderOthersMayWriteIsSaidSo) {
+    const std::string store = Varied(4096, 15);
+    const std::string pad = Varied(3000, 16);
+    WriteBytes(Store(), store);
+    WriteBytes(Pad(), pad);
+    WriteBytes(Path("docs/report.doc"), Varied(1000, 17));
+    const std::string folder = Path("data/Orvantek/Random");
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+    const std::string line = "The KeyStore cannot be written: \"" + folder +
+                             "\": other accounts may write to this folder. Nothing was changed.";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"keystore", "fill"},
+          std::vector<std::string>{"keystore", "take", "--for", Path("docs/report.doc"), "-o",
+                                   Path("keys")}}) {
+        SCOPED_TRACE(args[1]);
+        const ProgramRun result = Cli(args);
+        EXPECT_EQ(result.status, 4) << result.err;
+        EXPECT_TRUE(HasLine(result, line)) << result.err;
+    }
+    EXPECT_TRUE(ReadBytes(Store()) == store);
+    EXPECT_TRUE(ReadBytes(Pad()) == pad);
+    EXPECT_FALSE(Exists(Path("keys/KeyFile.txt")));
+}
+
+// A fill that runs out of space fails and says why; the pad keeps its bytes. The store's
+// folder is a small file system of its own, mounted in a mount namespace of the test's own,
+// which needs root; only its owner may write it, as the store's journal asks.
+TEST_F(CliKeyStoreTest, AFillOnAFullFileSystemFailsAndSaysWhy) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    const std::string pad = Varied(200000, 14);
+    WriteBytes(Pad(), pad);
+    const std::string folder = Path("data/Orvantek/Random");
+    std::filesystem::create_directories(folder);
+    std::string script =
+        "mount -t tmpfs -o size=64k,mode=700 tmpfs \"$1\" || exit 99; shift; \"$@\"; ";
+    script += "status=$?; wc -c <\"" + Store() + "\" >&2; exit $status";
+    const ProgramRun fill = RunProgram(
+        "unshare", {"-m", "sh", "-c", script, "sh", folder, TANDRIX_CLI_EXE, "keystore", "fill"},
+        Environment(), Path("cwd"));
+    if (fill.status == 99)
+        GTEST_SKIP() << "no mount namespace here: " << fill.err;
+    EXPECT_EQ(fill.status, 4) << fill.err;
+    EXPECT_TRUE(HasLine(fill, "The KeyStore cannot be written: \"" + Store() +
+                                  "\": No space left on device. Nothing was changed."))
+        << fill.err;
+    EXPECT_TRUE(HasLine(fill, "0")) << "the store kept bytes of the pad: " << fill.err;
+    EXPECT_TRUE(ReadBytes(Pad()) == pad);
 }
 
 // A journal that fails its checks is set aside and told by every keystore command while it

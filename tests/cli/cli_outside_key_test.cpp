@@ -27,6 +27,7 @@ class CliOutsideKeyTest : public CliTest {
         WriteBytes(Path("home/.ssh/id_rsa"), Varied(2000, 10));
         WriteBytes(Path("stick/keys/office.bin"), Varied(2000, 11));
         WriteBytes(Path("stick/stick.key"), Varied(2000, 12));
+        WriteBytes(Path("stick2/beside.key"), Varied(2000, 13));
         fs::create_symlink(Path("outside.bin"), Path("f/away.key"));
         fs::create_symlink(Path("home/.ssh/id_rsa"), Path("stick/homelink.key"));
     }
@@ -86,7 +87,7 @@ TEST_F(CliOutsideKeyTest, StoredKeyOutsideTheContainersFolderIsRefusedUnlessAcce
 TEST_F(CliOutsideKeyTest, RingEntryOffItsMediumIsRefusedUnlessAcceptedAndMarked) {
     WriteBytes(Path("stick/KeyRing.txt"),
                "Office\r\nkeys/office.bin\r\nShell\r\n/bin/sh\r\nClimb\r\n../outside.bin\r\n"
-               "Home link\r\nhomelink.key\r\nFolder\r\nkeys\r\n");
+               "Home link\r\nhomelink.key\r\nBeside\r\n../stick2/beside.key\r\nFolder\r\nkeys\r\n");
     struct Case {
         const char* name;
         std::string keyFile;  // what the entry selects
@@ -98,6 +99,8 @@ TEST_F(CliOutsideKeyTest, RingEntryOffItsMediumIsRefusedUnlessAcceptedAndMarked)
         {"Shell", "/bin/sh", fs::canonical("/bin/sh").string(), 2},
         {"Climb", "E:/../outside.bin", Resolved("outside.bin"), 2},
         {"Home link", "E:/homelink.key", Resolved("home/.ssh/id_rsa"), 2},
+        // Beside the medium's root, in a folder whose name begins with the root's.
+        {"Beside", "E:/../stick2/beside.key", Resolved("stick2/beside.key"), 2},
         // A folder is no key file: the entry is taken unchanged, a name that names nothing.
         {"Folder", "keys", "", 2},
     };

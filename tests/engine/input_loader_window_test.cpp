@@ -11,6 +11,7 @@
 #include "engine/container_test_support.h"
 #include "engine/container_window_support.h"
 #include "platform/fault_injection.h"
+#include "platform/window/headless/driver.h"
 #include "support/process_state_fixture.h"
 #include "ui/control_ids.h"
 #include "ui/input_presenter.h"
@@ -147,6 +148,7 @@ TEST_F(InputLoaderWindowTest, StoredKeyOutsideTheContainersFolderIsAskedAbout) {
     WriteBytes(box + "/keys/sub.bin", std::string(41, 'b'));
     WriteBytes(dir_.File("secret.key"), std::string(42, 'c'));
     WriteBytes(stick + "/stick.key", std::string(43, 'd'));
+    WriteBytes(box + "2/beside.key", std::string(44, 'e'));
     fs::create_symlink(dir_.File("secret.key"), box + "/away.key");
     fs::create_symlink(box + "/keys/sub.bin", box + "/near.key");
     const std::string secret = fs::canonical(dir_.File("secret.key")).string();
@@ -163,6 +165,8 @@ TEST_F(InputLoaderWindowTest, StoredKeyOutsideTheContainersFolderIsAskedAbout) {
         {"in the parent, by ..", box + "/../secret.key", secret, "42"},
         {"a complete path elsewhere", dir_.File("secret.key"), secret, "42"},
         {"a link in its folder to a file outside", box + "/away.key", secret, "42"},
+        {"in a folder whose name starts with its folder's", box + "2/beside.key",
+         fs::canonical(box + "2/beside.key").string(), "44"},
         {"on a key stick", "E:\\stick.key", fs::canonical(stick + "/stick.key").string(), "43"},
     };
     for (const Case& c : cases) {
@@ -211,6 +215,46 @@ TEST_F(InputLoaderWindowTest, StoredKeyOutsideTheContainersFolderIsAskedAbout) {
     WriteBytes(box + "/c.tdx", BuildContainer(gone));
     EXPECT_TRUE(Load(box + "/c.tdx").empty());
     EXPECT_EQ(App().keyReady, 0u);
+    EXPECT_EQ(main_.Text(KeyFileEdit), "");
+}
+
+// A link to a container, made where the user keeps files, does not make that folder the
+// container's: its author chose the key path for the folder where the container lies.
+TEST_F(InputLoaderWindowTest, StoredKeyIsPlacedAgainstTheFolderTheContainerReallyLiesIn) {
+    namespace fs = std::filesystem;
+    WriteBytes(dir_.File("home/secret.key"), std::string(42, 'c'));
+    SampleContainer sample;
+    sample.keyName = dir_.File("home/secret.key");
+    WriteBytes(dir_.File("share/c.tdx"), BuildContainer(sample));
+    fs::create_symlink(dir_.File("share/c.tdx"), dir_.File("home/c.tdx"));
+    App().keySource = kKeySourceFile;
+
+    const std::vector<PromptSeen> prompts = Load(dir_.File("home/c.tdx"), {2});
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0].text, "This file names its key file \"" +
+                                   fs::canonical(dir_.File("home/secret.key")).string() +
+                                   "\", outside its folder. Use it as the key?");
+    EXPECT_EQ(App().inputLoaded, 1u);
+    EXPECT_EQ(App().keyReady, 0u);
+}
+
+// A window whose prompt cannot be shown only writes the question out, which counts as its
+// first answer: that must not take a key file nobody agreed to.
+TEST_F(InputLoaderWindowTest, StoredKeyOutsideIsNotTakenWhenThePromptCannotBeShown) {
+    WriteBytes(dir_.File("secret.key"), std::string(42, 'c'));
+    SampleContainer sample;
+    sample.keyName = dir_.File("secret.key");
+    WriteBytes(dir_.File("box/c.tdx"), BuildContainer(sample));
+    App().keySource = kKeySourceFile;
+    platform::headless::SimulateNoDisplay(true);
+    ::testing::internal::CaptureStderr();
+    LoadInput(dir_.File("box/c.tdx").c_str(), main_.Handle());
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    platform::headless::SimulateNoDisplay(false);
+    EXPECT_NE(written.find("outside its folder. Use it as the key?"), std::string::npos);
+    EXPECT_EQ(App().inputLoaded, 1u);
+    EXPECT_EQ(App().keyReady, 0u);
+    EXPECT_TRUE(App().keySpec.Empty());
     EXPECT_EQ(main_.Text(KeyFileEdit), "");
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/option_pass.h"
@@ -15,6 +16,7 @@
 #include "engine/job.h"
 #include "engine/job_internal.h"
 #include "key_stream_test_support.h"
+#include "keys/key_file.h"
 #include "platform/process.h"
 #include "platform/window/headless/driver.h"
 #include "support/files.h"
@@ -80,6 +82,21 @@ TEST_F(JobKeyChangeTest, AKeyFileThatNoLongerHoldsItsMeasuredBytesWritesNothing)
     const auto grow = [](const std::string& key) {
         test::WriteBytes(key, test::ReadBytes(key) + std::string(500, 'g'));
     };
+    // Another file of the measured length: its size says nothing.
+    const auto linkToSameLength = [](std::uint32_t size) {
+        return [size](const std::string& key) {
+            test::WriteBytes(key + ".other", std::string(size, 'o'));
+            fs::remove(key);
+            fs::create_symlink(key + ".other", key);
+        };
+    };
+    const auto renameSameLengthOver = [](std::uint32_t size) {
+        return [size](const std::string& key) {
+            test::WriteBytes(key + ".other", std::string(size, 'o'));
+            fs::rename(key + ".other", key);
+        };
+    };
+    const auto untouched = [](const std::string&) {};
     const Case cases[] = {
         {"short key shrunk by a byte", 700, shrink(699), false},
         {"long key shrunk", 2500, shrink(1800), false},
@@ -89,9 +106,19 @@ TEST_F(JobKeyChangeTest, AKeyFileThatNoLongerHoldsItsMeasuredBytesWritesNothing)
         {"long key replaced by a link to /dev/zero", 2500, linkToZero, false},
         {"long key replaced by a shorter file", 2500, replaceWith(2000), false},
         {"short key replaced by a shorter file", 700, replaceWith(10), false},
-        {"long key cut while the job reads it", 2500, [](const std::string&) {}, false, true},
-        {"short key grown", 700, grow, true},
-        {"long key grown", 2500, grow, true},
+        {"long key cut while the job reads it", 2500, untouched, false, true},
+        {"short key replaced by a link to a file of its length", 700, linkToSameLength(700), false},
+        {"long key replaced by a link to a file of its length", 2500, linkToSameLength(2500),
+         false},
+        {"short key with a file of its length renamed over it", 700, renameSameLengthOver(700),
+         false},
+        {"long key with a file of its length renamed over it", 2500, renameSameLengthOver(2500),
+         false},
+        // Past its measured length the stream reads what the file holds when the job runs.
+        {"short key grown", 700, grow, false},
+        {"long key grown", 2500, grow, false},
+        {"short key untouched", 700, untouched, true},
+        {"long key untouched", 2500, untouched, true},
     };
     Random random(11);
     for (const Case& c : cases) {
@@ -106,11 +133,10 @@ TEST_F(JobKeyChangeTest, AKeyFileThatNoLongerHoldsItsMeasuredBytesWritesNothing)
         AppState& app = App();
         app.inputPath = Path("in.bin");
         app.outputDir = dir_;
-        app.keySpec = Path("key.bin");
-        app.keyIsFile = 1;
-        app.keyReady = 1;
-        app.keyLength = c.measured;
         app.encrypting = 1;
+        app.keyIsFile = 1;
+        PrepareKeyFile(Path("key.bin").c_str());
+        ASSERT_EQ(app.keyLength, c.measured);
         const JobSettings settings = CaptureJobSettings();
         c.change(Path("key.bin"));
         const std::set<std::string> before = Listing();
@@ -127,13 +153,8 @@ TEST_F(JobKeyChangeTest, AKeyFileThatNoLongerHoldsItsMeasuredBytesWritesNothing)
         if (c.succeeds) {
             EXPECT_EQ(app.jobResult.load(), kJobOk);
             EXPECT_EQ(app.failedKeyFile.View(), "");
-            // The measured bytes, and for the refills past them what the file holds now.
-            const std::string grown = ReadBytes(Path("key.bin"));
-            ASSERT_EQ(grown.substr(0, c.measured), AsText(keyBytes));
-            TestKey key = TestKey::File(Bytes(grown.begin(), grown.end()));
-            key.keyLength = c.measured;
             EXPECT_TRUE(ReadBytes(Path("XOR in.bin")) ==
-                        AsText(RunReference(data, key, kChunk).output));
+                        AsText(RunReference(data, TestKey::File(keyBytes), kChunk).output));
         } else {
             EXPECT_EQ(app.jobResult.load(), kJobNoKey);
             EXPECT_EQ(ReadBytes(Path("XOR in.bin")), "an older output");
@@ -142,29 +163,99 @@ TEST_F(JobKeyChangeTest, AKeyFileThatNoLongerHoldsItsMeasuredBytesWritesNothing)
     }
 }
 
-// The batch run prints the report, which names the key file, not the input.
+// The job compares the file it opens with the one its settings say was measured: a file other
+// than that one, or none recorded, is no key, whatever the name leads to.
+TEST_F(JobKeyChangeTest, AKeyFileOtherThanTheSettingsRecordedWritesNothing) {
+    struct Case {
+        const char* name;
+        void (*alter)(platform::FileIdentity& identity);
+        bool succeeds;
+    };
+    const Case cases[] = {
+        {"the file measured", [](platform::FileIdentity&) {}, true},
+        {"none recorded", [](platform::FileIdentity& identity) { identity = {}; }, false},
+        {"another file", [](platform::FileIdentity& identity) { ++identity.inode; }, false},
+        {"on another device", [](platform::FileIdentity& identity) { ++identity.device; }, false},
+        {"of another size", [](platform::FileIdentity& identity) { --identity.size; }, false},
+        {"written at another time", [](platform::FileIdentity& identity) { --identity.modified; },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ResetForNextCase();
+        WriteBytes(Path("in.bin"), std::string(900, 'i'));
+        WriteBytes(Path("key.bin"), std::string(900, 'k'));
+        std::filesystem::remove(Path("XOR in.bin"));
+        AppState& app = App();
+        app.inputPath = Path("in.bin");
+        app.outputDir = dir_;
+        app.keyIsFile = 1;
+        PrepareKeyFile(Path("key.bin").c_str());
+        ASSERT_EQ(app.keyReady, 1u);
+        JobSettings settings = CaptureJobSettings();
+        c.alter(settings.keyIdentity);
+
+        RunJobWith(settings, JobTuning{kChunk, 300, nullptr});
+        if (c.succeeds) {
+            EXPECT_EQ(app.jobResult.load(), kJobOk);
+            EXPECT_TRUE(Exists(Path("XOR in.bin")));
+        } else {
+            EXPECT_EQ(app.jobResult.load(), kJobNoKey);
+            EXPECT_EQ(app.failedKeyFile.View(), Path("key.bin"));
+            EXPECT_EQ(Listing(), (std::set<std::string>{"in.bin", "key.bin"}));
+        }
+    }
+}
+
+// The batch run prints the report, which names the key file, not the input. It measures the
+// key and runs at once, in either order of the options, and the job still finds a key file
+// changed in between.
 TEST_F(JobKeyChangeTest, TheBatchRunSaysWhichKeyFileFailed) {
+    struct Case {
+        const char* name;
+        bool keyFirst;
+        void (*change)(const std::string& key);
+    };
+    const auto empty = [](const std::string& key) { fs::resize_file(key, 0); };
+    const auto linkToSameLength = [](const std::string& key) {
+        test::WriteBytes(key + ".other", std::string(1000, 'o'));
+        fs::remove(key);
+        fs::create_symlink(key + ".other", key);
+    };
+    const Case cases[] = {
+        {"emptied", false, empty},
+        {"emptied, key given first", true, empty},
+        {"replaced by a link to a file of its length", false, linkToSameLength},
+        {"replaced by a link to a file of its length, key given first", true, linkToSameLength},
+    };
     platform::headless::SimulateNoDisplay(true);
     ::setenv("TANDRIX_DRIVES", "C=/:fixed", 1);
-    WriteBytes(Path("a.txt"), std::string(1000, 'a'));
-    WriteBytes(Path("pad.key"), std::string(1000, 'k'));
-    std::vector<std::string> args = {"tandrix", "/i=" + Path("a.txt"), "/f=" + Path("pad.key")};
-    std::vector<char*> pointers;
-    for (std::string& a : args) pointers.push_back(a.data());
-    platform::InitialiseProcess(static_cast<int>(pointers.size()), pointers.data());
-    ASSERT_EQ(ApplyOptions().next, OptionPass::Next::kRunBatch);
-    ASSERT_EQ(App().keyLength, 1000u);
-    fs::resize_file(Path("pad.key"), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ResetForNextCase();
+        for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
+        WriteBytes(Path("a.txt"), std::string(1000, 'a'));
+        WriteBytes(Path("pad.key"), std::string(1000, 'k'));
+        std::vector<std::string> args = {"tandrix", "/i=" + Path("a.txt"), "/f=" + Path("pad.key")};
+        if (c.keyFirst)
+            std::swap(args[1], args[2]);
+        std::vector<char*> pointers;
+        for (std::string& a : args) pointers.push_back(a.data());
+        platform::InitialiseProcess(static_cast<int>(pointers.size()), pointers.data());
+        ASSERT_EQ(ApplyOptions().next, OptionPass::Next::kRunBatch);
+        ASSERT_EQ(App().keyLength, 1000u);
+        c.change(Path("pad.key"));
 
-    ::testing::internal::CaptureStderr();
-    const int status = RunBatchJob();
-    const std::string err = ::testing::internal::GetCapturedStderr();
+        ::testing::internal::CaptureStderr();
+        const int status = RunBatchJob();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, kJobNoKey);
+        EXPECT_EQ(err, "Key File Error with \"" + Path("pad.key") +
+                           "\": it no longer holds the bytes that were measured. Nothing was "
+                           "written.\n");
+        EXPECT_FALSE(Exists(Path("XOR a.txt")));
+    }
     platform::headless::SimulateNoDisplay(false);
-    EXPECT_EQ(status, kJobNoKey);
-    EXPECT_EQ(err, "Key File Error with \"" + Path("pad.key") +
-                       "\": it no longer holds the bytes that were measured. Nothing was "
-                       "written.\n");
-    EXPECT_FALSE(Exists(Path("XOR a.txt")));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "engine/container.h"
 #include "engine/job_internal.h"
 #include "key_stream_test_support.h"
+#include "keys/key_file.h"
 #include "platform/fault_injection.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -96,6 +97,9 @@ class JobTest : public test::TempFolderTest {
     }
     void FileKeyJob(const std::string& input, const std::string& keyFile, std::uint32_t keyLength) {
         StringKeyJob(input, "");
+        // Measured as a key is chosen, so that the job finds the file it was chosen as; the
+        // length and a missing file are then the case's own.
+        PrepareKeyFile(Path(keyFile).c_str());
         App().keySpec = Path(keyFile);
         App().keyIsFile = 1;
         App().keyReady = 1;

@@ -11,6 +11,7 @@
 
 #include "core/app_state.h"
 #include "engine/job.h"
+#include "keys/key_messages.h"
 #include "keys/key_store.h"
 #include "keys_fixture.h"
 #include "platform/crypto.h"
@@ -18,7 +19,9 @@
 #include "platform/unique_handle.h"
 #include "platform/window/dialog.h"
 #include "platform/window/headless/driver.h"
+#include "support/program_runner.h"
 #include "support/second_account.h"
+#include "support/waiting.h"
 #include "ui/control_ids.h"
 #include "ui/job_control.h"
 #include "ui/main_window.h"
@@ -398,6 +401,35 @@ TEST_F(KeyCommandsTest, KeyStoreMessagesWithoutAStore) {
     }
 }
 
+// A damaged journal that the KeyStore button's take sets aside is told before its question,
+// so also when the user then cancels, and once when the user generates.
+TEST_F(KeyCommandsTest, TheKeyStoreButtonTellsOfADamagedJournalBeforeItsQuestion) {
+    const std::string store = Pattern(4096, 6);
+    WriteBytes(KeyStorePath(), store);
+    WriteBytes(input_, std::string(1000, 'i'));
+    HWND window = Open();
+    LoadInput(window);
+    const std::string keyPath = OutputDir(window) + "KeyFile.txt";
+    const std::string journal = KeyStoreFolder() + "/keyblock.journal";
+    WriteBytes(journal, "not a journal\n");
+    const std::string told = DamagedJournalText(journal + ".damaged");
+
+    ClickAsync(window, KeyStoreButton);
+    EXPECT_EQ(Answer(PromptButton1), told);
+    EXPECT_EQ(Answer(PromptButton2), kStoreEnoughQuestion);
+    driver::Settle();
+    EXPECT_FALSE(Exists(keyPath));
+    EXPECT_TRUE(ReadBytes(KeyStorePath()) == store);
+
+    ClickAsync(window, KeyStoreButton);
+    EXPECT_EQ(Answer(PromptButton1), told);
+    EXPECT_EQ(Answer(PromptButton1), kStoreEnoughQuestion);
+    driver::Settle();
+    EXPECT_EQ(driver::TopDialog(), window);
+    EXPECT_TRUE(ReadBytes(keyPath) == store.substr(0, 1024));
+    EXPECT_TRUE(ReadBytes(KeyStorePath()) == store.substr(1024));
+}
+
 TEST_F(KeyCommandsTest, KeyStoreTooSmallAndDeclined) {
     const std::string store = Pattern(2048, 5);
     WriteBytes(KeyStorePath(), store);
@@ -423,6 +455,129 @@ TEST_F(KeyCommandsTest, KeyStoreTooSmallAndDeclined) {
     driver::Settle();
     EXPECT_EQ(ReadBytes(keyPath), store);
     EXPECT_EQ(App().keyStoreLevel, kStoreEmpty);
+}
+
+// The question is asked without the store's lock; another program takes from the store while
+// it is open. "Generate" then cuts only what the question offered: a store that changed is
+// asked about again as it is now, and nothing is cut silently shorter.
+TEST_F(KeyCommandsTest, AStoreThatChangesWhileTheQuestionIsOpenIsAskedAboutAgain) {
+    const std::string enough =
+        "The KeyStore has enough data for your file. KeyFile will be generated and moved to the "
+        "output directory.";
+    const std::string tooSmall =
+        "The KeyStore data is too small for your file. If you use the KeyStore your file will "
+        "not be as securely encrypted. Use anyway?";
+    struct Case {
+        const char* name;
+        std::size_t store;
+        std::size_t input;
+        bool otherIntoOutput;  // the other program's key goes to the window's output folder
+        std::string next;      // the prompt after "Generate"
+        int answer;
+        std::size_t storeAfter;  // the store keeps its last bytes, this many
+    };
+    const Case cases[] = {
+        {"the store fell below 1,024 bytes", 1500, 1000, false, "KeyStore is empty", PromptButton1,
+         476},
+        {"the store became too small", 5000, 3000, false, tooSmall, PromptButton2, 3976},
+        {"a key file appeared in the output folder", 5000, 1000, true,
+         "KeyFile.txt already exists in the output folder. Replace it?", PromptButton2, 3976},
+    };
+    HWND window = Open();
+    WriteBytes(Path("work/small.doc"), std::string(1000, 's'));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(appData_ + "/Orvantek/Random");
+        std::filesystem::remove_all(Path("other"));
+        const std::string store = Pattern(c.store, 31);
+        WriteBytes(KeyStorePath(), store);
+        MeasureKeyStore();  // as the start-up check would
+        // An input of its own for each case: the same file again would not be measured again.
+        input_ = Path("work/input-" + std::to_string(&c - cases) + ".txt");
+        WriteBytes(input_, std::string(c.input, 'i'));
+        App().nextDropIsKey = 0;  // a drop after an input would be taken as the key
+        LoadInput(window);
+        ASSERT_EQ(App().dataLength, c.input);
+        const std::string keyPath = OutputDir(window) + "KeyFile.txt";
+        std::filesystem::remove(keyPath);
+        const std::string otherFolder = c.otherIntoOutput ? OutputDir(window) : Path("other");
+
+        ClickAsync(window, KeyStoreButton);
+        HWND question = driver::WaitForDialog(kPromptDialogTemplate);
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(driver::TextOf(question, PromptTextEdit), enough);
+        const test::ProgramRun other = test::RunProgram(
+            TANDRIX_CLI_EXE,
+            {"keystore", "take", "--for", Path("work/small.doc"), "-o", otherFolder});
+        ASSERT_EQ(other.status, 0) << other.err;
+        driver::Click(question, PromptButton1);
+        driver::WaitUntilClosed(question);
+        EXPECT_EQ(Answer(c.answer), c.next);
+        driver::Settle();
+        EXPECT_TRUE(driver::OpenDialogs().size() == 1u) << "a prompt is still open";
+
+        // The other program's key and what the store kept account for every byte.
+        EXPECT_TRUE(ReadBytes(otherFolder + "/KeyFile.txt") == store.substr(0, 1024));
+        EXPECT_EQ(ReadBytes(KeyStorePath()).size(), c.storeAfter);
+        EXPECT_TRUE(ReadBytes(KeyStorePath()) == store.substr(1024));
+        if (!c.otherIntoOutput) {
+            EXPECT_FALSE(Exists(keyPath));
+        }
+    }
+}
+
+// A KeyFile.txt made without the store's lock after the take looked (held at its decision,
+// TANDRIX_TEST_TAKE_HOLD) is not replaced: the key goes back to the store's end and the window
+// asks; "Replace" then takes the next key.
+TEST_F(KeyCommandsTest, AKeyFileThatAppearsDuringTheTakeIsAskedAbout) {
+    const std::string store = Pattern(5000, 41);
+    WriteBytes(KeyStorePath(), store);
+    HWND window = Open();
+    LoadInput(window);
+    const std::string keyPath = OutputDir(window) + "KeyFile.txt";
+    const std::string hold = Path("take-hold");
+    ::setenv("TANDRIX_TEST_TAKE_HOLD", hold.c_str(), 1);
+    // However the test ends, the window thread is let go, so that the window can close.
+    struct LetGo {
+        std::string hold;
+        ~LetGo() {
+            ::unsetenv("TANDRIX_TEST_TAKE_HOLD");
+            std::error_code ignored;
+            std::filesystem::remove(hold, ignored);
+        }
+    } letGo{hold};
+    const auto waitForHold = [&] {
+        return test::WaitFor([&] { return Exists(hold); }, std::chrono::seconds(60));
+    };
+
+    // While the take is held the window thread is busy: the test waits for the hold file,
+    // not for the question to close.
+    ClickAsync(window, KeyStoreButton);
+    HWND question = driver::WaitForDialog(kPromptDialogTemplate);
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(driver::TextOf(question, PromptTextEdit),
+              "The KeyStore has enough data for your file. KeyFile will be generated and moved "
+              "to the output directory.");
+    driver::Click(question, PromptButton1);
+    ASSERT_TRUE(waitForHold());
+    WriteBytes(keyPath, "made meanwhile");
+    std::filesystem::remove(hold);
+    HWND ask = driver::WaitForDialog(kPromptDialogTemplate);
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(driver::TextOf(ask, PromptTextEdit),
+              "KeyFile.txt already exists in the output folder. Replace it?");
+    // Nothing was handed out yet: every byte is in the store, the first key's at its end.
+    EXPECT_TRUE(ReadBytes(KeyStorePath()) == store.substr(1024) + store.substr(0, 1024));
+    EXPECT_EQ(ReadBytes(keyPath), "made meanwhile");
+    driver::Click(ask, PromptButton1);
+    ASSERT_TRUE(waitForHold());
+    ::unsetenv("TANDRIX_TEST_TAKE_HOLD");
+    std::filesystem::remove(hold);
+    driver::WaitUntilClosed(ask);
+    driver::Settle();
+    EXPECT_TRUE(ReadBytes(keyPath) == store.substr(1024, 1024));
+    EXPECT_TRUE(ReadBytes(KeyStorePath()) == store.substr(2048) + store.substr(0, 1024));
+    EXPECT_EQ(driver::TextOf(window, KeyFileEdit), keyPath);
 }
 
 TEST_F(KeyCommandsTest, CryptoFailureOffersToQuit) {

@@ -73,8 +73,12 @@ TEST_F(KeyFileLinkTest, NoWriterOfAKeyFileFollowsALinkOfAnotherAccount) {
              return written.refusedLink.value_or(platform::RefusedLink{});
          }},
         {"the key store's take",
-         [](const std::string& keyPath) {
-             const KeyTake take = TakeKeyOfLength(keyPath, 1024);
+         [](const std::string&) {
+             KeyTakeRequest request;
+             request.folder = std::string(App().outputDir.View());
+             request.dataLength = 1024;
+             request.replace = true;
+             const KeyTake take = TakeKey(request);
              EXPECT_EQ(take.result, KeyTakeResult::kLinkRefused);
              return take.refusedLink.value_or(platform::RefusedLink{});
          }},

@@ -220,6 +220,37 @@ TEST_F(PlantedJournalTest, APlantedOrDamagedJournalChangesNothing) {
          }},
         {"a journal owned by another account", [](store::Journal&) {},
          [] { ASSERT_EQ(::chown(store::JournalPath().c_str(), 65534, 65534), 0); }, true},
+        {"a journal whose replace line was changed",
+         [&](store::Journal& journal) { journal.replace = false; },
+         [&] { Replace(store::JournalPath(), "replace 0\n", "replace 1\n"); }},
+        {"a giving-back take that would replace",
+         [&](store::Journal& journal) { journal.givingBack = true; }},
+        {"a giving-back take whose store holds more than with its key",
+         [&](store::Journal& journal) {
+             journal.givingBack = true;
+             journal.replace = false;
+             journal.storeSize -= 5;
+         }},
+        {"a giving-back take whose store holds less than without its key",
+         [&](store::Journal& journal) {
+             journal.givingBack = true;
+             journal.replace = false;
+             journal.storeSize += journal.length + 5;
+         }},
+        {"a giving-back take without its temporary, its store neither size",
+         [&](store::Journal& journal) {
+             journal.givingBack = true;
+             journal.replace = false;
+             journal.storeSize += journal.length / 2;
+             std::filesystem::remove(journal.temporary);
+         }},
+        {"a giving-back take whose temporary is not the key's length",
+         [&](store::Journal& journal) {
+             journal.givingBack = true;
+             journal.replace = false;
+             journal.storeSize += journal.length;
+             WriteBytes(journal.temporary, store_.substr(0, 1000));
+         }},
     };
     // The journal the cases spoil passes every check: it is finished.
     Fresh(store_);
@@ -246,13 +277,79 @@ TEST_F(PlantedJournalTest, APlantedOrDamagedJournalChangesNothing) {
     }
 }
 
+// What a take that may not replace can leave when KeyFile.txt's name was taken before its
+// rename, and what a take that replaces leaves at a link there: every byte ends once, in the
+// store or in KeyFile.txt, what stands at the name is left alone unless the take replaces,
+// and a link is replaced itself, the file it names never made.
+TEST_F(KeyStoreJournalTest, ATakeWhoseNameIsTakenEndsWithEveryByteOnce) {
+    const std::string store = Pattern(8192, 51);
+    const std::string key = store.substr(0, 1024);
+    const std::string rest = store.substr(1024);
+    struct Case {
+        const char* name;
+        bool givingBack;
+        bool replace;
+        std::string storeOnDisk;
+        bool temporaryStands;
+        bool linkAtName;  // otherwise another program's file stands there
+        std::string storeAfter;
+        std::string keyFileAfter;  // "" when the name holds what stood there
+    };
+    const Case cases[] = {
+        {"staged, cut, the name taken", false, false, rest, true, false, rest + key, ""},
+        {"staged, not cut, a link at the name", false, false, store, true, true, rest + key, ""},
+        {"giving back, at its cut size", true, false, rest, true, false, rest + key, ""},
+        {"giving back, part of the key appended", true, false, rest + key.substr(0, 100), true,
+         false, rest + key, ""},
+        {"giving back, the key appended whole", true, false, rest + key, true, false, rest + key,
+         ""},
+        {"giving back, the temporary removed after the append", true, false, rest + key, false,
+         false, rest + key, ""},
+        {"staged, replacing a link at the name", false, true, rest, true, true, rest, key},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh(c.storeOnDisk);
+        store::Journal journal = StagedTake(store.size(), key.size());
+        journal.givingBack = c.givingBack;
+        journal.replace = c.replace;
+        if (c.temporaryStands)
+            WriteBytes(journal.temporary, key);
+        const std::string elsewhere = out_ + "/elsewhere.txt";
+        if (c.linkAtName)
+            std::filesystem::create_symlink(elsewhere, keyPath_);
+        else
+            WriteBytes(keyPath_, "another program's file");
+        ASSERT_TRUE(store::WriteJournal(journal));
+
+        const KeyStoreState state = MeasureKeyStore();
+        EXPECT_EQ(state.status, KeyStoreStatus::kReady);
+        EXPECT_EQ(state.damagedJournal, "");
+        EXPECT_TRUE(ReadBytes(KeyStorePath()) == c.storeAfter);
+        EXPECT_FALSE(Exists(journal.temporary));
+        EXPECT_FALSE(Exists(store::JournalPath()));
+        EXPECT_FALSE(Exists(elsewhere));
+        if (!c.keyFileAfter.empty()) {
+            EXPECT_FALSE(std::filesystem::is_symlink(keyPath_));
+            EXPECT_TRUE(ReadBytes(keyPath_) == c.keyFileAfter);
+        } else if (c.linkAtName) {
+            EXPECT_TRUE(std::filesystem::is_symlink(keyPath_));
+        } else {
+            EXPECT_EQ(ReadBytes(keyPath_), "another program's file");
+        }
+    }
+}
+
 // A take moved down in 1 MiB chunks stops on a full disk after two of them; then a byte of
 // its latest record is damaged.
 TEST_F(PlantedJournalTest, ADamagedLatestMoveRecordChangesNothing) {
     Fresh(Pattern((4u << 20) + 3000, 7));
     ::setenv("TANDRIX_TEST_NO_COLLAPSE", "1", 1);
     platform::faults::FailWriteAfterBytes((3u << 20) + (1u << 19));
-    EXPECT_EQ(TakeKeyOfLength(keyPath_, 1024).result, KeyTakeResult::kUnfinished);
+    KeyTakeRequest request;
+    request.folder = out_;
+    request.dataLength = 1024;
+    EXPECT_EQ(TakeKey(request).result, KeyTakeResult::kUnfinished);
     platform::faults::Reset();
     ::unsetenv("TANDRIX_TEST_NO_COLLAPSE");
     // The record with the highest sequence number is the latest.

@@ -24,6 +24,17 @@ namespace {
 namespace fs = std::filesystem;
 using testing::KeysTest;
 
+// A take of a 1,024-byte key (for an input of 1,000 bytes) as the window makes one:
+// KeyFile.txt in folder, replaced.
+KeyTake TakeKeyInto(const std::string& folder) {
+    KeyTakeRequest request;
+    request.folder = folder;
+    request.dataLength = 1000;
+    request.acceptSmall = true;
+    request.replace = true;
+    return TakeKey(request);
+}
+
 class KeyStoreMediumTest : public KeysTest {
   protected:
     void SetUp() override {
@@ -121,7 +132,7 @@ class KeyStoreMediumTest : public KeysTest {
     // handed out before.
     std::string NextKey(const std::string& folder) const {
         fs::create_directories(folder);
-        const KeyTake take = TakeKeyOfLength(folder + "/KeyFile.txt", 1024);
+        const KeyTake take = TakeKeyInto(folder);
         EXPECT_EQ(take.result, KeyTakeResult::kTaken);
         return take.keyPath;
     }
@@ -177,8 +188,7 @@ TEST_F(KeyStoreMediumTest, AKeyOnAMediumThatIsGoneWaitsForThatMedium) {
             EXPECT_TRUE(ReadBytes(KeyStorePath()) == store_) << "the store changed";
             EXPECT_TRUE(Exists(store::JournalPath()));
             EXPECT_TRUE(KeyFiles().empty());
-            EXPECT_EQ(TakeKeyOfLength(Path("elsewhere/KeyFile.txt"), 1024).result,
-                      KeyTakeResult::kWaitingForMedium);
+            EXPECT_EQ(TakeKeyInto(Path("elsewhere")).result, KeyTakeResult::kWaitingForMedium);
             PlugIn(c.finishedIn, "sdb1");
             ::testing::internal::CaptureStderr();
             CheckKeyStore(nullptr);
@@ -200,7 +210,7 @@ TEST_F(KeyStoreMediumTest, ATakeThroughALinkToTheStickIsFinishedOnTheStick) {
     fs::remove(store::JournalPath());
     fs::remove(stick_ + "/.tandrix-take-abcde12345.tmp");
     fs::create_directory_symlink(stick_, Path("link"));
-    const KeyTake take = TakeKeyOfLength(Path("link/KeyFile.txt"), 1024);
+    const KeyTake take = TakeKeyInto(Path("link"));
     EXPECT_EQ(take.result, KeyTakeResult::kTaken);
     EXPECT_EQ(take.damagedJournal, "");
     EXPECT_EQ(KeyFiles(), std::vector<std::string>{stick_ + "/KeyFile.txt"});

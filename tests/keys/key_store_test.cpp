@@ -11,6 +11,7 @@
 
 #include "core/app_state.h"
 #include "keys/key_generator.h"
+#include "keys/key_messages.h"
 #include "keys_fixture.h"
 #include "platform/fault_injection.h"
 #include "platform/file_ranges.h"
@@ -317,7 +318,9 @@ TEST_F(KeyStoreTest, AButtonPressFillsFirstWhenTheStoreIsShort) {
 }
 
 // A take whose key cannot be written changes nothing and says why; files that only stand
-// beside the key file (part files an older version left, ten of them) never block it.
+// beside the key file (part files an older version left, ten of them) never block it. A link
+// of the user's own at the key file's name is a name like any other: asked about, and on
+// Replace the key's rename replaces the link itself, nothing written where it leads.
 TEST_F(KeyStoreTest, ATakeThatCannotWriteItsKeyKeepsTheStore) {
     struct Case {
         const char* name;
@@ -326,6 +329,7 @@ TEST_F(KeyStoreTest, ATakeThatCannotWriteItsKeyKeepsTheStore) {
         bool needsUser = false;  // root writes anywhere: the case means nothing for root
         bool diskFull = false;   // every write fails once the journal is written
         bool written = false;    // the take succeeds all the same
+        bool asked = false;      // KeyFile.txt's name is taken: asked about, and replaced
     };
     const Case cases[] = {
         {"a file stands in place of the output folder", Path("plain"),
@@ -347,7 +351,8 @@ TEST_F(KeyStoreTest, ATakeThatCannotWriteItsKeyKeepsTheStore) {
          [](const std::string& folder) {
              std::filesystem::create_directories(folder);
              std::filesystem::create_symlink(folder + "/elsewhere.txt", folder + "/KeyFile.txt");
-         }},
+         },
+         false, false, true, true},
         {"a full disk", Path("plain"),
          [](const std::string& folder) { std::filesystem::create_directories(folder); }, false,
          true},
@@ -383,11 +388,13 @@ TEST_F(KeyStoreTest, ATakeThatCannotWriteItsKeyKeepsTheStore) {
         const std::string key = c.folder + "/KeyFile.txt";
         if (c.written) {
             EXPECT_EQ(ReadBytes(key), store);
+            EXPECT_FALSE(std::filesystem::is_symlink(key));
             EXPECT_EQ(ReadBytes(store_), "");
             EXPECT_EQ(App().keyReady, 1u);
-            EXPECT_EQ(shown, "");
+            EXPECT_EQ(shown, c.asked ? std::string(kKeyFileExistsText) + "\n" : "");
             std::vector<std::string> expected = before;
-            expected.push_back("KeyFile.txt");
+            if (!c.asked)
+                expected.push_back("KeyFile.txt");
             std::sort(expected.begin(), expected.end());
             EXPECT_EQ(Names(c.folder), expected);
         } else {
@@ -470,11 +477,9 @@ TEST_F(KeyStoreTest, ATakeWaitingForItsMediumIsToldOnceAndFinishedWhenItIsBack) 
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), waiting);
     ::testing::internal::CaptureStderr();
     App().outputDir = Path("elsewhere");
+    // The take is decided before the question: a store that cannot be used asks nothing.
     KeyStoreCommand(nullptr);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "The KeyStore has enough data for your file. KeyFile will be generated and moved to "
-              "the output directory.\n" +
-                  waiting);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), waiting);
     EXPECT_EQ(ReadBytes(store_), store);
     EXPECT_FALSE(Exists(Path("elsewhere/KeyFile.txt")));
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -96,6 +97,22 @@ TEST_F(SecretMemoryTest, AGrowingSecretStringStaysInSecretMemory) {
     EXPECT_TRUE(HasFlag(MappingFlags(text.data()), "dd"));
     text.Wipe();
     EXPECT_TRUE(text.empty());
+}
+
+// A key typed character by character first fills the text's buffer inside the object, then
+// moves to a block: what the object itself held must be gone as well once the text is, the
+// object lying on the stack of the prompt's caller.
+TEST_F(SecretMemoryTest, AGoneSecretStringLeavesNoCharacterInItsObject) {
+    const std::string key = "abcdefghijklmnopqrstuvwxyz0123456789";
+    alignas(SecretString) unsigned char storage[sizeof(SecretString)];
+    auto* text = new (storage) SecretString();
+    for (const char c : key) *text += c;
+    ASSERT_EQ(*text, SecretString(key.c_str()));
+    text->~SecretString();
+    // Three bytes in a row, so that the bytes of an address or a length count for nothing.
+    const std::string left(reinterpret_cast<const char*>(storage), sizeof storage);
+    for (std::size_t i = 0; i + 3 <= left.size(); ++i)
+        EXPECT_EQ(key.find(left.substr(i, 3)), std::string::npos) << "at byte " << i;
 }
 
 }  // namespace

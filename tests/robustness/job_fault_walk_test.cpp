@@ -14,6 +14,7 @@
 #include "engine/container.h"
 #include "engine/job.h"
 #include "engine/job_internal.h"
+#include "keys/key_file.h"
 #include "robustness_fixture.h"
 #include "ui/input_presenter.h"
 
@@ -35,10 +36,8 @@ class JobFaultWalkTest : public RobustnessTest {
     void UseKeyFile() {
         WriteBytes(Path("key.bin"), Pattern(1700, 2));
         AppState& app = App();
-        app.keySpec = Path("key.bin");
         app.keyIsFile = 1;
-        app.keyReady = 1;
-        app.keyLength = 1700;
+        PrepareKeyFile(Path("key.bin").c_str());
     }
     void PlainJob(std::uint32_t containerMode) {
         WriteBytes(Path("report.doc"), Pattern(3 * kChunk + 517, 1));
@@ -90,6 +89,16 @@ class JobFaultWalkTest : public RobustnessTest {
         return snapshot;
     }
 
+    // The walk writes every file anew before each run, the key file too: that is chosen
+    // again, so that the job finds the file it was measured as.
+    static JobSettings ChosenAgain(JobSettings settings) {
+        if (settings.keyIsFile != 0) {
+            PrepareKeyFile(settings.keySpec.c_str());
+            settings.keyIdentity = App().keyIdentity;
+        }
+        return settings;
+    }
+
     void Walk(const JobCase& c) {
         SCOPED_TRACE(c.name);
         test::ResetForNextCase();
@@ -132,9 +141,10 @@ class JobFaultWalkTest : public RobustnessTest {
         for (std::size_t i = 0; i < std::size(kOperations); ++i) {
             for (std::uint64_t n = 1; n <= counts[i]; ++n) {
                 Restore(before);
+                const JobSettings again = ChosenAgain(settings);
                 platform::faults::Reset();
                 platform::faults::FailNth(kOperations[i], static_cast<int>(n));
-                RunJobWith(settings, kTuning);
+                RunJobWith(again, kTuning);
                 check(std::string(OperationName(kOperations[i])) + " " + std::to_string(n) +
                           " of " + std::to_string(counts[i]),
                       Expected(kOperations[i], n, counts[i], c.keyFile));
@@ -152,9 +162,10 @@ class JobFaultWalkTest : public RobustnessTest {
                                         outputSize + 1};
         for (const std::uint64_t limit : limits) {
             Restore(before);
+            const JobSettings again = ChosenAgain(settings);
             platform::faults::Reset();
             platform::faults::FailWriteAfterBytes(limit);
-            RunJobWith(settings, kTuning);
+            RunJobWith(again, kTuning);
             check("disk full after " + std::to_string(limit) + " bytes",
                   limit >= outputSize ? kJobOk : kJobOutputFailed);
         }

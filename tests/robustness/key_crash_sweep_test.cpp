@@ -88,7 +88,7 @@ class KeyStoreCrashTest : public RobustnessTest {
 };
 
 TEST_F(KeyStoreCrashTest, AKillAtEveryFileCallLosesNothingAndGivesNothingTwice) {
-    enum class Op { kTake, kFill, kGenerate };
+    enum class Op { kTake, kTakePlanted, kFill, kGenerate };
     struct Case {
         const char* name;
         Op op;
@@ -105,6 +105,9 @@ TEST_F(KeyStoreCrashTest, AKillAtEveryFileCallLosesNothingAndGivesNothingTwice) 
         {"a take of the whole store", Op::kTake, 4096, 0, 5000, false},
         {"a take moved down, its output medium gone at the next start", Op::kTake, 65536, 0, 5000,
          true, true},
+        {"a take whose key file's name is taken: given back", Op::kTakePlanted, 65536, 0, 5000,
+         false},
+        {"the same, the store moved down", Op::kTakePlanted, 65536, 0, 5000, true},
         {"a fill", Op::kFill, 3000, 5000, 0, false},
         {"a fill that sets the store up", Op::kFill, 0, 5000, 0, false},
         {"a key generation replacing a key file", Op::kGenerate, 2048, 0, 3000, false},
@@ -142,10 +145,11 @@ TEST_F(KeyStoreCrashTest, AKillAtEveryFileCallLosesNothingAndGivesNothingTwice) 
                 WriteBytes(keyPath_, olderKey);
             const std::string at = std::to_string(n);
             const std::string length = std::to_string(c.dataLength);
-            const test::ProgramRun run = c.op == Op::kTake ? Child({"take", out_, length, at})
-                                         : c.op == Op::kFill
-                                             ? Child({"fill", at})
-                                             : Child({"generate", out_, length, at});
+            const test::ProgramRun run =
+                c.op == Op::kTake          ? Child({"take", out_, length, at})
+                : c.op == Op::kTakePlanted ? Child({"take-planted", out_, length, at})
+                : c.op == Op::kFill        ? Child({"fill", at})
+                                           : Child({"generate", out_, length, at});
             const bool killed = run.signal == SIGKILL;
             ASSERT_TRUE(killed || run.status == 0) << run.err;
             test::ResetForNextCase();
@@ -173,6 +177,7 @@ TEST_F(KeyStoreCrashTest, AKillAtEveryFileCallLosesNothingAndGivesNothingTwice) 
             const std::optional<std::string> storeAfter = Read(KeyStorePath());
             const std::optional<std::string> padAfter = Read(FirstPadPath());
             const std::optional<std::string> key = Read(keyPath_);
+            std::filesystem::remove(Path("take-hold"));
             row.leftovers += static_cast<int>(Leftovers().size());
             for (const std::string& name : Leftovers()) ADD_FAILURE() << n << ": " << name;
             if (c.op == Op::kGenerate) {
@@ -186,6 +191,17 @@ TEST_F(KeyStoreCrashTest, AKillAtEveryFileCallLosesNothingAndGivesNothingTwice) 
                 std::vector<std::string> pieces = {storeAfter.value_or(""), padAfter.value_or("")};
                 if (c.op == Op::kTake && key)
                     pieces.push_back(*key);
+                // The planted file is the only thing at the key's name: the key went back, to
+                // the store's end.
+                if (c.op == Op::kTakePlanted) {
+                    EXPECT_TRUE(!key || *key == "planted") << n;
+                    const std::size_t keyLength = NextPowerOfTwo(c.dataLength);
+                    if (pieces[0].size() >= keyLength && material.find(pieces[0]) != 0) {
+                        const std::size_t at = pieces[0].size() - keyLength;
+                        pieces.push_back(pieces[0].substr(at));
+                        pieces[0].resize(at);
+                    }
+                }
                 const Accounting accounting = Account(material, pieces);
                 EXPECT_EQ(accounting.foreign, 0u) << n;
                 row.lost += accounting.lost;

@@ -20,6 +20,7 @@
 #include "core/app_state.h"
 #include "engine/container.h"
 #include "engine/job.h"
+#include "keys/key_file.h"
 #include "robustness_fixture.h"
 #include "ui/input_presenter.h"
 #include "ui/key_file_presenter.h"
@@ -288,10 +289,8 @@ TEST_F(RealFaultTest, ContainersTruncatedAtEveryLength) {
         App().inputPath = Path("report.doc");
         App().outputDir = dir_;
         App().containerMode = 1;
-        App().keySpec = Path("key.bin");
         App().keyIsFile = 1;
-        App().keyReady = 1;
-        App().keyLength = 64;
+        PrepareKeyFile(Path("key.bin").c_str());
         App().useDescription = layout.description ? 1 : 0;
         App().description = "figures";
         App().saveKeyName = layout.keyName ? 1 : 0;
@@ -318,10 +317,8 @@ TEST_F(RealFaultTest, ContainersTruncatedAtEveryLength) {
             }
             ASSERT_EQ(App().inputLoaded, 1u) << err;
             EXPECT_EQ(App().headerLength, header);
-            App().keySpec = Path("key.bin");
             App().keyIsFile = 1;
-            App().keyReady = 1;
-            App().keyLength = 64;
+            PrepareKeyFile(Path("key.bin").c_str());
             RunJob();
             EXPECT_EQ(App().jobResult.load(), kJobOk);
             const Snapshot cut = Take(Path("cut"));

@@ -3,18 +3,24 @@
 // platform file call of that operation (the fault switch lives in test builds only).
 //
 //     key_store_child take OUTPUT-FOLDER DATA-LENGTH END-AT
+//     key_store_child take-planted OUTPUT-FOLDER DATA-LENGTH END-AT
 //     key_store_child fill END-AT
 //     key_store_child generate OUTPUT-FOLDER DATA-LENGTH END-AT
 //     key_store_child race OUTPUT-FOLDER HAND-OUT-FOLDER OPERATIONS
 //
-// END-AT 0 runs the operation to its end. The store and the pads are found through
+// take-planted takes without replacing, and another file takes the name KeyFile.txt once the
+// take has decided (the take's hold point, TANDRIX_TEST_TAKE_HOLD). END-AT 0 runs the
+// operation to its end. The store and the pads are found through
 // XDG_DATA_HOME, as the program finds them. Exits 0 when the operation returned.
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "core/app_state.h"
 #include "keys/key_file.h"
@@ -41,6 +47,26 @@ int Take(const std::string& folder, std::uint64_t dataLength, std::uint64_t endA
     MeasureKeyStore();
     ArmEnd(endAt);
     TakeKeyFromStore(KeyFileTargetIn(folder));
+    return 0;
+}
+
+// A file planted at KeyFile.txt while the take waits at its hold point, by a thread that makes
+// no platform file calls, so the calls the sweep counts stay the take's own.
+int TakePlanted(const std::string& folder, std::uint64_t dataLength, std::uint64_t endAt) {
+    const std::string hold = folder + "/../take-hold";
+    ::setenv("TANDRIX_TEST_TAKE_HOLD", hold.c_str(), 1);
+    std::thread planter([&] {
+        while (!std::filesystem::exists(hold)) std::this_thread::yield();
+        std::ofstream(KeyFileTargetIn(folder), std::ios::binary) << "planted";
+        std::filesystem::remove(hold);
+    });
+    planter.detach();
+    MeasureKeyStore();
+    ArmEnd(endAt);
+    KeyTakeRequest request;
+    request.folder = folder;
+    request.dataLength = static_cast<std::uint32_t>(dataLength);
+    TakeKey(request);
     return 0;
 }
 
@@ -79,6 +105,8 @@ int main(int argc, char** argv) {
     const std::string operation = argc > 1 ? argv[1] : "";
     if (operation == "take" && argc == 5)
         return Take(argv[2], Number(argv[3]), Number(argv[4]));
+    if (operation == "take-planted" && argc == 5)
+        return TakePlanted(argv[2], Number(argv[3]), Number(argv[4]));
     if (operation == "fill" && argc == 3) {
         MeasureKeyStore();
         ArmEnd(Number(argv[2]));
