@@ -106,6 +106,24 @@ class KeyStoreMediumTest : public KeysTest {
         WriteBytes(journal.temporary, store_.substr(0, 1024));
         ASSERT_TRUE(store::WriteJournal(journal));
     }
+    // The same take after it found KeyFile.txt taken by a file of someone else's: the store
+    // cut, wentBack bytes of the key appended to its end so far, the key still on the stick.
+    void GivingBackOnTheStick(std::size_t wentBack) {
+        StagedTakeOnTheStick();
+        store::Journal journal;
+        journal.kind = store::Journal::Kind::kTake;
+        journal.staged = true;
+        journal.givingBack = true;
+        journal.replace = false;
+        journal.storeSize = store_.size();
+        journal.length = 1024;
+        journal.temporary = stick_ + "/.tandrix-take-abcde12345.tmp";
+        journal.target = stick_ + "/KeyFile.txt";
+        store::RecordMediumOf(journal);
+        ASSERT_TRUE(store::WriteJournal(journal));
+        WriteBytes(KeyStorePath(), store_.substr(1024) + store_.substr(0, wentBack));
+        WriteBytes(journal.target, kTheirs);
+    }
 
     std::string WaitingText() const {
         return "A key file taken from the KeyStore waits to be finished in \"" + stick_ +
@@ -138,6 +156,7 @@ class KeyStoreMediumTest : public KeysTest {
     }
 
     static constexpr char kStick[] = "1234-ABCD";
+    static constexpr char kTheirs[] = "a KeyFile.txt made by someone else";
     static constexpr char kOtherStick[] = "5678-EF01";
     const std::string root_ = fs::canonical(dir_).string();
     const std::string stick_ = root_ + "/media/stick";
@@ -281,6 +300,72 @@ TEST_F(KeyStoreMediumTest, AKeyThatCannotBeLookedAtIsNoKeyRemoved) {
         EXPECT_EQ(KeyFiles(), std::vector<std::string>{key});
         EXPECT_FALSE(Exists(store::JournalPath()));
         ExpectEveryByteOnce({key, NextKey(Path("next"))});
+    }
+}
+
+// A key that was going back to the store when its stick went: its bytes may stand only on the
+// stick, so the store waits for that stick, wherever it comes back, and the key goes back once;
+// an error of looking at it is no key removed either.
+TEST_F(KeyStoreMediumTest, AKeyGoingBackFromAStickThatIsGoneGoesBackOnceWhenItIsBack) {
+    const std::string other = root_ + "/media/other";
+    const std::string temporary = "/.tandrix-take-abcde12345.tmp";
+    for (const std::size_t wentBack : {std::size_t{0}, std::size_t{512}, std::size_t{1024}}) {
+        SCOPED_TRACE(wentBack);
+        GivingBackOnTheStick(wentBack);
+        const std::string before = ReadBytes(KeyStorePath());
+        Unplug();
+        KeyStoreState state = MeasureKeyStore();
+        EXPECT_EQ(state.status, KeyStoreStatus::kWaitingForMedium);
+        EXPECT_EQ(state.folder, stick_);
+        EXPECT_TRUE(ReadBytes(KeyStorePath()) == before) << "the store changed";
+        EXPECT_TRUE(Exists(store::JournalPath()));
+
+        // Back as another device elsewhere, its key unreadable for now.
+        Link(kStick, "sdc1");
+        Link(kOtherStick, "sdb1");
+        PlugIn(other, "sdc1");
+        platform::faults::FailLooksUnder(other + temporary, EIO);
+        state = MeasureKeyStore();
+        EXPECT_EQ(state.status, KeyStoreStatus::kCannotLookAtKey);
+        EXPECT_EQ(state.reason, std::strerror(EIO));
+        EXPECT_TRUE(ReadBytes(KeyStorePath()) == before) << "the store changed";
+        EXPECT_TRUE(Exists(store::JournalPath()));
+
+        platform::faults::Reset();
+        state = MeasureKeyStore();
+        EXPECT_EQ(state.status, KeyStoreStatus::kReady);
+        EXPECT_FALSE(Exists(store::JournalPath()));
+        EXPECT_FALSE(Exists(other + temporary));
+        EXPECT_EQ(ReadBytes(other + "/KeyFile.txt"), kTheirs);
+        EXPECT_TRUE(ReadBytes(KeyStorePath()) == store_.substr(1024) + store_.substr(0, 1024));
+        EXPECT_TRUE(ReadBytes(NextKey(Path("next"))) == store_.substr(1024, 1024));
+        Link(kStick, "sdb1");
+        Link(kOtherStick, "sdc1");
+    }
+}
+
+// A key going back whose stick will not come back is dropped like a staged one: what of it
+// reached the store's end is cut off again, so that when the stick turns up after all its
+// bytes are never also the store's.
+TEST_F(KeyStoreMediumTest, AKeyGoingBackDiscardedForGoodLeavesNoneOfItInTheStore) {
+    for (const std::size_t wentBack : {std::size_t{0}, std::size_t{512}, std::size_t{1024}}) {
+        SCOPED_TRACE(wentBack);
+        GivingBackOnTheStick(wentBack);
+        Unplug();
+        const StagedDiscard discard = DiscardStagedKey();
+        EXPECT_TRUE(discard.discarded);
+        EXPECT_EQ(discard.state.status, KeyStoreStatus::kReady);
+        EXPECT_EQ(discard.state.level, store_.size() - 1024);
+        EXPECT_TRUE(ReadBytes(KeyStorePath()) == store_.substr(1024));
+        EXPECT_FALSE(Exists(store::JournalPath()));
+
+        PlugIn(stick_, "sdb1");
+        ::testing::internal::CaptureStderr();
+        CheckKeyStore(nullptr);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(ReadBytes(stick_ + "/KeyFile.txt"), kTheirs);
+        EXPECT_TRUE(ReadBytes(KeyStorePath()) == store_.substr(1024));
+        EXPECT_TRUE(ReadBytes(NextKey(Path("next"))) == store_.substr(1024, 1024));
     }
 }
 
