@@ -163,8 +163,9 @@ KeyTake TakeKey(const KeyTakeRequest& request);
 KeyTake TakeKeyFromStore(const std::string& keyPath);
 
 // Drops for good the key file of an earlier take that waits for its medium (or cannot be
-// looked at): its bytes leave the store as a finished take's do, and the key file is never
-// named; for a medium that will not come back. discarded is false when no take waits (an
+// looked at): its bytes leave the store as a finished take's do (a key that was going back
+// has what of it reached the store's end cut off again), and the key file is never named;
+// for a medium that will not come back. discarded is false when no take waits (an
 // interrupted operation was finished first), or state tells what kept it.
 struct StagedDiscard {
     bool discarded = false;
