@@ -17,7 +17,7 @@ _tandrix_cli() {
         xor) options="$key --output --force $common" ;;
         analyse) options="--for --json --threads $common" ;;
         generate) options="--for --output --force $common" ;;
-        keystore) options="--for --output --force --accept-small-store $common" ;;
+        keystore) options="--for --output --force --accept-small-store --yes $common" ;;
         rings) options="--json $common" ;;
         *) return ;;
     esac
@@ -42,7 +42,7 @@ _tandrix_cli() {
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
     elif [[ ${words[1]} == keystore ]] && ((cword == 2)); then
-        COMPREPLY=($(compgen -W "status fill take" -- "$cur"))
+        COMPREPLY=($(compgen -W "status fill take discard-staged" -- "$cur"))
     elif [[ ${words[1]} == open ]]; then
         _filedir tdx
     else

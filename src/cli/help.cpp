@@ -45,7 +45,7 @@ constexpr char kProgramHelp[] =
     "  xor FILE       combine FILE with the key into \"XOR FILE\" (run again to undo)\n"
     "  analyse KEY    the window's rating of a key file and its statistics\n"
     "  generate SIZE  a random KeyFile.txt (or --for FILE, as the Create button)\n"
-    "  keystore status|fill|take   the key store of pad files\n"
+    "  keystore status|fill|take|discard-staged   the key store of pad files\n"
     "  rings          drives with a key ring, and their entries\n"
     "\n"
     "tandrix-cli SUBCOMMAND --help describes each. tandrix-cli --version prints the version.\n"
@@ -111,16 +111,21 @@ constexpr char kGenerateHelp[] =
     "\n" TANDRIX_STATUS_TABLE;
 
 constexpr char kKeyStoreHelp[] =
-    "Usage: tandrix-cli keystore status|fill|take [--for FILE] [-o DIR]\n"
+    "Usage: tandrix-cli keystore status|fill|take|discard-staged [--for FILE] [-o DIR]\n"
     "  status                  the store's size, or what stands in the way (status 2 when\n"
     "                          no key can be taken)\n"
     "  fill                    move a pad file into the store, setting it up if need be\n"
     "  take --for FILE         cut a key as long as the next power of two above FILE's size\n"
     "                          from the store's front into KeyFile.txt\n"
+    "  discard-staged          drop for good the key file of an interrupted take that waits\n"
+    "                          for a medium that will not come back: its bytes leave the\n"
+    "                          store and are never handed out (asks y/N on a terminal)\n"
     "  -o, --output DIR        take: the output folder (default: FILE's folder)\n"
     "  -f, --force             take: replace an existing KeyFile.txt\n"
     "  --accept-small-store    take: go on when the store holds less than the key "
-    "needs\n" TANDRIX_COMMON_OPTIONS "\n" TANDRIX_STATUS_TABLE;
+    "needs\n"
+    "  -y, --yes               discard-staged: do not ask\n" TANDRIX_COMMON_OPTIONS
+    "\n" TANDRIX_STATUS_TABLE;
 
 constexpr char kRingsHelp[] =
     "Usage: tandrix-cli rings [--json]\n"

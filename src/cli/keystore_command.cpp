@@ -1,4 +1,5 @@
-// keystore status | fill | take: the window's KeyStore button as commands. The one file over
+// keystore status | fill | take | discard-staged: the window's KeyStore button as commands,
+// and the way out for a key file whose medium will not come back. The one file over
 // the key store's interface, so that a change of that interface is met here alone.
 #include <algorithm>
 #include <string>
@@ -6,10 +7,12 @@
 #include "cli/cli.h"
 #include "core/app_state.h"
 #include "core/exit_status.h"
+#include "core/shown_text.h"
 #include "keys/key_file.h"
 #include "keys/key_generator.h"
 #include "keys/key_messages.h"
 #include "keys/key_store.h"
+#include "platform/terminal.h"
 
 namespace tandrix::cli {
 
@@ -55,6 +58,9 @@ int ReportState(const KeyStoreState& state) {
             break;
         case KeyStoreStatus::kUnfinished:
             Line(kKeyStoreUnfinishedText);
+            break;
+        case KeyStoreStatus::kCannotLookAtKey:
+            Line(KeyStoreCannotLookText(state.folder, state.reason));
             break;
         case KeyStoreStatus::kCannotWrite:
             Line(KeyStoreCannotWriteText(state.folder, state.reason));
@@ -125,6 +131,9 @@ int ReportTake(const KeyTake& take, const Console& console) {
         case KeyTakeResult::kWaitingForMedium:
             return ReportState(
                 {KeyStoreStatus::kWaitingForMedium, kStoreNothing, take.folder, 0, {}, {}});
+        case KeyTakeResult::kCannotLookAtKey:
+            return ReportState(
+                {KeyStoreStatus::kCannotLookAtKey, kStoreNothing, take.folder, 0, take.reason, {}});
     }
     return kExitNoKey;
 }
@@ -155,6 +164,43 @@ int Take(const Arguments& parsed, const Console& console) {
     return ReportTake(TakeKey(request), console);
 }
 
+// Drops a key file that waits for its medium, once the user confirmed it on a terminal or
+// gave --yes: its key bytes leave the store for good.
+int DiscardStaged(const Arguments& parsed) {
+    const KeyStoreState state = MeasureKeyStore();
+    const bool waits = state.status == KeyStoreStatus::kWaitingForMedium ||
+                       state.status == KeyStoreStatus::kCannotLookAtKey;
+    if (!waits) {
+        if (const int status = ReportState(state); status != kExitSuccess)
+            return status;
+        Line(kNoStagedKeyText);
+        return kExitNoKey;
+    }
+    ReportState(state);
+    const std::string question = DiscardStagedQuestion(state.folder);
+    if (!parsed.Has("--yes")) {
+        if (!platform::StandardInputIsTerminal()) {
+            Line(question + " (refused; --yes discards it without asking)");
+            return kExitNoKey;
+        }
+        if (!platform::ConfirmOnTerminal(ShownText(question).c_str())) {
+            Line("Nothing was discarded.");
+            return kExitNoKey;
+        }
+    }
+    const StagedDiscard discard = DiscardStagedKey();
+    if (!discard.discarded) {
+        if (const int status = ReportState(discard.state); status != kExitSuccess)
+            return status;
+        Line(kNoStagedKeyText);
+        return kExitNoKey;
+    }
+    Line("The key file was discarded: its key bytes are gone from the KeyStore for good.");
+    ReportDamagedJournal(discard.state.damagedJournal);
+    ReportLevel(discard.state.level);
+    return kExitSuccess;
+}
+
 }  // namespace
 
 int KeyStore(const Words& words) {
@@ -164,24 +210,30 @@ int KeyStore(const Words& words) {
                                            {{"--for", true, nullptr},
                                             {"--output", true, "-o"},
                                             {"--force", false, "-f"},
-                                            {"--accept-small-store", false, nullptr}},
+                                            {"--accept-small-store", false, nullptr},
+                                            {"--yes", false, "-y"}},
                                            parsed, console);
         status >= 0)
         return status;
     if (parsed.positional.size() != 1)
-        return UsageError("keystore", "give status, fill or take");
+        return UsageError("keystore", "give status, fill, take or discard-staged");
     const std::string& action = parsed.positional[0];
     if (action != "take" && (parsed.Has("--for") || parsed.Has("--output") ||
                              parsed.Has("--force") || parsed.Has("--accept-small-store")))
         return UsageError("keystore",
                           "only take takes --for, --output, --force and --accept-small-store");
+    if (action != "discard-staged" && parsed.Has("--yes"))
+        return UsageError("keystore", "only discard-staged takes --yes");
     if (action == "status")
         return Status();
     if (action == "fill")
         return Fill();
     if (action == "take")
         return Take(parsed, console);
-    return UsageError("keystore", "unknown action " + action + "; give status, fill or take");
+    if (action == "discard-staged")
+        return DiscardStaged(parsed);
+    return UsageError("keystore",
+                      "unknown action " + action + "; give status, fill, take or discard-staged");
 }
 
 }  // namespace tandrix::cli

@@ -95,6 +95,11 @@ StoreSession OpenSession() {
         case store::RecoveryResult::kUnfinished:
             session.status = KeyStoreStatus::kUnfinished;
             break;
+        case store::RecoveryResult::kCannotLook:
+            session.status = KeyStoreStatus::kCannotLookAtKey;
+            session.folder = recovery.folder;
+            session.reason = recovery.reason;
+            break;
     }
     session.damagedJournal = store::SetAsideJournal();
     return session;
@@ -274,6 +279,8 @@ KeyTakeResult TakeResultOf(KeyStoreStatus status) {
             return KeyTakeResult::kWaitingForMedium;
         case KeyStoreStatus::kUnfinished:
             return KeyTakeResult::kUnfinished;
+        case KeyStoreStatus::kCannotLookAtKey:
+            return KeyTakeResult::kCannotLookAtKey;
         case KeyStoreStatus::kCannotWrite:
             return KeyTakeResult::kCannotWriteStore;
         case KeyStoreStatus::kReady:
@@ -316,6 +323,7 @@ void Cut(KeyTake& take, bool replace) {
     char name[64] = {};
     platform::MakeTemporaryName(".tandrix-take-", name, sizeof name);
     journal.temporary = store::FolderOf(keyPath) + "/" + name;
+    store::RecordMediumOf(journal);
     if (!store::WriteJournal(journal)) {
         take.result = KeyTakeResult::kCannotWriteStore;
         TellSharedFolder(take.folder, take.reason);
@@ -341,7 +349,10 @@ void Cut(KeyTake& take, bool replace) {
         if (const std::optional<std::uint64_t> left = StoreSize())
             app.keyStoreLevel = LevelFromSize(*left);
         take.level = app.keyStoreLevel;
-        take.result = KeyTakeResult::kUnfinished;
+        const bool cannotLook = recovery.result == store::RecoveryResult::kCannotLook;
+        take.result = cannotLook ? KeyTakeResult::kCannotLookAtKey : KeyTakeResult::kUnfinished;
+        take.folder = recovery.folder;
+        take.reason = recovery.reason;
         return;
     }
     take.level = app.keyStoreLevel = LevelFromSize(size - length);
@@ -369,6 +380,17 @@ std::string KeyStoreLockPath() {
 std::string KeyStoreWaitingText(const std::string& folder) {
     return "A key file taken from the KeyStore waits to be finished in \"" + folder +
            "\", which cannot be reached. The KeyStore is left as it is until that folder is back.";
+}
+
+std::string KeyStoreCannotLookText(const std::string& folder, const std::string& reason) {
+    return "A key file taken from the KeyStore waits to be finished in \"" + folder +
+           "\", where it cannot be looked at (" + reason +
+           "). The KeyStore is left as it is until it can.";
+}
+
+std::string DiscardStagedQuestion(const std::string& folder) {
+    return "Discard the key file that waits in \"" + folder +
+           "\"? Its key bytes leave the KeyStore for good and are never handed out again.";
 }
 
 std::string KeyStoreCannotWriteText(const std::string& path, const std::string& reason) {
@@ -481,6 +503,26 @@ KeyTake TakeKey(const KeyTakeRequest& request) {
     // The take's own journal may have been set aside by its recovery.
     take.damagedJournal = store::SetAsideJournal();
     return take;
+}
+
+StagedDiscard DiscardStagedKey() {
+    StagedDiscard discard;
+    StoreSession session = OpenSession();
+    const bool waits = session.status == KeyStoreStatus::kWaitingForMedium ||
+                       session.status == KeyStoreStatus::kCannotLookAtKey;
+    if (waits) {
+        const store::Recovery recovery = store::DiscardWaitingTake();
+        discard.discarded = recovery.result == store::RecoveryResult::kFinished;
+        session.status = discard.discarded || recovery.result == store::RecoveryResult::kNothing
+                             ? KeyStoreStatus::kReady
+                             : KeyStoreStatus::kUnfinished;
+        session.damagedJournal = store::SetAsideJournal();
+    }
+    if (session.ready() && session.lock)
+        if (const std::optional<std::uint64_t> size = StoreSize())
+            App().keyStoreLevel = LevelFromSize(*size);
+    discard.state = StateOf(session);
+    return discard;
 }
 
 }  // namespace tandrix

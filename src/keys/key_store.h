@@ -38,6 +38,12 @@ inline constexpr char kKeyStoreInputTooLargeText[] =
     "The KeyStore cannot give a key for an input file of 2 GB or larger.";
 // For a take that waits for the folder of its key file.
 std::string KeyStoreWaitingText(const std::string& folder);
+// For a take whose key file in folder could not be looked at, with the system's reason.
+std::string KeyStoreCannotLookText(const std::string& folder, const std::string& reason);
+// Asked before the key file that waits in folder is dropped for good (DiscardStagedKey).
+std::string DiscardStagedQuestion(const std::string& folder);
+inline constexpr char kNoStagedKeyText[] =
+    "No key file taken from the KeyStore waits to be finished: nothing was discarded.";
 // For a store file (the lock file, the store) that cannot be written, with the system's reason.
 std::string KeyStoreCannotWriteText(const std::string& path, const std::string& reason);
 // The reason for a store folder that other accounts may write: no journal is written there.
@@ -59,6 +65,8 @@ enum class KeyStoreStatus {
     kBusy,              // another program held the store's lock for longer than the wait
     kWaitingForMedium,  // an earlier take's key file is in a folder that cannot be reached
     kUnfinished,        // an earlier take or fill could not be finished yet; nothing changed
+    kCannotLookAtKey,   // an earlier take's key file could not be looked at (reason): an I/O
+                        // error is no key removed, so nothing changed
     kCannotWrite,       // the store's lock file cannot be made (a store folder the user cannot
                         // write), or a pad could not be appended (a full disk, a store folder
                         // others may write): folder names the file, reason says why; nothing
@@ -69,11 +77,12 @@ struct KeyStoreState {
     KeyStoreStatus status = KeyStoreStatus::kReady;
     // keyStoreLevel afterwards (unchanged when the store was busy).
     std::uint32_t level = kStoreNothing;
-    // For kWaitingForMedium: the folder the key file waits in; for kCannotWrite: the file.
+    // For kWaitingForMedium and kCannotLookAtKey: the folder the key file waits in; for
+    // kCannotWrite: the file.
     std::string folder;
     // The store's size, also of 4 GiB and more, when there is a store (0 otherwise).
     std::uint64_t size = 0;
-    // For kCannotWrite: the system's reason.
+    // For kCannotWrite and kCannotLookAtKey: the system's reason.
     std::string reason;
     // A damaged journal set aside, which stands there still; empty when none does.
     std::string damagedJournal;
@@ -121,6 +130,7 @@ enum class KeyTakeResult {
                   // operation finishes both; the key is not to be used before
     kBusy,
     kWaitingForMedium,
+    kCannotLookAtKey,
 };
 
 struct KeyTake {
@@ -131,9 +141,10 @@ struct KeyTake {
     bool shortOfInput = false;
     // keyStoreLevel afterwards.
     std::uint32_t level = kStoreNothing;
-    // For kWaitingForMedium: the folder an earlier key file waits in; for kCannotWriteStore
-    // when the store's lock file cannot be made, or its folder may be written by others: that
-    // file or folder, and the reason.
+    // For kWaitingForMedium and kCannotLookAtKey: the folder a key file waits in, and for
+    // kCannotLookAtKey the system's reason; for kCannotWriteStore when the store's lock file
+    // cannot be made, or its folder may be written by others: that file or folder, and the
+    // reason.
     std::string folder;
     std::string reason;
     // A damaged journal set aside, which stands there still; empty when none does.
@@ -150,5 +161,16 @@ KeyTake TakeKey(const KeyTakeRequest& request);
 // A take for the loaded input (dataLength) into the folder of keyPath, accepting a small store
 // and replacing an older key file there.
 KeyTake TakeKeyFromStore(const std::string& keyPath);
+
+// Drops for good the key file of an earlier take that waits for its medium (or cannot be
+// looked at): its bytes leave the store as a finished take's do (a key that was going back
+// has what of it reached the store's end cut off again), and the key file is never named;
+// for a medium that will not come back. discarded is false when no take waits (an
+// interrupted operation was finished first), or state tells what kept it.
+struct StagedDiscard {
+    bool discarded = false;
+    KeyStoreState state;
+};
+StagedDiscard DiscardStagedKey();
 
 }  // namespace tandrix

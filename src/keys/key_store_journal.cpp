@@ -9,6 +9,7 @@
 #include "platform/file_ranges.h"
 #include "platform/files.h"
 #include "platform/name_taken.h"
+#include "platform/volume_identity.h"
 
 namespace tandrix::store {
 
@@ -20,7 +21,7 @@ using platform::HANDLE;
 using platform::UniqueHandle;
 
 constexpr DWORD kReadWrite = platform::GENERIC_READ | platform::GENERIC_WRITE;
-constexpr char kJournalTitle[] = "tandrix key store journal 2\n";
+constexpr char kJournalTitle[] = "tandrix key store journal 3\n";
 // The journal's text fits here; the move's records follow it.
 constexpr std::uint64_t kHeaderSize = 4096;
 constexpr std::uint64_t kRecordHeader = 32;
@@ -81,6 +82,10 @@ std::string Serialise(const Journal& journal) {
     AddText(out, "temporary", journal.temporary);
     AddText(out, "target", journal.target);
     AddText(out, "pad", journal.pad);
+    AddText(out, "volume", journal.volume);
+    AddText(out, "volume-path", journal.volumePath);
+    AddText(out, "mount", journal.mountPoint);
+    AddText(out, "fstype", journal.fsType);
     // Only a take names a key file that may or may not replace one.
     if (journal.kind == Journal::Kind::kTake)
         out += journal.replace ? "replace 1\n" : "replace 0\n";
@@ -167,7 +172,9 @@ std::optional<Journal> Parse(const std::string& text) {
     }
     if (!reader.Number("store", journal.storeSize) || !reader.Number("length", journal.length) ||
         !reader.Text("temporary", journal.temporary) || !reader.Text("target", journal.target) ||
-        !reader.Text("pad", journal.pad))
+        !reader.Text("pad", journal.pad) || !reader.Text("volume", journal.volume) ||
+        !reader.Text("volume-path", journal.volumePath) ||
+        !reader.Text("mount", journal.mountPoint) || !reader.Text("fstype", journal.fsType))
         return std::nullopt;
     std::uint64_t replace = 1;
     if (take && (!reader.Number("replace", replace) || replace > 1))
@@ -385,11 +392,12 @@ bool CutFront(HANDLE storeFile, HANDLE journal, std::uint64_t size, std::uint64_
 }
 
 Recovery Finished() {
-    return Recovery{RemoveJournal() ? RecoveryResult::kFinished : RecoveryResult::kUnfinished, {}};
+    return Recovery{
+        RemoveJournal() ? RecoveryResult::kFinished : RecoveryResult::kUnfinished, {}, {}};
 }
 
 Recovery Unfinished() {
-    return Recovery{RecoveryResult::kUnfinished, {}};
+    return Recovery{RecoveryResult::kUnfinished, {}, {}};
 }
 
 // A journal that fails its checks does nothing: it is kept beside the store for whoever wants
@@ -400,7 +408,7 @@ Recovery SetAside(UniqueHandle& journalFile) {
             JournalPath().c_str(), DamagedJournalPath().c_str(),
             platform::MOVEFILE_REPLACE_EXISTING | platform::MOVEFILE_WRITE_THROUGH))
         return Unfinished();
-    return Recovery{RecoveryResult::kSetAside, {}};
+    return Recovery{RecoveryResult::kSetAside, {}, {}};
 }
 
 bool IsTakeTemporaryName(const std::string& name) {
@@ -418,6 +426,53 @@ bool IsTakeTemporaryName(const std::string& name) {
     return true;
 }
 
+// A path from a file system's root that stays inside it: absolute, without "." or "..".
+bool IsPathInVolume(const std::string& path) {
+    if (path.empty() || path.front() != '/')
+        return false;
+    if (path == "/")
+        return true;
+    for (std::size_t at = 1; at <= path.size();) {
+        const std::size_t end = std::min(path.find('/', at), path.size());
+        const std::string part = path.substr(at, end - at);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        at = end + 1;
+    }
+    return true;
+}
+
+// A UUID as by-uuid names it (a vfat serial "1234-ABCD" too): one name, letters, digits and
+// dashes.
+bool IsVolumeName(const std::string& name) {
+    if (name.empty() || name.size() > 64)
+        return false;
+    for (const char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '-'))
+            return false;
+    return true;
+}
+
+bool NamesNoMedium(const Journal& journal) {
+    return journal.volume.empty() && journal.volumePath.empty() && journal.mountPoint.empty() &&
+           journal.fsType.empty();
+}
+
+// The medium a take recorded: nothing (no mount was found above the folder), or a mount
+// point with its type, and with a UUID a path inside that file system. The mount point only
+// tells where the medium was: the key's path may lead there through a link, so it need not
+// begin with it.
+bool MediumHolds(const Journal& journal) {
+    if (NamesNoMedium(journal))
+        return true;
+    if (!IsPathInVolume(journal.mountPoint) || journal.fsType.empty())
+        return false;
+    return journal.volume.empty()
+               ? journal.volumePath.empty()
+               : IsVolumeName(journal.volume) && IsPathInVolume(journal.volumePath);
+}
+
 // What a take's journal names: a take temporary and KeyFile.txt side by side, and a length
 // its store held.
 bool TakeNamesHold(const Journal& journal) {
@@ -425,8 +480,22 @@ bool TakeNamesHold(const Journal& journal) {
            journal.length <= journal.storeSize && journal.pad.empty() &&
            IsTakeTemporaryName(NameOf(journal.temporary)) &&
            NameOf(journal.target) == "KeyFile.txt" &&
-           FolderOf(journal.temporary) == FolderOf(journal.target) &&
+           FolderOf(journal.temporary) == FolderOf(journal.target) && MediumHolds(journal) &&
            (!journal.givingBack || !journal.replace);
+}
+
+// The journal with its files where the key's medium is mounted now; nothing while that
+// medium is not mounted. A file system without a UUID is known by its path alone.
+std::optional<Journal> WhereTheKeyIsNow(const Journal& journal) {
+    if (journal.volume.empty())
+        return journal;
+    const std::string folder = platform::FolderOnVolume(journal.volume, journal.volumePath);
+    if (folder.empty())
+        return std::nullopt;
+    Journal here = journal;
+    here.temporary = folder + "/" + NameOf(journal.temporary);
+    here.target = folder + "/" + NameOf(journal.target);
+    return here;
 }
 
 // Whether what stands at path may be left to the take: nothing, or a file that is no other
@@ -459,20 +528,87 @@ bool TakeFilesHold(const Journal& journal) {
            (journal.staged ? temporary.size == journal.length : temporary.size <= journal.length);
 }
 
+// What stands at a take's temporary; nothing when it could not be looked at (an I/O error,
+// a folder that may not be searched): only a temporary that is not there was removed.
+std::optional<platform::FileGuard> LookAtTemporary(const Journal& journal, Recovery& why) {
+    platform::FileGuard temporary = platform::GuardOf(journal.temporary.c_str());
+    if (!temporary.cannotLook)
+        return temporary;
+    why = Recovery{RecoveryResult::kCannotLook, FolderOf(journal.temporary), temporary.reason};
+    return std::nullopt;
+}
+
+// Cuts a staged take's key from the store's front, where it is not cut yet, resuming a move
+// that had begun. A key file the user removed before it took its name (keyStands false)
+// gives its bytes back, unless the move had begun or the key is dropped for good.
+std::optional<Recovery> CutTakenKey(UniqueHandle& journalFile, const Journal& journal,
+                                    HANDLE storeFile, std::uint64_t size, bool keyStands,
+                                    bool drop) {
+    if (size + journal.length == journal.storeSize)
+        return std::nullopt;
+    const KeyBlock buffer = CopyBuffer();
+    if (!buffer)
+        return Unfinished();
+    const Latest latest =
+        LatestRecord(journalFile.get(), journal.storeSize - journal.length, buffer.get());
+    if (latest.damaged)
+        return SetAside(journalFile);
+    if (!keyStands && !drop && !latest.record) {
+        journalFile.reset();
+        return Finished();
+    }
+    // The staged mark and the key's name are on the disk before the store is cut: a rename
+    // or a flush that failed before may have left them in the cache only.
+    if (!platform::FlushFolderOfFile(JournalPath().c_str()) ||
+        (keyStands && !platform::FlushFolderOfFile(journal.temporary.c_str())) ||
+        !CutFront(storeFile, journalFile.get(), size, journal.length, latest.record, buffer.get()))
+        return Unfinished();
+    return std::nullopt;
+}
+
 // A key going back finds the store between its size without the key and its size with it; a
-// temporary that is gone went back whole, or the user removed it before it went back.
-bool GivingBackHolds(const Journal& journal, std::uint64_t size) {
+// temporary that is gone (keyStands false) went back whole, or the user removed it before it
+// went back.
+bool GivingBackHolds(const Journal& journal, std::uint64_t size, bool keyStands) {
     const std::uint64_t cut = journal.storeSize - journal.length;
-    if (!FileStandsAt(journal.temporary))
+    if (!keyStands)
         return size == cut || size == journal.storeSize;
     return size >= cut && size <= journal.storeSize;
 }
 
+// The store as the take's journal found it: its size, or nothing (why tells what to answer)
+// when it cannot be opened or its size is none the journal allows: the journal's, staged that
+// less the key, giving back anything between (GivingBackHolds).
+UniqueHandle OpenTakesStore(UniqueHandle& journalFile, const Journal& journal, bool keyStands,
+                            std::uint64_t& size, Recovery& why) {
+    UniqueHandle storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_EXISTING);
+    if (!storeFile) {
+        why = Exists(KeyStorePath()) ? Unfinished() : SetAside(journalFile);
+        return storeFile;
+    }
+    if (!SizeOf(storeFile.get(), size)) {
+        why = Unfinished();
+        return UniqueHandle();
+    }
+    const bool cut = size + journal.length == journal.storeSize;
+    const bool holds = journal.givingBack ? GivingBackHolds(journal, size, keyStands)
+                                          : size == journal.storeSize || (journal.staged && cut);
+    if (!holds) {
+        storeFile.reset();
+        why = SetAside(journalFile);
+    }
+    return storeFile;
+}
+
+bool CutBack(HANDLE storeFile, std::uint64_t size) {
+    return platform::SetFileSizeEx(storeFile, size) && Flush(storeFile);
+}
+
 // Appends a staged key that could not take its name to the end of the cut store, then removes
 // it. Every step can run again: the store is first cut back to its size without the key.
-Recovery GiveBack(const Journal& journal) {
-    const Recovery given{RecoveryResult::kGivenBack, {}};
-    if (!FileStandsAt(journal.temporary))
+Recovery GiveBack(const Journal& journal, bool keyStands) {
+    const Recovery given{RecoveryResult::kGivenBack, {}, {}};
+    if (!keyStands)
         return RemoveJournal() ? given : Unfinished();
     const std::uint64_t cut = journal.storeSize - journal.length;
     UniqueHandle storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_EXISTING);
@@ -495,30 +631,32 @@ Recovery GiveBack(const Journal& journal) {
     return RemoveJournal() ? given : Unfinished();
 }
 
-Recovery RecoverTake(UniqueHandle& journalFile, const Journal& journal) {
-    if (!TakeNamesHold(journal))
+Recovery RecoverTake(UniqueHandle& journalFile, const Journal& recorded) {
+    if (!TakeNamesHold(recorded))
         return SetAside(journalFile);
-    const std::string folder = FolderOf(journal.temporary);
-    if (!IsFolder(folder))
-        return Recovery{RecoveryResult::kWaitingForMedium, folder};
+    // A medium that is not mounted, or a folder that is not there, is not a key removed; nor
+    // is it a key to give back, whose bytes may stand only there.
+    const std::string folder = FolderOf(recorded.temporary);
+    const std::optional<Journal> here = WhereTheKeyIsNow(recorded);
+    if (!here || !IsFolder(FolderOf(here->temporary)))
+        return Recovery{RecoveryResult::kWaitingForMedium, folder, {}};
+    const Journal& journal = *here;
+    Recovery why;
+    const std::optional<platform::FileGuard> temporary = LookAtTemporary(journal, why);
+    if (!temporary)
+        return why;
     if (!TakeFilesHold(journal))
         return SetAside(journalFile);
-    UniqueHandle storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_EXISTING);
+    const bool staged = temporary->exists && temporary->regular;
     std::uint64_t size = 0;
+    UniqueHandle storeFile = OpenTakesStore(journalFile, journal, staged, size, why);
     if (!storeFile)
-        return Exists(KeyStorePath()) ? Unfinished() : SetAside(journalFile);
-    if (!SizeOf(storeFile.get(), size))
-        return Unfinished();
+        return why;
     if (journal.givingBack) {
         storeFile.reset();
-        if (!GivingBackHolds(journal, size))
-            return SetAside(journalFile);
         journalFile.reset();
-        return GiveBack(journal);
+        return GiveBack(journal, staged);
     }
-    const bool cut = size + journal.length == journal.storeSize;
-    if (size != journal.storeSize && (!journal.staged || !cut))
-        return SetAside(journalFile);
     if (!journal.staged) {
         // The key file may be incomplete; the store was not touched.
         storeFile.reset();
@@ -526,29 +664,9 @@ Recovery RecoverTake(UniqueHandle& journalFile, const Journal& journal) {
         platform::DeleteFileA(journal.temporary.c_str());
         return Exists(journal.temporary) ? Unfinished() : Finished();
     }
-    const KeyBlock buffer = CopyBuffer();
-    if (!buffer)
-        return Unfinished();
-    const bool staged = FileStandsAt(journal.temporary);
-    if (!cut) {
-        const Latest latest =
-            LatestRecord(journalFile.get(), journal.storeSize - journal.length, buffer.get());
-        if (latest.damaged)
-            return SetAside(journalFile);
-        // A key file the user removed before it took its name gives its bytes back, unless the
-        // move had begun.
-        if (!staged && !latest.record) {
-            journalFile.reset();
-            return Finished();
-        }
-        // The staged mark and the key's name are on the disk before the store is cut: a
-        // rename or a flush that failed before may have left them in the cache only.
-        if (!platform::FlushFolderOfFile(JournalPath().c_str()) ||
-            (staged && !platform::FlushFolderOfFile(journal.temporary.c_str())) ||
-            !CutFront(storeFile.get(), journalFile.get(), size, journal.length, latest.record,
-                      buffer.get()))
-            return Unfinished();
-    }
+    if (const std::optional<Recovery> stopped =
+            CutTakenKey(journalFile, journal, storeFile.get(), size, staged, false))
+        return *stopped;
     storeFile.reset();
     journalFile.reset();
     const DWORD replace = journal.replace ? platform::MOVEFILE_REPLACE_EXISTING : 0;
@@ -556,9 +674,34 @@ Recovery RecoverTake(UniqueHandle& journalFile, const Journal& journal) {
                                          replace | platform::MOVEFILE_WRITE_THROUGH)) {
         // A file that took the name since the take looked is not replaced: the key goes back.
         if (!journal.replace && platform::NameIsTaken(journal.target.c_str()))
-            return MarkGivingBack() ? GiveBack(journal) : Unfinished();
+            return MarkGivingBack() ? GiveBack(journal, true) : Unfinished();
         return Unfinished();
     }
+    return Finished();
+}
+
+// A take that waits for its key file's medium, dropped: a staged key's bytes are cut from the
+// store, one not staged leaves it as it is, and the key file is never named. A key that was
+// going back loses what of it reached the store's end: on a medium that may come back, its
+// bytes are never also the store's.
+Recovery DiscardTake(UniqueHandle& journalFile, const Journal& journal) {
+    if (!TakeNamesHold(journal))
+        return SetAside(journalFile);
+    Recovery why;
+    std::uint64_t size = 0;
+    UniqueHandle storeFile = OpenTakesStore(journalFile, journal, true, size, why);
+    if (!storeFile)
+        return why;
+    if (journal.givingBack) {
+        if (!CutBack(storeFile.get(), journal.storeSize - journal.length))
+            return Unfinished();
+    } else if (journal.staged) {
+        if (const std::optional<Recovery> stopped =
+                CutTakenKey(journalFile, journal, storeFile.get(), size, false, true))
+            return *stopped;
+    }
+    storeFile.reset();
+    journalFile.reset();
     return Finished();
 }
 
@@ -576,10 +719,6 @@ bool SameBytes(HANDLE a, std::uint64_t aAt, HANDLE b, std::uint64_t bAt, std::ui
     return true;
 }
 
-bool CutBack(HANDLE storeFile, std::uint64_t size) {
-    return platform::SetFileSizeEx(storeFile, size) && Flush(storeFile);
-}
-
 // Before the mark the pad is untouched and the store may hold any part of the append (a power
 // cut may have kept its new size and lost its data): the append is undone. From the mark on,
 // the store holds the pad's bytes on the disk: the pad is emptied, unless it was already
@@ -587,7 +726,7 @@ bool CutBack(HANDLE storeFile, std::uint64_t size) {
 // undone and the pad keeps everything).
 Recovery RecoverFill(UniqueHandle& journalFile, const Journal& journal) {
     if (journal.length < kStoreMinimum || journal.length > ~journal.storeSize ||
-        !journal.temporary.empty() || !journal.target.empty() ||
+        !journal.temporary.empty() || !journal.target.empty() || !NamesNoMedium(journal) ||
         (journal.pad != FirstPadPath() && journal.pad != SecondPadPath()))
         return SetAside(journalFile);
     UniqueHandle storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_EXISTING);
@@ -659,6 +798,31 @@ bool MarkJournal(Mark mark) {
     return WriteJournal(*journal);
 }
 
+// The journal, open in file, once it passed the checks of its folder, owner and text; or
+// nothing, with why telling what to answer (no journal, one set aside, or one not readable).
+std::optional<Journal> LoadJournal(UniqueHandle& file, Recovery& why) {
+    // A journal that never took its name did nothing.
+    platform::DeleteFileA(NewJournalPath().c_str());
+    const std::string path = JournalPath();
+    why = Recovery{};
+    if (!platform::GuardOf(path.c_str()).exists)
+        return std::nullopt;
+    if (!StoreFolderIsPrivate() || !JournalIsPrivate()) {
+        why = SetAside(file);
+        return std::nullopt;
+    }
+    file = OpenExclusive(path, kReadWrite, platform::OPEN_EXISTING);
+    const std::optional<std::string> text = file ? ReadText(file.get()) : std::nullopt;
+    if (!text) {
+        why = Unfinished();
+        return std::nullopt;
+    }
+    std::optional<Journal> journal = Parse(*text);
+    if (!journal)
+        why = SetAside(file);
+    return journal;
+}
+
 }  // namespace
 
 UniqueHandle OpenExclusive(const std::string& path, DWORD access, DWORD disposition) {
@@ -716,6 +880,14 @@ bool WriteJournal(const Journal& journal) {
     return false;
 }
 
+void RecordMediumOf(Journal& journal) {
+    const platform::VolumeIdentity medium = platform::VolumeOf(FolderOf(journal.target));
+    journal.volume = medium.uuid;
+    journal.volumePath = medium.uuid.empty() ? std::string() : medium.pathInVolume;
+    journal.mountPoint = medium.mountPoint;
+    journal.fsType = medium.mountPoint.empty() ? std::string() : medium.fsType;
+}
+
 bool MarkStaged() {
     return MarkJournal([](Journal& journal) { journal.staged = true; });
 }
@@ -741,25 +913,35 @@ bool KeyFileMayBeReplaced(const std::string& path) {
 }
 
 Recovery Recover() {
-    // A journal that never took its name did nothing.
-    platform::DeleteFileA(NewJournalPath().c_str());
-    const std::string path = JournalPath();
-    if (!platform::GuardOf(path.c_str()).exists)
-        return Recovery{};
     UniqueHandle file;
-    if (!StoreFolderIsPrivate() || !JournalIsPrivate())
-        return SetAside(file);
-    file = OpenExclusive(path, kReadWrite, platform::OPEN_EXISTING);
-    if (!file)
-        return Unfinished();
-    const std::optional<std::string> text = ReadText(file.get());
-    if (!text)
-        return Unfinished();
-    const std::optional<Journal> journal = Parse(*text);
+    Recovery why;
+    const std::optional<Journal> journal = LoadJournal(file, why);
     if (!journal)
-        return SetAside(file);
+        return why;
     return journal->kind == Journal::Kind::kTake ? RecoverTake(file, *journal)
                                                  : RecoverFill(file, *journal);
+}
+
+Recovery DiscardWaitingTake() {
+    const Recovery recovery = Recover();
+    switch (recovery.result) {
+        case RecoveryResult::kWaitingForMedium:
+        case RecoveryResult::kCannotLook:
+            break;
+        case RecoveryResult::kNothing:
+        case RecoveryResult::kFinished:
+        case RecoveryResult::kGivenBack:
+            return Recovery{};
+        case RecoveryResult::kUnfinished:
+        case RecoveryResult::kSetAside:
+            return recovery;
+    }
+    UniqueHandle file;
+    Recovery why;
+    const std::optional<Journal> journal = LoadJournal(file, why);
+    if (!journal || journal->kind != Journal::Kind::kTake)
+        return journal ? Unfinished() : why;
+    return DiscardTake(file, *journal);
 }
 
 KeyBlock CopyBuffer() {

@@ -42,6 +42,13 @@ struct Journal {
     std::string temporary;        // a take's key file until it is renamed
     std::string target;           // the key file's name ("KeyFile.txt" in the output folder)
     std::string pad;              // a fill's pad file
+    // The medium of a take's key file, by what survives unplugging it: its file system's UUID
+    // and the folder's path from that file system's root; where the file system has no UUID,
+    // only where it was mounted and its type (the folder is then known by its path alone).
+    std::string volume;
+    std::string volumePath;
+    std::string mountPoint;
+    std::string fsType;
 };
 
 std::string JournalPath();
@@ -57,6 +64,8 @@ bool StoreFolderIsPrivate();
 // when it could not be written completely, or the store's folder may be written by other
 // accounts (then the journal is as it was).
 bool WriteJournal(const Journal& journal);
+// Records in a take's journal the medium its key file's folder is on (volume_identity.h).
+void RecordMediumOf(Journal& journal);
 // Records in the journal that the key file is staged, or that the fill's store is flushed.
 bool MarkStaged();
 bool MarkFlushed();
@@ -73,7 +82,9 @@ enum class RecoveryResult {
     kNothing,           // no journal
     kFinished,          // an interrupted take or fill was finished or undone
     kGivenBack,         // a take's key file found its name taken: the key went back to the store
-    kWaitingForMedium,  // a take's key file is in a folder that cannot be reached now
+    kWaitingForMedium,  // a take's key file is in a folder that cannot be reached now, or on a
+                        // medium that is not mounted
+    kCannotLook,        // a take's key file could not be looked at (not: is not there)
     kUnfinished,        // a step failed again; the journal is kept for the next try
     kSetAside,          // the journal failed its checks: moved to DamagedJournalPath() untouched
 };
@@ -82,10 +93,18 @@ struct Recovery {
     RecoveryResult result = RecoveryResult::kNothing;
     // The folder of the key file a take waits for.
     std::string folder;
+    // For kCannotLook: the system's words.
+    std::string reason;
 };
 
 // Finishes or undoes what the journal records. The store's lock must be held.
 Recovery Recover();
+
+// Drops a take whose key file cannot be reached, for a medium that will not come back: the
+// store loses the key's bytes as if the take had finished (a key going back loses what of it
+// was appended), and the key is never given its name nor its bytes back to the store. kFinished when it was dropped, kNothing when no take
+// waits (Recover() then finished or undid it), or what kept it. The store's lock must be held.
+Recovery DiscardWaitingTake();
 
 // A block for the copies, or null when there is no memory.
 KeyBlock CopyBuffer();

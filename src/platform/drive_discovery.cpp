@@ -7,10 +7,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 
 #include "platform/drives.h"
+#include "platform/mount_table.h"
 #include "platform/test_hooks.h"
 
 namespace platform {
@@ -22,21 +22,6 @@ namespace fs = std::filesystem;
 // Device-mapper stacks (LVM on an encrypted volume, say) are a few levels deep; a deeper or
 // looping chain of slaves is cut off here.
 constexpr int kMaxSlaveDepth = 16;
-
-std::vector<std::string_view> SplitFields(std::string_view line) {
-    std::vector<std::string_view> fields;
-    std::size_t at = 0;
-    while (at < line.size()) {
-        while (at < line.size() && line[at] == ' ') ++at;
-        if (at >= line.size())
-            break;
-        const std::size_t end = line.find(' ', at);
-        const std::size_t stop = end == std::string_view::npos ? line.size() : end;
-        fields.push_back(line.substr(at, stop - at));
-        at = stop;
-    }
-    return fields;
-}
 
 std::string ReadAttribute(const fs::path& path) {
     std::ifstream in(path);
@@ -169,64 +154,28 @@ BlockDevice Inspect(std::string_view majorMinor, const std::string& source,
 
 }  // namespace
 
-std::string DecodeMountField(std::string_view field) {
-    std::string out;
-    out.reserve(field.size());
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            const char a = field[i + 1];
-            const char b = field[i + 2];
-            const char c = field[i + 3];
-            if (a >= '0' && a <= '3' && b >= '0' && b <= '7' && c >= '0' && c <= '7') {
-                out.push_back(static_cast<char>((a - '0') * 64 + (b - '0') * 8 + (c - '0')));
-                i += 3;
-                continue;
-            }
-        }
-        out.push_back(field[i]);
-    }
-    return out;
-}
-
 std::vector<DiscoveredDrive> DiscoverRemovableMedia(std::string_view mountinfo,
                                                     const std::string& sysfsRoot) {
     std::vector<DiscoveredDrive> drives;
     // One letter per medium: a file system mounted a second time, or a folder of it bound
     // elsewhere, is the same medium.
     std::set<std::string> devicesSeen;
-    std::size_t at = 0;
-    while (at < mountinfo.size()) {
-        const std::size_t end = mountinfo.find('\n', at);
-        const std::size_t stop = end == std::string_view::npos ? mountinfo.size() : end;
-        const std::string_view line = mountinfo.substr(at, stop - at);
-        at = stop + 1;
-
-        // ID PARENT MAJOR:MINOR ROOT MOUNTPOINT OPTIONS [OPTIONAL...] - FSTYPE SOURCE SUPER
-        const std::vector<std::string_view> fields = SplitFields(line);
-        if (fields.size() < 7)
+    for (const MountEntry& entry : ParseMountTable(mountinfo)) {
+        const std::string& majorMinor = entry.majorMinor;
+        const std::string& mountPoint = entry.mountPoint;
+        const std::string& fsType = entry.fsType;
+        if (entry.root != "/" || mountPoint.empty() || mountPoint.front() != '/')
             continue;
-        std::size_t dash = 6;
-        while (dash < fields.size() && fields[dash] != "-") ++dash;
-        if (dash + 1 >= fields.size())
-            continue;
-        const std::string_view majorMinor = fields[2];
-        const std::string root = DecodeMountField(fields[3]);
-        const std::string mountPoint = DecodeMountField(fields[4]);
-        const std::string_view fsType = fields[dash + 1];
-        const std::string source =
-            dash + 2 < fields.size() ? DecodeMountField(fields[dash + 2]) : std::string();
-        if (root != "/" || mountPoint.empty() || mountPoint.front() != '/')
-            continue;
-        if (devicesSeen.count(std::string(majorMinor)) != 0)
+        if (devicesSeen.count(majorMinor) != 0)
             continue;
 
-        const BlockDevice device = Inspect(majorMinor, source, sysfsRoot);
+        const BlockDevice device = Inspect(majorMinor, entry.source, sysfsRoot);
         if (!device.found)
             continue;
         const bool optical = device.optical || fsType == "iso9660" || fsType == "udf";
         if (!optical && !device.removable)
             continue;
-        devicesSeen.insert(std::string(majorMinor));
+        devicesSeen.insert(majorMinor);
         drives.push_back(DiscoveredDrive{mountPoint, optical ? DRIVE_CDROM : DRIVE_REMOVABLE});
     }
     return drives;
@@ -234,9 +183,7 @@ std::vector<DiscoveredDrive> DiscoverRemovableMedia(std::string_view mountinfo,
 
 std::vector<DiscoveredDrive> DiscoverRemovableMedia() {
     const std::optional<test_hooks::MountSources> fake = test_hooks::FakeMounts();
-    std::ifstream in(fake ? fake->mountinfo : std::string(kMountTable));
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return DiscoverRemovableMedia(text, fake ? fake->sysfs : std::string("/sys"));
+    return DiscoverRemovableMedia(ReadMountTable(), fake ? fake->sysfs : std::string("/sys"));
 }
 
 }  // namespace platform

@@ -5,12 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/mount_table.h"
 #include "platform/types.h"
 
 namespace platform {
-
-// The kernel's table of this process's mounts.
-inline constexpr char kMountTable[] = "/proc/self/mountinfo";
 
 struct DiscoveredDrive {
     std::string mountPoint;  // host path of the mount, without a trailing separator
@@ -30,8 +28,5 @@ std::vector<DiscoveredDrive> DiscoverRemovableMedia();
 // btrfs) the device is the one the mount's source names.
 std::vector<DiscoveredDrive> DiscoverRemovableMedia(std::string_view mountinfo,
                                                     const std::string& sysfsRoot);
-
-// A mountinfo field with its octal escapes ("\040" for a blank) decoded.
-std::string DecodeMountField(std::string_view field);
 
 }  // namespace platform

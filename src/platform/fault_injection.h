@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace platform::faults {
 
@@ -30,6 +31,12 @@ void FailNth(Operation op, int n);
 // crosses the limit writes only the bytes up to it, reports them in *written and fails, and
 // every later write fails without writing (a full disk).
 void FailWriteAfterBytes(std::uint64_t bytes);
+
+// Every look at what stands at a path that begins with prefix (GuardOf of file_guard.h,
+// GetFileAttributesA) fails
+// with the error number error (EIO, EACCES) until Reset(), as on a medium that fails to read
+// or a folder that may not be searched.
+void FailLooksUnder(const std::string& prefix, int error);
 
 // How many calls of op were made since the last Reset() (failed and injected ones too), so
 // a test can run an operation once, count its steps, then fail each step in turn.

@@ -14,6 +14,9 @@ bool ShouldFail(Operation op);
 // whole request when no limit is armed. The bytes answered are counted as written.
 std::uint64_t AllowedWriteBytes(std::uint64_t requested);
 
+// The error that looking at path is armed to fail with (FailLooksUnder), or 0.
+int LookFault(const char* path);
+
 // Counts one platform file call, and ends the process when it is the one armed to.
 void FileCall();
 

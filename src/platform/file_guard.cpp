@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "platform/drives.h"
 #include "platform/fault_injection_internal.h"
 
@@ -12,8 +15,16 @@ FileGuard GuardOf(const char* path) {
     faults::FileCall();
     FileGuard guard;
     struct stat info {};
-    if (path == nullptr || path[0] == '\0' || ::lstat(ResolvePath(path).c_str(), &info) != 0)
+    if (path == nullptr || path[0] == '\0')
         return guard;
+    const int fault = faults::LookFault(path);
+    if (fault != 0 || ::lstat(ResolvePath(path).c_str(), &info) != 0) {
+        const int error = fault != 0 ? fault : errno;
+        guard.cannotLook = error != ENOENT && error != ENOTDIR;
+        if (guard.cannotLook)
+            guard.reason = std::strerror(error);
+        return guard;
+    }
     guard.exists = true;
     guard.link = S_ISLNK(info.st_mode);
     guard.folder = S_ISDIR(info.st_mode);

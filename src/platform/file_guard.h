@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -17,10 +18,14 @@ struct FileGuard {
     // Writable by other accounts: by everyone, or by a group that is not the user's own.
     bool othersMayWrite = false;
     std::uint64_t size = 0;
+    // It could not be looked at for another reason than that nothing stands there (an I/O
+    // error, a folder on the way that may not be searched): reason tells the system's words.
+    bool cannotLook = false;
+    std::string reason;
 };
 
 // What stands at path (a link is described, not followed). exists is false when nothing
-// does, or it cannot be looked at.
+// does, or it cannot be looked at (then cannotLook is set).
 FileGuard GuardOf(const char* path);
 
 }  // namespace platform

@@ -397,7 +397,7 @@ DWORD GetFileAttributesA(const char* path) {
         return INVALID_FILE_ATTRIBUTES;
     std::string const hostPath = ResolvePath(path);
     struct stat info {};
-    if (::stat(hostPath.c_str(), &info) != 0)
+    if (faults::LookFault(path) != 0 || ::stat(hostPath.c_str(), &info) != 0)
         return INVALID_FILE_ATTRIBUTES;
     DWORD attributes = S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
     if ((info.st_mode & S_IWUSR) == 0)

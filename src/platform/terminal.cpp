@@ -6,8 +6,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 namespace platform {
 
@@ -213,6 +215,18 @@ unsigned ProcessorCount() {
         return 1;
     const int count = CPU_COUNT(&set);
     return count > 0 ? static_cast<unsigned>(count) : 1;
+}
+
+bool ConfirmOnTerminal(const char* question) {
+    if (!StandardInputIsTerminal())
+        return false;
+    std::fprintf(stderr, "%s [y/N] ", question);
+    std::fflush(stderr);
+    std::string answer;
+    for (char c = 0; ReadRetrying(STDIN_FILENO, &c, 1) == 1 && c != '\n';)
+        if (answer.size() < 16)
+            answer.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    return answer == "y" || answer == "yes";
 }
 
 }  // namespace platform

@@ -20,6 +20,11 @@ bool StandardErrorIsTerminal();
 // input cannot be read or the terminal's echo cannot be turned off.
 bool ReadSecretFromStandardInput(const char* prompt, SecretString& text);
 
+// Asks question on stderr with " [y/N] " and reads one line of the answer from standard
+// input, which must be a terminal: TRUE only for "y" or "yes" (any case). FALSE for any other
+// answer, an end of input, or standard input that is no terminal (then nothing is asked).
+bool ConfirmOnTerminal(const char* question);
+
 // The number of processors this process may run on; at least 1.
 unsigned ProcessorCount();
 

@@ -19,6 +19,10 @@ namespace faults {
     return requested;
 }
 
+[[gnu::weak]] int LookFault(const char* /*path*/) {
+    return 0;
+}
+
 [[gnu::weak]] void FileCall() {}
 
 }  // namespace faults

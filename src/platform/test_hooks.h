@@ -29,13 +29,14 @@ bool CryptGenRandomFails();
 // program until ReleaseJobHoldsForTest, also when that comes as soon as announce has run.
 void HoldJob(const std::function<void()>& announce);
 
-// A made-up machine a test set in place of /proc/self/mountinfo and /sys
-// (drive_discovery.h), and the descriptor that tells its mount watches of a change
-// (mount_watch.h): an eventfd the test writes to, where the real table has poll's POLLPRI.
+// A made-up machine a test set in place of /proc/self/mountinfo, /sys (drive_discovery.h) and
+// /dev/disk/by-uuid (volume_identity.h), and the descriptor that tells its mount watches of a
+// change (mount_watch.h): an eventfd the test writes to, where the real table has poll's POLLPRI.
 struct MountSources {
     std::string mountinfo;
     std::string sysfs;
     int notifier = -1;
+    std::string byUuid;
 };
 std::optional<MountSources> FakeMounts();
 

@@ -45,6 +45,9 @@ bool ShowStatus(const KeyStoreState& state, platform::HWND window) {
         case KeyStoreStatus::kUnfinished:
             ShowPromptWithHelp(kKeyStoreUnfinishedText, window);
             return true;
+        case KeyStoreStatus::kCannotLookAtKey:
+            ShowPromptWithHelp(KeyStoreCannotLookText(folder, state.reason).c_str(), window);
+            return true;
         case KeyStoreStatus::kCannotWrite:
             ShowPromptWithHelp(KeyStoreCannotWriteText(folder, state.reason).c_str(), window);
             return true;
@@ -109,6 +112,12 @@ void ShowTake(const KeyTake& take, platform::HWND window, bool toldDamaged = fal
             ShowStatus({KeyStoreStatus::kWaitingForMedium, kStoreNothing, take.folder, 0, {}, {}},
                        window);
             return;
+        case KeyTakeResult::kCannotLookAtKey:
+            LoadKeyFile("", window);
+            ShowStatus(
+                {KeyStoreStatus::kCannotLookAtKey, kStoreNothing, take.folder, 0, take.reason, {}},
+                window);
+            return;
     }
 }
 
@@ -150,7 +159,8 @@ void CheckKeyStore(platform::HWND window) {
     checkPending = MeasureAgain(state.status);
     if (state.status == KeyStoreStatus::kWaitingForMedium && !toldWaiting)
         ShowStatus(state, window);
-    if (state.status == KeyStoreStatus::kUnfinished)
+    if (state.status == KeyStoreStatus::kUnfinished ||
+        state.status == KeyStoreStatus::kCannotLookAtKey)
         ShowStatus(state, window);
 }
 

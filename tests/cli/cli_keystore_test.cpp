@@ -1,9 +1,11 @@
 // keystore status, fill and take: the key store's bytes move as the window's KeyStore
 // button moves them, and its questions become refusals unless an option accepts them.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +13,8 @@
 #include "cli_fixture.h"
 #include "keys/key_messages.h"
 #include "keys/key_store.h"
+#include "keys/key_store_journal.h"
+#include "pseudo_terminal.h"
 
 namespace tandrix::test {
 namespace {
@@ -261,6 +265,83 @@ TEST_F(CliKeyStoreTest, EveryCommandTellsOfADamagedJournalSetAside) {
     std::filesystem::remove(journal + ".damaged");
     const ProgramRun after = Cli({"keystore", "status"});
     EXPECT_FALSE(HasLine(after, told)) << after.err;
+}
+
+// A key file whose medium will not come back is dropped only when the user says so: on a
+// terminal after a y, or with --yes; its key bytes then leave the store for good.
+TEST_F(CliKeyStoreTest, DiscardStagedDropsAWaitingKeyOnlyWhenConfirmed) {
+    const std::string store = Varied(4096, 13);
+    const std::string gone = Path("gone");
+    const std::string journal = Path("data/Orvantek/Random/keyblock.journal");
+    // A take into a folder on a medium that is gone, as the take leaves it: staged, not cut.
+    const auto waiting = [&] {
+        std::filesystem::create_directories(Path("data/Orvantek/Random"));
+        std::filesystem::permissions(Path("data/Orvantek/Random"),
+                                     std::filesystem::perms::owner_all);
+        WriteBytes(Store(), store);
+        ::setenv("XDG_DATA_HOME", Path("data").c_str(), 1);
+        store::Journal take;
+        take.kind = store::Journal::Kind::kTake;
+        take.staged = true;
+        take.storeSize = store.size();
+        take.length = 1024;
+        take.temporary = gone + "/.tandrix-take-abcde12345.tmp";
+        take.target = gone + "/KeyFile.txt";
+        ASSERT_TRUE(store::WriteJournal(take));
+    };
+    const std::string question = DiscardStagedQuestion(gone);
+    const std::string waits = KeyStoreWaitingText(gone);
+    const Terminal terminal;
+    ASSERT_TRUE(terminal.Open());
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        const char* typed;  // the answer on a terminal (which shows nothing: stderr goes to a
+                            // file); null: no terminal
+        int status;
+        std::string line;  // the last line
+    };
+    const Case cases[] = {
+        {"no terminal and no --yes",
+         {},
+         nullptr,
+         2,
+         question + " (refused; --yes discards it without asking)"},
+        {"the user says no", {}, "n\n", 2, "Nothing was discarded."},
+        {"the user just presses Enter", {}, "\n", 2, "Nothing was discarded."},
+        {"the user says yes", {}, "y\n", 0, "KeyStore holds 3072 bytes: " + Store()},
+        {"--yes", {"--yes"}, nullptr, 0, "KeyStore holds 3072 bytes: " + Store()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        waiting();
+        std::vector<std::string> args = {"keystore", "discard-staged"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ProgramRun run;
+        if (c.typed != nullptr) {
+            ASSERT_TRUE(terminal.Type(c.typed));
+            BackgroundProgram program = StartCli(args, Environment(), terminal.path());
+            const std::optional<int> status = program.WaitForExit(std::chrono::seconds(60));
+            ASSERT_TRUE(status.has_value());
+            run.status = *status;
+            run.err = program.Output();
+            EXPECT_NE(run.err.find(question + " [y/N] "), std::string::npos) << run.err;
+        } else {
+            run = Cli(args);
+        }
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_TRUE(HasLine(run, waits) || run.err.find(waits) != std::string::npos) << run.err;
+        EXPECT_NE((run.err + run.out).find(c.line), std::string::npos) << run.err;
+        const bool discarded = c.status == 0;
+        EXPECT_TRUE(ReadBytes(Store()) == (discarded ? store.substr(1024) : store));
+        EXPECT_EQ(Exists(journal), !discarded);
+    }
+
+    const ProgramRun nothing = Cli({"keystore", "discard-staged", "--yes"});
+    EXPECT_EQ(nothing.status, 2);
+    EXPECT_TRUE(HasLine(nothing, kNoStagedKeyText)) << nothing.err;
+    EXPECT_TRUE(ReadBytes(Store()) == store.substr(1024));
+    EXPECT_EQ(Cli({"keystore", "status", "--yes"}).status, 5);
 }
 
 }  // namespace

@@ -69,6 +69,14 @@ class KeyStoreJournalTest : public KeysTest {
         return journal;
     }
 
+    static void Medium(store::Journal& journal, const std::string& volume,
+                       const std::string& volumePath, const std::string& mountPoint) {
+        journal.volume = volume;
+        journal.volumePath = volumePath;
+        journal.mountPoint = mountPoint;
+        journal.fsType = "vfat";
+    }
+
     static void Replace(const std::string& path, const std::string& from, const std::string& to) {
         std::string bytes = ReadBytes(path);
         const std::size_t at = bytes.find(from);
@@ -178,6 +186,19 @@ TEST_F(PlantedJournalTest, APlantedOrDamagedJournalChangesNothing) {
          [&](store::Journal& journal) {
              journal.temporary = Path("other/.tandrix-take-abcde12345.tmp");
              WriteBytes(journal.temporary, store_.substr(0, 1024));
+         }},
+        {"a staged take whose medium path climbs out of its file system",
+         [&](store::Journal& journal) { Medium(journal, "1234-ABCD", "/../etc", "/"); }},
+        {"a staged take whose medium is named by a path",
+         [&](store::Journal& journal) { Medium(journal, "../../sda1", "/", "/"); }},
+        {"a staged take whose mount point is no absolute path",
+         [&](store::Journal& journal) { Medium(journal, "", "", "media/../stick"); }},
+        {"a staged take with a medium path but no UUID",
+         [&](store::Journal& journal) { Medium(journal, "", "/keys", "/"); }},
+        {"a fill that names a medium",
+         [&](store::Journal& journal) {
+             fill(journal, false, store_.size(), 5000);
+             Medium(journal, "1234-ABCD", "/", "/");
          }},
         {"a staged take whose store size is off by 5",
          [&](store::Journal& journal) { journal.storeSize += 5; }},

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 #include "platform/fault_injection_internal.h"
 
@@ -24,6 +26,8 @@ struct State {
     std::uint64_t fileCalls = 0;
     // 0 = not armed; otherwise the file call (counted in fileCalls) that ends the process.
     std::uint64_t endAt = 0;
+    std::string lookPrefix;
+    int lookError = 0;
 };
 
 State& TheState() {
@@ -48,6 +52,21 @@ void FailWriteAfterBytes(std::uint64_t bytes) {
     std::lock_guard lock(s.mutex);
     s.writeLimitArmed = true;
     s.writeBytesLeft = bytes;
+}
+
+void FailLooksUnder(const std::string& prefix, int error) {
+    State& s = TheState();
+    std::lock_guard lock(s.mutex);
+    s.lookPrefix = prefix;
+    s.lookError = error;
+}
+
+int LookFault(const char* path) {
+    State& s = TheState();
+    std::lock_guard lock(s.mutex);
+    if (s.lookError == 0 || std::string_view(path).substr(0, s.lookPrefix.size()) != s.lookPrefix)
+        return 0;
+    return s.lookError;
 }
 
 std::uint64_t Calls(Operation op) {
@@ -84,6 +103,8 @@ void Reset() {
     s.failAt.fill(0);
     s.writeLimitArmed = false;
     s.writeBytesLeft = 0;
+    s.lookPrefix.clear();
+    s.lookError = 0;
 }
 
 bool ShouldFail(Operation op) {

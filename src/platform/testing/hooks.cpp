@@ -73,12 +73,13 @@ void ReleaseJobHoldsForTest() {
     holdReleased.notify_all();
 }
 
-void UseFakeMountsForTesting(const std::string& mountinfo, const std::string& sysfs) {
+void UseFakeMountsForTesting(const std::string& mountinfo, const std::string& sysfs,
+                             const std::string& byUuid) {
     std::lock_guard lock(hooksMutex);
     if (mountinfo.empty() && sysfs.empty()) {
         fakeMounts.reset();
     } else {
-        fakeMounts = test_hooks::MountSources{mountinfo, sysfs, MountNotifier()};
+        fakeMounts = test_hooks::MountSources{mountinfo, sysfs, MountNotifier(), byUuid};
     }
 }
 

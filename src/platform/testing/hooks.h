@@ -36,10 +36,11 @@ void ResetRegistry();
 // Lets every job held by TANDRIX_TEST_JOB_HOLD (replace_file.h) go on.
 void ReleaseJobHoldsForTest();
 
-// Drive discovery reads this mountinfo file and sysfs folder instead of the machine's own,
-// and mount watches wait on the notifier that FireMountWatchForTesting writes to, until this
-// is called with empty paths.
-void UseFakeMountsForTesting(const std::string& mountinfo, const std::string& sysfs);
+// Drive discovery and the volume lookup read this mountinfo file, sysfs folder and by-uuid
+// folder (none when empty) instead of the machine's own, and mount watches wait on the
+// notifier that FireMountWatchForTesting writes to, until this is called with empty paths.
+void UseFakeMountsForTesting(const std::string& mountinfo, const std::string& sysfs,
+                             const std::string& byUuid = {});
 // Tells the mount watches that the made-up mount table changed, as poll tells of a real one.
 void FireMountWatchForTesting();
 
