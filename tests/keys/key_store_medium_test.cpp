@@ -75,6 +75,22 @@ class KeyStoreMediumTest : public KeysTest {
         fs::create_directories(stick_);
         Mount({});
     }
+    // The stick goes, its waiting key is dropped for good (the store keeps the bytes after the
+    // key, the journal goes), and the stick comes back to a check that has nothing to say.
+    void DiscardWhileUnpluggedThenPlugIn() const {
+        Unplug();
+        const StagedDiscard discard = DiscardStagedKey();
+        EXPECT_TRUE(discard.discarded);
+        EXPECT_EQ(discard.state.status, KeyStoreStatus::kReady);
+        EXPECT_EQ(discard.state.level, store_.size() - 1024);
+        EXPECT_TRUE(ReadBytes(KeyStorePath()) == store_.substr(1024));
+        EXPECT_FALSE(Exists(store::JournalPath()));
+
+        PlugIn(stick_, "sdb1");
+        ::testing::internal::CaptureStderr();
+        CheckKeyStore(nullptr);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    }
     // The stick back with its files, at point.
     void PlugIn(const std::string& point, const std::string& device) const {
         fs::remove_all(point);
@@ -241,18 +257,7 @@ TEST_F(KeyStoreMediumTest, ATakeThroughALinkToTheStickIsFinishedOnTheStick) {
 // stick turns up after all, its staged key is not handed out as a key.
 TEST_F(KeyStoreMediumTest, AKeyDiscardedForGoodIsNeverHandedOutAgain) {
     StagedTakeOnTheStick();
-    Unplug();
-    const StagedDiscard discard = DiscardStagedKey();
-    EXPECT_TRUE(discard.discarded);
-    EXPECT_EQ(discard.state.status, KeyStoreStatus::kReady);
-    EXPECT_EQ(discard.state.level, store_.size() - 1024);
-    EXPECT_TRUE(ReadBytes(KeyStorePath()) == store_.substr(1024));
-    EXPECT_FALSE(Exists(store::JournalPath()));
-
-    PlugIn(stick_, "sdb1");
-    ::testing::internal::CaptureStderr();
-    CheckKeyStore(nullptr);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    DiscardWhileUnpluggedThenPlugIn();
     EXPECT_TRUE(KeyFiles().empty());
     const std::string next = NextKey(Path("next"));
     EXPECT_TRUE(ReadBytes(next) == store_.substr(1024, 1024));
@@ -351,18 +356,7 @@ TEST_F(KeyStoreMediumTest, AKeyGoingBackDiscardedForGoodLeavesNoneOfItInTheStore
     for (const std::size_t wentBack : {std::size_t{0}, std::size_t{512}, std::size_t{1024}}) {
         SCOPED_TRACE(wentBack);
         GivingBackOnTheStick(wentBack);
-        Unplug();
-        const StagedDiscard discard = DiscardStagedKey();
-        EXPECT_TRUE(discard.discarded);
-        EXPECT_EQ(discard.state.status, KeyStoreStatus::kReady);
-        EXPECT_EQ(discard.state.level, store_.size() - 1024);
-        EXPECT_TRUE(ReadBytes(KeyStorePath()) == store_.substr(1024));
-        EXPECT_FALSE(Exists(store::JournalPath()));
-
-        PlugIn(stick_, "sdb1");
-        ::testing::internal::CaptureStderr();
-        CheckKeyStore(nullptr);
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        DiscardWhileUnpluggedThenPlugIn();
         EXPECT_EQ(ReadBytes(stick_ + "/KeyFile.txt"), kTheirs);
         EXPECT_TRUE(ReadBytes(KeyStorePath()) == store_.substr(1024));
         EXPECT_TRUE(ReadBytes(NextKey(Path("next"))) == store_.substr(1024, 1024));

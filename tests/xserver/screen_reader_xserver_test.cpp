@@ -95,6 +95,18 @@ class ScreenReaderXServerTest : public XServerTest {
         return report;
     }
 
+    // The window on a letter, Classic mode and the String source chosen through accessibility
+    // actions, the key field ready for a key.
+    BackgroundProgram StartOnALetterWithAKeyString() {
+        const std::string input = WriteInFolder("data/letter.txt", kLetter);
+        BackgroundProgram program = StartTandrix({input});
+        WaitForMainWindow(program, "Go!");
+        Act(program, "radio button", kClassic, "Toggle");
+        Act(program, "radio button", "String", "Toggle");
+        WaitFor(program, "password text", kKeyString, {"enabled"});
+        return program;
+    }
+
     void WaitUntilReportGone(const BackgroundProgram& program) {
         test::WaitUntil(
             [&] {
@@ -319,12 +331,7 @@ TEST_F(ScreenReaderXServerTest, ATypedKeyTravelsTheBusMaskedUntilShown) {
 // A screen reader's copy takes the key to the clipboard no more than the keyboard's copy does,
 // shown or masked; what it copies from another field does go there.
 TEST_F(ScreenReaderXServerTest, AScreenReaderCopiesNoKeyToTheClipboard) {
-    const std::string input = WriteInFolder("data/letter.txt", kLetter);
-    BackgroundProgram program = StartTandrix({input});
-    WaitForMainWindow(program, "Go!");
-    Act(program, "radio button", kClassic, "Toggle");
-    Act(program, "radio button", "String", "Toggle");
-    WaitFor(program, "password text", kKeyString, {"enabled"});
+    BackgroundProgram program = StartOnALetterWithAKeyString();
     session_->SetText(program.pid(), "password text", kKeyString, kKey);
     constexpr const char* kOutput = "Output Destination";
     const std::string output = session_->ReadText(program.pid(), "text", kOutput);
@@ -345,7 +352,7 @@ TEST_F(ScreenReaderXServerTest, AScreenReaderCopiesNoKeyToTheClipboard) {
     }
     session_->EditThroughClipboard(program.pid(), "text", kInputField, "copy");
     session_->EditThroughClipboard(program.pid(), "text", kOutput, "paste");
-    EXPECT_EQ(session_->ReadText(program.pid(), "text", kOutput), input + output);
+    EXPECT_EQ(session_->ReadText(program.pid(), "text", kOutput), Path("data/letter.txt") + output);
 }
 
 // One row of what a screen reader announces for a control.
@@ -358,12 +365,7 @@ struct RoleRow {
 };
 
 TEST_F(ScreenReaderXServerTest, ControlsHaveTheRolesNamesAndStatesOfTheirKind) {
-    const std::string input = WriteInFolder("data/letter.txt", kLetter);
-    BackgroundProgram program = StartTandrix({input});
-    WaitForMainWindow(program, "Go!");
-    Act(program, "radio button", kClassic, "Toggle");
-    Act(program, "radio button", "String", "Toggle");
-    WaitFor(program, "password text", kKeyString, {"enabled"});
+    BackgroundProgram program = StartOnALetterWithAKeyString();
 
     const RoleRow rows[] = {
         {"text", kInputField, {"editable"}, {"read-only"}, {}},
