@@ -65,6 +65,9 @@ int ReportState(const KeyStoreState& state) {
         case KeyStoreStatus::kCannotWrite:
             Line(KeyStoreCannotWriteText(state.folder, state.reason));
             return kExitOutputFailed;
+        case KeyStoreStatus::kPadHasHoles:
+            Line(PadHasHolesText(state.folder));
+            return kExitOutputFailed;
     }
     return kExitNoKey;
 }
@@ -88,6 +91,8 @@ int Fill() {
 // The take's outcome as the window tells it, with its exit status.
 int ReportTake(const KeyTake& take, const Console& console) {
     ReportDamagedJournal(take.damagedJournal);
+    if (!take.padWithHoles.empty())
+        Line(PadHasHolesText(take.padWithHoles));
     switch (take.result) {
         case KeyTakeResult::kTaken:
             Note(console, take.shortOfInput ? kStoreTooSmallQuestion : kStoreEnoughQuestion);

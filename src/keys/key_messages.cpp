@@ -23,6 +23,12 @@ std::string RingKeyOutsideQuestion(const std::string& name, const std::string& r
            "\", outside its medium. Use it as the key?";
 }
 
+std::string PadHasHolesText(const std::string& path) {
+    return "The Pad file \"" + path +
+           "\" has holes (parts never written), which would be keys of zeros: it was not added to "
+           "the KeyStore.";
+}
+
 std::string DamagedJournalText(const std::string& path) {
     return "A damaged KeyStore journal was set aside as \"" + path +
            "\": the KeyStore was not changed.";

@@ -57,6 +57,9 @@ std::string RefusedLinkText(const platform::RefusedLink& link);
 // A "KeyFile.txt" that could not be written.
 std::string KeyFileWriteErrorText(const std::string& path);
 
+// A pad file at path with holes, which the fill refused.
+std::string PadHasHolesText(const std::string& path);
+
 // A journal of the key store that failed its checks and was moved to path.
 std::string DamagedJournalText(const std::string& path);
 

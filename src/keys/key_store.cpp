@@ -133,9 +133,11 @@ std::optional<std::uint64_t> StoreSize() {
 }
 
 // A store file that could not be written, and the system's reason; empty when none failed.
+// holes: the pad, named by file, was refused for its holes instead.
 struct WriteFailure {
     std::string file;
     std::string reason;
+    bool holes = false;
 };
 
 // A store folder that other accounts may write keeps every journal from being written: that
@@ -164,6 +166,14 @@ std::optional<std::uint64_t> AppendPad(HANDLE storeFile, std::uint64_t storeSize
     std::uint64_t padSize = 0;
     if (!pad.file || !SizeOf(pad.file.get(), padSize) || padSize < kStoreMinimum)
         return storeSize;
+    // A hole reads as zeros: as key material it would be a key of zeros.
+    platform::BOOL holes = platform::FALSE;
+    if (!platform::FileHasHoles(pad.file.get(), &holes))
+        return storeSize;
+    if (holes) {
+        failure = WriteFailure{pad.path, {}, true};
+        return storeSize;
+    }
     const KeyBlock buffer = store::CopyBuffer();
     if (!buffer)
         return storeSize;
@@ -216,6 +226,9 @@ std::optional<std::uint64_t> Fill(StoreSession& session) {
             session.status = KeyStoreStatus::kUnfinished;
         session.damagedJournal = store::SetAsideJournal();
         after = StoreSize();
+    } else if (failure.holes) {
+        session.status = KeyStoreStatus::kPadHasHoles;
+        session.folder = std::move(failure.file);
     } else if (!failure.reason.empty()) {
         session.status = KeyStoreStatus::kCannotWrite;
         session.folder = std::move(failure.file);
@@ -284,6 +297,7 @@ KeyTakeResult TakeResultOf(KeyStoreStatus status) {
         case KeyStoreStatus::kCannotWrite:
             return KeyTakeResult::kCannotWriteStore;
         case KeyStoreStatus::kReady:
+        case KeyStoreStatus::kPadHasHoles:
             break;
     }
     return KeyTakeResult::kNoStore;
@@ -461,6 +475,8 @@ KeyTake TakeKey(const KeyTakeRequest& request) {
     if (measured && (*measured < wanted || *measured < kStoreMinimum)) {
         measured = Fill(session);
         take.damagedJournal = session.damagedJournal;
+        if (session.status == KeyStoreStatus::kPadHasHoles)
+            take.padWithHoles = session.folder;
         if (session.status == KeyStoreStatus::kUnfinished) {
             // The fill's journal stands: no take may write its own over it.
             take.result = KeyTakeResult::kUnfinished;

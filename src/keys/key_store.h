@@ -71,6 +71,8 @@ enum class KeyStoreStatus {
                         // write), or a pad could not be appended (a full disk, a store folder
                         // others may write): folder names the file, reason says why; nothing
                         // changed
+    kPadHasHoles,       // the pad (folder) has holes, which would be keys of zeros: it was not
+                        // appended, and pad and store are as they were
 };
 
 struct KeyStoreState {
@@ -78,7 +80,7 @@ struct KeyStoreState {
     // keyStoreLevel afterwards (unchanged when the store was busy).
     std::uint32_t level = kStoreNothing;
     // For kWaitingForMedium and kCannotLookAtKey: the folder the key file waits in; for
-    // kCannotWrite: the file.
+    // kCannotWrite: the file; for kPadHasHoles: the pad.
     std::string folder;
     // The store's size, also of 4 GiB and more, when there is a store (0 otherwise).
     std::uint64_t size = 0;
@@ -149,6 +151,8 @@ struct KeyTake {
     std::string reason;
     // A damaged journal set aside, which stands there still; empty when none does.
     std::string damagedJournal;
+    // A pad the fill before the take refused for its holes; empty when none was.
+    std::string padWithHoles;
     std::optional<platform::RefusedLink> refusedLink;
 };
 

@@ -227,9 +227,13 @@ std::string NewJournalPath() {
     return JournalPath() + ".new";
 }
 
-bool JournalIsPrivate() {
-    const platform::FileGuard journal = platform::GuardOf(JournalPath().c_str());
+bool JournalIsPrivate(const platform::FileGuard& journal) {
     return journal.regular && !journal.link && journal.ownedByUser && !journal.othersMayWrite;
+}
+
+bool FolderIsPrivate(const platform::FileGuard& folder) {
+    return folder.exists && folder.folder && !folder.link &&
+           (folder.ownedByUser || folder.ownedBySystem) && !folder.othersMayWrite;
 }
 
 // One step of the move that cuts a store without collapse: the chunk's bytes, as they were
@@ -805,9 +809,18 @@ std::optional<Journal> LoadJournal(UniqueHandle& file, Recovery& why) {
     platform::DeleteFileA(NewJournalPath().c_str());
     const std::string path = JournalPath();
     why = Recovery{};
-    if (!platform::GuardOf(path.c_str()).exists)
+    const platform::FileGuard journalFile = platform::GuardOf(path.c_str());
+    const platform::FileGuard folder =
+        journalFile.exists ? platform::GuardOf(KeyStoreFolder().c_str()) : platform::FileGuard{};
+    // A look that failed (an I/O error) tells nothing about the journal: it stays for the next
+    // operation, and nothing is done meanwhile.
+    if (journalFile.cannotLook || folder.cannotLook) {
+        why = Unfinished();
         return std::nullopt;
-    if (!StoreFolderIsPrivate() || !JournalIsPrivate()) {
+    }
+    if (!journalFile.exists)
+        return std::nullopt;
+    if (!FolderIsPrivate(folder) || !JournalIsPrivate(journalFile)) {
         why = SetAside(file);
         return std::nullopt;
     }
@@ -848,9 +861,7 @@ std::string DamagedJournalPath() {
 // Anyone who may write the store's folder could plant a journal with a right checksum: the
 // journal steers the store only from a folder that no other account may write.
 bool StoreFolderIsPrivate() {
-    const platform::FileGuard folder = platform::GuardOf(KeyStoreFolder().c_str());
-    return folder.exists && folder.folder && !folder.link &&
-           (folder.ownedByUser || folder.ownedBySystem) && !folder.othersMayWrite;
+    return FolderIsPrivate(platform::GuardOf(KeyStoreFolder().c_str()));
 }
 
 std::string SetAsideJournal() {

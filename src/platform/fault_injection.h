@@ -47,6 +47,12 @@ std::uint64_t Calls(Operation op);
 // as a crash at that point would. 0 turns it off.
 void EndProcessAtFileCall(std::uint64_t n);
 
+// The nth platform file call from now fails before it does anything, with the error number
+// error (EIO, ENOSPC) in errno, as a failing medium or a full disk would fail it: a call that
+// answers a handle answers INVALID_HANDLE_VALUE, the others FALSE (GuardOf: cannot look). The
+// calls before and after it succeed. 0 turns it off.
+void FailFileCall(std::uint64_t n, int error);
+
 // How many platform file calls were made since the last Reset().
 std::uint64_t FileCalls();
 

@@ -12,12 +12,12 @@
 namespace platform {
 
 FileGuard GuardOf(const char* path) {
-    faults::FileCall();
+    const int injected = faults::FileCall();
     FileGuard guard;
     struct stat info {};
     if (path == nullptr || path[0] == '\0')
         return guard;
-    const int fault = faults::LookFault(path);
+    const int fault = injected != 0 ? injected : faults::LookFault(path);
     if (fault != 0 || ::lstat(ResolvePath(path).c_str(), &info) != 0) {
         const int error = fault != 0 ? fault : errno;
         guard.cannotLook = error != ENOENT && error != ENOTDIR;

@@ -20,6 +20,7 @@
 #include "platform/drives.h"
 #include "platform/fault_injection_internal.h"
 #include "platform/files_internal.h"
+#include "platform/test_hooks.h"
 #include "platform/test_switches.h"
 
 namespace platform {
@@ -47,9 +48,10 @@ BOOL GetFileSizeEx(HANDLE file, std::uint64_t* size) {
 
 BOOL WriteFileAt(HANDLE file, std::uint64_t offset, const void* buffer, DWORD toWrite,
                  DWORD* written) {
-    faults::FileCall();
     if (written != nullptr)
         *written = 0;
+    if (faults::FileCall() != 0)
+        return FALSE;
     if (faults::ShouldFail(faults::Operation::Write))
         return FALSE;
     const std::shared_ptr<FileObject> object = LookUpFile(file);
@@ -74,9 +76,10 @@ BOOL WriteFileAt(HANDLE file, std::uint64_t offset, const void* buffer, DWORD to
 
 BOOL CopyFileRangeEx(HANDLE source, std::uint64_t sourceAt, HANDLE target, std::uint64_t targetAt,
                      std::uint64_t length, std::uint64_t* copied) {
-    faults::FileCall();
     if (copied != nullptr)
         *copied = 0;
+    if (faults::FileCall() != 0)
+        return FALSE;
     if (faults::ShouldFail(faults::Operation::Write))
         return FALSE;
     const std::shared_ptr<FileObject> from = LookUpFile(source);
@@ -103,7 +106,8 @@ BOOL CopyFileRangeEx(HANDLE source, std::uint64_t sourceAt, HANDLE target, std::
 }
 
 BOOL SetFileSizeEx(HANDLE file, std::uint64_t size) {
-    faults::FileCall();
+    if (faults::FileCall() != 0)
+        return FALSE;
     const std::shared_ptr<FileObject> object = LookUpFile(file);
     if (object == nullptr || !object->canWrite)
         return FALSE;
@@ -115,7 +119,8 @@ BOOL SetFileSizeEx(HANDLE file, std::uint64_t size) {
 }
 
 BOOL CollapseFileFront(HANDLE file, std::uint64_t length) {
-    faults::FileCall();
+    if (faults::FileCall() != 0)
+        return FALSE;
     const std::shared_ptr<FileObject> object = LookUpFile(file);
     if (object == nullptr || !object->canWrite || length == 0 || CollapseSwitchedOff())
         return FALSE;
@@ -129,7 +134,8 @@ BOOL CollapseFileFront(HANDLE file, std::uint64_t length) {
 }
 
 BOOL ZeroFileRange(HANDLE file, std::uint64_t offset, std::uint64_t length) {
-    faults::FileCall();
+    if (faults::FileCall() != 0)
+        return FALSE;
     const std::shared_ptr<FileObject> object = LookUpFile(file);
     if (object == nullptr || !object->canWrite)
         return FALSE;
@@ -145,7 +151,8 @@ BOOL ZeroFileRange(HANDLE file, std::uint64_t offset, std::uint64_t length) {
 
 BOOL NextFileData(HANDLE file, std::uint64_t offset, std::uint64_t* dataStart,
                   std::uint64_t* dataEnd) {
-    faults::FileCall();
+    if (faults::FileCall() != 0)
+        return FALSE;
     const std::shared_ptr<FileObject> object = LookUpFile(file);
     struct stat info {};
     if (object == nullptr || dataStart == nullptr || dataEnd == nullptr ||
@@ -173,10 +180,22 @@ BOOL NextFileData(HANDLE file, std::uint64_t offset, std::uint64_t* dataStart,
     return TRUE;
 }
 
+BOOL FileHasHoles(HANDLE file, BOOL* holes) {
+    std::uint64_t size = 0;
+    std::uint64_t dataStart = 0;
+    std::uint64_t dataEnd = 0;
+    if (holes == nullptr || !GetFileSizeEx(file, &size) ||
+        !NextFileData(file, 0, &dataStart, &dataEnd))
+        return FALSE;
+    *holes = size != 0 && (dataStart != 0 || dataEnd != size) && !test_hooks::HoleCheckOff();
+    return TRUE;
+}
+
 HANDLE CreateLockFile(const char* path, DWORD waitMilliseconds, BOOL* busy) {
-    faults::FileCall();
     if (busy != nullptr)
         *busy = FALSE;
+    if (faults::FileCall() != 0)
+        return INVALID_HANDLE_VALUE;
     if (faults::ShouldFail(faults::Operation::Create))
         return INVALID_HANDLE_VALUE;
     if (path == nullptr || path[0] == '\0')
@@ -208,7 +227,8 @@ std::string LastErrorText() {
 }
 
 BOOL FlushFolderOfFile(const char* path) {
-    faults::FileCall();
+    if (faults::FileCall() != 0)
+        return FALSE;
     if (faults::ShouldFail(faults::Operation::Flush))
         return FALSE;
     if (path == nullptr || path[0] == '\0')

@@ -47,6 +47,11 @@ BOOL ZeroFileRange(HANDLE file, std::uint64_t offset, std::uint64_t length);
 BOOL NextFileData(HANDLE file, std::uint64_t offset, std::uint64_t* dataStart,
                   std::uint64_t* dataEnd);
 
+// Whether the file has a hole anywhere, one at its end too: parts never written, which read as
+// zeros. A file system that keeps no holes answers FALSE in *holes. FALSE for a handle that is
+// no open file.
+BOOL FileHasHoles(HANDLE file, BOOL* holes);
+
 // Opens (or creates, mode 0600) the lock file at path and takes its exclusive lock, waiting at
 // most waitMilliseconds for another holder, in this process or another, to let it go. The lock
 // goes with the handle. INVALID_HANDLE_VALUE when the file cannot be opened, or when the wait

@@ -171,7 +171,8 @@ bool SettleOpenedFile(int fd, DWORD shareMode, bool truncate) {
 
 HANDLE CreateFileA(const char* path, DWORD access, DWORD shareMode, DWORD disposition,
                    DWORD attributes) {
-    faults::FileCall();
+    if (faults::FileCall() != 0)
+        return INVALID_HANDLE_VALUE;
     if (faults::ShouldFail(faults::Operation::Create))
         return INVALID_HANDLE_VALUE;
     if (path == nullptr || path[0] == '\0')
@@ -201,9 +202,10 @@ HANDLE CreateFileA(const char* path, DWORD access, DWORD shareMode, DWORD dispos
 }
 
 BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read) {
-    faults::FileCall();
     if (read != nullptr)
         *read = 0;
+    if (faults::FileCall() != 0)
+        return FALSE;
     if (faults::ShouldFail(faults::Operation::Read))
         return FALSE;
     std::shared_ptr<FileObject> const object = LookUpFile(file);
@@ -213,9 +215,10 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read) {
 }
 
 BOOL ReadFileAt(HANDLE file, std::uint64_t offset, void* buffer, DWORD toRead, DWORD* read) {
-    faults::FileCall();
     if (read != nullptr)
         *read = 0;
+    if (faults::FileCall() != 0)
+        return FALSE;
     if (faults::ShouldFail(faults::Operation::Read))
         return FALSE;
     std::shared_ptr<FileObject> const object = LookUpFile(file);
@@ -225,9 +228,10 @@ BOOL ReadFileAt(HANDLE file, std::uint64_t offset, void* buffer, DWORD toRead, D
 }
 
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written) {
-    faults::FileCall();
     if (written != nullptr)
         *written = 0;
+    if (faults::FileCall() != 0)
+        return FALSE;
     if (faults::ShouldFail(faults::Operation::Write))
         return FALSE;
     std::shared_ptr<FileObject> const object = LookUpFile(file);
@@ -298,7 +302,8 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD metho
 }
 
 BOOL SetEndOfFile(HANDLE file) {
-    faults::FileCall();
+    if (faults::FileCall() != 0)
+        return FALSE;
     std::shared_ptr<FileObject> const object = LookUpFile(file);
     if (object == nullptr || !object->canWrite)
         return FALSE;
@@ -383,7 +388,8 @@ BOOL SetFileTime(HANDLE file, const FILETIME* /*created*/, const FILETIME* acces
 }
 
 BOOL FlushFileBuffers(HANDLE file) {
-    faults::FileCall();
+    if (faults::FileCall() != 0)
+        return FALSE;
     if (faults::ShouldFail(faults::Operation::Flush))
         return FALSE;
     std::shared_ptr<FileObject> const object = LookUpFile(file);
@@ -412,14 +418,16 @@ DWORD GetFileAttributesA(const char* path) {
 }
 
 BOOL CreateDirectoryA(const char* path) {
-    faults::FileCall();
+    if (faults::FileCall() != 0)
+        return FALSE;
     if (path == nullptr || path[0] == '\0')
         return FALSE;
     return ::mkdir(ResolvePath(path).c_str(), 0777) == 0 ? TRUE : FALSE;
 }
 
 BOOL DeleteFileA(const char* path) {
-    faults::FileCall();
+    if (faults::FileCall() != 0)
+        return FALSE;
     if (path == nullptr || path[0] == '\0')
         return FALSE;
     std::string const hostPath = ResolvePath(path);
@@ -483,7 +491,8 @@ bool Rename(const std::string& source, const std::string& target, DWORD flags) {
 }  // namespace
 
 BOOL MoveFileExA(const char* from, const char* to, DWORD flags) {
-    faults::FileCall();
+    if (faults::FileCall() != 0)
+        return FALSE;
     if (faults::ShouldFail(faults::Operation::Rename))
         return FALSE;
     if (from == nullptr || to == nullptr || from[0] == '\0' || to[0] == '\0')

@@ -335,7 +335,8 @@ int OpenNamed(const std::string& folder, bool key, std::string& path) {
 }  // namespace
 
 HANDLE CreateReplacementFile(const char* target, DWORD flags) {
-    faults::FileCall();
+    if (faults::FileCall() != 0)
+        return INVALID_HANDLE_VALUE;
     if (faults::ShouldFail(faults::Operation::Create))
         return INVALID_HANDLE_VALUE;
     if (target == nullptr || target[0] == '\0' || (flags & ~REPLACE_KEY_MATERIAL) != 0)
@@ -365,11 +366,13 @@ HANDLE CreateReplacementFile(const char* target, DWORD flags) {
 }
 
 BOOL CommitReplacementFile(HANDLE file) {
-    faults::FileCall();
+    const int injected = faults::FileCall();
     const std::shared_ptr<ReplacementObject> replacement = LookUp<ReplacementObject>(file);
     if (replacement == nullptr)
         return FALSE;
-    const bool committed = !faults::ShouldFail(faults::Operation::Rename) && replacement->Commit();
+    // The handle is gone afterwards also when the commit fails.
+    const bool committed =
+        injected == 0 && !faults::ShouldFail(faults::Operation::Rename) && replacement->Commit();
     UnregisterObject(file);
     return committed ? TRUE : FALSE;
 }

@@ -23,7 +23,9 @@ namespace faults {
     return 0;
 }
 
-[[gnu::weak]] void FileCall() {}
+[[gnu::weak]] int FileCall() {
+    return 0;
+}
 
 }  // namespace faults
 
@@ -51,6 +53,10 @@ namespace test_hooks {
     announce();
     // pause also returns after a signal handler has run; the hold lasts until the process ends.
     for (;;) ::pause();
+}
+
+[[gnu::weak]] bool HoleCheckOff() {
+    return false;
 }
 
 [[gnu::weak]] std::optional<MountSources> FakeMounts() {

@@ -29,6 +29,10 @@ bool CryptGenRandomFails();
 // program until ReleaseJobHoldsForTest, also when that comes as soon as announce has run.
 void HoldJob(const std::function<void()>& announce);
 
+// Whether FileHasHoles (file_ranges.h) is to answer every file as one without holes, so that a
+// test may fill from a sparse pad of 4 GiB and more, which it could not write in full cheaply.
+bool HoleCheckOff();
+
 // A made-up machine a test set in place of /proc/self/mountinfo, /sys (drive_discovery.h) and
 // /dev/disk/by-uuid (volume_identity.h), and the descriptor that tells its mount watches of a
 // change (mount_watch.h): an eventfd the test writes to, where the real table has poll's POLLPRI.

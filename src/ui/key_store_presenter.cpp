@@ -51,6 +51,9 @@ bool ShowStatus(const KeyStoreState& state, platform::HWND window) {
         case KeyStoreStatus::kCannotWrite:
             ShowPromptWithHelp(KeyStoreCannotWriteText(folder, state.reason).c_str(), window);
             return true;
+        case KeyStoreStatus::kPadHasHoles:
+            ShowPromptWithHelp(PadHasHolesText(folder).c_str(), window);
+            return true;
     }
     return false;
 }
@@ -65,6 +68,8 @@ void ShowDamagedJournal(const std::string& path, platform::HWND window) {
 void ShowTake(const KeyTake& take, platform::HWND window, bool toldDamaged = false) {
     if (!toldDamaged)
         ShowDamagedJournal(take.damagedJournal, window);
+    if (!take.padWithHoles.empty())
+        ShowPromptWithHelp(PadHasHolesText(take.padWithHoles).c_str(), window);
     switch (take.result) {
         case KeyTakeResult::kTaken:
             LoadKeyFile(take.keyPath.c_str(), window);
@@ -160,7 +165,8 @@ void CheckKeyStore(platform::HWND window) {
     if (state.status == KeyStoreStatus::kWaitingForMedium && !toldWaiting)
         ShowStatus(state, window);
     if (state.status == KeyStoreStatus::kUnfinished ||
-        state.status == KeyStoreStatus::kCannotLookAtKey)
+        state.status == KeyStoreStatus::kCannotLookAtKey ||
+        state.status == KeyStoreStatus::kPadHasHoles)
         ShowStatus(state, window);
 }
 

@@ -236,6 +236,37 @@ TEST_F(CliKeyStoreTest, AFillOnAFullFileSystemFailsAndSaysWhy) {
     EXPECT_TRUE(ReadBytes(Pad()) == pad);
 }
 
+// A pad with holes would give keys of zeros: the fill refuses it with status 4, and a take
+// that would fill first says so and goes on with the store as it is; pad and store unchanged.
+TEST_F(CliKeyStoreTest, APadWithHolesIsRefusedAndTold) {
+    const std::string store = Varied(1000, 15);
+    WriteBytes(Store(), store);
+    WriteBytes(Pad(), Varied(8192, 16));
+    std::filesystem::resize_file(Pad(), 64 * 1024);
+    const std::string pad = ReadBytes(Pad());
+    WriteBytes(Path("docs/report.doc"), Varied(1000, 17));
+    const std::string told = PadHasHolesText(Pad());
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {
+        {{"keystore", "fill"}, 4},
+        {{"keystore", "take", "--for", Path("docs/report.doc"), "-o", Path("keys")}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        const ProgramRun result = Cli(c.args);
+        if (result.status == 0 && ReadBytes(Pad()).empty())
+            GTEST_SKIP() << "this file system keeps no holes";
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_TRUE(HasLine(result, told)) << result.err;
+        EXPECT_TRUE(ReadBytes(Store()) == store);
+        EXPECT_TRUE(ReadBytes(Pad()) == pad);
+    }
+    EXPECT_FALSE(Exists(Path("keys/KeyFile.txt")));
+}
+
 // A journal that fails its checks is set aside and told by every keystore command while it
 // stands there, each command going on with the store as it is; once it is gone, nothing more.
 TEST_F(CliKeyStoreTest, EveryCommandTellsOfADamagedJournalSetAside) {

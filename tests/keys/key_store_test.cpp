@@ -185,6 +185,63 @@ TEST_F(KeyStoreTest, SetUpMovesThePadIntoANewStore) {
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
+// A pad's holes read as zeros: as key material they would be keys of zeros. Such a pad is
+// refused by every fill, wherever its hole lies; pad and store stay as they were.
+TEST_F(KeyStoreTest, APadWithHolesIsNoKeyMaterial) {
+    constexpr std::uint64_t kPadSize = 64 * 1024;
+    const std::string data = Pattern(8192, 30);
+    // Holes of whole blocks, so that every file system that keeps holes keeps these.
+    const auto holed = [&](const std::string& path, std::vector<std::uint64_t> dataAt) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary | std::ios::trunc).close();
+        std::filesystem::resize_file(path, kPadSize);
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        for (const std::uint64_t at : dataAt) {
+            file.seekp(static_cast<std::streamoff>(at));
+            file.write(data.data(), static_cast<std::streamsize>(data.size()));
+        }
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::uint64_t> dataAt;
+    };
+    const Case cases[] = {
+        {"a hole at the front", {kPadSize - 8192}},
+        {"a hole in the middle", {0, kPadSize - 8192}},
+        {"a hole at the end", {0}},
+        {"nothing but a hole", {}},
+    };
+    const std::string store = Pattern(1000, 31);
+    for (const bool startUp : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (startUp ? ", start-up check" : ", fill button"));
+            test::ResetForNextCase();
+            WriteBytes(store_, store);
+            holed(pad1_, c.dataAt);
+            const std::string pad = ReadBytes(pad1_);
+            {
+                const platform::UniqueHandle file(platform::CreateFileA(
+                    pad1_.c_str(), platform::GENERIC_READ, 0, platform::OPEN_EXISTING,
+                    platform::FILE_ATTRIBUTE_NORMAL));
+                platform::BOOL holes = platform::FALSE;
+                ASSERT_TRUE(platform::FileHasHoles(file.get(), &holes));
+                if (!holes)
+                    GTEST_SKIP() << "this file system keeps no holes";
+            }
+            ::testing::internal::CaptureStderr();
+            if (startUp)
+                CheckKeyStore(nullptr);
+            else
+                FillKeyStore(nullptr);
+            EXPECT_EQ(::testing::internal::GetCapturedStderr(), PadHasHolesText(pad1_) + "\n");
+            EXPECT_EQ(ReadBytes(store_), store);
+            EXPECT_EQ(ReadBytes(pad1_), pad);
+            EXPECT_EQ(App().keyStoreLevel, kStoreEmpty);
+            EXPECT_TRUE(Leftovers().empty());
+        }
+    }
+}
+
 TEST_F(KeyStoreTest, KeysAreCutFromTheFront) {
     struct Case {
         const char* name;
@@ -550,8 +607,12 @@ TEST_F(KeyStoreTest, StoresAndPadsOf4GiBOrMoreLoseNothing) {
             GTEST_SKIP() << "no sparse files here";
         if (c.noCollapse)
             ::setenv("TANDRIX_TEST_NO_COLLAPSE", "1", 1);
+        // A pad of 4 GiB could not be written in full cheaply (blocks fallocate gives read as
+        // holes on ext4): this one is taken as written throughout.
+        platform::SetHoleCheckOffForTesting(c.pad != 0);
         App().dataLength = c.dataLength;
         CheckKeyStore(nullptr);
+        platform::SetHoleCheckOffForTesting(false);
         EXPECT_EQ(App().keyStoreLevel, kStoreLevelMost);
         if (c.pad != 0) {
             // The store of 1,000 bytes ran low: the start-up check filled it.

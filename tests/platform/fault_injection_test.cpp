@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +41,28 @@ TEST_F(FaultInjectionTest, OnlyTheNthWriteFailsAndWritesNothing) {
     EXPECT_TRUE(Write(file, "three", &written));
     CloseHandle(file);
     EXPECT_EQ(ReadBytes(Path("f")), "one three");
+}
+
+// The nth file call of any kind fails with the error asked for, doing nothing; its neighbours
+// succeed.
+TEST_F(FaultInjectionTest, TheNthFileCallFailsWithTheErrorAskedFor) {
+    WriteBytes(Path("f"), "keep me");
+    for (const int error : {EIO, ENOSPC}) {
+        SCOPED_TRACE(error);
+        faults::FailFileCall(2, error);
+        HANDLE const file = CreateFileA(Path("f").c_str(), GENERIC_WRITE, 0, OPEN_EXISTING, 0);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        errno = 0;
+        EXPECT_EQ(SetFileSizeEx(file, 0), FALSE);
+        EXPECT_EQ(errno, error);
+        EXPECT_EQ(ReadBytes(Path("f")), "keep me");
+        EXPECT_TRUE(FlushFileBuffers(file));
+        CloseHandle(file);
+    }
+    faults::FailFileCall(1, EIO);
+    EXPECT_EQ(CreateFileA(Path("f").c_str(), GENERIC_READ, 0, OPEN_EXISTING, 0),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(LastErrorText(), "Input/output error");
 }
 
 TEST_F(FaultInjectionTest, EachOperationFailsAsARealFailureDoes) {

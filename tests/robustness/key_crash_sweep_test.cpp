@@ -1,15 +1,16 @@
-// The key store under crashes and a second instance. A child process runs a take, a fill or a
-// key generation and is killed (SIGKILL) at its first, second, ... platform file call; after
-// each, this process recovers as the next start does and accounts for every byte: each byte
-// of store and pad as they were is in exactly one of the store, the pad or a complete
-// KeyFile.txt. Then two instances race takes and fills while a producer that takes the
-// store's lock keeps writing the pad.
+// The key store under crashes, I/O errors and a second instance. A child process runs a take,
+// a fill or a key generation and is killed (SIGKILL) at its first, second, ... platform file
+// call, or that call fails with EIO or ENOSPC in this process; after each, this process
+// recovers as the next start does and accounts for every byte: each byte of store and pad as
+// they were is in exactly one of the store, the pad or a complete KeyFile.txt. Then two instances
+// race takes and fills while a producer that takes the store's lock keeps writing the pad.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "core/app_state.h"
 #include "keys/key_generator.h"
 #include "keys/key_store.h"
+#include "platform/fault_injection.h"
 #include "robustness_fixture.h"
 #include "support/program_runner.h"
 
@@ -83,11 +85,7 @@ class KeyStoreCrashTest : public RobustnessTest {
         return accounting;
     }
 
-    std::string out_;
-    std::string keyPath_;
-};
-
-TEST_F(KeyStoreCrashTest, AKillAtEveryFileCallLosesNothingAndGivesNothingTwice) {
+    // An operation a sweep runs, on a store and a pad of its own.
     enum class Op { kTake, kTakePlanted, kFill, kGenerate };
     struct Case {
         const char* name;
@@ -99,6 +97,60 @@ TEST_F(KeyStoreCrashTest, AKillAtEveryFileCallLosesNothingAndGivesNothingTwice) 
         // The output folder is gone at the next start (a medium pulled), and back later.
         bool mediumGone = false;
     };
+
+    // One operation's line of a sweep: its fault points, how many of them left everything as
+    // it was or the operation done, and the bytes accounted wrongly.
+    struct Row {
+        std::string name;
+        int points = 0;
+        int unchanged = 0;
+        int done = 0;
+        std::size_t lost = 0;
+        std::size_t twice = 0;
+        int falseSuccess = 0;  // takes that answered success without their whole key
+        int leftovers = 0;
+    };
+    static void PrintTable(const char* points, const std::vector<Row>& table) {
+        std::printf("%-60s %7s %10s %6s %6s %6s %8s %10s\n", "operation", points, "unchanged",
+                    "done", "lost", "twice", "success", "leftovers");
+        for (const Row& row : table)
+            std::printf("%-60s %7d %10d %6d %6zu %6zu %8d %10d\n", row.name.c_str(), row.points,
+                        row.unchanged, row.done, row.lost, row.twice, row.falseSuccess,
+                        row.leftovers);
+    }
+
+    // Adds n's accounting of the pieces of material to row.
+    static void Tally(Row& row, const std::string& material, const std::vector<std::string>& pieces,
+                      bool unchanged, std::uint64_t n) {
+        const Accounting accounting = Account(material, pieces);
+        EXPECT_EQ(accounting.foreign, 0u) << n;
+        EXPECT_EQ(accounting.lost, 0u) << n;
+        EXPECT_EQ(accounting.twice, 0u) << n;
+        row.lost += accounting.lost;
+        row.twice += accounting.twice;
+        (unchanged ? row.unchanged : row.done) += 1;
+    }
+
+    // A fresh store folder and output folder with store and pad (none when empty).
+    void Lay(const std::string& store, const std::string& pad, bool noCollapse) {
+        if (noCollapse)
+            ::setenv("TANDRIX_TEST_NO_COLLAPSE", "1", 1);
+        else
+            ::unsetenv("TANDRIX_TEST_NO_COLLAPSE");
+        Restore({});
+        std::filesystem::create_directories(Path("data/Orvantek/Random"));
+        std::filesystem::create_directories(out_);
+        if (!store.empty())
+            WriteBytes(KeyStorePath(), store);
+        if (!pad.empty())
+            WriteBytes(FirstPadPath(), pad);
+    }
+
+    std::string out_;
+    std::string keyPath_;
+};
+
+TEST_F(KeyStoreCrashTest, AKillAtEveryFileCallLosesNothingAndGivesNothingTwice) {
     const Case cases[] = {
         {"a block-aligned take, collapsed", Op::kTake, 65536, 0, 5000, false},
         {"a take moved down in three chunks", Op::kTake, (5u << 19) + 3000, 0, 1000, true},
@@ -112,35 +164,16 @@ TEST_F(KeyStoreCrashTest, AKillAtEveryFileCallLosesNothingAndGivesNothingTwice) 
         {"a fill that sets the store up", Op::kFill, 0, 5000, 0, false},
         {"a key generation replacing a key file", Op::kGenerate, 2048, 0, 3000, false},
     };
-    struct Row {
-        std::string name;
-        int crashPoints = 0;
-        int unchanged = 0;
-        int done = 0;
-        std::size_t lost = 0;
-        std::size_t twice = 0;
-        int leftovers = 0;
-    };
     std::vector<Row> table;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Row row{c.name};
-        if (c.noCollapse)
-            ::setenv("TANDRIX_TEST_NO_COLLAPSE", "1", 1);
-        else
-            ::unsetenv("TANDRIX_TEST_NO_COLLAPSE");
         const std::string store = Pattern(c.store, 301);
         const std::string pad = Pattern(c.pad, 302);
         const std::string material = store + pad;
         const std::string olderKey = "an older key that decrypts something";
         for (std::uint64_t n = 1;; ++n) {
-            Restore({});
-            std::filesystem::create_directories(Path("data/Orvantek/Random"));
-            std::filesystem::create_directories(out_);
-            if (c.store != 0)
-                WriteBytes(KeyStorePath(), store);
-            if (c.pad != 0)
-                WriteBytes(FirstPadPath(), pad);
+            Lay(store, pad, c.noCollapse);
             if (c.op == Op::kGenerate)
                 WriteBytes(keyPath_, olderKey);
             const std::string at = std::to_string(n);
@@ -202,29 +235,98 @@ TEST_F(KeyStoreCrashTest, AKillAtEveryFileCallLosesNothingAndGivesNothingTwice) 
                         pieces[0].resize(at);
                     }
                 }
-                const Accounting accounting = Account(material, pieces);
-                EXPECT_EQ(accounting.foreign, 0u) << n;
-                row.lost += accounting.lost;
-                row.twice += accounting.twice;
-                const bool unchanged =
-                    storeAfter.value_or("") == store && !key && padAfter.value_or("") == pad;
-                (unchanged ? row.unchanged : row.done) += 1;
+                Tally(row, material, pieces,
+                      storeAfter.value_or("") == store && !key && padAfter.value_or("") == pad, n);
             }
             if (!killed)
                 break;
-            ++row.crashPoints;
+            ++row.points;
         }
-        EXPECT_GE(row.crashPoints, 3);
+        EXPECT_GE(row.points, 3);
         EXPECT_EQ(row.lost, 0u);
         EXPECT_EQ(row.twice, 0u);
         EXPECT_EQ(row.leftovers, 0);
         table.push_back(row);
     }
-    std::printf("%-45s %7s %10s %6s %6s %6s %10s\n", "operation", "crashes", "unchanged", "done",
-                "lost", "twice", "leftovers");
-    for (const Row& row : table)
-        std::printf("%-45s %7d %10d %6d %6zu %6zu %10d\n", row.name.c_str(), row.crashPoints,
-                    row.unchanged, row.done, row.lost, row.twice, row.leftovers);
+    PrintTable("crashes", table);
+}
+
+// The same accounting with an I/O error instead of a kill: the nth platform file call of a
+// take, a fill or a take that fills first fails with EIO or ENOSPC, then the next store
+// operation recovers. A take that answers success has its whole key in KeyFile.txt.
+TEST_F(KeyStoreCrashTest, AnIOErrorAtEveryFileCallLosesNothingAndGivesNothingTwice) {
+    const Case cases[] = {
+        {"a block-aligned take, collapsed", Op::kTake, 65536, 0, 5000, false},
+        {"a take moved down", Op::kTake, 65536 + 3000, 0, 1000, true},
+        {"a take that fills first", Op::kTake, 3000, 5000, 5000, false},
+        {"a fill", Op::kFill, 3000, 5000, 0, false},
+        {"a fill that sets the store up", Op::kFill, 0, 5000, 0, false},
+    };
+    std::vector<Row> table;
+    for (const bool named : {false, true}) {
+        if (named)
+            ::setenv("TANDRIX_TEST_NAMED_TEMPORARY", "1", 1);
+        else
+            ::unsetenv("TANDRIX_TEST_NAMED_TEMPORARY");
+        for (const int error : {EIO, ENOSPC}) {
+            for (const Case& c : cases) {
+                const std::string name = std::string(c.name) +
+                                         (error == EIO ? ", EIO" : ", ENOSPC") +
+                                         (named ? ", named" : ", unnamed");
+                SCOPED_TRACE(name);
+                Row row{name};
+                const std::string store = Pattern(c.store, 311);
+                const std::string pad = Pattern(c.pad, 312);
+                const std::string material = store + pad;
+                const auto run = [&](std::uint64_t failAt) {
+                    Lay(store, pad, c.noCollapse);
+                    test::ResetForNextCase();
+                    platform::faults::FailFileCall(failAt, error);
+                    KeyTake take;
+                    if (c.op == Op::kTake) {
+                        KeyTakeRequest request;
+                        request.folder = out_;
+                        request.dataLength = c.dataLength;
+                        request.acceptSmall = true;
+                        take = TakeKey(request);
+                    } else {
+                        RefillKeyStore();
+                    }
+                    const std::uint64_t calls = platform::faults::FileCalls();
+                    platform::faults::Reset();
+                    // The next start.
+                    MeasureKeyStore();
+                    const std::optional<std::string> storeAfter = Read(KeyStorePath());
+                    const std::optional<std::string> padAfter = Read(FirstPadPath());
+                    const std::optional<std::string> key = Read(keyPath_);
+                    if (take.result == KeyTakeResult::kTaken &&
+                        (!key || key->size() != take.keyLength)) {
+                        ++row.falseSuccess;
+                        ADD_FAILURE() << failAt << ": a take answered success without its key";
+                    }
+                    row.leftovers += static_cast<int>(Leftovers().size());
+                    for (const std::string& left : Leftovers())
+                        ADD_FAILURE() << failAt << ": " << left;
+                    const std::vector<std::string> pieces = {
+                        storeAfter.value_or(""), padAfter.value_or(""), key.value_or("")};
+                    Tally(row, material, pieces,
+                          storeAfter.value_or("") == store && !key && padAfter.value_or("") == pad,
+                          failAt);
+                    return calls;
+                };
+                const std::uint64_t calls = run(0);
+                row = Row{name};
+                for (std::uint64_t n = 1; n <= calls; ++n) {
+                    run(n);
+                    ++row.points;
+                }
+                EXPECT_GE(row.points, 3);
+                table.push_back(row);
+            }
+        }
+    }
+    ::unsetenv("TANDRIX_TEST_NAMED_TEMPORARY");
+    PrintTable("faults", table);
 }
 
 // Bytes that say where they stand: byte g of the producer's output is byte g % 4 of a 32-bit

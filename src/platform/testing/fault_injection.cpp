@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ struct State {
     std::uint64_t fileCalls = 0;
     // 0 = not armed; otherwise the file call (counted in fileCalls) that ends the process.
     std::uint64_t endAt = 0;
+    // 0 = not armed; otherwise the file call that fails, with failError.
+    std::uint64_t failCallAt = 0;
+    int failError = 0;
     std::string lookPrefix;
     int lookError = 0;
 };
@@ -87,11 +91,23 @@ std::uint64_t FileCalls() {
     return s.fileCalls;
 }
 
-void FileCall() {
+void FailFileCall(std::uint64_t n, int error) {
+    State& s = TheState();
+    std::lock_guard lock(s.mutex);
+    s.failCallAt = n > 0 ? s.fileCalls + n : 0;
+    s.failError = error;
+}
+
+int FileCall() {
     State& s = TheState();
     std::lock_guard lock(s.mutex);
     if (++s.fileCalls == s.endAt)
         ::kill(::getpid(), SIGKILL);
+    if (s.failCallAt == 0 || s.fileCalls != s.failCallAt)
+        return 0;
+    s.failCallAt = 0;
+    errno = s.failError;
+    return s.failError;
 }
 
 void Reset() {
@@ -99,6 +115,8 @@ void Reset() {
     std::lock_guard lock(s.mutex);
     s.fileCalls = 0;
     s.endAt = 0;
+    s.failCallAt = 0;
+    s.failError = 0;
     s.calls.fill(0);
     s.failAt.fill(0);
     s.writeLimitArmed = false;

@@ -22,6 +22,7 @@ std::function<void()> roleWaitHook;
 std::atomic<void (*)()> startupHold{nullptr};
 std::atomic<bool> failAcquire{false};
 std::atomic<bool> failGenRandom{false};
+std::atomic<bool> holeCheckOff{false};
 std::mutex holdMutex;
 std::condition_variable holdReleased;
 std::uint64_t holdGeneration = 0;
@@ -83,6 +84,10 @@ void UseFakeMountsForTesting(const std::string& mountinfo, const std::string& sy
     }
 }
 
+void SetHoleCheckOffForTesting(bool off) {
+    holeCheckOff.store(off);
+}
+
 void FireMountWatchForTesting() {
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(MountNotifier(), &one, sizeof one);
@@ -99,6 +104,7 @@ void ResetTestHooks() {
     startupHold.store(nullptr);
     failAcquire.store(false);
     failGenRandom.store(false);
+    holeCheckOff.store(false);
     faults::Reset();
 }
 
@@ -132,6 +138,10 @@ bool CryptAcquireFails() {
 
 bool CryptGenRandomFails() {
     return failGenRandom.load();
+}
+
+bool HoleCheckOff() {
+    return holeCheckOff.load();
 }
 
 void StartupThreadBegins() {

@@ -44,6 +44,9 @@ void UseFakeMountsForTesting(const std::string& mountinfo, const std::string& sy
 // Tells the mount watches that the made-up mount table changed, as poll tells of a real one.
 void FireMountWatchForTesting();
 
+// Makes FileHasHoles (file_ranges.h) answer no holes for every file while on.
+void SetHoleCheckOffForTesting(bool off);
+
 // Turns every switch above and the fault switch off, as in a fresh process.
 void ResetTestHooks();
 
