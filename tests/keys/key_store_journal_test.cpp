@@ -341,6 +341,28 @@ TEST_F(KeyStoreJournalTest, ATakeWhoseNameIsTakenEndsWithEveryByteOnce) {
 }
 
 // A take moved down in 1 MiB chunks stops on a full disk after two of them; then a byte of
+// A rename that may not replace, on a file system that cannot refuse to, gives KeyFile.txt as
+// a second name of the temporary and then removes the temporary; stopped in between, both
+// names hold the key. The name is the key's own, not another program's file: the key keeps
+// it and never goes back to the store as well.
+TEST_F(KeyStoreJournalTest, AKeyFileThatIsTheTemporaryItselfKeepsTheKey) {
+    const std::string store = Pattern(8192, 52);
+    const std::string key = store.substr(0, 1024);
+    const std::string rest = store.substr(1024);
+    Fresh(rest);
+    store::Journal journal = StagedTake(store.size(), key.size());
+    journal.replace = false;
+    WriteBytes(journal.temporary, key);
+    std::filesystem::create_hard_link(journal.temporary, keyPath_);
+    ASSERT_TRUE(store::WriteJournal(journal));
+
+    EXPECT_EQ(MeasureKeyStore().status, KeyStoreStatus::kReady);
+    EXPECT_TRUE(ReadBytes(KeyStorePath()) == rest);
+    EXPECT_TRUE(ReadBytes(keyPath_) == key);
+    EXPECT_FALSE(Exists(journal.temporary));
+    EXPECT_FALSE(Exists(store::JournalPath()));
+}
+
 // its latest record is damaged.
 TEST_F(PlantedJournalTest, ADamagedLatestMoveRecordChangesNothing) {
     Fresh(Pattern((4u << 20) + 3000, 7));
