@@ -664,11 +664,14 @@ Recovery RecoverTake(UniqueHandle& journalFile, const Journal& recorded) {
         return GiveBack(journal, staged);
     }
     if (!journal.staged) {
-        // The key file may be incomplete; the store was not touched.
+        // The key file may be incomplete; the store was not touched. Its removal is on the
+        // disk before the journal's, which lives in another folder.
         storeFile.reset();
         journalFile.reset();
         platform::DeleteFileA(journal.temporary.c_str());
-        return Exists(journal.temporary) ? Unfinished() : Finished();
+        return Exists(journal.temporary) || !platform::FlushFolderOfFile(journal.temporary.c_str())
+                   ? Unfinished()
+                   : Finished();
     }
     if (const std::optional<Recovery> stopped =
             CutTakenKey(journalFile, journal, storeFile.get(), size, staged, false))

@@ -469,6 +469,28 @@ TEST_F(KeyStoreJournalTest, AFillCutByPowerHoldsEveryByteOnce) {
     }
 }
 
+// A take stopped before its key was staged leaves part of the key in its temporary, bytes the
+// store still holds. The journal goes only once the temporary's removal is on the disk: the
+// two live in different folders, and a journal that went first would leave those bytes in
+// two places after a power cut.
+TEST_F(KeyStoreJournalTest, AnUnstagedTemporaryIsGoneOnTheDiskBeforeItsJournal) {
+    const std::string store = Pattern(8192, 53);
+    Fresh(store);
+    store::Journal journal = StagedTake(store.size(), 1024);
+    journal.staged = false;
+    WriteBytes(journal.temporary, store.substr(0, 500));
+    ASSERT_TRUE(store::WriteJournal(journal));
+
+    platform::faults::FailNth(Operation::Flush, 1);
+    EXPECT_EQ(MeasureKeyStore().status, KeyStoreStatus::kUnfinished);
+    platform::faults::Reset();
+    EXPECT_TRUE(Exists(store::JournalPath()));
+    EXPECT_EQ(MeasureKeyStore().status, KeyStoreStatus::kReady);
+    EXPECT_FALSE(Exists(store::JournalPath()));
+    EXPECT_FALSE(Exists(journal.temporary));
+    EXPECT_TRUE(ReadBytes(KeyStorePath()) == store);
+}
+
 // A flush that fails at any point of a fill, a take, or a button press that fills and then
 // takes: the next store operation leaves every byte of store and pad in exactly one of the
 // store, the pad or the key file.
