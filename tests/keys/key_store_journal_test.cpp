@@ -491,6 +491,28 @@ TEST_F(KeyStoreJournalTest, AnUnstagedTemporaryIsGoneOnTheDiskBeforeItsJournal) 
     EXPECT_TRUE(ReadBytes(KeyStorePath()) == store);
 }
 
+// The same for a take whose staged mark could not be written: its key, whole and flushed in
+// the temporary, is removed, and that removal is on the disk before the journal goes.
+TEST_F(KeyStoreJournalTest, AKeyThatCouldNotBeMarkedStagedIsGoneOnTheDiskBeforeItsJournal) {
+    const std::string store = Pattern(8192, 54);
+    Fresh(store);
+    KeyTakeRequest request;
+    request.folder = out_;
+    request.dataLength = 1024;
+    // The intent journal's rename, then the staged mark's; the flushes: the intent journal,
+    // the key, its folder, the staged mark's text, then the first after the key's removal.
+    platform::faults::FailNth(Operation::Rename, 2);
+    platform::faults::FailNth(Operation::Flush, 5);
+    EXPECT_EQ(TakeKey(request).result, KeyTakeResult::kCannotWriteKey);
+    platform::faults::Reset();
+    EXPECT_TRUE(Exists(store::JournalPath()));
+    EXPECT_EQ(MeasureKeyStore().status, KeyStoreStatus::kReady);
+    EXPECT_FALSE(Exists(store::JournalPath()));
+    EXPECT_FALSE(Exists(keyPath_));
+    EXPECT_TRUE(ReadBytes(KeyStorePath()) == store);
+    EXPECT_TRUE(std::filesystem::is_empty(out_));
+}
+
 // A flush that fails at any point of a fill, a take, or a button press that fills and then
 // takes: the next store operation leaves every byte of store and pad in exactly one of the
 // store, the pad or the key file.
