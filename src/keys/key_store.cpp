@@ -512,11 +512,14 @@ KeyTake TakeKey(const KeyTakeRequest& request) {
     return take;
 }
 
-StagedDiscard DiscardStagedKey() {
+StagedDiscard DiscardStagedKey(const std::string& folder) {
     StagedDiscard discard;
     StoreSession session = OpenSession();
-    const bool waits = session.status == KeyStoreStatus::kWaitingForMedium ||
-                       session.status == KeyStoreStatus::kCannotLookAtKey;
+    // The question named a folder without the lock: a take that waits elsewhere now is told,
+    // not dropped.
+    const bool waits = (session.status == KeyStoreStatus::kWaitingForMedium ||
+                        session.status == KeyStoreStatus::kCannotLookAtKey) &&
+                       session.folder == folder;
     if (waits) {
         const store::Recovery recovery = store::DiscardWaitingTake();
         discard.discarded = recovery.result == store::RecoveryResult::kFinished;
