@@ -193,7 +193,7 @@ int DiscardStaged(const Arguments& parsed) {
             return kExitNoKey;
         }
     }
-    const StagedDiscard discard = DiscardStagedKey();
+    const StagedDiscard discard = DiscardStagedKey(state.folder);
     if (!discard.discarded) {
         if (const int status = ReportState(discard.state); status != kExitSuccess)
             return status;

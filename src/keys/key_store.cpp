@@ -240,11 +240,15 @@ std::optional<std::uint64_t> Fill(StoreSession& session) {
 }
 
 // The key file's bytes from the store's front, in a temporary beside keyPath, flushed; then
-// recorded as staged. False (and nothing left behind) when any of it fails.
-bool StageKey(HANDLE storeFile, const store::Journal& journal, platform::BYTE* buffer) {
+// recorded as staged. False (and nothing left behind) when any of it fails; unflushed then
+// tells that a temporary was made and its removal could not be flushed: the journal, in
+// another folder, must stay until the recovery removes it again.
+bool StageKey(HANDLE storeFile, const store::Journal& journal, platform::BYTE* buffer,
+              bool& unflushed) {
     UniqueHandle key(platform::CreateFileA(journal.temporary.c_str(), platform::GENERIC_WRITE, 0,
                                            platform::CREATE_NEW,
                                            platform::FILE_ATTRIBUTE_OWNER_ONLY));
+    const bool made = static_cast<bool>(key);
     const bool written =
         key && store::CopyData(storeFile, 0, key.get(), 0, journal.length, buffer) &&
         platform::SetFileSizeEx(key.get(), journal.length) && platform::FlushFileBuffers(key.get());
@@ -253,6 +257,7 @@ bool StageKey(HANDLE storeFile, const store::Journal& journal, platform::BYTE* b
         store::MarkStaged())
         return true;
     platform::DeleteFileA(journal.temporary.c_str());
+    unflushed = made && !platform::FlushFolderOfFile(journal.temporary.c_str());
     return false;
 }
 
@@ -345,8 +350,10 @@ void Cut(KeyTake& take, bool replace) {
     }
     // The key is complete on the disk under its temporary name before the store is cut; from
     // the staging on, the take only goes forward, here or in the next operation's recovery.
-    if (!StageKey(storeFile.get(), journal, buffer.get())) {
-        store::RemoveJournal();
+    bool unflushed = false;
+    if (!StageKey(storeFile.get(), journal, buffer.get(), unflushed)) {
+        if (!unflushed)
+            store::RemoveJournal();
         take.result = KeyTakeResult::kCannotWriteKey;
         return;
     }
@@ -521,11 +528,14 @@ KeyTake TakeKey(const KeyTakeRequest& request) {
     return take;
 }
 
-StagedDiscard DiscardStagedKey() {
+StagedDiscard DiscardStagedKey(const std::string& folder) {
     StagedDiscard discard;
     StoreSession session = OpenSession();
-    const bool waits = session.status == KeyStoreStatus::kWaitingForMedium ||
-                       session.status == KeyStoreStatus::kCannotLookAtKey;
+    // The question named a folder without the lock: a take that waits elsewhere now is told,
+    // not dropped.
+    const bool waits = (session.status == KeyStoreStatus::kWaitingForMedium ||
+                        session.status == KeyStoreStatus::kCannotLookAtKey) &&
+                       session.folder == folder;
     if (waits) {
         const store::Recovery recovery = store::DiscardWaitingTake();
         discard.discarded = recovery.result == store::RecoveryResult::kFinished;

@@ -169,12 +169,13 @@ KeyTake TakeKeyFromStore(const std::string& keyPath);
 // Drops for good the key file of an earlier take that waits for its medium (or cannot be
 // looked at): its bytes leave the store as a finished take's do (a key that was going back
 // has what of it reached the store's end cut off again), and the key file is never named;
-// for a medium that will not come back. discarded is false when no take waits (an
-// interrupted operation was finished first), or state tells what kept it.
+// for a medium that will not come back. Only the key that waits in folder, the one the user
+// was asked about, is dropped. discarded is false when no take waits (an interrupted operation
+// was finished first), when the one that waits now is another, or state tells what kept it.
 struct StagedDiscard {
     bool discarded = false;
     KeyStoreState state;
 };
-StagedDiscard DiscardStagedKey();
+StagedDiscard DiscardStagedKey(const std::string& folder);
 
 }  // namespace tandrix

@@ -519,6 +519,12 @@ bool MayStandAt(const std::string& path, bool linkAllowed) {
     return true;
 }
 
+// Whether path is no link and names the same file as other.
+bool IsSecondNameOf(const std::string& path, const std::string& other) {
+    const platform::FileGuard file = platform::GuardOf(path.c_str());
+    return file.exists && file.regular && platform::IsSameFile(path.c_str(), other.c_str());
+}
+
 // The temporary is no link and no other name of the store, a pad or the journal, and a staged
 // one holds the key whole. At the key file's name the same holds for a take that replaces,
 // except for a link: the rename replaces the link itself and never writes through it. A take
@@ -662,11 +668,14 @@ Recovery RecoverTake(UniqueHandle& journalFile, const Journal& recorded) {
         return GiveBack(journal, staged);
     }
     if (!journal.staged) {
-        // The key file may be incomplete; the store was not touched.
+        // The key file may be incomplete; the store was not touched. Its removal is on the
+        // disk before the journal's, which lives in another folder.
         storeFile.reset();
         journalFile.reset();
         platform::DeleteFileA(journal.temporary.c_str());
-        return Exists(journal.temporary) ? Unfinished() : Finished();
+        return Exists(journal.temporary) || !platform::FlushFolderOfFile(journal.temporary.c_str())
+                   ? Unfinished()
+                   : Finished();
     }
     if (const std::optional<Recovery> stopped =
             CutTakenKey(journalFile, journal, storeFile.get(), size, staged, false))
@@ -676,6 +685,13 @@ Recovery RecoverTake(UniqueHandle& journalFile, const Journal& recorded) {
     const DWORD replace = journal.replace ? platform::MOVEFILE_REPLACE_EXISTING : 0;
     if (staged && !platform::MoveFileExA(journal.temporary.c_str(), journal.target.c_str(),
                                          replace | platform::MOVEFILE_WRITE_THROUGH)) {
+        // A rename that could not refuse to replace makes the name a second one of the
+        // temporary first: stopped there, the name already holds the key.
+        if (!journal.replace && IsSecondNameOf(journal.target, journal.temporary))
+            return platform::DeleteFileA(journal.temporary.c_str()) &&
+                           platform::FlushFolderOfFile(journal.temporary.c_str())
+                       ? Finished()
+                       : Unfinished();
         // A file that took the name since the take looked is not replaced: the key goes back.
         if (!journal.replace && platform::NameIsTaken(journal.target.c_str()))
             return MarkGivingBack() ? GiveBack(journal, true) : Unfinished();

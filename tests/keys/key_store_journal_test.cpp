@@ -341,6 +341,28 @@ TEST_F(KeyStoreJournalTest, ATakeWhoseNameIsTakenEndsWithEveryByteOnce) {
 }
 
 // A take moved down in 1 MiB chunks stops on a full disk after two of them; then a byte of
+// A rename that may not replace, on a file system that cannot refuse to, gives KeyFile.txt as
+// a second name of the temporary and then removes the temporary; stopped in between, both
+// names hold the key. The name is the key's own, not another program's file: the key keeps
+// it and never goes back to the store as well.
+TEST_F(KeyStoreJournalTest, AKeyFileThatIsTheTemporaryItselfKeepsTheKey) {
+    const std::string store = Pattern(8192, 52);
+    const std::string key = store.substr(0, 1024);
+    const std::string rest = store.substr(1024);
+    Fresh(rest);
+    store::Journal journal = StagedTake(store.size(), key.size());
+    journal.replace = false;
+    WriteBytes(journal.temporary, key);
+    std::filesystem::create_hard_link(journal.temporary, keyPath_);
+    ASSERT_TRUE(store::WriteJournal(journal));
+
+    EXPECT_EQ(MeasureKeyStore().status, KeyStoreStatus::kReady);
+    EXPECT_TRUE(ReadBytes(KeyStorePath()) == rest);
+    EXPECT_TRUE(ReadBytes(keyPath_) == key);
+    EXPECT_FALSE(Exists(journal.temporary));
+    EXPECT_FALSE(Exists(store::JournalPath()));
+}
+
 // its latest record is damaged.
 TEST_F(PlantedJournalTest, ADamagedLatestMoveRecordChangesNothing) {
     Fresh(Pattern((4u << 20) + 3000, 7));
@@ -445,6 +467,50 @@ TEST_F(KeyStoreJournalTest, AFillCutByPowerHoldsEveryByteOnce) {
         EXPECT_EQ(ReadBytes(FirstPadPath()), c.padAfter);
         EXPECT_FALSE(Exists(store::JournalPath()));
     }
+}
+
+// A take stopped before its key was staged leaves part of the key in its temporary, bytes the
+// store still holds. The journal goes only once the temporary's removal is on the disk: the
+// two live in different folders, and a journal that went first would leave those bytes in
+// two places after a power cut.
+TEST_F(KeyStoreJournalTest, AnUnstagedTemporaryIsGoneOnTheDiskBeforeItsJournal) {
+    const std::string store = Pattern(8192, 53);
+    Fresh(store);
+    store::Journal journal = StagedTake(store.size(), 1024);
+    journal.staged = false;
+    WriteBytes(journal.temporary, store.substr(0, 500));
+    ASSERT_TRUE(store::WriteJournal(journal));
+
+    platform::faults::FailNth(Operation::Flush, 1);
+    EXPECT_EQ(MeasureKeyStore().status, KeyStoreStatus::kUnfinished);
+    platform::faults::Reset();
+    EXPECT_TRUE(Exists(store::JournalPath()));
+    EXPECT_EQ(MeasureKeyStore().status, KeyStoreStatus::kReady);
+    EXPECT_FALSE(Exists(store::JournalPath()));
+    EXPECT_FALSE(Exists(journal.temporary));
+    EXPECT_TRUE(ReadBytes(KeyStorePath()) == store);
+}
+
+// The same for a take whose staged mark could not be written: its key, whole and flushed in
+// the temporary, is removed, and that removal is on the disk before the journal goes.
+TEST_F(KeyStoreJournalTest, AKeyThatCouldNotBeMarkedStagedIsGoneOnTheDiskBeforeItsJournal) {
+    const std::string store = Pattern(8192, 54);
+    Fresh(store);
+    KeyTakeRequest request;
+    request.folder = out_;
+    request.dataLength = 1024;
+    // The intent journal's rename, then the staged mark's; the flushes: the intent journal,
+    // the key, its folder, the staged mark's text, then the first after the key's removal.
+    platform::faults::FailNth(Operation::Rename, 2);
+    platform::faults::FailNth(Operation::Flush, 5);
+    EXPECT_EQ(TakeKey(request).result, KeyTakeResult::kCannotWriteKey);
+    platform::faults::Reset();
+    EXPECT_TRUE(Exists(store::JournalPath()));
+    EXPECT_EQ(MeasureKeyStore().status, KeyStoreStatus::kReady);
+    EXPECT_FALSE(Exists(store::JournalPath()));
+    EXPECT_FALSE(Exists(keyPath_));
+    EXPECT_TRUE(ReadBytes(KeyStorePath()) == store);
+    EXPECT_TRUE(std::filesystem::is_empty(out_));
 }
 
 // A flush that fails at any point of a fill, a take, or a button press that fills and then

@@ -79,7 +79,7 @@ class KeyStoreMediumTest : public KeysTest {
     // key, the journal goes), and the stick comes back to a check that has nothing to say.
     void DiscardWhileUnpluggedThenPlugIn() const {
         Unplug();
-        const StagedDiscard discard = DiscardStagedKey();
+        const StagedDiscard discard = DiscardStagedKey(stick_);
         EXPECT_TRUE(discard.discarded);
         EXPECT_EQ(discard.state.status, KeyStoreStatus::kReady);
         EXPECT_EQ(discard.state.level, store_.size() - 1024);
@@ -264,10 +264,25 @@ TEST_F(KeyStoreMediumTest, AKeyDiscardedForGoodIsNeverHandedOutAgain) {
     EXPECT_TRUE(ReadBytes(KeyStorePath()) == store_.substr(2048));
 
     // Nothing waits now: nothing is dropped.
-    const StagedDiscard again = DiscardStagedKey();
+    const StagedDiscard again = DiscardStagedKey(stick_);
     EXPECT_FALSE(again.discarded);
     EXPECT_EQ(again.state.status, KeyStoreStatus::kReady);
     EXPECT_TRUE(ReadBytes(KeyStorePath()) == store_.substr(2048));
+}
+
+// The user was asked about the key that waited in one folder; a key that waits in another
+// by the time of the discard is told of and kept.
+TEST_F(KeyStoreMediumTest, OnlyTheKeyTheUserWasAskedAboutIsDiscarded) {
+    StagedTakeOnTheStick();
+    Unplug();
+    const StagedDiscard other = DiscardStagedKey(Path("away"));
+    EXPECT_FALSE(other.discarded);
+    EXPECT_EQ(other.state.status, KeyStoreStatus::kWaitingForMedium);
+    EXPECT_EQ(other.state.folder, stick_);
+    EXPECT_TRUE(ReadBytes(KeyStorePath()) == store_);
+    EXPECT_TRUE(Exists(store::JournalPath()));
+    EXPECT_TRUE(DiscardStagedKey(stick_).discarded);
+    EXPECT_TRUE(ReadBytes(KeyStorePath()) == store_.substr(1024));
 }
 
 // A medium whose staged key cannot be looked at (a failing read, a folder that may not be
