@@ -52,7 +52,7 @@ bool ShowStatus(const KeyStoreState& state, platform::HWND window) {
             ShowPromptWithHelp(KeyStoreCannotWriteText(folder, state.reason).c_str(), window);
             return true;
         case KeyStoreStatus::kPadHasHoles:
-            ShowPromptWithHelp(PadHasHolesText(folder).c_str(), window);
+            ShowPromptWithHelp(PadHasHolesNotice(folder).ForHere().c_str(), window);
             return true;
     }
     return false;
@@ -69,7 +69,7 @@ void ShowTake(const KeyTake& take, platform::HWND window, bool toldDamaged = fal
     if (!toldDamaged)
         ShowDamagedJournal(take.damagedJournal, window);
     if (!take.padWithHoles.empty())
-        ShowPromptWithHelp(PadHasHolesText(take.padWithHoles).c_str(), window);
+        ShowPromptWithHelp(PadHasHolesNotice(take.padWithHoles).ForHere().c_str(), window);
     switch (take.result) {
         case KeyTakeResult::kTaken:
             LoadKeyFile(take.keyPath.c_str(), window);

@@ -72,6 +72,10 @@ PathNotice KeyStoreWaitingNotice(std::string_view folder) {
         KeyStoreWaitingText(std::string(folder))};
 }
 
+PathNotice PadHasHolesNotice(std::string_view path) {
+    return {PadHasHolesText(ShortenedPath(path)), PadHasHolesText(std::string(path))};
+}
+
 std::string ArgumentTooLongNotice(int n) {
     return "Argument " + FormatDecimal(static_cast<std::uint32_t>(n)) +
            " of the command line is longer than " + Limit() +

@@ -40,6 +40,8 @@ PathNotice KeyFileNotWrittenNotice(std::string_view path);
 PathNotice RefusedLinkNotice(const platform::RefusedLink& link);
 // A take from the KeyStore whose key file waits in a folder that cannot be reached.
 PathNotice KeyStoreWaitingNotice(std::string_view folder);
+// A pad with holes, not added to the KeyStore.
+PathNotice PadHasHolesNotice(std::string_view path);
 // Argument n of the command line is longer than its field.
 std::string ArgumentTooLongNotice(int n);
 

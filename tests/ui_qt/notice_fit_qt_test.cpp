@@ -16,6 +16,9 @@
 #include "core/app_state.h"
 #include "keys/key_analyser.h"
 #include "keys/key_file.h"
+#include "keys/key_messages.h"
+#include "keys/key_store.h"
+#include "platform/link_trust.h"
 #include "platform/window/qt/qt_backend.h"
 #include "support/process_state_fixture.h"
 #include "ui/control_ids.h"
@@ -128,6 +131,36 @@ TEST_F(NoticeFitQtTest, OurNoticesFitTheMessageArea) {
         EXPECT_EQ(shown.text, c.text);
     }
     Show(PathTooLongNotice(path).shown, true, "prompt-path-too-long.png");
+}
+
+// The notices and questions that name a file, with paths of the length users have: the
+// questions show the path whole, the notices shortened as the others are.
+TEST_F(NoticeFitQtTest, NoticesNamingAFileFitWithTheirPathsWhole) {
+    const std::string home = "/home/margaret.henderson";
+    const platform::RefusedLink link{"/tmp/share/XOR Budget Summary.xlsx", "mallory"};
+    const struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"stored key outside its folder", StoredKeyOutsideQuestion(home + "/.ssh/id_rsa")},
+        {"ring entry off its medium",
+         RingKeyOutsideQuestion("Office key", home + "/Documents/keys/office.key")},
+        {"link of another account", RefusedLinkNotice(link).shown},
+        {"pad with holes",
+         PadHasHolesNotice(home + "/.local/share/Orvantek/Tockwell/PAD.txt").shown},
+        {"key waits where it cannot be looked at",
+         KeyStoreCannotLookText("/media/margaret/STICK", "Input/output error")},
+        {"store cannot be written",
+         KeyStoreCannotWriteText(home + "/.local/share/Orvantek/Random/keyblock.txt",
+                                 "Read-only file system")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Shown shown = Show(c.text, true);
+        EXPECT_LE(shown.textHeight, shown.areaHeight) << c.text;
+        EXPECT_FALSE(shown.scrollBar) << c.text;
+        EXPECT_EQ(shown.text, c.text);
+    }
 }
 
 TEST_F(NoticeFitQtTest, APathIsShortenedInItsMiddleOnScreenOnly) {
