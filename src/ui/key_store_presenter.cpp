@@ -61,7 +61,7 @@ bool ShowStatus(const KeyStoreState& state, platform::HWND window) {
 // Told by every store operation while a damaged journal stands set aside.
 void ShowDamagedJournal(const std::string& path, platform::HWND window) {
     if (!path.empty())
-        ShowPromptWithHelp(DamagedJournalText(path).c_str(), window);
+        ShowPromptWithHelp(DamagedJournalNotice(path).ForHere().c_str(), window);
 }
 
 // toldDamaged: the operation told of the damaged journal before its question already.

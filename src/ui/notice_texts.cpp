@@ -72,6 +72,12 @@ PathNotice KeyStoreWaitingNotice(std::string_view folder) {
         KeyStoreWaitingText(std::string(folder))};
 }
 
+PathNotice DamagedJournalNotice(std::string_view path) {
+    return {"The KeyStore was not changed: a damaged journal is set aside as " +
+                Quoted(ShortenedPath(path)),
+            DamagedJournalText(std::string(path))};
+}
+
 PathNotice PadHasHolesNotice(std::string_view path) {
     return {PadHasHolesText(ShortenedPath(path)), PadHasHolesText(std::string(path))};
 }

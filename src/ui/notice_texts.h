@@ -40,6 +40,9 @@ PathNotice KeyFileNotWrittenNotice(std::string_view path);
 PathNotice RefusedLinkNotice(const platform::RefusedLink& link);
 // A take from the KeyStore whose key file waits in a folder that cannot be reached.
 PathNotice KeyStoreWaitingNotice(std::string_view folder);
+// A damaged KeyStore journal set aside under path; on screen the path comes last, so that it
+// wraps with the sentence.
+PathNotice DamagedJournalNotice(std::string_view path);
 // A pad with holes, not added to the KeyStore.
 PathNotice PadHasHolesNotice(std::string_view path);
 // Argument n of the command line is longer than its field.

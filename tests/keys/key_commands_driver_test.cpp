@@ -25,6 +25,7 @@
 #include "ui/control_ids.h"
 #include "ui/job_control.h"
 #include "ui/main_window.h"
+#include "ui/notice_texts.h"
 #include "ui/startup_thread.h"
 
 namespace tandrix {
@@ -412,7 +413,7 @@ TEST_F(KeyCommandsTest, TheKeyStoreButtonTellsOfADamagedJournalBeforeItsQuestion
     const std::string keyPath = OutputDir(window) + "KeyFile.txt";
     const std::string journal = KeyStoreFolder() + "/keyblock.journal";
     WriteBytes(journal, "not a journal\n");
-    const std::string told = DamagedJournalText(journal + ".damaged");
+    const std::string told = DamagedJournalNotice(journal + ".damaged").ForHere();
 
     ClickAsync(window, KeyStoreButton);
     EXPECT_EQ(Answer(PromptButton1), told);

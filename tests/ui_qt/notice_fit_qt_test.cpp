@@ -146,6 +146,9 @@ TEST_F(NoticeFitQtTest, NoticesNamingAFileFitWithTheirPathsWhole) {
         {"ring entry off its medium",
          RingKeyOutsideQuestion("Office key", home + "/Documents/keys/office.key")},
         {"link of another account", RefusedLinkNotice(link).shown},
+        {"damaged journal",
+         DamagedJournalNotice(home + "/.local/share/Orvantek/Random/keyblock.journal.damaged")
+             .shown},
         {"pad with holes",
          PadHasHolesNotice(home + "/.local/share/Orvantek/Tockwell/PAD.txt").shown},
         {"key waits where it cannot be looked at",
