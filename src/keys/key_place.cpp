@@ -3,19 +3,12 @@
 #include "core/app_state.h"
 #include "core/host_path.h"
 #include "platform/drives.h"
+#include "platform/path_below.h"
 #include "platform/resolved_path.h"
 
 namespace tandrix {
 
 namespace {
-
-// Whether path is root or lies below it; both are resolved, so no ".." or link is left.
-bool LiesUnder(const std::string& path, const std::string& root) {
-    if (root == "/")
-        return true;
-    return path.compare(0, root.size(), root) == 0 &&
-           (path.size() == root.size() || path[root.size()] == '/');
-}
 
 KeyPlace Place(const platform::ResolvedPath& key, bool home) {
     KeyPlace place;
@@ -23,9 +16,7 @@ KeyPlace Place(const platform::ResolvedPath& key, bool home) {
         return place;
     place.kind = home ? KeyPlaceKind::kHome : KeyPlaceKind::kOutside;
     place.resolved = key.path;
-    place.file.known = true;
-    place.file.device = key.device;
-    place.file.inode = key.inode;
+    place.file = key.file;
     return place;
 }
 
@@ -38,7 +29,7 @@ platform::ResolvedPath Resolve(std::string_view path) {
 KeyPlace PlaceInFolder(std::string_view keyPath, std::string_view folder) {
     const platform::ResolvedPath key = Resolve(keyPath);
     const platform::ResolvedPath within = Resolve(folder);
-    return Place(key, within.exists && LiesUnder(key.path, within.path));
+    return Place(key, within.exists && platform::LiesUnder(key.path, within.path));
 }
 
 KeyPlace PlaceBesideFile(std::string_view keyPath, std::string_view file) {
@@ -53,8 +44,9 @@ KeyPlace PlaceOnDrive(std::string_view keyPath, char letter) {
     const platform::ResolvedPath root = Resolve(std::string(1, letter) + ":");
     // A folder under the root of a drive table of its own may lie on any file system; on
     // real mounts a file system mounted inside the medium is another medium.
-    const bool sameMedium = root.exists && LiesUnder(key.path, root.path) &&
-                            (!platform::DriveTableFromMounts() || key.device == root.device);
+    const bool sameMedium =
+        root.exists && platform::LiesUnder(key.path, root.path) &&
+        (!platform::DriveTableFromMounts() || key.file.device == root.file.device);
     return Place(key, key.regularFile && sameMedium);
 }
 

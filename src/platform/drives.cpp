@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/drive_discovery.h"
+#include "platform/path_below.h"
 
 namespace platform {
 namespace {
@@ -142,13 +143,6 @@ std::string CurrentDirectory() {
     return buffer;
 }
 
-bool MountHolds(std::string const& mountPoint, std::string const& path) {
-    if (mountPoint == "/")
-        return true;
-    return path.compare(0, mountPoint.size(), mountPoint) == 0 &&
-           (path.size() == mountPoint.size() || path[mountPoint.size()] == '/');
-}
-
 }  // namespace
 
 DWORD GetLogicalDrives() {
@@ -170,7 +164,7 @@ UINT GetDriveTypeA(const char* rootPath) {
     // The mount with the longest mount point that holds the path is the one it lives on.
     Drive const* best = nullptr;
     for (Drive const& drive : table) {
-        if (MountHolds(drive.mountPoint, path) &&
+        if (LiesUnder(path, drive.mountPoint) &&
             (best == nullptr || drive.mountPoint.size() > best->mountPoint.size()))
             best = &drive;
     }

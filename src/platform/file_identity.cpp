@@ -9,12 +9,8 @@
 
 namespace platform {
 
-FileIdentity IdentityOfHandle(HANDLE file) {
+FileIdentity IdentityOfStat(const struct stat& info) {
     FileIdentity identity;
-    const std::shared_ptr<FileObject> object = LookUp<FileObject>(file);
-    struct stat info {};
-    if (object == nullptr || ::fstat(object->fd, &info) != 0)
-        return identity;
     identity.known = true;
     identity.device = static_cast<std::uint64_t>(info.st_dev);
     identity.inode = static_cast<std::uint64_t>(info.st_ino);
@@ -22,6 +18,14 @@ FileIdentity IdentityOfHandle(HANDLE file) {
     identity.modified =
         static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
     return identity;
+}
+
+FileIdentity IdentityOfHandle(HANDLE file) {
+    const std::shared_ptr<FileObject> object = LookUp<FileObject>(file);
+    struct stat info {};
+    if (object == nullptr || ::fstat(object->fd, &info) != 0)
+        return FileIdentity();
+    return IdentityOfStat(info);
 }
 
 }  // namespace platform

@@ -1,11 +1,13 @@
 // The file objects behind file handles, for the platform's own writers (replace_file.cpp).
 #pragma once
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
 #include <string>
 
+#include "platform/file_identity.h"
 #include "platform/kernel_object.h"
 #include "platform/link_trust.h"
 
@@ -22,6 +24,9 @@ struct FileObject : KernelObject {
     bool const canRead;
     bool const canWrite;
 };
+
+// The identity of the file that info describes (fstat or stat of it).
+FileIdentity IdentityOfStat(const struct stat& info);
 
 // Whether some handle, of this process or another, holds a lock on the file at the host
 // path. A file that cannot be opened to ask is taken as free.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/drives.h"
+#include "platform/files_internal.h"
 
 namespace platform {
 
@@ -57,8 +58,7 @@ ResolvedPath ResolveLinks(const char* path) {
     resolved.exists = true;
     resolved.path = real;
     resolved.regularFile = S_ISREG(info.st_mode);
-    resolved.device = static_cast<std::uint64_t>(info.st_dev);
-    resolved.inode = static_cast<std::uint64_t>(info.st_ino);
+    resolved.file = IdentityOfStat(info);
     return resolved;
 }
 

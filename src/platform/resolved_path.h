@@ -2,8 +2,9 @@
 // says where a file a path leads to really lies.
 #pragma once
 
-#include <cstdint>
 #include <string>
+
+#include "platform/file_identity.h"
 
 namespace platform {
 
@@ -13,10 +14,9 @@ struct ResolvedPath {
     // The whole path without links, "." or "..": an absolute host path.
     std::string path;
     bool regularFile = false;
-    // The file system the resolved path lies on, and the file there: taken from the very file
-    // the path was resolved to, so that they tell whether a later open reached that file.
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
+    // The very file the path was resolved to (its file system and the file there), so that a
+    // later open can tell whether it reached that file.
+    FileIdentity file;
 };
 
 // path is a host path or a drive path (resolved through the drive table); a relative one is

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/mount_table.h"
+#include "platform/path_below.h"
 #include "platform/test_hooks.h"
 
 namespace platform {
@@ -16,19 +17,6 @@ namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The path below parent, "" for parent itself, or nothing when path is not below it.
-std::optional<std::string> Below(const std::string& path, const std::string& parent) {
-    if (parent == "/")
-        return path == "/" ? std::string() : path;
-    if (path.compare(0, parent.size(), parent) != 0)
-        return std::nullopt;
-    if (path.size() == parent.size())
-        return std::string();
-    if (path[parent.size()] != '/')
-        return std::nullopt;
-    return path.substr(parent.size());
-}
 
 std::string Canonical(const std::string& path) {
     std::error_code error;
@@ -66,7 +54,7 @@ VolumeIdentity VolumeOf(const std::string& folder, std::string_view mountinfo,
     std::optional<MountEntry> holder;
     std::string below;
     for (const MountEntry& entry : ParseMountTable(mountinfo)) {
-        const std::optional<std::string> rest = Below(path, entry.mountPoint);
+        const std::optional<std::string> rest = PathBelow(path, entry.mountPoint);
         if (rest && (!holder || entry.mountPoint.size() >= holder->mountPoint.size())) {
             holder = entry;
             below = *rest;
@@ -90,7 +78,7 @@ std::string FolderOnVolume(const std::string& uuid, const std::string& pathInVol
     if (device.empty())
         return std::string();
     for (const MountEntry& entry : ParseMountTable(mountinfo)) {
-        const std::optional<std::string> rest = Below(pathInVolume, entry.root);
+        const std::optional<std::string> rest = PathBelow(pathInVolume, entry.root);
         if (!rest || entry.source.empty() || entry.source.front() != '/' ||
             Canonical(entry.source) != device)
             continue;
