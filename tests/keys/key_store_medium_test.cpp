@@ -98,6 +98,20 @@ class KeyStoreMediumTest : public KeysTest {
         Mount({{point, device}});
     }
 
+    // The journal of a take of the store's first 1,024 bytes into KeyFile.txt on the stick,
+    // staged, with the stick's medium recorded.
+    store::Journal StagedJournalOnTheStick() const {
+        store::Journal journal;
+        journal.kind = store::Journal::Kind::kTake;
+        journal.staged = true;
+        journal.storeSize = store_.size();
+        journal.length = 1024;
+        journal.temporary = stick_ + "/.tandrix-take-abcde12345.tmp";
+        journal.target = stick_ + "/KeyFile.txt";
+        store::RecordMediumOf(journal);
+        return journal;
+    }
+
     // The store, and a take from it into the stick as a take leaves it when it could not be
     // finished: its key staged beside KeyFile.txt, the store not cut yet.
     void StagedTakeOnTheStick() {
@@ -109,14 +123,7 @@ class KeyStoreMediumTest : public KeysTest {
         fs::create_directories(Path("away"));
         Mount({{stick_, "sdb1"}});
         WriteBytes(KeyStorePath(), store_);
-        store::Journal journal;
-        journal.kind = store::Journal::Kind::kTake;
-        journal.staged = true;
-        journal.storeSize = store_.size();
-        journal.length = 1024;
-        journal.temporary = stick_ + "/.tandrix-take-abcde12345.tmp";
-        journal.target = stick_ + "/KeyFile.txt";
-        store::RecordMediumOf(journal);
+        const store::Journal journal = StagedJournalOnTheStick();
         ASSERT_EQ(journal.volume, kStick);
         ASSERT_EQ(journal.volumePath, "/");
         WriteBytes(journal.temporary, store_.substr(0, 1024));
@@ -126,16 +133,9 @@ class KeyStoreMediumTest : public KeysTest {
     // cut, wentBack bytes of the key appended to its end so far, the key still on the stick.
     void GivingBackOnTheStick(std::size_t wentBack) {
         StagedTakeOnTheStick();
-        store::Journal journal;
-        journal.kind = store::Journal::Kind::kTake;
-        journal.staged = true;
+        store::Journal journal = StagedJournalOnTheStick();
         journal.givingBack = true;
         journal.replace = false;
-        journal.storeSize = store_.size();
-        journal.length = 1024;
-        journal.temporary = stick_ + "/.tandrix-take-abcde12345.tmp";
-        journal.target = stick_ + "/KeyFile.txt";
-        store::RecordMediumOf(journal);
         ASSERT_TRUE(store::WriteJournal(journal));
         WriteBytes(KeyStorePath(), store_.substr(1024) + store_.substr(0, wentBack));
         WriteBytes(journal.target, kTheirs);
