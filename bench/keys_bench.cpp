@@ -129,8 +129,7 @@ int StoreBench(int rounds, const std::string& base) {
         std::filesystem::remove(folder + "/head.bin");
         return h;
     };
-    const auto take = [&](std::uint32_t size, Paired& into, Paired& intoSynced,
-                          const char* label) {
+    const auto take = [&](std::uint32_t size, Paired& into, Paired& intoSynced, const char* label) {
         tandrix::App().dataLength = size - 1;
         tandrix::MeasureKeyStore();
         const double hs = headSynced(label);

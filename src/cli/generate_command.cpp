@@ -81,11 +81,10 @@ int Generate(const Words& words) {
         Line(kNoCryptoText);
         return kExitOutputFailed;
     }
-    const WrittenKeyFile written = WriteKeyFileFrom(
-        [&source](platform::BYTE* block, platform::DWORD count) {
-            return source.Fill(block, count);
-        },
-        size);
+    const WrittenKeyFile written =
+        WriteKeyFileFrom([&source](platform::BYTE* block,
+                                   platform::DWORD count) { return source.Fill(block, count); },
+                         size);
     if (!KeyFileWritten(written))
         return written.result == KeyFileWrite::kNoMemory ? kExitNoMemory : kExitOutputFailed;
     Note(console, "Key file of " + std::to_string(size) + " bytes written.");

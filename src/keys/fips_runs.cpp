@@ -26,8 +26,7 @@ struct Tally {
 
 // A place begins l ones in a row where it and the l - 1 bits after it are set, and l zeros in
 // a row where none of them is. next is the word after x.
-__attribute__((always_inline)) inline void AddWord(std::uint64_t x, std::uint64_t next,
-                                                   Tally& t) {
+__attribute__((always_inline)) inline void AddWord(std::uint64_t x, std::uint64_t next, Tally& t) {
     std::uint64_t all = x;
     std::uint64_t any = x;
     t.ones[1] += static_cast<std::uint32_t>(__builtin_popcountll(all));
@@ -64,8 +63,8 @@ __attribute__((always_inline)) inline void CountWindows(const std::uint8_t* bloc
             any |= notZero << (l - 1);
         }
         t.ones[l] += static_cast<std::uint32_t>(__builtin_popcountll(all));
-        t.anySet[l] += static_cast<std::uint32_t>(__builtin_popcountll(any & kValid)) +
-                       (64 - kLastBits);
+        t.anySet[l] +=
+            static_cast<std::uint32_t>(__builtin_popcountll(any & kValid)) + (64 - kLastBits);
     }
     for (int l = 1; l <= kWidest; ++l) {
         result.windows[1][l] = t.ones[l];
@@ -127,11 +126,10 @@ void CountFipsWindowsBy(FipsCounting way, const std::uint8_t* block, FipsWindows
 // Chosen once, at run time, since the program is built for processors without these
 // instructions; a plain test rather than an indirect function, which the sanitizers refuse.
 void CountFipsWindows(const std::uint8_t* block, FipsWindows& result) {
-    static const FipsCounting best = ProcessorCanCount(FipsCounting::kVectorPopcount)
-                                         ? FipsCounting::kVectorPopcount
-                                     : ProcessorCanCount(FipsCounting::kPopcnt)
-                                         ? FipsCounting::kPopcnt
-                                         : FipsCounting::kPortable;
+    static const FipsCounting best =
+        ProcessorCanCount(FipsCounting::kVectorPopcount) ? FipsCounting::kVectorPopcount
+        : ProcessorCanCount(FipsCounting::kPopcnt)       ? FipsCounting::kPopcnt
+                                                         : FipsCounting::kPortable;
     CountFipsWindowsBy(best, block, result);
 }
 

@@ -61,8 +61,8 @@ bool HasFlatPair(const std::uint8_t* block) {
     for (std::size_t i = 0; i + 1 < kFipsBlockBytes; ++i) {
         const std::uint8_t b = block[i];
         // b + 1 wraps to 0 for 255, so 0 and 255 are the values where it is below 2.
-        found |= static_cast<std::uint8_t>((b == block[i + 1]) &
-                                           (static_cast<std::uint8_t>(b + 1) < 2));
+        found |=
+            static_cast<std::uint8_t>((b == block[i + 1]) & (static_cast<std::uint8_t>(b + 1) < 2));
     }
     return found != 0;
 }
@@ -164,8 +164,8 @@ void BlockHistogram(const std::uint8_t* block, std::uint32_t* histogram) {
 }
 
 // Sum of bytes[i] * bytes[i + 1] for i from 0 to count - 2.
-__attribute__((always_inline)) inline std::uint64_t SumNeighbourProducts(
-    const std::uint8_t* bytes, std::size_t count) {
+__attribute__((always_inline)) inline std::uint64_t SumNeighbourProducts(const std::uint8_t* bytes,
+                                                                         std::size_t count) {
     std::uint64_t sum = 0;
     // A product is at most 255 * 255, so 65,536 of them stay within 32 bits; a plain loop
     // of fixed length is one the compiler turns into vector multiplies and adds.
@@ -185,8 +185,8 @@ __attribute__((always_inline)) inline std::uint64_t SumNeighbourProducts(
 // With AVX2 the same loop takes twice the bytes a step. Chosen once, at run time, since the
 // program is built for processors without it; a plain test rather than an indirect function,
 // which the sanitizers refuse.
-__attribute__((target("avx2"))) std::uint64_t NeighbourProductsWithAvx2(
-    const std::uint8_t* bytes, std::size_t count) {
+__attribute__((target("avx2"))) std::uint64_t NeighbourProductsWithAvx2(const std::uint8_t* bytes,
+                                                                        std::size_t count) {
     return SumNeighbourProducts(bytes, count);
 }
 

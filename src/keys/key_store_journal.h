@@ -102,8 +102,9 @@ Recovery Recover();
 
 // Drops a take whose key file cannot be reached, for a medium that will not come back: the
 // store loses the key's bytes as if the take had finished (a key going back loses what of it
-// was appended), and the key is never given its name nor its bytes back to the store. kFinished when it was dropped, kNothing when no take
-// waits (Recover() then finished or undid it), or what kept it. The store's lock must be held.
+// was appended), and the key is never given its name nor its bytes back to the store. kFinished
+// when it was dropped, kNothing when no take waits (Recover() then finished or undid it), or what
+// kept it. The store's lock must be held.
 Recovery DiscardWaitingTake();
 
 // A block for the copies, or null when there is no memory.

@@ -43,7 +43,7 @@ typedef std::int64_t Longs4 __attribute__((vector_size(32)));
 // lanes by one byte shuffle and squared as doubles, which hold every square and every sum of
 // two exactly, so the comparison is the integer one.
 __attribute__((target("avx2"))) std::uint64_t CountWithAvx2(const std::uint8_t* bytes,
-                                                             std::size_t groups) {
+                                                            std::size_t groups) {
     const Bytes16 zero{};
     const Doubles4 limit = {static_cast<double>(kInCircle), static_cast<double>(kInCircle),
                             static_cast<double>(kInCircle), static_cast<double>(kInCircle)};
@@ -55,8 +55,8 @@ __attribute__((target("avx2"))) std::uint64_t CountWithAvx2(const std::uint8_t* 
         Bytes16 v;
         std::memcpy(&v, bytes + g * kGroup, sizeof v);
         // Lanes from 16 on are zero bytes.
-        const Ints4 xy = reinterpret_cast<Ints4>(__builtin_shufflevector(
-            v, zero, 2, 1, 0, 16, 5, 4, 3, 16, 8, 7, 6, 16, 11, 10, 9, 16));
+        const Ints4 xy = reinterpret_cast<Ints4>(
+            __builtin_shufflevector(v, zero, 2, 1, 0, 16, 5, 4, 3, 16, 8, 7, 6, 16, 11, 10, 9, 16));
         const Doubles4 d = __builtin_convertvector(xy, Doubles4);
         const Doubles4 squares = d * d;
         const Doubles4 sums = squares + __builtin_shufflevector(squares, squares, 1, 0, 3, 2);

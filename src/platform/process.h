@@ -24,8 +24,8 @@ DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD bufferLength);
 // Looks for fileName in the folder of the running program first, then the current folder,
 // then PATH. Writes the full path into buffer and answers its length, or 0 when not found
 // (buffer untouched), or the needed size when the buffer is too small.
-DWORD SearchPathA(const char* path, const char* fileName, const char* extension,
-                  DWORD bufferLength, char* buffer, char** filePart);
+DWORD SearchPathA(const char* path, const char* fileName, const char* extension, DWORD bufferLength,
+                  char* buffer, char** filePart);
 // Milliseconds since an arbitrary start, wrapping at 2^32.
 DWORD GetTickCount();
 

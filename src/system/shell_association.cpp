@@ -37,8 +37,9 @@ const AssociationStep kSteps[] = {
 
 std::string ProgramPath() {
     const AppState& app = App();
-    const std::string_view name =
-        app.programName.View().empty() ? std::string_view(kProgramFileName) : app.programName.View();
+    const std::string_view name = app.programName.View().empty()
+                                      ? std::string_view(kProgramFileName)
+                                      : app.programName.View();
     return std::string(app.programDir.View()) + std::string(name);
 }
 

@@ -1,7 +1,8 @@
 #include "core/app_state.h"
-#include "core/testing/app_state_reset.h"
 
 #include <gtest/gtest.h>
+
+#include "core/testing/app_state_reset.h"
 
 namespace tandrix {
 namespace {

@@ -29,9 +29,7 @@ class BatchJobTest : public test::ProcessStateTest {
         platform::headless::SimulateNoDisplay(true);
         setenv("TANDRIX_DRIVES", "C=/:fixed", 1);
     }
-    void TearDown() override {
-        platform::headless::SimulateNoDisplay(false);
-    }
+    void TearDown() override { platform::headless::SimulateNoDisplay(false); }
 
   public:
     std::string Input() const { return tmp_.path() + "/a.txt"; }

@@ -193,29 +193,49 @@ TEST_F(CommandLineProgramTest, RefusedRunsSayWhyAndWriteNothing) {
     const std::string cwd = Path("cwd");
     const std::string tooLong = " The path is longer than 599 characters.\n";
     const Case cases[] = {
-        {"empty input", {"/i=" + Files() + "/empty.txt", "/s=k"}, 1,
+        {"empty input",
+         {"/i=" + Files() + "/empty.txt", "/s=k"},
+         1,
          "File Read Error with \"" + Files() + "/empty.txt\". The file is empty.\n"},
-        {"input of 4 GiB", {"/i=" + huge, "/s=k"}, 1,
+        {"input of 4 GiB",
+         {"/i=" + huge, "/s=k"},
+         1,
          "File Read Error with \"" + huge +
              "\". The file is 4 GB or larger, which is too large to EnCrypt.\n"},
-        {"input that is a folder", {"/i=" + Files() + "/folder.txt", "/s=k"}, 1,
+        {"input that is a folder",
+         {"/i=" + Files() + "/folder.txt", "/s=k"},
+         1,
          "File Read Error with \"" + Files() + "/folder.txt\"\n"},
-        {"missing key file after a key string", {i, "/s=pw", "/f=" + Files() + "/missing.key"},
-         2, "Key File Error with \"" + Files() + "/missing.key\". The key file cannot be opened.\n"},
-        {"empty key file", {i, "/f=" + Files() + "/empty.txt"}, 2,
+        {"missing key file after a key string",
+         {i, "/s=pw", "/f=" + Files() + "/missing.key"},
+         2,
+         "Key File Error with \"" + Files() + "/missing.key\". The key file cannot be opened.\n"},
+        {"empty key file",
+         {i, "/f=" + Files() + "/empty.txt"},
+         2,
          "Key File Error with \"" + Files() + "/empty.txt\". The key file is empty.\n"},
-        {"key file of 4 GiB", {i, "/f=" + huge}, 2,
+        {"key file of 4 GiB",
+         {i, "/f=" + huge},
+         2,
          "Key File Error with \"" + huge +
              "\". The key file is 4 GB or larger, which is too large to use as a key.\n"},
-        {"key file that is a device", {i, "/f=/dev/zero"}, 2,
+        {"key file that is a device",
+         {i, "/f=/dev/zero"},
+         2,
          "Key File Error with \"/dev/zero\". The key file cannot be opened.\n"},
-        {"relative input too long", {"/i=" + deep, "/s=k"}, 1,
+        {"relative input too long",
+         {"/i=" + deep, "/s=k"},
+         1,
          "File Path Error with \"" + cwd + "/" + deep + "\"." + tooLong},
-        {"relative output folder too long", {i, "/o=" + deep, "/s=k"}, 4,
+        {"relative output folder too long",
+         {i, "/o=" + deep, "/s=k"},
+         4,
          "File Path Error with \"" + cwd + "/" + deep + "\"." + tooLong},
-        {"relative key file too long", {i, "/f=" + deep}, 2,
-         "File Path Error with \"" + cwd + "/" + deep + "\"." + tooLong +
-             "Key File Error with \"" + cwd + "/" + deep + "\". The key file cannot be opened.\n"},
+        {"relative key file too long",
+         {i, "/f=" + deep},
+         2,
+         "File Path Error with \"" + cwd + "/" + deep + "\"." + tooLong + "Key File Error with \"" +
+             cwd + "/" + deep + "\". The key file cannot be opened.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -305,12 +325,9 @@ TEST_F(CommandLineProgramTest, HelpPrintsTheTableOfExitStatuses) {
         std::string out;
     };
     const Case cases[] = {
-        {{"-h"}, 0, run.out},
-        {{"--version"}, 0, "Tandrix 1.4\n"},
-        {{"--help", "x"}, 5, ""},
-        {{"--version", "x"}, 5, ""},
-        {{"x", "--help"}, 5, ""},
-        {{"--HELP"}, 5, ""},
+        {{"-h"}, 0, run.out},     {{"--version"}, 0, "Tandrix 1.4\n"},
+        {{"--help", "x"}, 5, ""}, {{"--version", "x"}, 5, ""},
+        {{"x", "--help"}, 5, ""}, {{"--HELP"}, 5, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args.back() : ""));

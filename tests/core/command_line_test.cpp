@@ -1,5 +1,4 @@
 // The option pass in this process: what each order of options leaves in the state record.
-#include "app/option_pass.h"
 #include "core/command_line.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/option_pass.h"
 #include "core/app_state.h"
 #include "platform/process.h"
 #include "platform/window/headless/driver.h"

@@ -106,7 +106,8 @@ TEST_F(ProcessArgumentTest, EachArgvElementComesBackUnchanged) {
                                      "\"two quotes\"",
                                      "odd\"count\"of\"",
                                      "A\" /i=X /o=Y /s=k \"B",
-                                     "byte\xFE" "254",
+                                     "byte\xFE"
+                                     "254",
                                      "  blanks  ",
                                      "/s=correct-horse"};
     std::vector<char*> pointers;

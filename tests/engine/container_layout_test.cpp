@@ -27,7 +27,6 @@ using testing_support::WriteBytes;
 
 class ContainerLayoutTest : public test::ProcessStateTest {
   protected:
-
     // Writes a header into a fresh file at path; answers what WriteContainerHeader answered.
     static bool WriteHeaderTo(const std::string& path) {
         const platform::HANDLE output = platform::CreateFileA(path.c_str(), platform::GENERIC_WRITE,

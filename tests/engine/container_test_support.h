@@ -30,12 +30,8 @@ class TempDir : public test::TempFolder {
 // to stderr.
 class WindowlessTest : public test::ProcessStateTest {
   protected:
-    void SetUp() override {
-        platform::headless::SimulateNoDisplay(true);
-    }
-    void TearDown() override {
-        platform::headless::SimulateNoDisplay(false);
-    }
+    void SetUp() override { platform::headless::SimulateNoDisplay(true); }
+    void TearDown() override { platform::headless::SimulateNoDisplay(false); }
 };
 
 // A 300-byte text field: the text, then zero bytes (a text of 300 bytes has no zero byte).

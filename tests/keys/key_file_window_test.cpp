@@ -11,10 +11,10 @@
 #include "engine/container_test_support.h"
 #include "engine/container_window_support.h"
 #include "platform/files.h"
+#include "support/process_state_fixture.h"
 #include "ui/control_ids.h"
 #include "ui/key_file_presenter.h"
 #include "ui/notice_texts.h"
-#include "support/process_state_fixture.h"
 
 namespace tandrix {
 namespace {
@@ -28,7 +28,6 @@ using testing_support::WriteBytes;
 
 class KeyFileWindowTest : public test::ProcessStateTest {
   protected:
-
     std::vector<PromptSeen> LoadKey(const std::string& path, std::vector<int> answers = {}) {
         const platform::HWND window = main_.Handle();
         return RunAnswering([&] { LoadKeyFile(path.c_str(), window); }, answers);

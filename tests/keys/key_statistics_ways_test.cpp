@@ -41,9 +41,8 @@ std::vector<Block> Blocks() {
         return (i % 37 < 4) || i + 5 > kFipsRunBytes ? std::uint8_t{0}
                                                      : static_cast<std::uint8_t>(random());
     });
-    add("mostly ones with lone zeros", [](std::size_t i) {
-        return i % 9 == 0 ? std::uint8_t{0xEF} : std::uint8_t{0xFF};
-    });
+    add("mostly ones with lone zeros",
+        [](std::size_t i) { return i % 9 == 0 ? std::uint8_t{0xEF} : std::uint8_t{0xFF}; });
     return blocks;
 }
 

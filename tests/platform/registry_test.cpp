@@ -1,5 +1,4 @@
 #include "platform/registry.h"
-#include "platform/testing/hooks.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,6 +10,7 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "platform/testing/hooks.h"
 #include "support/files.h"
 #include "support/user_environment.h"
 

@@ -75,8 +75,8 @@ TEST_F(AbandonJobTest, ASignalDuringABatchRunLeavesTheFolderAsItWas) {
             // Nothing could remove it; the next job in the folder does, and only it.
             EXPECT_EQ(Temporaries(after), 1u);
             WriteBytes(Path("other.bin"), "another input");
-            const test::ProgramRun next =
-                test::RunProgram(TANDRIX_EXE, Arguments("other.bin"), {{"TANDRIX_DRIVES", "C=/:fixed"}});
+            const test::ProgramRun next = test::RunProgram(TANDRIX_EXE, Arguments("other.bin"),
+                                                           {{"TANDRIX_DRIVES", "C=/:fixed"}});
             EXPECT_EQ(next.status, 0) << next.err;
             Snapshot expected = before;
             expected["other.bin"] = "another input";

@@ -22,8 +22,8 @@ class DesktopFaultWalkTest : public RobustnessTest {
         RobustnessTest::SetUp();
         for (const char* name : {"HOME", "XDG_CONFIG_HOME", "PATH"}) {
             const char* value = std::getenv(name);
-            saved_.emplace_back(name, value != nullptr ? std::optional<std::string>(value)
-                                                       : std::nullopt);
+            saved_.emplace_back(
+                name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
         }
         ::setenv("HOME", Path("home").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", Path("config").c_str(), 1);

@@ -1,7 +1,5 @@
 #include "support/program_runner.h"
 
-#include "support/files.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -17,6 +15,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "support/files.h"
 
 extern char** environ;
 
@@ -81,8 +81,8 @@ struct ChildSetup {
     int in = -1;
     int out = -1;
     int err = -1;
-    int passed = -1;         // becomes fd 3
-    pid_t group = -1;        // -1 stays in the parent's group, 0 leads a new one
+    int passed = -1;   // becomes fd 3
+    pid_t group = -1;  // -1 stays in the parent's group, 0 leads a new one
     bool dieWithParent = false;
     const char* folder = nullptr;
 };
@@ -120,7 +120,8 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
         // runner set up for itself.
         struct sigaction byDefault {};
         byDefault.sa_handler = SIG_DFL;
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(signal, &byDefault, nullptr);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+            sigaction(signal, &byDefault, nullptr);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -58,7 +58,8 @@ std::string ReadLine(int fd, const std::string& what, milliseconds timeout) {
     while (line.find('\n') == std::string::npos) {
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
-            throw std::runtime_error("timed out after " + Seconds(timeout) + " waiting for " + what);
+            throw std::runtime_error("timed out after " + Seconds(timeout) + " waiting for " +
+                                     what);
         pollfd p = {fd, POLLIN, 0};
         const int ready = poll(&p, 1, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR)
@@ -112,7 +113,9 @@ std::string BusConfiguration(const std::string& folder) {
            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
            "<busconfig>\n"
            "  <type>session</type>\n"
-           "  <listen>unix:dir=" + folder + "</listen>\n"
+           "  <listen>unix:dir=" +
+           folder +
+           "</listen>\n"
            "  <auth>EXTERNAL</auth>\n"
            "  <standard_session_servicedirs/>\n"
            "  <policy context=\"default\">\n"
@@ -190,7 +193,8 @@ std::string Describe(const std::vector<std::string>& command, const ProgramRun& 
 std::string MissingSessionTools() {
     static const std::string missing = [] {
         std::string names;
-        for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop", "import", "dbus-daemon", "gdbus"}) {
+        for (const char* tool :
+             {"Xvfb", "openbox", "xdotool", "xprop", "import", "dbus-daemon", "gdbus"}) {
             if (!InPath(tool))
                 names += std::string(names.empty() ? "" : " ") + tool;
         }
@@ -200,7 +204,8 @@ std::string MissingSessionTools() {
         }
         const bool atspi =
             access(kPython, X_OK) == 0 &&
-            RunProgram(kPython, {"-c", "import gi; gi.require_version('Atspi', '2.0')"}).status == 0;
+            RunProgram(kPython, {"-c", "import gi; gi.require_version('Atspi', '2.0')"}).status ==
+                0;
         if (!atspi)
             names += std::string(names.empty() ? "" : " ") + "python3-gi with Atspi 2.0";
         return names;
@@ -208,8 +213,7 @@ std::string MissingSessionTools() {
     return missing;
 }
 
-void WaitUntil(const std::function<bool()>& ready, const std::string& what,
-               milliseconds timeout) {
+void WaitUntil(const std::function<bool()>& ready, const std::string& what, milliseconds timeout) {
     // The conditions here ask other programs (xdotool, the accessibility tree), so less often.
     if (!WaitFor(ready, timeout, milliseconds(25)))
         throw std::runtime_error("timed out after " + Seconds(timeout) + " waiting for " + what);
@@ -240,10 +244,9 @@ XSession::XSession(milliseconds timeout)
         const std::string config = folder_.Path("bus.conf");
         WriteText(config, BusConfiguration(folder_.path()));
         Pipe answer;
-        bus_ = StartMember("bus",
-                           {"dbus-daemon", "--config-file=" + config, "--nofork",
-                            "--print-address=3"},
-                           answer.write);
+        bus_ = StartMember(
+            "bus", {"dbus-daemon", "--config-file=" + config, "--nofork", "--print-address=3"},
+            answer.write);
         answer.CloseWrite();
         busAddress_ = ReadLine(answer.read, "the session bus's address", timeout_);
     }
@@ -303,25 +306,24 @@ std::vector<EnvChange> XSession::SessionEnvironment() const {
 }
 
 BackgroundProgram XSession::StartMember(const std::string& name,
-                                     const std::vector<std::string>& command, int passedFd) {
+                                        const std::vector<std::string>& command, int passedFd) {
     BackgroundOptions options;
     options.outputFile = folder_.Path(name + ".log");
     options.passedFd = passedFd;
     options.group = server_.pid() > 0 ? server_.pid() : 0;
     options.folder = folder_.path();
     return StartBackground(command.front(), {command.begin() + 1, command.end()},
-                        SessionEnvironment(), options);
+                           SessionEnvironment(), options);
 }
 
 BackgroundProgram XSession::Start(const std::string& program, const std::vector<std::string>& args,
-                               const std::string& userRoot, const std::vector<EnvChange>& extra,
-                               const std::string& currentFolder) {
+                                  const std::string& userRoot, const std::vector<EnvChange>& extra,
+                                  const std::string& currentFolder) {
     std::vector<EnvChange> env = Environment(userRoot);
     env.insert(env.end(), extra.begin(), extra.end());
     static std::atomic<unsigned> started{0};
     BackgroundOptions options;
-    options.outputFile =
-        folder_.Path("program-" + std::to_string(started.fetch_add(1)) + ".log");
+    options.outputFile = folder_.Path("program-" + std::to_string(started.fetch_add(1)) + ".log");
     options.folder = currentFolder;
     return StartBackground(program, args, env, options);
 }
@@ -374,16 +376,17 @@ std::string XSession::Title(const std::string& window) const {
 }
 
 void XSession::Key(const std::string& window, const std::string& keys) const {
-    const std::vector<std::string> command = {"xdotool", "windowactivate", "--sync", window,
-                                              "key", "--clearmodifiers", keys};
+    const std::vector<std::string> command = {"xdotool", "windowactivate",   "--sync", window,
+                                              "key",     "--clearmodifiers", keys};
     const ProgramRun run = Run(command, timeout_);
     if (run.status != 0)
         throw std::runtime_error(Describe(command, run));
 }
 
 void XSession::Type(const std::string& window, const std::string& text) const {
-    const std::vector<std::string> command = {"xdotool", "windowactivate", "--sync", window,
-                                              "type", "--clearmodifiers", "--delay", "20", text};
+    const std::vector<std::string> command = {"xdotool", "windowactivate",   "--sync",  window,
+                                              "type",    "--clearmodifiers", "--delay", "20",
+                                              text};
     const ProgramRun run = Run(command, timeout_);
     if (run.status != 0)
         throw std::runtime_error(Describe(command, run));

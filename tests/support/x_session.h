@@ -55,8 +55,8 @@ struct AccessibleObject {
     int y = 0;
     int width = 0;
     int height = 0;
-    std::vector<std::string> states;   // "enabled", "focused", "checked", "showing", ...
-    std::vector<std::string> actions;  // what DoAction accepts: "Press", "Toggle", ...
+    std::vector<std::string> states;      // "enabled", "focused", "checked", "showing", ...
+    std::vector<std::string> actions;     // what DoAction accepts: "Press", "Toggle", ...
     std::vector<std::string> labelledBy;  // names of the objects that label it (a radio's group)
 
     bool Has(const std::string& state) const;
@@ -70,7 +70,7 @@ struct AccessibleEvent {
     pid_t pid = 0;     // the process of the application that sent it
     std::string role;  // of its source; kept from the source's first event
     std::string name;
-    int detail1 = 0;   // for a text change: where it starts, and how many characters
+    int detail1 = 0;  // for a text change: where it starts, and how many characters
     int detail2 = 0;
     std::string data;  // the text inserted or deleted, a new name or value; else empty
 };
@@ -96,8 +96,8 @@ class XSession {
     // Starts program in the session without waiting, its output kept in the session's
     // folder (BackgroundProgram::Output); extra changes apply after Environment(userRoot).
     BackgroundProgram Start(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& userRoot, const std::vector<EnvChange>& extra = {},
-                         const std::string& currentFolder = "");
+                            const std::string& userRoot, const std::vector<EnvChange>& extra = {},
+                            const std::string& currentFolder = "");
 
     // Runs a tool (xdotool, xprop, ...) in the session to its end, bounded by timeout.
     ProgramRun Run(const std::vector<std::string>& command,
@@ -157,7 +157,7 @@ class XSession {
   private:
     std::vector<EnvChange> SessionEnvironment() const;
     BackgroundProgram StartMember(const std::string& name, const std::vector<std::string>& command,
-                               int passedFd = -1);
+                                  int passedFd = -1);
     ProgramRun Accessibility(const std::vector<std::string>& args) const;
     // The same, read again while the tree changes under the reader.
     ProgramRun SettledAccessibility(const std::vector<std::string>& args) const;

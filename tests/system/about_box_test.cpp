@@ -122,8 +122,9 @@ TEST_F(AboutBoxTest, OpenDirsOpensBothFoldersAndShowsProgDirs) {
     EXPECT_EQ(opened[before], moved);
     EXPECT_EQ(opened[before + 1], dataDir_);
     EXPECT_EQ(driver::Selection(box, PageCombo), 0);
-    EXPECT_EQ(driver::TextOf(box, InfoTextEdit).rfind("Location of program:\r\n" + moved + "\r\n", 0),
-              0u);
+    EXPECT_EQ(
+        driver::TextOf(box, InfoTextEdit).rfind("Location of program:\r\n" + moved + "\r\n", 0),
+        0u);
     EXPECT_TRUE(driver::IsVisible(box, PageActionButton));
 }
 

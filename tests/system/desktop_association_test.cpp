@@ -47,7 +47,8 @@ class DesktopAssociationTest : public testing::SystemTest {
         chmod((programDir + "tandrix").c_str(), 0755);
         if (withIcons) {
             for (const char* icon : {"500", "502"}) {
-                WriteBytes(programDir + "icons/" + icon + ".svg", std::string("<svg id=\"") + icon + "\"/>\n");
+                WriteBytes(programDir + "icons/" + icon + ".svg",
+                           std::string("<svg id=\"") + icon + "\"/>\n");
                 WriteBytes(programDir + "icons/" + icon + ".png", std::string("PNG 256 ") + icon);
                 WriteBytes(programDir + "icons/" + icon + "-48.png", std::string("PNG 48 ") + icon);
             }
@@ -140,10 +141,11 @@ TEST_F(DesktopAssociationTest, ContainersOpenInTheProgramFromTheDesktop) {
     const std::string opened = Path("arguments of xdg-open");
     setenv("TANDRIX_STUB_OUT", opened.c_str(), 1);
     // xdg-open asks only whether a display is named; the stub opens no window.
-    const std::vector<test::EnvChange> noDesktop = {
-        {"DISPLAY", ":0"},           {"XDG_CURRENT_DESKTOP", std::nullopt},
-        {"DESKTOP_SESSION", std::nullopt}, {"KDE_FULL_SESSION", std::nullopt},
-        {"GNOME_DESKTOP_SESSION_ID", std::nullopt}};
+    const std::vector<test::EnvChange> noDesktop = {{"DISPLAY", ":0"},
+                                                    {"XDG_CURRENT_DESKTOP", std::nullopt},
+                                                    {"DESKTOP_SESSION", std::nullopt},
+                                                    {"KDE_FULL_SESSION", std::nullopt},
+                                                    {"GNOME_DESKTOP_SESSION_ID", std::nullopt}};
     const test::ProgramRun xdgOpen =
         test::RunProgram("xdg-open", {folder + "/secret file.tdx"}, noDesktop);
     ASSERT_EQ(xdgOpen.status, 0) << xdgOpen.err;
@@ -163,7 +165,8 @@ TEST_F(DesktopAssociationTest, ContainersOpenInTheProgramFromTheDesktop) {
         {"48x48/mimetypes/application-x-tandrix.png", "502-48.png"},
     };
     for (const auto& icon : icons) {
-        EXPECT_EQ(ReadBytes(hicolor + icon.installed), ReadBytes(programDir + "icons/" + icon.beside))
+        EXPECT_EQ(ReadBytes(hicolor + icon.installed),
+                  ReadBytes(programDir + "icons/" + icon.beside))
             << icon.installed;
     }
 }

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/window/headless/driver.h"
 #include "platform/testing/hooks.h"
-#include "ui/about_box.h"
+#include "platform/window/headless/driver.h"
 #include "system_fixture.h"
+#include "ui/about_box.h"
 #include "ui/control_ids.h"
 #include "ui/main_window.h"
 

@@ -151,7 +151,8 @@ class MainWindowTest : public test::TempFolderTest {
         EXPECT_EQ(FinishJobAndAnswer().rfind("Finished XORing in ", 0), 0u);
         hl::Settle();
     }
-    // Closes the main window, if one is open, and makes the state fresh for the next case of a table.
+    // Closes the main window, if one is open, and makes the state fresh for the next case of a
+    // table.
     void CloseForNextCase() {
         if (window_ != nullptr) {
             ASSERT_TRUE(hl::Click(window_, CloseButton));

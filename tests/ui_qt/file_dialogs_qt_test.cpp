@@ -153,8 +153,8 @@ TEST_F(FileDialogsQtTest, APromptOpenedWhileAFileDialogIsOpenTakesClicks) {
             if (!clicked)
                 QMetaObject::invokeMethod(ok, "click");
         });
-        answer = ShowPrompt("Finished XORing in 0.05 seconds.", "OK", "Quit Tandrix", false,
-                            nullptr);
+        answer =
+            ShowPrompt("Finished XORing in 0.05 seconds.", "OK", "Quit Tandrix", false, nullptr);
         EXPECT_TRUE(fileDialog->isVisible());
         QMetaObject::invokeMethod(fileDialog, "reject");
     });

@@ -173,7 +173,7 @@ TEST_F(NoticeFitQtTest, APathIsShortenedInItsMiddleOnScreenOnly) {
     EXPECT_EQ(notice.shown.rfind("File Path Error. The path is longer than 599 characters: \"", 0),
               0u);
     EXPECT_NE(notice.shown.find("\"/home/margaret"), std::string::npos) << notice.shown;
-    EXPECT_NE(notice.shown.find("...") , std::string::npos) << notice.shown;
+    EXPECT_NE(notice.shown.find("..."), std::string::npos) << notice.shown;
     EXPECT_NE(notice.shown.find("Budget Summary.xlsx\""), std::string::npos) << notice.shown;
     // Written out, the whole path.
     EXPECT_NE(notice.written.find("\"" + path + "\""), std::string::npos);

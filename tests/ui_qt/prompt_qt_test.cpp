@@ -14,18 +14,16 @@
 
 #include "core/app_state.h"
 #include "platform/window/qt/qt_backend.h"
+#include "support/process_state_fixture.h"
 #include "ui/control_ids.h"
 #include "ui/prompt_box.h"
-#include "support/process_state_fixture.h"
 
 namespace tandrix {
 namespace {
 
 class PromptQtTest : public test::ProcessStateTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(platform::qt::EnsureApplication());
-    }
+    void SetUp() override { ASSERT_TRUE(platform::qt::EnsureApplication()); }
 
     // Runs act on the open box from inside its own modal loop, then answers what the prompt
     // answered.

@@ -11,10 +11,10 @@
 #include "core/app_state.h"
 #include "platform/window/dialog.h"
 #include "platform/window/qt/qt_backend.h"
+#include "support/process_state_fixture.h"
 #include "ui/about_box.h"
 #include "ui/control_ids.h"
 #include "ui/main_template.h"
-#include "support/process_state_fixture.h"
 
 namespace tandrix {
 namespace {
@@ -23,9 +23,7 @@ using namespace platform;
 
 class TemplatesQtTest : public test::ProcessStateTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(qt::EnsureApplication());
-    }
+    void SetUp() override { ASSERT_TRUE(qt::EnsureApplication()); }
 
     // Opens the template, checks that every control lies inside the window, saves a
     // screenshot and closes it.

@@ -91,8 +91,7 @@ TEST_F(WindowManagerXServerTest, MainWindowIsANormalWindowOfTheDesktopEntrysClas
     // Transient for nothing, and not left off the taskbar.
     EXPECT_NE(Property(window, "WM_TRANSIENT_FOR").find("not found"), std::string::npos);
     EXPECT_EQ(Property(window, "_NET_WM_STATE").find("SKIP_TASKBAR"), std::string::npos);
-    EXPECT_EQ(Property(window, "_NET_WM_ICON").find("not found"), std::string::npos)
-        << "no icon";
+    EXPECT_EQ(Property(window, "_NET_WM_ICON").find("not found"), std::string::npos) << "no icon";
 
     // The class is what the package's desktop entry and the user's own (written as the
     // window opened) name, so that a taskbar ties the window to them.
@@ -118,9 +117,8 @@ TEST_F(WindowManagerXServerTest, BoxesWithoutASystemMenuHaveTitleAndBorderAndSta
     StartStringKeyJob(program, window, "correct horse");
     session_->WaitForAccessible(program.pid(), "push button", "Quit Tandrix");
     std::string prompt;
-    test::WaitUntil(
-        [&] { return !(prompt = OtherWindow(kMainTitle, {window})).empty(); },
-        "the completion report's window");
+    test::WaitUntil([&] { return !(prompt = OtherWindow(kMainTitle, {window})).empty(); },
+                    "the completion report's window");
     session_->WaitForWindow(kMainTitle, program.pid());
 
     EXPECT_EQ(Property(prompt, "_MOTIF_WM_HINTS"), kTitleAndBorderOnly);

@@ -17,8 +17,8 @@
 namespace tandrix::xserver {
 
 using test::AccessibleObject;
-using test::EnvChange;
 using test::BackgroundProgram;
+using test::EnvChange;
 
 inline constexpr const char* kMainTitle = "Tandrix 1.4";
 
@@ -42,7 +42,7 @@ class XServerTest : public test::TempFolderTest {
     // The program with args, its user data in the test's folder and only drive C, so that
     // no medium of the machine's shows in the window.
     BackgroundProgram StartTandrix(const std::vector<std::string>& args,
-                                std::vector<EnvChange> env = {}) {
+                                   std::vector<EnvChange> env = {}) {
         env.emplace_back("TANDRIX_DRIVES", "C=/:fixed");
         return session_->Start(TANDRIX_EXE, args, Path("user"), env);
     }

@@ -18,8 +18,8 @@ bool CommonMessage(Window* c, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
             *result = TRUE;
             return true;
         case WM_GETTEXT:
-            *result = CopyOut(TextOfWindow(c), reinterpret_cast<char*>(lParam),
-                              static_cast<int>(wParam));
+            *result =
+                CopyOut(TextOfWindow(c), reinterpret_cast<char*>(lParam), static_cast<int>(wParam));
             return true;
         case WM_GETTEXTLENGTH:
             *result = static_cast<LRESULT>(TextOfWindow(c).size());

@@ -8,8 +8,8 @@
 #include <QTreeView>
 #include <QWindow>
 #include <map>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "platform/window/qt/qt_backend_internal.h"
 
@@ -63,7 +63,8 @@ void Prepare(QFileDialog& dialog, Window* owner) {
 bool RunToEnd(QFileDialog& dialog, Window* owner) {
     dialog.setWindowModality(Qt::NonModal);
     QEventLoop loop;
-    QObject::connect(&dialog, &QDialog::finished, &loop, [&loop](int result) { loop.exit(result); });
+    QObject::connect(&dialog, &QDialog::finished, &loop,
+                     [&loop](int result) { loop.exit(result); });
     OpenFileDialogs()[&dialog] = owner;
     dialog.show();
     // Qt makes its dialog's widgets as it first shows it.
@@ -133,7 +134,8 @@ bool QtBackend::RunFolderDialog(const window::FolderDialogRequest& request, std:
     QFileDialog dialog(nullptr, FromText(request.title));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    if (const QFileInfo start(FromText(request.startPath)); !request.startPath.empty() && start.isDir())
+    if (const QFileInfo start(FromText(request.startPath));
+        !request.startPath.empty() && start.isDir())
         dialog.setDirectory(start.absoluteFilePath());
     Prepare(dialog, request.owner);
     if (!RunToEnd(dialog, request.owner) || dialog.selectedFiles().isEmpty())

@@ -2,6 +2,7 @@
 // windows without a system menu.
 #include "platform/window/qt/qt_window_manager.h"
 
+#include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
 #include <QEvent>
@@ -9,7 +10,6 @@
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
-#include <QtGui/qguiapplication_platform.h>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
