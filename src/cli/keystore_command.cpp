@@ -139,6 +139,9 @@ int ReportTake(const KeyTake& take, const Console& console) {
         case KeyTakeResult::kCannotLookAtKey:
             return ReportState(
                 {KeyStoreStatus::kCannotLookAtKey, kStoreNothing, take.folder, 0, take.reason, {}});
+        case KeyTakeResult::kJournalSetAside:
+            // Told above, as every store operation tells it.
+            return kExitNoKey;
     }
     return kExitNoKey;
 }

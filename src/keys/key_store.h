@@ -48,6 +48,9 @@ inline constexpr char kNoStagedKeyText[] =
 std::string KeyStoreCannotWriteText(const std::string& path, const std::string& reason);
 // The reason for a store folder that other accounts may write: no journal is written there.
 inline constexpr char kKeyStoreFolderSharedReason[] = "other accounts may write to this folder";
+// The reason for a journal that would not fit its place: paths this long cannot be noted.
+inline constexpr char kJournalTooLongReason[] =
+    "the journal cannot hold paths this long (4,096 bytes in all at most)";
 
 // Where the store and the pad files live, from the application-data folder.
 std::string KeyStoreFolder();
@@ -133,6 +136,9 @@ enum class KeyTakeResult {
     kBusy,
     kWaitingForMedium,
     kCannotLookAtKey,
+    // The take's own journal failed its checks when its cut was to go on, and was set aside
+    // (damagedJournal): store and staged key are left as they are, and no key is given.
+    kJournalSetAside,
 };
 
 struct KeyTake {
@@ -153,6 +159,10 @@ struct KeyTake {
     std::string damagedJournal;
     // A pad the fill before the take refused for its holes; empty when none was.
     std::string padWithHoles;
+    // A fill before the take that could not append its pad: the file that could not be
+    // written and the system's reason (KeyStoreCannotWriteText); empty when none failed.
+    std::string fillFailedFile;
+    std::string fillFailedReason;
     std::optional<platform::RefusedLink> refusedLink;
 };
 

@@ -91,6 +91,11 @@ std::string FolderOnVolume(const std::string& uuid, const std::string& pathInVol
     return std::string();
 }
 
+VolumeFolder LookForFolderOnVolume(const std::string& uuid, const std::string& pathInVolume,
+                                   std::string_view mountinfo, const std::string& byUuid) {
+    return VolumeFolder{FolderOnVolume(uuid, pathInVolume, mountinfo, byUuid), false, {}};
+}
+
 VolumeIdentity VolumeOf(const std::string& folder) {
     return VolumeOf(folder, ReadMountTable(), ByUuidFolder());
 }

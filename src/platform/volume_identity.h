@@ -31,10 +31,22 @@ VolumeIdentity VolumeOf(const std::string& folder);
 // empty when that file system is not mounted, or the folder is not on it.
 std::string FolderOnVolume(const std::string& uuid, const std::string& pathInVolume);
 
+// The same, telling a folder that is there but cannot be looked at (an I/O error, a folder on
+// the way that may not be searched) from one that is not there: then cannotLook, and reason
+// in the system's words.
+struct VolumeFolder {
+    std::string folder;
+    bool cannotLook = false;
+    std::string reason;
+};
+VolumeFolder LookForFolderOnVolume(const std::string& uuid, const std::string& pathInVolume);
+
 // The same from the text of a mountinfo file and a by-uuid folder.
 VolumeIdentity VolumeOf(const std::string& folder, std::string_view mountinfo,
                         const std::string& byUuid);
 std::string FolderOnVolume(const std::string& uuid, const std::string& pathInVolume,
                            std::string_view mountinfo, const std::string& byUuid);
+VolumeFolder LookForFolderOnVolume(const std::string& uuid, const std::string& pathInVolume,
+                                   std::string_view mountinfo, const std::string& byUuid);
 
 }  // namespace platform

@@ -123,6 +123,10 @@ void ShowTake(const KeyTake& take, platform::HWND window, bool toldDamaged = fal
                 {KeyStoreStatus::kCannotLookAtKey, kStoreNothing, take.folder, 0, take.reason, {}},
                 window);
             return;
+        case KeyTakeResult::kJournalSetAside:
+            // Told above, as every store operation tells it.
+            LoadKeyFile("", window);
+            return;
     }
 }
 

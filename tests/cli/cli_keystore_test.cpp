@@ -63,6 +63,17 @@ TEST_F(CliKeyStoreTest, FillSetsUpTheStoreAndTakeCutsKeysFromItsFront) {
     EXPECT_EQ(ReadBytes(Store()), pad.substr(1024));
 }
 
+// Without a store and without a pad there is nothing to fill: nothing is made, and the fill
+// says that no pad was found, as for any input that is missing.
+TEST_F(CliKeyStoreTest, AFillWithoutStoreOrPadMakesNothing) {
+    std::filesystem::create_directories(Path("data/Orvantek"));
+    const ProgramRun fill = Cli({"keystore", "fill"});
+    EXPECT_EQ(fill.status, 1);
+    EXPECT_EQ(fill.out, "");
+    EXPECT_EQ(Lines(fill.err), std::vector<std::string>{KeyStoreLevelNotice(kStoreNothing)});
+    EXPECT_FALSE(Exists(Store()));
+}
+
 TEST_F(CliKeyStoreTest, AStoreTooSmallOrAnExistingKeyFileIsRefusedUnlessAccepted) {
     const std::string store = Varied(2048, 8);
     WriteBytes(Store(), store);

@@ -323,6 +323,98 @@ TEST_F(KeyStoreMediumTest, AKeyThatCannotBeLookedAtIsNoKeyRemoved) {
     }
 }
 
+// A file system without a UUID (a RAM disk) is known by where it was mounted and its type:
+// unmounted, its mount point folder left, or another medium mounted there, it is not that
+// medium, and the key waits for it.
+TEST_F(KeyStoreMediumTest, AMediumWithoutAUuidIsKnownByItsMountPointAndType) {
+    const auto mountRamDisk = [&] {
+        WriteBytes(Path("mountinfo"), "20 1 0:30 / " + root_ + " rw - tmpfs tmpfs rw\n21 20 0:41 / " +
+                                          stick_ + " rw - tmpfs ramdisk rw\n");
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;
+    };
+    const Case cases[] = {
+        {"unmounted, its mount point folder left", [&] { Unplug(); }},
+        {"a stick with a UUID at its mount point",
+         [&] {
+             Unplug();
+             Mount({{stick_, "sdb1"}});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ResetForNextCase();
+        fs::remove_all(Path("media"));
+        fs::remove_all(Path("away"));
+        fs::create_directories(stick_);
+        fs::create_directories(Path("away"));
+        mountRamDisk();
+        WriteBytes(KeyStorePath(), store_);
+        const store::Journal journal = StagedJournalOnTheStick();
+        ASSERT_EQ(journal.volume, "");
+        ASSERT_EQ(journal.mountPoint, stick_);
+        ASSERT_EQ(journal.fsType, "tmpfs");
+        WriteBytes(journal.temporary, store_.substr(0, 1024));
+        ASSERT_TRUE(store::WriteJournal(journal));
+
+        c.meanwhile();
+        const KeyStoreState state = MeasureKeyStore();
+        EXPECT_EQ(state.status, KeyStoreStatus::kWaitingForMedium);
+        EXPECT_EQ(state.folder, stick_);
+        EXPECT_TRUE(ReadBytes(KeyStorePath()) == store_) << "the store changed";
+        EXPECT_TRUE(Exists(store::JournalPath()));
+
+        PlugIn(stick_, "sdb1");
+        mountRamDisk();
+        EXPECT_EQ(MeasureKeyStore().status, KeyStoreStatus::kReady);
+        const std::string key = stick_ + "/KeyFile.txt";
+        EXPECT_EQ(KeyFiles(), std::vector<std::string>{key});
+        ExpectEveryByteOnce({key, NextKey(Path("next"))});
+    }
+}
+
+// The stick's folder itself cannot be looked at while the stick is found (a medium that fails
+// to read, a folder that may not be searched): that is no medium gone, and no key removed.
+TEST_F(KeyStoreMediumTest, AStickWhoseFolderCannotBeLookedAtIsNoMediumGone) {
+    for (const int error : {EIO, EACCES}) {
+        SCOPED_TRACE(std::strerror(error));
+        StagedTakeOnTheStick();
+        platform::faults::FailLooksUnder(stick_, error);
+        const KeyStoreState state = MeasureKeyStore();
+        EXPECT_EQ(state.status, KeyStoreStatus::kCannotLookAtKey);
+        EXPECT_EQ(state.folder, stick_);
+        EXPECT_EQ(state.reason, std::strerror(error));
+        EXPECT_TRUE(ReadBytes(KeyStorePath()) == store_) << "the store changed";
+        EXPECT_TRUE(Exists(store::JournalPath()));
+        platform::faults::Reset();
+        EXPECT_EQ(MeasureKeyStore().status, KeyStoreStatus::kReady);
+        ExpectEveryByteOnce({stick_ + "/KeyFile.txt"});
+        fs::remove(stick_ + "/KeyFile.txt");
+    }
+}
+
+// A short output folder that leads through a link deep into the stick: the journal must hold
+// the folder's whole path on the stick, longer than it can. The take is refused, and says why.
+TEST_F(KeyStoreMediumTest, AJournalTooLongForItsPlaceIsRefusedWithItsReason) {
+    StagedTakeOnTheStick();
+    fs::remove(store::JournalPath());
+    fs::remove(stick_ + "/.tandrix-take-abcde12345.tmp");
+    std::string deep = stick_;
+    for (int i = 0; i < 19; ++i) deep += "/" + std::string(200, static_cast<char>('a' + i));
+    fs::create_directories(deep);
+    fs::create_directory_symlink(deep, Path("deep"));
+    const KeyTake take = TakeKeyInto(Path("deep"));
+    EXPECT_EQ(take.result, KeyTakeResult::kCannotWriteStore);
+    EXPECT_EQ(take.folder, store::JournalPath());
+    EXPECT_EQ(take.reason, kJournalTooLongReason);
+    EXPECT_TRUE(ReadBytes(KeyStorePath()) == store_) << "the store changed";
+    EXPECT_TRUE(fs::is_empty(deep));
+    EXPECT_FALSE(Exists(store::JournalPath()));
+    fs::remove(Path("deep"));
+}
+
 // A key that was going back to the store when its stick went: its bytes may stand only on the
 // stick, so the store waits for that stick, wherever it comes back, and the key goes back once;
 // an error of looking at it is no key removed either.

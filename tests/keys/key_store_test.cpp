@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "core/app_state.h"
 #include "keys/key_generator.h"
 #include "keys/key_messages.h"
+#include "keys/key_store_journal.h"
 #include "keys_fixture.h"
 #include "platform/fault_injection.h"
 #include "platform/file_ranges.h"
@@ -639,6 +641,100 @@ TEST_F(KeyStoreTest, StoresAndPadsOf4GiBOrMoreLoseNothing) {
     }
 }
 
+// A take whose key is staged but whose cut its recovery could not go on with says what
+// keeps it: its key's folder gone (waiting for it), or its own journal set aside as damaged;
+// never that the take will be finished, which neither will be by itself.
+TEST_F(KeyStoreTest, ATakeThatCannotGoOnSaysWhatKeepsIt) {
+    const std::string store = Pattern(4096, 15);
+    const auto take = [&] {
+        KeyTakeRequest request;
+        request.folder = out_;
+        request.dataLength = 1000;
+        return TakeKey(request);
+    };
+    const auto fresh = [&] {
+        test::ResetForNextCase();
+        std::filesystem::remove_all(appData_ + "/Orvantek/Random");
+        std::filesystem::remove_all(out_);
+        std::filesystem::create_directories(out_);
+        WriteBytes(store_, store);
+    };
+
+    // The key's folder cannot be found once the key is staged in it.
+    fresh();
+    platform::faults::FailLooksUnder(out_, ENOENT);
+    KeyTake waiting = take();
+    platform::faults::Reset();
+    EXPECT_EQ(waiting.result, KeyTakeResult::kWaitingForMedium);
+    EXPECT_EQ(waiting.folder, out_);
+    EXPECT_TRUE(ReadBytes(store_) == store) << "the store changed";
+    EXPECT_EQ(MeasureKeyStore().status, KeyStoreStatus::kReady);
+    EXPECT_EQ(ReadBytes(keyPath_), store.substr(0, 1024));
+
+    // The store cannot be found by the take's own recovery: its journal is set aside.
+    fresh();
+    take();
+    const std::uint64_t creates = platform::faults::Calls(Operation::Create);
+    int setAside = 0;
+    for (std::uint64_t n = 1; n <= creates; ++n) {
+        SCOPED_TRACE("create " + std::to_string(n));
+        fresh();
+        platform::faults::FailLooksUnder(store_, ENOENT);
+        platform::faults::FailNth(Operation::Create, static_cast<int>(n));
+        const KeyTake taken = take();
+        platform::faults::Reset();
+        if (!Exists(store::DamagedJournalPath()))
+            continue;
+        ++setAside;
+        EXPECT_EQ(taken.result, KeyTakeResult::kJournalSetAside);
+        EXPECT_EQ(taken.damagedJournal, store::DamagedJournalPath());
+        EXPECT_TRUE(ReadBytes(store_) == store) << "the store changed";
+        EXPECT_FALSE(Exists(keyPath_));
+    }
+    EXPECT_GT(setAside, 0);
+}
+
+// A take that fills first, whose fill fails: the take tells why the fill failed (the store
+// file and the system's reason) besides its own outcome, and the pad keeps its bytes.
+TEST_F(KeyStoreTest, AFillThatFailsBeforeATakeIsTold) {
+    const std::string store = Pattern(2048, 43);
+    const std::string pad = Pattern(4096, 44);
+    const auto take = [&](int failingWrite) {
+        test::ResetForNextCase();
+        std::filesystem::remove_all(appData_ + "/Orvantek/Random");
+        std::filesystem::remove_all(out_);
+        std::filesystem::create_directories(out_);
+        WriteBytes(store_, store);
+        WriteBytes(pad1_, pad);
+        KeyTakeRequest request;
+        request.folder = out_;
+        request.dataLength = 3000;
+        request.acceptSmall = true;
+        platform::faults::FailNth(Operation::Write, failingWrite);
+        const KeyTake taken = TakeKey(request);
+        platform::faults::Reset();
+        return taken;
+    };
+    ASSERT_EQ(take(0).result, KeyTakeResult::kTaken);
+    ASSERT_EQ(ReadBytes(pad1_), "");
+    const std::uint64_t writes = platform::faults::Calls(Operation::Write);
+    int told = 0;
+    for (std::uint64_t n = 1; n <= writes; ++n) {
+        SCOPED_TRACE("write " + std::to_string(n));
+        const KeyTake taken = take(static_cast<int>(n));
+        if (ReadBytes(pad1_) != pad || taken.result == KeyTakeResult::kUnfinished)
+            continue;
+        ++told;
+        EXPECT_EQ(taken.fillFailedFile, store_);
+        EXPECT_FALSE(taken.fillFailedReason.empty());
+        // The take went on with the store as it was.
+        if (taken.result == KeyTakeResult::kTaken) {
+            EXPECT_EQ(ReadBytes(keyPath_), store);
+        }
+    }
+    EXPECT_GT(told, 0);
+}
+
 // A failure at any step of a take leaves either the old store and no new key, or the
 // shortened store and the key: never a key whose bytes are still in the store, and never a
 // key's bytes gone from both.
@@ -783,6 +879,37 @@ TEST_F(KeyStoreFillFaultTest, EveryFailingStepOfAFill) {
             ExpectNothingTwice("limit " + std::to_string(limit));
         }
     }
+}
+
+// An append that failed and whose undo failed as well leaves the fill's journal to decide:
+// while it stands the fill says the store waits for it, and once its recovery undid the
+// append, the fill says why it failed and tells the store's real size.
+TEST_F(KeyStoreFillFaultTest, AnAppendWhoseUndoFailsIsLeftToTheJournal) {
+    FreshFill(true);
+    RefillKeyStore();
+    const std::uint64_t flushes = platform::faults::Calls(Operation::Flush);
+    const std::uint64_t calls = platform::faults::FileCalls();
+    int failed = 0;
+    for (std::uint64_t flush = 1; flush <= flushes; ++flush) {
+        for (std::uint64_t call = 1; call <= calls; ++call) {
+            const std::string trace = "flush " + std::to_string(flush) + ", call " +
+                                      std::to_string(call);
+            FreshFill(true);
+            platform::faults::FailNth(Operation::Flush, static_cast<int>(flush));
+            platform::faults::FailFileCall(call, EIO);
+            const KeyStoreState state = RefillKeyStore();
+            platform::faults::Reset();
+            if (Exists(store::JournalPath())) {
+                EXPECT_EQ(state.status, KeyStoreStatus::kUnfinished) << trace;
+            } else {
+                EXPECT_EQ(state.size, Read(store_).value_or("").size()) << trace;
+                failed += state.status == KeyStoreStatus::kCannotWrite ? 1 : 0;
+            }
+            MeasureKeyStore();
+            ExpectNothingTwice(trace);
+        }
+    }
+    EXPECT_GT(failed, 0);
 }
 
 }  // namespace

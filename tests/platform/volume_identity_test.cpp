@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "platform/fault_injection.h"
 #include "support/files.h"
 
 namespace platform {
@@ -132,6 +135,25 @@ TEST_F(VolumeIdentityTest, AFolderIsFoundWhereverItsMediumIsMountedNow) {
     }
     EXPECT_EQ(FolderOnVolume("../dev", "/", Table(""), byUuid_), "");
     EXPECT_EQ(FolderOnVolume("", "/", Table(""), byUuid_), "");
+}
+
+// A folder that is on the medium but cannot be looked at (a medium that fails to read, a
+// folder that may not be searched) is not "not mounted": the look says so, with its reason.
+TEST_F(VolumeIdentityTest, AFolderThatCannotBeLookedAtIsNoMediumGone) {
+    const std::string table = Table(Line(3, "/", stick_, "vfat", Dev("sdb1")));
+    for (const int error : {EIO, EACCES}) {
+        SCOPED_TRACE(std::strerror(error));
+        faults::FailLooksUnder(stick_ + "/keys", error);
+        const VolumeFolder found = LookForFolderOnVolume("1234-ABCD", "/keys", table, byUuid_);
+        faults::Reset();
+        EXPECT_EQ(found.folder, "");
+        EXPECT_TRUE(found.cannotLook);
+        EXPECT_EQ(found.reason, std::strerror(error));
+    }
+    const VolumeFolder found = LookForFolderOnVolume("1234-ABCD", "/keys", table, byUuid_);
+    EXPECT_EQ(found.folder, stick_ + "/keys");
+    EXPECT_FALSE(found.cannotLook);
+    EXPECT_FALSE(LookForFolderOnVolume("1234-ABCD", "/gone", table, byUuid_).cannotLook);
 }
 
 }  // namespace
