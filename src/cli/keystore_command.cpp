@@ -85,6 +85,11 @@ int Fill() {
     const KeyStoreState state = RefillKeyStore();
     if (const int status = ReportState(state); status != kExitSuccess)
         return status;
+    // Neither store nor pad: the fill's input is missing, and nothing was made.
+    if (state.level == kStoreNothing) {
+        Line(KeyStoreLevelNotice(kStoreNothing));
+        return kExitInputRefused;
+    }
     return ReportLevel(state.level, state.size) ? kExitSuccess : kExitNoKey;
 }
 
@@ -93,6 +98,8 @@ int ReportTake(const KeyTake& take, const Console& console) {
     ReportDamagedJournal(take.damagedJournal);
     if (!take.padWithHoles.empty())
         Line(PadHasHolesText(take.padWithHoles));
+    if (!take.fillFailedReason.empty())
+        Line(KeyStoreCannotWriteText(take.fillFailedFile, take.fillFailedReason));
     switch (take.result) {
         case KeyTakeResult::kTaken:
             Note(console, take.shortOfInput ? kStoreTooSmallQuestion : kStoreEnoughQuestion);

@@ -157,9 +157,9 @@ bool TakeBackAppend(HANDLE storeFile, std::uint64_t storeSize) {
 }
 
 // Appends a pad of 1,024 bytes or more behind the store's size bytes and empties the pad,
-// under the journal. Answers the store's size afterwards, or nothing when a step after the
-// store was flushed failed: the fill then only goes forward, and the journal decides. An append
-// that could not be written, and was undone, tells why in failure.
+// under the journal. Answers the store's size afterwards, or nothing when the journal stands
+// and decides: a step after the store was flushed failed (the fill then only goes forward), or
+// undoing an append that failed did. A step that failed tells why in failure.
 std::optional<std::uint64_t> AppendPad(HANDLE storeFile, std::uint64_t storeSize,
                                        WriteFailure& failure) {
     const OpenPad pad = OpenPadFile(kReadWrite);
@@ -182,8 +182,11 @@ std::optional<std::uint64_t> AppendPad(HANDLE storeFile, std::uint64_t storeSize
     journal.storeSize = storeSize;
     journal.length = padSize;
     journal.pad = pad.path;
-    if (!store::WriteJournal(journal)) {
+    std::string tooLong;
+    if (!store::WriteJournal(journal, &tooLong)) {
         failure = WriteFailure{KeyStorePath(), platform::LastErrorText()};
+        if (!tooLong.empty())
+            failure = WriteFailure{store::JournalPath(), tooLong};
         TellSharedFolder(failure.file, failure.reason);
         return storeSize;
     }
@@ -194,24 +197,35 @@ std::optional<std::uint64_t> AppendPad(HANDLE storeFile, std::uint64_t storeSize
         !platform::SetFileSizeEx(storeFile, total) || !platform::FlushFileBuffers(storeFile)) {
         // Read before the calls that undo the append can overwrite it.
         failure = WriteFailure{KeyStorePath(), platform::LastErrorText()};
-        TakeBackAppend(storeFile, storeSize);
+        if (!TakeBackAppend(storeFile, storeSize))
+            return std::nullopt;
         return storeSize;
     }
-    if (!store::MarkFlushed() || !platform::SetFileSizeEx(pad.file.get(), 0) ||
-        !platform::FlushFileBuffers(pad.file.get()))
+    if (!store::MarkFlushed()) {
+        failure = WriteFailure{KeyStorePath(), platform::LastErrorText()};
         return std::nullopt;
+    }
+    if (!platform::SetFileSizeEx(pad.file.get(), 0) ||
+        !platform::FlushFileBuffers(pad.file.get())) {
+        failure = WriteFailure{pad.path, platform::LastErrorText()};
+        return std::nullopt;
+    }
     store::RemoveJournal();
     return total;
 }
 
 // The fill, with the session's lock held. Answers the store's size afterwards, nothing when
-// there is no store that could be opened. A pad that could not be appended makes the session
-// kCannotWrite, with the system's reason.
+// there is no store that could be opened, or none and no pad to make one of. A pad that could
+// not be appended makes the session kCannotWrite, with the system's reason; one whose journal
+// still decides, kUnfinished.
 std::optional<std::uint64_t> Fill(StoreSession& session) {
     AppState& app = App();
     if (!session.ready() || !session.lock)
         return std::nullopt;
-    UniqueHandle storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_ALWAYS);
+    UniqueHandle storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_EXISTING);
+    // An empty store made for no pad would only stand in the way of the level the pads give.
+    if (!storeFile && OpenPadFile(platform::GENERIC_READ).file)
+        storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_ALWAYS);
     std::uint64_t size = 0;
     if (!storeFile || !SizeOf(storeFile.get(), size))
         return std::nullopt;
@@ -219,17 +233,21 @@ std::optional<std::uint64_t> Fill(StoreSession& session) {
     WriteFailure failure;
     std::optional<std::uint64_t> after = AppendPad(storeFile.get(), size, failure);
     if (!after) {
-        // The append only goes forward now: the journal decides, and while it stands nothing
-        // else may write one.
+        // The journal decides, and while it stands nothing else may write one.
         storeFile.reset();
         if (store::Recover().result == store::RecoveryResult::kUnfinished)
             session.status = KeyStoreStatus::kUnfinished;
         session.damagedJournal = store::SetAsideJournal();
         after = StoreSize();
-    } else if (failure.holes) {
+        // Gone forward, the pad's bytes are in the store: nothing failed in the end.
+        if (after != before)
+            failure = WriteFailure{};
+    }
+    // A journal that still decides is told (kUnfinished) before any failure of this try.
+    if (session.ready() && failure.holes) {
         session.status = KeyStoreStatus::kPadHasHoles;
         session.folder = std::move(failure.file);
-    } else if (!failure.reason.empty()) {
+    } else if (session.ready() && !failure.reason.empty()) {
         session.status = KeyStoreStatus::kCannotWrite;
         session.folder = std::move(failure.file);
         session.reason = std::move(failure.reason);
@@ -308,6 +326,24 @@ KeyTakeResult TakeResultOf(KeyStoreStatus status) {
     return KeyTakeResult::kNoStore;
 }
 
+// What a take whose key is staged answers when its recovery did not finish it.
+KeyTakeResult StoppedTakeResult(store::RecoveryResult result) {
+    switch (result) {
+        case store::RecoveryResult::kWaitingForMedium:
+            return KeyTakeResult::kWaitingForMedium;
+        case store::RecoveryResult::kCannotLook:
+            return KeyTakeResult::kCannotLookAtKey;
+        case store::RecoveryResult::kSetAside:
+            return KeyTakeResult::kJournalSetAside;
+        case store::RecoveryResult::kNothing:
+        case store::RecoveryResult::kFinished:
+        case store::RecoveryResult::kGivenBack:
+        case store::RecoveryResult::kUnfinished:
+            break;
+    }
+    return KeyTakeResult::kUnfinished;
+}
+
 // The cut of a take decided by TakeKey: take.keyLength bytes from the store's front into
 // take.keyPath, with the lock held.
 void Cut(KeyTake& take, bool replace) {
@@ -343,8 +379,13 @@ void Cut(KeyTake& take, bool replace) {
     platform::MakeTemporaryName(".tandrix-take-", name, sizeof name);
     journal.temporary = store::FolderOf(keyPath) + "/" + name;
     store::RecordMediumOf(journal);
-    if (!store::WriteJournal(journal)) {
+    std::string tooLong;
+    if (!store::WriteJournal(journal, &tooLong)) {
         take.result = KeyTakeResult::kCannotWriteStore;
+        if (!tooLong.empty()) {
+            take.folder = store::JournalPath();
+            take.reason = tooLong;
+        }
         TellSharedFolder(take.folder, take.reason);
         return;
     }
@@ -370,8 +411,7 @@ void Cut(KeyTake& take, bool replace) {
         if (const std::optional<std::uint64_t> left = StoreSize())
             app.keyStoreLevel = LevelFromSize(*left);
         take.level = app.keyStoreLevel;
-        const bool cannotLook = recovery.result == store::RecoveryResult::kCannotLook;
-        take.result = cannotLook ? KeyTakeResult::kCannotLookAtKey : KeyTakeResult::kUnfinished;
+        take.result = StoppedTakeResult(recovery.result);
         take.folder = recovery.folder;
         take.reason = recovery.reason;
         return;
@@ -484,6 +524,10 @@ KeyTake TakeKey(const KeyTakeRequest& request) {
         take.damagedJournal = session.damagedJournal;
         if (session.status == KeyStoreStatus::kPadHasHoles)
             take.padWithHoles = session.folder;
+        if (session.status == KeyStoreStatus::kCannotWrite) {
+            take.fillFailedFile = session.folder;
+            take.fillFailedReason = session.reason;
+        }
         if (session.status == KeyStoreStatus::kUnfinished) {
             // The fill's journal stands: no take may write its own over it.
             take.result = KeyTakeResult::kUnfinished;

@@ -488,17 +488,34 @@ bool TakeNamesHold(const Journal& journal) {
            (!journal.givingBack || !journal.replace);
 }
 
-// The journal with its files where the key's medium is mounted now; nothing while that
-// medium is not mounted. A file system without a UUID is known by its path alone.
-std::optional<Journal> WhereTheKeyIsNow(const Journal& journal) {
-    if (journal.volume.empty())
-        return journal;
-    const std::string folder = platform::FolderOnVolume(journal.volume, journal.volumePath);
-    if (folder.empty())
-        return std::nullopt;
+// The journal with its files where the key's medium is mounted now; nothing, with why telling
+// so, while that medium is not mounted, the key's folder is not there, or it cannot be looked
+// at. A file system without a UUID is known by its path, and by where it was mounted and its
+// type: once unmounted, its mount point's folder is on another file system.
+std::optional<Journal> WhereTheKeyIsNow(const Journal& journal, Recovery& why) {
+    const std::string recorded = FolderOf(journal.temporary);
+    why = Recovery{RecoveryResult::kWaitingForMedium, recorded, {}};
     Journal here = journal;
-    here.temporary = folder + "/" + NameOf(journal.temporary);
-    here.target = folder + "/" + NameOf(journal.target);
+    if (!journal.volume.empty()) {
+        const platform::VolumeFolder found =
+            platform::LookForFolderOnVolume(journal.volume, journal.volumePath);
+        if (found.cannotLook)
+            why = Recovery{RecoveryResult::kCannotLook, recorded, found.reason};
+        if (found.folder.empty())
+            return std::nullopt;
+        here.temporary = found.folder + "/" + NameOf(journal.temporary);
+        here.target = found.folder + "/" + NameOf(journal.target);
+    } else if (!journal.mountPoint.empty()) {
+        const platform::VolumeIdentity now = platform::VolumeOf(recorded);
+        if (!now.uuid.empty() || now.mountPoint != journal.mountPoint ||
+            now.fsType != journal.fsType)
+            return std::nullopt;
+    }
+    const platform::FileGuard folder = platform::GuardOf(FolderOf(here.temporary).c_str());
+    if (folder.cannotLook)
+        why = Recovery{RecoveryResult::kCannotLook, recorded, folder.reason};
+    if (!folder.exists || !IsFolder(FolderOf(here.temporary)))
+        return std::nullopt;
     return here;
 }
 
@@ -646,12 +663,11 @@ Recovery RecoverTake(UniqueHandle& journalFile, const Journal& recorded) {
         return SetAside(journalFile);
     // A medium that is not mounted, or a folder that is not there, is not a key removed; nor
     // is it a key to give back, whose bytes may stand only there.
-    const std::string folder = FolderOf(recorded.temporary);
-    const std::optional<Journal> here = WhereTheKeyIsNow(recorded);
-    if (!here || !IsFolder(FolderOf(here->temporary)))
-        return Recovery{RecoveryResult::kWaitingForMedium, folder, {}};
-    const Journal& journal = *here;
     Recovery why;
+    const std::optional<Journal> here = WhereTheKeyIsNow(recorded, why);
+    if (!here)
+        return why;
+    const Journal& journal = *here;
     const std::optional<platform::FileGuard> temporary = LookAtTemporary(journal, why);
     if (!temporary)
         return why;
@@ -887,9 +903,15 @@ std::string SetAsideJournal() {
 
 // Written whole under another name, flushed, then renamed into place with its folder flushed:
 // whatever stops it, the journal is the old one or the new one, never a part.
-bool WriteJournal(const Journal& journal) {
+bool WriteJournal(const Journal& journal, std::string* tooLong) {
     const std::string text = Serialise(journal);
-    if (text.size() > kHeaderSize || !StoreFolderIsPrivate())
+    // The move's records begin at kHeaderSize: the text cannot grow past it.
+    if (text.size() > kHeaderSize) {
+        if (tooLong != nullptr)
+            *tooLong = kJournalTooLongReason;
+        return false;
+    }
+    if (!StoreFolderIsPrivate())
         return false;
     const std::string path = NewJournalPath();
     platform::DeleteFileA(path.c_str());

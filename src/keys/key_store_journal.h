@@ -62,8 +62,9 @@ bool StoreFolderIsPrivate();
 
 // Writes the journal (or replaces it), flushed with its folder, its text checksummed. False
 // when it could not be written completely, or the store's folder may be written by other
-// accounts (then the journal is as it was).
-bool WriteJournal(const Journal& journal);
+// accounts (then the journal is as it was). A text too long for the journal's place (its
+// paths) is refused with kJournalTooLongReason in tooLong, when given.
+bool WriteJournal(const Journal& journal, std::string* tooLong = nullptr);
 // Records in a take's journal the medium its key file's folder is on (volume_identity.h).
 void RecordMediumOf(Journal& journal);
 // Records in the journal that the key file is staged, or that the fill's store is flushed.

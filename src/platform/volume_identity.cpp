@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/file_guard.h"
 #include "platform/mount_table.h"
 #include "platform/path_below.h"
 #include "platform/test_hooks.h"
@@ -70,13 +71,14 @@ VolumeIdentity VolumeOf(const std::string& folder, std::string_view mountinfo,
     return identity;
 }
 
-std::string FolderOnVolume(const std::string& uuid, const std::string& pathInVolume,
-                           std::string_view mountinfo, const std::string& byUuid) {
+VolumeFolder LookForFolderOnVolume(const std::string& uuid, const std::string& pathInVolume,
+                                   std::string_view mountinfo, const std::string& byUuid) {
+    VolumeFolder found;
     if (uuid.empty() || uuid == "." || uuid == ".." || uuid.find('/') != std::string::npos)
-        return std::string();
+        return found;
     const std::string device = Canonical(byUuid + "/" + uuid);
     if (device.empty())
-        return std::string();
+        return found;
     for (const MountEntry& entry : ParseMountTable(mountinfo)) {
         const std::optional<std::string> rest = PathBelow(pathInVolume, entry.root);
         if (!rest || entry.source.empty() || entry.source.front() != '/' ||
@@ -84,24 +86,32 @@ std::string FolderOnVolume(const std::string& uuid, const std::string& pathInVol
             continue;
         const std::string folder =
             entry.mountPoint == "/" && !rest->empty() ? *rest : entry.mountPoint + *rest;
+        // Only a folder that is not there is not on this mount; one that cannot be looked at
+        // may well be.
+        const FileGuard guard = GuardOf(folder.c_str());
+        if (guard.cannotLook) {
+            found.cannotLook = true;
+            found.reason = guard.reason;
+            continue;
+        }
         std::error_code error;
-        if (fs::is_directory(folder, error))
-            return folder;
+        if (guard.exists && fs::is_directory(folder, error))
+            return VolumeFolder{folder, false, {}};
     }
-    return std::string();
+    return found;
 }
 
-VolumeFolder LookForFolderOnVolume(const std::string& uuid, const std::string& pathInVolume,
-                                   std::string_view mountinfo, const std::string& byUuid) {
-    return VolumeFolder{FolderOnVolume(uuid, pathInVolume, mountinfo, byUuid), false, {}};
+std::string FolderOnVolume(const std::string& uuid, const std::string& pathInVolume,
+                           std::string_view mountinfo, const std::string& byUuid) {
+    return LookForFolderOnVolume(uuid, pathInVolume, mountinfo, byUuid).folder;
 }
 
 VolumeIdentity VolumeOf(const std::string& folder) {
     return VolumeOf(folder, ReadMountTable(), ByUuidFolder());
 }
 
-std::string FolderOnVolume(const std::string& uuid, const std::string& pathInVolume) {
-    return FolderOnVolume(uuid, pathInVolume, ReadMountTable(), ByUuidFolder());
+VolumeFolder LookForFolderOnVolume(const std::string& uuid, const std::string& pathInVolume) {
+    return LookForFolderOnVolume(uuid, pathInVolume, ReadMountTable(), ByUuidFolder());
 }
 
 }  // namespace platform

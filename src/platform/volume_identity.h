@@ -28,12 +28,9 @@ struct VolumeIdentity {
 VolumeIdentity VolumeOf(const std::string& folder);
 
 // Where the folder pathInVolume of the file system uuid is now, at whatever mount point:
-// empty when that file system is not mounted, or the folder is not on it.
-std::string FolderOnVolume(const std::string& uuid, const std::string& pathInVolume);
-
-// The same, telling a folder that is there but cannot be looked at (an I/O error, a folder on
-// the way that may not be searched) from one that is not there: then cannotLook, and reason
-// in the system's words.
+// empty when that file system is not mounted, or the folder is not on it; a folder that may
+// be there but cannot be looked at (an I/O error, a folder on the way that may not be
+// searched) is told apart: then cannotLook, and reason in the system's words.
 struct VolumeFolder {
     std::string folder;
     bool cannotLook = false;
@@ -44,9 +41,10 @@ VolumeFolder LookForFolderOnVolume(const std::string& uuid, const std::string& p
 // The same from the text of a mountinfo file and a by-uuid folder.
 VolumeIdentity VolumeOf(const std::string& folder, std::string_view mountinfo,
                         const std::string& byUuid);
-std::string FolderOnVolume(const std::string& uuid, const std::string& pathInVolume,
-                           std::string_view mountinfo, const std::string& byUuid);
 VolumeFolder LookForFolderOnVolume(const std::string& uuid, const std::string& pathInVolume,
                                    std::string_view mountinfo, const std::string& byUuid);
+// Only the folder of that.
+std::string FolderOnVolume(const std::string& uuid, const std::string& pathInVolume,
+                           std::string_view mountinfo, const std::string& byUuid);
 
 }  // namespace platform

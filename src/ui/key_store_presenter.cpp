@@ -70,6 +70,14 @@ void ShowTake(const KeyTake& take, platform::HWND window, bool toldDamaged = fal
         ShowDamagedJournal(take.damagedJournal, window);
     if (!take.padWithHoles.empty())
         ShowPromptWithHelp(PadHasHolesNotice(take.padWithHoles).ForHere().c_str(), window);
+    if (!take.fillFailedReason.empty())
+        ShowStatus({KeyStoreStatus::kCannotWrite,
+                    kStoreNothing,
+                    take.fillFailedFile,
+                    0,
+                    take.fillFailedReason,
+                    {}},
+                   window);
     switch (take.result) {
         case KeyTakeResult::kTaken:
             LoadKeyFile(take.keyPath.c_str(), window);

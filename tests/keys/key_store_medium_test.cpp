@@ -328,8 +328,9 @@ TEST_F(KeyStoreMediumTest, AKeyThatCannotBeLookedAtIsNoKeyRemoved) {
 // medium, and the key waits for it.
 TEST_F(KeyStoreMediumTest, AMediumWithoutAUuidIsKnownByItsMountPointAndType) {
     const auto mountRamDisk = [&] {
-        WriteBytes(Path("mountinfo"), "20 1 0:30 / " + root_ + " rw - tmpfs tmpfs rw\n21 20 0:41 / " +
-                                          stick_ + " rw - tmpfs ramdisk rw\n");
+        WriteBytes(Path("mountinfo"), "20 1 0:30 / " + root_ +
+                                          " rw - tmpfs tmpfs rw\n21 20 0:41 / " + stick_ +
+                                          " rw - tmpfs ramdisk rw\n");
     };
     struct Case {
         const char* name;
@@ -348,6 +349,7 @@ TEST_F(KeyStoreMediumTest, AMediumWithoutAUuidIsKnownByItsMountPointAndType) {
         test::ResetForNextCase();
         fs::remove_all(Path("media"));
         fs::remove_all(Path("away"));
+        fs::remove_all(Path("next"));
         fs::create_directories(stick_);
         fs::create_directories(Path("away"));
         mountRamDisk();

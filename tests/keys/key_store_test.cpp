@@ -699,6 +699,7 @@ TEST_F(KeyStoreTest, ATakeThatCannotGoOnSaysWhatKeepsIt) {
 TEST_F(KeyStoreTest, AFillThatFailsBeforeATakeIsTold) {
     const std::string store = Pattern(2048, 43);
     const std::string pad = Pattern(4096, 44);
+    std::uint64_t writes = 0;
     const auto take = [&](int failingWrite) {
         test::ResetForNextCase();
         std::filesystem::remove_all(appData_ + "/Orvantek/Random");
@@ -712,14 +713,15 @@ TEST_F(KeyStoreTest, AFillThatFailsBeforeATakeIsTold) {
         request.acceptSmall = true;
         platform::faults::FailNth(Operation::Write, failingWrite);
         const KeyTake taken = TakeKey(request);
+        writes = platform::faults::Calls(Operation::Write);
         platform::faults::Reset();
         return taken;
     };
     ASSERT_EQ(take(0).result, KeyTakeResult::kTaken);
     ASSERT_EQ(ReadBytes(pad1_), "");
-    const std::uint64_t writes = platform::faults::Calls(Operation::Write);
+    const std::uint64_t all = writes;
     int told = 0;
-    for (std::uint64_t n = 1; n <= writes; ++n) {
+    for (std::uint64_t n = 1; n <= all; ++n) {
         SCOPED_TRACE("write " + std::to_string(n));
         const KeyTake taken = take(static_cast<int>(n));
         if (ReadBytes(pad1_) != pad || taken.result == KeyTakeResult::kUnfinished)
@@ -892,17 +894,20 @@ TEST_F(KeyStoreFillFaultTest, AnAppendWhoseUndoFailsIsLeftToTheJournal) {
     int failed = 0;
     for (std::uint64_t flush = 1; flush <= flushes; ++flush) {
         for (std::uint64_t call = 1; call <= calls; ++call) {
-            const std::string trace = "flush " + std::to_string(flush) + ", call " +
-                                      std::to_string(call);
+            const std::string trace =
+                "flush " + std::to_string(flush) + ", call " + std::to_string(call);
             FreshFill(true);
             platform::faults::FailNth(Operation::Flush, static_cast<int>(flush));
             platform::faults::FailFileCall(call, EIO);
             const KeyStoreState state = RefillKeyStore();
             platform::faults::Reset();
-            if (Exists(store::JournalPath())) {
+            const std::string now = Read(store_).value_or("");
+            // A journal left beside a fill that is done only makes the next start look.
+            const bool done = now == store + pad && ReadBytes(pad1_).empty();
+            if (Exists(store::JournalPath()) && !done) {
                 EXPECT_EQ(state.status, KeyStoreStatus::kUnfinished) << trace;
-            } else {
-                EXPECT_EQ(state.size, Read(store_).value_or("").size()) << trace;
+            } else if (state.size != 0) {  // 0 tells no size: the store could not be opened
+                EXPECT_EQ(state.size, now.size()) << trace;
                 failed += state.status == KeyStoreStatus::kCannotWrite ? 1 : 0;
             }
             MeasureKeyStore();
