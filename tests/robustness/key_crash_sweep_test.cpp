@@ -2,7 +2,8 @@
 // a fill or a key generation and is killed (SIGKILL) at its first, second, ... platform file
 // call, or that call fails with EIO or ENOSPC in this process; after each, this process
 // recovers as the next start does and accounts for every byte: each byte of store and pad as
-// they were is in exactly one of the store, the pad or a complete KeyFile.txt. Then two instances
+// they were is in exactly one of the store, the pad or a complete KeyFile.txt; a take onto a
+// stick of a made-up mount table also meets the stick out and back. Then two instances
 // race takes and fills while a producer that takes the store's lock keeps writing the pad.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include "keys/key_generator.h"
 #include "keys/key_store.h"
 #include "platform/fault_injection.h"
+#include "platform/testing/hooks.h"
 #include "robustness_fixture.h"
 #include "support/program_runner.h"
 
@@ -327,6 +329,100 @@ TEST_F(KeyStoreCrashTest, AnIOErrorAtEveryFileCallLosesNothingAndGivesNothingTwi
     }
     ::unsetenv("TANDRIX_TEST_NAMED_TEMPORARY");
     PrintTable("faults", table);
+}
+
+// A take whose key folder is a stick's (a made-up mount table names a vfat file system by its
+// UUID there), killed at every file call. At the next start the stick is in, or it is out (its
+// mount point folder left, empty) and then back: out, the store waits and changes nothing;
+// back, the take is finished or undone on it. Either way no byte is lost and none is twice.
+TEST_F(KeyStoreCrashTest, AKillAtEveryFileCallOfATakeOntoAStickLosesNothing) {
+    const std::string media = Path("media");
+    const std::string stick = Path("mnt/stick");
+    const std::string root = std::filesystem::canonical(dir_).string();
+    const auto mount = [&](bool in) {
+        std::string table = "20 1 0:30 / " + root + " rw - tmpfs tmpfs rw\n";
+        if (in)
+            table += "21 20 8:17 / " + root + "/mnt/stick rw - vfat " + media + "/dev/sdb1 rw\n";
+        WriteBytes(media + "/mountinfo", table);
+    };
+    const auto layMedia = [&] {
+        std::filesystem::create_directories(media + "/dev");
+        std::filesystem::create_directories(media + "/sys");
+        std::filesystem::create_directories(media + "/by-uuid");
+        WriteBytes(media + "/dev/sdb1", "");
+        std::filesystem::create_symlink("../dev/sdb1", media + "/by-uuid/1234-ABCD");
+        std::filesystem::create_directories(stick);
+        mount(true);
+    };
+    struct MediumCase {
+        const char* name;
+        bool noCollapse;
+        bool goneAndBack;
+    };
+    const MediumCase cases[] = {
+        {"a take onto a stick, the stick in at the next start", false, false},
+        {"a take onto a stick, out at the next start and back", false, true},
+        {"a take moved down onto a stick, out at the next start and back", true, true},
+    };
+    platform::UseFakeMountsForTesting(media + "/mountinfo", media + "/sys", media + "/by-uuid");
+    std::vector<Row> table;
+    for (const MediumCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Row row{c.name};
+        int waited = 0;
+        const std::string store = Pattern(65536, 321);
+        for (std::uint64_t n = 1;; ++n) {
+            Lay(store, "", c.noCollapse);
+            layMedia();
+            const test::ProgramRun run =
+                Child({"take-on-medium", media, stick, "5000", std::to_string(n)});
+            const bool killed = run.signal == SIGKILL;
+            ASSERT_TRUE(killed || run.status == 0) << run.err;
+            test::ResetForNextCase();
+            if (c.goneAndBack && killed) {
+                const bool journal = Exists(KeyStoreFolder() + "/keyblock.journal");
+                const std::optional<std::string> before = Read(KeyStorePath());
+                std::filesystem::rename(stick, Path("away"));
+                std::filesystem::create_directories(stick);
+                mount(false);
+                const KeyStoreState state = MeasureKeyStore();
+                EXPECT_TRUE(state.status == KeyStoreStatus::kReady ||
+                            (journal && state.status == KeyStoreStatus::kWaitingForMedium &&
+                             state.folder == stick))
+                    << n;
+                waited += state.status == KeyStoreStatus::kWaitingForMedium ? 1 : 0;
+                EXPECT_EQ(Read(KeyStorePath()), before) << n;
+                EXPECT_TRUE(std::filesystem::is_empty(stick)) << n;
+                std::filesystem::remove(stick);
+                std::filesystem::rename(Path("away"), stick);
+                mount(true);
+            }
+            // The next start, the stick in.
+            MeasureKeyStore();
+            const std::optional<std::string> storeAfter = Read(KeyStorePath());
+            const std::optional<std::string> key = Read(stick + "/KeyFile.txt");
+            const std::vector<std::string> left = test::NamesBesides(
+                {KeyStoreFolder(), stick}, {"keyblock.txt", "keyblock.lock", "KeyFile.txt"});
+            row.leftovers += static_cast<int>(left.size());
+            for (const std::string& name : left) ADD_FAILURE() << n << ": " << name;
+            Tally(row, store, {storeAfter.value_or(""), key.value_or("")},
+                  storeAfter.value_or("") == store && !key, n);
+            if (!killed)
+                break;
+            ++row.points;
+        }
+        EXPECT_GE(row.points, 3);
+        // The sweep reached the points where the key waits on the stick.
+        if (c.goneAndBack) {
+            EXPECT_GT(waited, 0);
+        }
+        EXPECT_EQ(row.lost, 0u);
+        EXPECT_EQ(row.twice, 0u);
+        EXPECT_EQ(row.leftovers, 0);
+        table.push_back(row);
+    }
+    platform::UseFakeMountsForTesting("", "");
+    PrintTable("crashes", table);
 }
 
 // Bytes that say where they stand: byte g of the producer's output is byte g % 4 of a 32-bit

@@ -4,14 +4,16 @@
 //
 //     key_store_child take OUTPUT-FOLDER DATA-LENGTH END-AT
 //     key_store_child take-planted OUTPUT-FOLDER DATA-LENGTH END-AT
+//     key_store_child take-on-medium MEDIA OUTPUT-FOLDER DATA-LENGTH END-AT
 //     key_store_child fill END-AT
 //     key_store_child generate OUTPUT-FOLDER DATA-LENGTH END-AT
 //     key_store_child race OUTPUT-FOLDER HAND-OUT-FOLDER OPERATIONS
 //
-// take-planted takes without replacing, and another file takes the name KeyFile.txt once the
-// take has decided (the take's hold point, TANDRIX_TEST_TAKE_HOLD). END-AT 0 runs the
-// operation to its end. The store and the pads are found through
-// XDG_DATA_HOME, as the program finds them. Exits 0 when the operation returned.
+// take-on-medium takes as take does, with the mount table MEDIA/mountinfo and the by-uuid folder
+// MEDIA/by-uuid made up in place of the machine's. take-planted takes without replacing, and
+// another file takes the name KeyFile.txt once the take has decided (the take's hold point,
+// TANDRIX_TEST_TAKE_HOLD). END-AT 0 runs the operation to its end. The store and the pads are found
+// through XDG_DATA_HOME, as the program finds them. Exits 0 when the operation returned.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -27,6 +29,7 @@
 #include "keys/key_generator.h"
 #include "keys/key_store.h"
 #include "platform/fault_injection.h"
+#include "platform/testing/hooks.h"
 
 namespace {
 
@@ -105,6 +108,11 @@ int main(int argc, char** argv) {
     const std::string operation = argc > 1 ? argv[1] : "";
     if (operation == "take" && argc == 5)
         return Take(argv[2], Number(argv[3]), Number(argv[4]));
+    if (operation == "take-on-medium" && argc == 6) {
+        const std::string media = argv[2];
+        platform::UseFakeMountsForTesting(media + "/mountinfo", media + "/sys", media + "/by-uuid");
+        return Take(argv[3], Number(argv[4]), Number(argv[5]));
+    }
     if (operation == "take-planted" && argc == 5)
         return TakePlanted(argv[2], Number(argv[3]), Number(argv[4]));
     if (operation == "fill" && argc == 3) {
