@@ -44,7 +44,8 @@ struct Journal {
     std::string pad;              // a fill's pad file
     // The medium of a take's key file, by what survives unplugging it: its file system's UUID
     // and the folder's path from that file system's root; where the file system has no UUID,
-    // only where it was mounted and its type (the folder is then known by its path alone).
+    // only where it was mounted and its type (the folder is then known by its path, on a mount
+    // there of that type).
     std::string volume;
     std::string volumePath;
     std::string mountPoint;
