@@ -567,6 +567,12 @@ KeyTake TakeKey(const KeyTakeRequest& request) {
     }
     platform::HoldKeyTakeIfTestAsks();
     Cut(take, request.replace);
+    // A take that failed as its fill did is told once, by its own outcome.
+    if (take.result == KeyTakeResult::kCannotWriteStore && take.folder == take.fillFailedFile &&
+        take.reason == take.fillFailedReason) {
+        take.fillFailedFile.clear();
+        take.fillFailedReason.clear();
+    }
     // The take's own journal may have been set aside by its recovery.
     take.damagedJournal = store::SetAsideJournal();
     return take;

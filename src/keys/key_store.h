@@ -96,8 +96,9 @@ struct KeyStoreState {
 // Brings keyStoreLevel up to date: the store's size, refilled from a pad file when it ran
 // low, or what the pad files allow.
 KeyStoreState MeasureKeyStore();
-// Appends a pad file of 1,024 bytes or more to the store, making the store when there is none,
-// then empties the pad, and brings keyStoreLevel up to date.
+// Appends a pad file of 1,024 bytes or more to the store, making the store when there is none
+// and a pad file stands, then empties the pad, and brings keyStoreLevel up to date. Without
+// store and pad nothing is made: the level stays kStoreNothing.
 KeyStoreState RefillKeyStore();
 
 // A take of a key for an input, decided and cut under one hold of the store's lock.
@@ -151,8 +152,8 @@ struct KeyTake {
     std::uint32_t level = kStoreNothing;
     // For kWaitingForMedium and kCannotLookAtKey: the folder a key file waits in, and for
     // kCannotLookAtKey the system's reason; for kCannotWriteStore when the store's lock file
-    // cannot be made, or its folder may be written by others: that file or folder, and the
-    // reason.
+    // cannot be made, its folder may be written by others, or its journal would be too long
+    // (kJournalTooLongReason): that file or folder, and the reason.
     std::string folder;
     std::string reason;
     // A damaged journal set aside, which stands there still; empty when none does.
@@ -160,7 +161,8 @@ struct KeyTake {
     // A pad the fill before the take refused for its holes; empty when none was.
     std::string padWithHoles;
     // A fill before the take that could not append its pad: the file that could not be
-    // written and the system's reason (KeyStoreCannotWriteText); empty when none failed.
+    // written and the system's reason (KeyStoreCannotWriteText); empty when none failed, or
+    // when the take answers kCannotWriteStore for the same file and reason.
     std::string fillFailedFile;
     std::string fillFailedReason;
     std::optional<platform::RefusedLink> refusedLink;

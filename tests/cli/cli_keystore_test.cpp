@@ -247,6 +247,58 @@ TEST_F(CliKeyStoreTest, AFillOnAFullFileSystemFailsAndSaysWhy) {
     EXPECT_TRUE(ReadBytes(Pad()) == pad);
 }
 
+// A take that fills first, whose fill runs out of space, says why the fill failed and then
+// goes on with the store as it is; when the take itself fails for the same reason (a store
+// folder others may write), that is said once. The small file system needs root, as above.
+TEST_F(CliKeyStoreTest, ATakeThatFillsFirstTellsWhyItsFillFailed) {
+    const std::string store = Varied(2000, 18);
+    const std::string pad = Varied(200000, 19);
+    WriteBytes(Path("docs/report.doc"), Varied(3000, 20));  // a key of 4,096 bytes
+    const std::string folder = Path("data/Orvantek/Random");
+    const std::vector<std::string> take = {"keystore",
+                                           "take",
+                                           "--for",
+                                           Path("docs/report.doc"),
+                                           "-o",
+                                           Path("keys"),
+                                           "--accept-small-store"};
+
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+    WriteBytes(Store(), store);
+    WriteBytes(Pad(), pad);
+    const ProgramRun shared = Cli(take);
+    EXPECT_EQ(shared.status, 4) << shared.err;
+    const std::string sharedLine = "The KeyStore cannot be written: \"" + folder +
+                                   "\": other accounts may write to this folder. Nothing was "
+                                   "changed.";
+    const std::vector<std::string> lines = Lines(shared.err);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), sharedLine), 1) << shared.err;
+    EXPECT_TRUE(ReadBytes(Store()) == store);
+    EXPECT_TRUE(ReadBytes(Pad()) == pad);
+    std::filesystem::remove_all(folder);
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    std::filesystem::create_directories(folder);
+    std::string script = "mount -t tmpfs -o size=64k,mode=700 tmpfs \"$1\" || exit 99; shift; ";
+    script += "head -c 2000 \"" + Path("store") + "\" >\"" + Store() + "\" || exit 98; \"$@\"";
+    WriteBytes(Path("store"), store);
+    std::vector<std::string> args = {"-m", "sh", "-c", script, "sh", folder, TANDRIX_CLI_EXE};
+    args.insert(args.end(), take.begin(), take.end());
+    const ProgramRun full = RunProgram("unshare", args, Environment(), Path("cwd"));
+    if (full.status == 99)
+        GTEST_SKIP() << "no mount namespace here: " << full.err;
+    EXPECT_EQ(full.status, 0) << full.err;
+    EXPECT_TRUE(HasLine(full, "The KeyStore cannot be written: \"" + Store() +
+                                  "\": No space left on device. Nothing was changed."))
+        << full.err;
+    EXPECT_TRUE(HasLine(full, kStoreTooSmallQuestion)) << full.err;
+    EXPECT_EQ(full.out, Path("keys/KeyFile.txt") + "\n");
+    EXPECT_TRUE(ReadBytes(Path("keys/KeyFile.txt")) == store);
+    EXPECT_TRUE(ReadBytes(Pad()) == pad);
+}
+
 // A pad with holes would give keys of zeros: the fill refuses it with status 4, and a take
 // that would fill first says so and goes on with the store as it is; pad and store unchanged.
 TEST_F(CliKeyStoreTest, APadWithHolesIsRefusedAndTold) {
