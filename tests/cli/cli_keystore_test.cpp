@@ -27,6 +27,25 @@ class CliKeyStoreTest : public CliTest {
         const std::vector<std::string> lines = Lines(run.err);
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
+    // tandrix-cli with words, its store folder a file system of 64 KiB in a mount namespace of
+    // its own (root only; status 99 where there is none): before runs once it is mounted,
+    // after once the command ended, which keeps the command's status.
+    ProgramRun OnASmallStoreFolder(const std::vector<std::string>& words, const std::string& before,
+                                   const std::string& after) const {
+        const std::string folder = Path("data/Orvantek/Random");
+        std::filesystem::create_directories(folder);
+        const std::string script =
+            "mount -t tmpfs -o size=64k,mode=700 tmpfs \"$1\" || exit 99; "
+            "shift; " +
+            before + " \"$@\"; status=$?; " + after + " exit $status";
+        std::vector<std::string> args = {"-m", "sh", "-c", script, "sh", folder, TANDRIX_CLI_EXE};
+        args.insert(args.end(), words.begin(), words.end());
+        return RunProgram("unshare", args, Environment(), Path("cwd"));
+    }
+    std::string FullDiskLine() const {
+        return "The KeyStore cannot be written: \"" + Store() +
+               "\": No space left on device. Nothing was changed.";
+    }
 };
 
 TEST_F(CliKeyStoreTest, FillSetsUpTheStoreAndTakeCutsKeysFromItsFront) {
@@ -229,20 +248,12 @@ TEST_F(CliKeyStoreTest, AFillOnAFullFileSystemFailsAndSaysWhy) {
         GTEST_SKIP() << "mounting a small file system needs root";
     const std::string pad = Varied(200000, 14);
     WriteBytes(Pad(), pad);
-    const std::string folder = Path("data/Orvantek/Random");
-    std::filesystem::create_directories(folder);
-    std::string script =
-        "mount -t tmpfs -o size=64k,mode=700 tmpfs \"$1\" || exit 99; shift; \"$@\"; ";
-    script += "status=$?; wc -c <\"" + Store() + "\" >&2; exit $status";
-    const ProgramRun fill = RunProgram(
-        "unshare", {"-m", "sh", "-c", script, "sh", folder, TANDRIX_CLI_EXE, "keystore", "fill"},
-        Environment(), Path("cwd"));
+    const ProgramRun fill =
+        OnASmallStoreFolder({"keystore", "fill"}, "", "wc -c <\"" + Store() + "\" >&2;");
     if (fill.status == 99)
         GTEST_SKIP() << "no mount namespace here: " << fill.err;
     EXPECT_EQ(fill.status, 4) << fill.err;
-    EXPECT_TRUE(HasLine(fill, "The KeyStore cannot be written: \"" + Store() +
-                                  "\": No space left on device. Nothing was changed."))
-        << fill.err;
+    EXPECT_TRUE(HasLine(fill, FullDiskLine())) << fill.err;
     EXPECT_TRUE(HasLine(fill, "0")) << "the store kept bytes of the pad: " << fill.err;
     EXPECT_TRUE(ReadBytes(Pad()) == pad);
 }
@@ -280,19 +291,13 @@ TEST_F(CliKeyStoreTest, ATakeThatFillsFirstTellsWhyItsFillFailed) {
 
     if (::geteuid() != 0)
         GTEST_SKIP() << "mounting a small file system needs root";
-    std::filesystem::create_directories(folder);
-    std::string script = "mount -t tmpfs -o size=64k,mode=700 tmpfs \"$1\" || exit 99; shift; ";
-    script += "head -c 2000 \"" + Path("store") + "\" >\"" + Store() + "\" || exit 98; \"$@\"";
     WriteBytes(Path("store"), store);
-    std::vector<std::string> args = {"-m", "sh", "-c", script, "sh", folder, TANDRIX_CLI_EXE};
-    args.insert(args.end(), take.begin(), take.end());
-    const ProgramRun full = RunProgram("unshare", args, Environment(), Path("cwd"));
+    const ProgramRun full = OnASmallStoreFolder(
+        take, "cat \"" + Path("store") + "\" >\"" + Store() + "\" || exit 98;", "");
     if (full.status == 99)
         GTEST_SKIP() << "no mount namespace here: " << full.err;
     EXPECT_EQ(full.status, 0) << full.err;
-    EXPECT_TRUE(HasLine(full, "The KeyStore cannot be written: \"" + Store() +
-                                  "\": No space left on device. Nothing was changed."))
-        << full.err;
+    EXPECT_TRUE(HasLine(full, FullDiskLine())) << full.err;
     EXPECT_TRUE(HasLine(full, kStoreTooSmallQuestion)) << full.err;
     EXPECT_EQ(full.out, Path("keys/KeyFile.txt") + "\n");
     EXPECT_TRUE(ReadBytes(Path("keys/KeyFile.txt")) == store);
