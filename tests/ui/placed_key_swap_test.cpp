@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "container_window_support.h"
 #include "core/app_state.h"
 #include "engine/container_test_support.h"
-#include "engine/container_window_support.h"
 #include "support/process_state_fixture.h"
 #include "ui/control_ids.h"
 #include "ui/input_presenter.h"

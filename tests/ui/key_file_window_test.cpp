@@ -7,9 +7,9 @@
 #include <future>
 #include <string>
 
+#include "container_window_support.h"
 #include "core/app_state.h"
 #include "engine/container_test_support.h"
-#include "engine/container_window_support.h"
 #include "platform/files.h"
 #include "support/process_state_fixture.h"
 #include "ui/control_ids.h"

@@ -9,7 +9,7 @@
 
 #include "platform/window/headless/driver.h"
 #include "system/system_description.h"
-#include "system_fixture.h"
+#include "system/system_fixture.h"
 #include "ui/about_settings.h"
 #include "ui/control_ids.h"
 
