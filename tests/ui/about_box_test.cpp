@@ -19,7 +19,7 @@ namespace {
 namespace driver = platform::headless;
 using platform::HWND;
 
-class AboutBoxTest : public testing::SystemTest {
+class AboutBoxTest : public test::SystemTest {
   protected:
     void SetUp() override {
         SystemTest::SetUp();

@@ -33,7 +33,7 @@ namespace {
 
 namespace driver = platform::headless;
 using platform::HWND;
-using testing::KeysTest;
+using test::KeysTest;
 
 std::string Lines(const std::vector<std::string>& lines) {
     std::string bytes;

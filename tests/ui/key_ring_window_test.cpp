@@ -19,11 +19,11 @@ namespace tandrix {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::MainDialog;
-using testing_support::PromptSeen;
-using testing_support::RunAnswering;
-using testing_support::TempDir;
-using testing_support::WriteBytes;
+using test::MainDialog;
+using test::PromptSeen;
+using test::RunAnswering;
+using test::TempDir;
+using test::WriteBytes;
 
 class KeyRingWindowTest : public test::ProcessStateTest {
   protected:

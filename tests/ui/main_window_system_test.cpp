@@ -20,7 +20,7 @@ namespace {
 namespace driver = platform::headless;
 using platform::HWND;
 
-class MainWindowSystemTest : public testing::SystemTest {
+class MainWindowSystemTest : public test::SystemTest {
   protected:
     void SetUp() override {
         SystemTest::SetUp();

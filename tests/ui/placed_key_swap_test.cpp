@@ -22,13 +22,13 @@ namespace tandrix {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::BuildContainer;
-using testing_support::MainDialog;
-using testing_support::PromptSeen;
-using testing_support::RunAnswering;
-using testing_support::SampleContainer;
-using testing_support::TempDir;
-using testing_support::WriteBytes;
+using test::BuildContainer;
+using test::MainDialog;
+using test::PromptSeen;
+using test::RunAnswering;
+using test::SampleContainer;
+using test::TempDir;
+using test::WriteBytes;
 
 // Where the key came from.
 enum class Origin {
