@@ -36,11 +36,11 @@ if [ "$stage" = all ] || [ "$stage" = tsan ]; then
   cmake -S . -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTANDRIX_WERROR="${TANDRIX_WERROR:-OFF}" -DTANDRIX_SANITIZE=thread >/dev/null
   cmake --build "$tsan_dir" -j "$jobs" \
-    --target tandrix_platform_tests tandrix_ui_tests tandrix_engine_tests tandrix_core_tests \
+    --target tandrix_platform_tests tandrix_ui_tests tandrix_engine_tests tandrix_app_tests \
     tandrix_keys_tests
   # The suites of the threaded tests, read from their files so that new ones join in.
   suites=$(cat tests/platform/window_*_test.cpp tests/platform/mount_watch_test.cpp tests/ui/*_test.cpp \
-    tests/engine/job*_test.cpp tests/core/batch_job_test.cpp tests/keys/key_statistics_test.cpp 2>/dev/null |
+    tests/engine/job*_test.cpp tests/app/batch_job_test.cpp tests/keys/key_statistics_test.cpp 2>/dev/null |
     sed -n 's/^TEST\(_F\)\?(\([A-Za-z0-9_]*\),.*/\2/p' | sort -u | paste -sd '|' -)
   # Some kernels place mappings where ThreadSanitizer cannot shadow them unless the address
   # space layout is fixed.

@@ -11,7 +11,7 @@
 #include "support/program_runner.h"
 #include "ui/main_window_fixture.h"
 
-namespace tandrix::testing {
+namespace tandrix::test {
 namespace {
 
 using test::Varied;
@@ -202,4 +202,4 @@ TEST_F(CliWindowRoundTripTest, BothWriteTheSameFilesAndOpenEachOthers) {
 }
 
 }  // namespace
-}  // namespace tandrix::testing
+}  // namespace tandrix::test

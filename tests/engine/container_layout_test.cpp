@@ -16,14 +16,14 @@
 namespace tandrix {
 namespace {
 
-using testing_support::BuildContainer;
-using testing_support::Combine;
-using testing_support::LittleEndian;
-using testing_support::ReadBytes;
-using testing_support::SampleContainer;
-using testing_support::TempDir;
-using testing_support::TextField;
-using testing_support::WriteBytes;
+using test::BuildContainer;
+using test::Combine;
+using test::LittleEndian;
+using test::ReadBytes;
+using test::SampleContainer;
+using test::TempDir;
+using test::TextField;
+using test::WriteBytes;
 
 class ContainerLayoutTest : public test::ProcessStateTest {
   protected:

@@ -15,9 +15,9 @@
 namespace tandrix {
 namespace {
 
-using testing_support::ReadBytes;
-using testing_support::TempDir;
-using testing_support::WriteBytes;
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
 
 class ContainerRoundTripTest : public test::ProcessStateTest {
   protected:

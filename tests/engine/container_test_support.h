@@ -12,10 +12,7 @@
 #include "platform/window/headless/driver.h"
 #include "support/files.h"
 
-namespace tandrix::testing_support {
-
-using test::ReadBytes;
-using test::WriteBytes;
+namespace tandrix::test {
 
 // The shared temporary folder under the names these tests use.
 class TempDir : public test::TempFolder {
@@ -81,4 +78,4 @@ inline std::uint64_t Combine(std::uint32_t low, std::uint32_t high) {
     return static_cast<std::uint64_t>(high) << 32 | low;
 }
 
-}  // namespace tandrix::testing_support
+}  // namespace tandrix::test

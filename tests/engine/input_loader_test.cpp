@@ -16,11 +16,11 @@
 namespace tandrix {
 namespace {
 
-using testing_support::BuildContainer;
-using testing_support::Combine;
-using testing_support::SampleContainer;
-using testing_support::TempDir;
-using testing_support::WriteBytes;
+using test::BuildContainer;
+using test::Combine;
+using test::SampleContainer;
+using test::TempDir;
+using test::WriteBytes;
 
 constexpr char kVersionPrompt[] =
     "Tandrix file version error. You need to use the same version of Tandrix that encrypted "
@@ -38,7 +38,7 @@ std::string ReadErrorPrompt(const std::string& path) {
 
 constexpr std::uint64_t k4GiB = 1ull << 32;
 
-class InputLoaderTest : public testing_support::WindowlessTest {
+class InputLoaderTest : public test::WindowlessTest {
   protected:
     // Loads without a window and answers what the prompts wrote.
     static std::string Load(const std::string& path) {

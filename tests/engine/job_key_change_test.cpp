@@ -25,10 +25,10 @@ namespace tandrix {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::Bytes;
-using testing_support::Random;
-using testing_support::RunReference;
-using testing_support::TestKey;
+using test::Bytes;
+using test::Random;
+using test::RunReference;
+using test::TestKey;
 
 constexpr std::uint32_t kChunk = 1000;
 

@@ -28,12 +28,12 @@
 namespace tandrix {
 namespace {
 
-using testing_support::BuildContainer;
-using testing_support::Bytes;
-using testing_support::Random;
-using testing_support::RunReference;
-using testing_support::SampleContainer;
-using testing_support::TestKey;
+using test::BuildContainer;
+using test::Bytes;
+using test::Random;
+using test::RunReference;
+using test::SampleContainer;
+using test::TestKey;
 
 constexpr std::uint32_t kSmallChunk = 1000;
 const JobTuning kSmall{kSmallChunk, 300, nullptr};

@@ -14,14 +14,14 @@
 namespace tandrix {
 namespace {
 
-using testing_support::Bytes;
-using testing_support::ExpectSegments;
-using testing_support::kUnchanged;
-using testing_support::Random;
-using testing_support::RunFast;
-using testing_support::RunReference;
-using testing_support::Segment;
-using testing_support::TestKey;
+using test::Bytes;
+using test::ExpectSegments;
+using test::kUnchanged;
+using test::Random;
+using test::RunFast;
+using test::RunReference;
+using test::Segment;
+using test::TestKey;
 
 class KeyStreamTest : public test::ProcessStateTest {
   protected:
@@ -490,14 +490,14 @@ TEST_F(KeyStreamTest, StopsAtTheFirstFailedReadOrWrite) {
         const Bytes input = random.Fill(350);
         const TestKey key = c.keyFileLength > 0 ? TestKey::File(random.Fill(c.keyFileLength))
                                                 : TestKey::String(kKey45);
-        testing_support::MemoryIo io(input, key.isFile ? &key.file : nullptr);
+        test::MemoryIo io(input, key.isFile ? &key.file : nullptr);
         if (c.fault == Fault::kDataRead)
             io.FailDataReadsAfter(c.succeeding);
         if (c.fault == Fault::kKeyRead)
             io.FailKeyReadsAfter(c.succeeding);
         if (c.fault == Fault::kWrite)
             io.FailWritesAfter(c.succeeding);
-        const StreamKey stream = testing_support::ToStreamKey(key);
+        const StreamKey stream = test::ToStreamKey(key);
         Bytes workspace(CombineWorkspaceSize(stream, C, P));
         EXPECT_EQ(CombineStream(io, stream, 350, C, P, workspace.data()), c.result);
         EXPECT_EQ(io.output.size(), c.written);

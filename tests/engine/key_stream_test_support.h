@@ -12,7 +12,7 @@
 #include "engine/key_stream.h"
 #include "key_stream_reference.h"
 
-namespace tandrix::testing_support {
+namespace tandrix::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -194,4 +194,4 @@ inline void ExpectSegments(const Bytes& input, const Bytes& output, const Bytes&
     }
 }
 
-}  // namespace tandrix::testing_support
+}  // namespace tandrix::test

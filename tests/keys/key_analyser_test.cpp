@@ -15,7 +15,7 @@
 namespace tandrix {
 namespace {
 
-using testing::KeysTest;
+using test::KeysTest;
 
 constexpr char kCannotOpen[] = "Cannot open Keyfile";
 constexpr char kVeryBad[] =

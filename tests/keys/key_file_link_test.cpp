@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class KeyFileLinkTest : public testing::KeysTest {
+class KeyFileLinkTest : public test::KeysTest {
   public:
     void SetUp() override {
         KeysTest::SetUp();

@@ -17,9 +17,9 @@
 namespace tandrix {
 namespace {
 
-using testing_support::ReadBytes;
-using testing_support::TempDir;
-using testing_support::WriteBytes;
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
 
 constexpr char kShortKeyWarning[] =
     "For optimum security Key file should be the same size or greater than the file to be "
@@ -36,7 +36,7 @@ std::string PathTooLongPrompt(const std::string& path) {
     return "File Path Error with \"" + path + "\". The path is longer than 599 characters.\n";
 }
 
-class KeyFileTest : public testing_support::WindowlessTest {
+class KeyFileTest : public test::WindowlessTest {
   protected:
     static std::string LoadKey(const std::string& path, platform::HWND window) {
         ::testing::internal::CaptureStderr();

@@ -12,7 +12,7 @@
 namespace tandrix {
 namespace {
 
-using testing::KeysTest;
+using test::KeysTest;
 
 class NextPowerOfTwoTest : public KeysTest {};
 

@@ -17,7 +17,7 @@
 namespace tandrix {
 namespace {
 
-using testing::KeysTest;
+using test::KeysTest;
 
 // Lines joined with "\r\n" and ended with one.
 std::string Lines(const std::vector<std::string>& lines) {

@@ -26,7 +26,7 @@ namespace tandrix {
 namespace {
 
 using platform::faults::Operation;
-using testing::KeysTest;
+using test::KeysTest;
 
 class KeyStoreJournalTest : public KeysTest {
   protected:

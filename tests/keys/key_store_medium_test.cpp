@@ -22,7 +22,7 @@ namespace tandrix {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::KeysTest;
+using test::KeysTest;
 
 // A take of a 1,024-byte key (for an input of 1,000 bytes) as the window makes one:
 // KeyFile.txt in folder, replaced.

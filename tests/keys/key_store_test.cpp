@@ -25,7 +25,7 @@ namespace tandrix {
 namespace {
 
 using platform::faults::Operation;
-using testing::KeysTest;
+using test::KeysTest;
 
 class KeyStoreTest : public KeysTest {
   protected:

@@ -16,7 +16,7 @@
 #include "platform/window/headless/driver.h"
 #include "support/files.h"
 
-namespace tandrix::testing {
+namespace tandrix::test {
 
 class KeysTest : public test::TempFolderTest {
   protected:
@@ -47,4 +47,4 @@ class KeysTest : public test::TempFolderTest {
     std::string appData_;
 };
 
-}  // namespace tandrix::testing
+}  // namespace tandrix::test

@@ -17,8 +17,8 @@ namespace tandrix {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::TempDir;
-using testing_support::WriteBytes;
+using test::TempDir;
+using test::WriteBytes;
 
 class PlacedKeyFileTest : public test::ProcessStateTest {
   protected:

@@ -9,10 +9,10 @@
 #include "platform/files.h"
 #include "platform_fixture.h"
 
-namespace platform::testing {
+namespace platform {
 namespace {
 
-using DrivesTest = PlatformTest;
+using DrivesTest = tandrix::test::PlatformTest;
 
 constexpr DWORD Bit(char letter) {
     return DWORD{1} << (letter - 'A');
@@ -153,4 +153,4 @@ TEST_F(DrivesTest, ErrorModeAnswersThePreviousOne) {
 }
 
 }  // namespace
-}  // namespace platform::testing
+}  // namespace platform

@@ -15,11 +15,11 @@
 #include "platform/process.h"
 #include "platform_fixture.h"
 
-namespace platform::testing {
+namespace platform {
 namespace {
 
 using faults::Operation;
-using FaultInjectionTest = PlatformTest;
+using FaultInjectionTest = tandrix::test::PlatformTest;
 
 bool Write(HANDLE file, std::string const& bytes, DWORD* written = nullptr) {
     DWORD n = 0;
@@ -199,4 +199,4 @@ TEST_F(FaultInjectionTest, ExactlyOneWriteFailsAmongManyThreads) {
 }
 
 }  // namespace
-}  // namespace platform::testing
+}  // namespace platform

@@ -10,10 +10,10 @@
 
 #include "platform_fixture.h"
 
-namespace platform::testing {
+namespace platform {
 namespace {
 
-using FileGuardTest = PlatformTest;
+using FileGuardTest = tandrix::test::PlatformTest;
 
 TEST_F(FileGuardTest, OthersMayWriteByTheirBitOrByAGroupNotTheUsersOwn) {
     struct Case {
@@ -67,4 +67,4 @@ TEST_F(FileGuardTest, ALinkIsDescribedNotFollowedAndAnotherOwnerIsTold) {
 }
 
 }  // namespace
-}  // namespace platform::testing
+}  // namespace platform

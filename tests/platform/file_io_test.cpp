@@ -14,10 +14,10 @@
 #include "platform/files.h"
 #include "platform_fixture.h"
 
-namespace platform::testing {
+namespace platform {
 namespace {
 
-using FileIoTest = PlatformTest;
+using FileIoTest = tandrix::test::PlatformTest;
 
 constexpr DWORD kReadWrite = GENERIC_READ | GENERIC_WRITE;
 
@@ -352,4 +352,4 @@ TEST_F(FileIoTest, HandlesOpenAndCloseSafelyFromManyThreads) {
 }
 
 }  // namespace
-}  // namespace platform::testing
+}  // namespace platform

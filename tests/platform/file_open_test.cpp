@@ -12,10 +12,10 @@
 #include "platform/files.h"
 #include "platform_fixture.h"
 
-namespace platform::testing {
+namespace platform {
 namespace {
 
-using FileOpenTest = PlatformTest;
+using FileOpenTest = tandrix::test::PlatformTest;
 
 constexpr DWORD kRead = GENERIC_READ;
 constexpr DWORD kWrite = GENERIC_WRITE;
@@ -341,4 +341,4 @@ TEST_F(FileOpenTest, ALockHeldByAnotherProcessStopsThisOne) {
 }
 
 }  // namespace
-}  // namespace platform::testing
+}  // namespace platform

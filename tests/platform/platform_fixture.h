@@ -11,12 +11,12 @@
 #include "platform/fault_injection.h"
 #include "support/files.h"
 
-namespace platform::testing {
+namespace tandrix::test {
 
-class PlatformTest : public tandrix::test::TempFolderTest {
+class PlatformTest : public TempFolderTest {
   protected:
     PlatformTest() : TempFolderTest("platform") {}
     void SetUp() override { ::unsetenv("TANDRIX_DRIVES"); }
 };
 
-}  // namespace platform::testing
+}  // namespace tandrix::test

@@ -17,10 +17,10 @@
 
 #include "platform_fixture.h"
 
-namespace platform::testing {
+namespace platform {
 namespace {
 
-using ProcessTest = PlatformTest;
+using ProcessTest = tandrix::test::PlatformTest;
 
 TEST_F(ProcessTest, CommandLineQuotesEmptyArgumentsAndThoseWithBlanks) {
     struct QuoteCase {
@@ -238,4 +238,4 @@ TEST_F(ProcessTest, ExitProcessWritesBufferedOutputAndEndsWithTheCode) {
 }
 
 }  // namespace
-}  // namespace platform::testing
+}  // namespace platform

@@ -18,12 +18,12 @@
 #include "platform_fixture.h"
 #include "support/second_account.h"
 
-namespace platform::testing {
+namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ReplaceFileTest : public PlatformTest {
+class ReplaceFileTest : public tandrix::test::PlatformTest {
   public:
     void TearDown() override {
         ::unsetenv("TANDRIX_TEST_NAMED_TEMPORARY");
@@ -430,4 +430,4 @@ TEST_F(ReplaceFileTest, OrphanedTemporariesAreRemovedAndNothingElse) {
 }
 
 }  // namespace
-}  // namespace platform::testing
+}  // namespace platform

@@ -15,10 +15,10 @@
 
 #include "platform_fixture.h"
 
-namespace platform::testing {
+namespace platform {
 namespace {
 
-using SecretMemoryTest = PlatformTest;
+using SecretMemoryTest = tandrix::test::PlatformTest;
 
 // The VmFlags line of the mapping in /proc/self/smaps that holds address; empty when none.
 std::string MappingFlags(const void* address) {
@@ -116,4 +116,4 @@ TEST_F(SecretMemoryTest, AGoneSecretStringLeavesNoCharacterInItsObject) {
 }
 
 }  // namespace
-}  // namespace platform::testing
+}  // namespace platform

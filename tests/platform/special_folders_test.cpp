@@ -9,10 +9,10 @@
 
 #include "platform_fixture.h"
 
-namespace platform::testing {
+namespace platform {
 namespace {
 
-class SpecialFoldersTest : public PlatformTest {
+class SpecialFoldersTest : public tandrix::test::PlatformTest {
   protected:
     void SetUp() override {
         PlatformTest::SetUp();
@@ -136,4 +136,4 @@ TEST_F(SpecialFoldersTest, UnknownFoldersAreRefused) {
 }
 
 }  // namespace
-}  // namespace platform::testing
+}  // namespace platform

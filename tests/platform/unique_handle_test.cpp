@@ -8,10 +8,10 @@
 #include "platform/files.h"
 #include "platform_fixture.h"
 
-namespace platform::testing {
+namespace platform {
 namespace {
 
-class UniqueHandleTest : public PlatformTest {
+class UniqueHandleTest : public tandrix::test::PlatformTest {
   protected:
     HANDLE Open(char const* name) {
         HANDLE const file =
@@ -67,4 +67,4 @@ TEST_F(UniqueHandleTest, FailedOpensMakeAnEmptyOwner) {
 }
 
 }  // namespace
-}  // namespace platform::testing
+}  // namespace platform

@@ -14,10 +14,10 @@
 #include "platform/special_folders.h"
 #include "platform_fixture.h"
 
-namespace platform::testing {
+namespace platform {
 namespace {
 
-class UserFoldersTest : public PlatformTest {
+class UserFoldersTest : public tandrix::test::PlatformTest {
   protected:
     void SetUp() override {
         PlatformTest::SetUp();
@@ -109,4 +109,4 @@ TEST_F(UserFoldersTest, NewFoldersArePrivateToTheUser) {
 }
 
 }  // namespace
-}  // namespace platform::testing
+}  // namespace platform

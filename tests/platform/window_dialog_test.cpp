@@ -7,7 +7,7 @@
 #include "platform/window/window_model.h"
 #include "platform/window_test_dialog.h"
 
-namespace tandrix::testing {
+namespace tandrix::test {
 namespace {
 
 using driver::Key;
@@ -767,4 +767,4 @@ TEST_F(DialogTest, DialogAskedFromAnotherThreadRunsOnTheWindowThread) {
 }
 
 }  // namespace
-}  // namespace tandrix::testing
+}  // namespace tandrix::test

@@ -5,7 +5,7 @@
 
 #include "window_test_dialog.h"
 
-namespace tandrix::testing {
+namespace tandrix::test {
 namespace {
 
 using driver::Key;
@@ -92,4 +92,4 @@ INSTANTIATE_TEST_SUITE_P(Changes, DialogLostFocusTest, ::testing::ValuesIn(kLost
                          });
 
 }  // namespace
-}  // namespace tandrix::testing
+}  // namespace tandrix::test

@@ -8,7 +8,7 @@
 #include "platform/window/window_model.h"
 #include "platform/window_test_dialog.h"
 
-namespace tandrix::testing {
+namespace tandrix::test {
 namespace {
 
 namespace window = platform::window;
@@ -57,4 +57,4 @@ TEST_F(WindowRoleTest, DialogAskedWhileADriverCallHoldsTheRoleRunsOnTheAskersThr
 }
 
 }  // namespace
-}  // namespace tandrix::testing
+}  // namespace tandrix::test

@@ -6,7 +6,7 @@
 #include "platform/window/window_model.h"
 #include "platform/window_test_dialog.h"
 
-namespace tandrix::testing {
+namespace tandrix::test {
 namespace {
 
 class ShellTest : public WindowTest {
@@ -171,4 +171,4 @@ TEST_F(ShellTest, ShellExecuteOpensExistingFilesAndAddressesOnly) {
 }
 
 }  // namespace
-}  // namespace tandrix::testing
+}  // namespace tandrix::test

@@ -18,7 +18,7 @@
 #include "platform/window/headless/driver.h"
 #include "support/process_state_fixture.h"
 
-namespace tandrix::testing {
+namespace tandrix::test {
 
 using namespace platform;
 namespace driver = platform::headless;
@@ -238,4 +238,4 @@ class WindowTest : public test::ProcessStateTest {
     std::future<INT_PTR> answer_;
 };
 
-}  // namespace tandrix::testing
+}  // namespace tandrix::test

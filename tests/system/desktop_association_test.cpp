@@ -30,7 +30,7 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
-class DesktopAssociationTest : public testing::SystemTest {
+class DesktopAssociationTest : public test::SystemTest {
   protected:
     void SetUp() override {
         SystemTest::SetUp();

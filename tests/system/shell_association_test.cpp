@@ -42,7 +42,7 @@ const Entry kEntries[] = {
     {HKEY_CLASSES_ROOT, "Applications\\Tandrix.exe\\DefaultIcon", nullptr, Entry::kIcon},
 };
 
-class ShellAssociationTest : public testing::SystemTest {
+class ShellAssociationTest : public test::SystemTest {
   protected:
     void SetUp() override {
         SystemTest::SetUp();

@@ -86,7 +86,7 @@ std::string Describe(const Case& c) {
     return text;
 }
 
-class SystemDescriptionTest : public testing::SystemTest {};
+class SystemDescriptionTest : public test::SystemTest {};
 
 TEST_F(SystemDescriptionTest, WindowsVersions) {
     const Case cases[] = {

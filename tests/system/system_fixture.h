@@ -13,7 +13,7 @@
 #include "support/program_runner.h"
 #include "support/user_environment.h"
 
-namespace tandrix::testing {
+namespace tandrix::test {
 
 class SystemTest : public test::TempFolderTest {
   protected:
@@ -46,4 +46,4 @@ class SystemTest : public test::TempFolderTest {
     std::string configHome_;
 };
 
-}  // namespace tandrix::testing
+}  // namespace tandrix::test

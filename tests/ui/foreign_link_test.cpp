@@ -12,7 +12,7 @@
 #include "support/program_runner.h"
 #include "support/second_account.h"
 
-namespace tandrix::testing {
+namespace tandrix::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -202,4 +202,4 @@ TEST_F(ForeignLinkTest, ALinkOfAnotherAccountInASharedFolderIsNeverWrittenThroug
 }
 
 }  // namespace
-}  // namespace tandrix::testing
+}  // namespace tandrix::test

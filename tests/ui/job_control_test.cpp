@@ -12,7 +12,7 @@
 #include "platform/replace_file.h"
 #include "platform/testing/hooks.h"
 
-namespace tandrix::testing {
+namespace tandrix::test {
 namespace {
 
 class JobControlTest : public MainWindowTest {
@@ -568,4 +568,4 @@ TEST_F(JobControlTest, AKeyNameTooLongForTheContainerIsAskedAbout) {
 }
 
 }  // namespace
-}  // namespace tandrix::testing
+}  // namespace tandrix::test

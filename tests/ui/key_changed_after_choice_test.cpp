@@ -13,7 +13,7 @@
 #include "engine/job.h"
 #include "main_window_fixture.h"
 
-namespace tandrix::testing {
+namespace tandrix::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -79,9 +79,9 @@ TEST_F(KeyChangedAfterChoiceTest, AKeyFileChangedAfterItWasChosenWritesNothing) 
          [](KeyChangedAfterChoiceTest& t) {
              t.Open();
              const std::string key = t.WriteBytes("share/key.bin", std::string(kKeySize, 'k'));
-             testing_support::SampleContainer sample;
+             test::SampleContainer sample;
              sample.keyName = key;
-             t.Drop(t.WriteBytes("share/c.tdx", testing_support::BuildContainer(sample)));
+             t.Drop(t.WriteBytes("share/c.tdx", test::BuildContainer(sample)));
              return key;
          }},
         {"a key ring entry on a stick",
@@ -136,4 +136,4 @@ TEST_F(KeyChangedAfterChoiceTest, AKeyFileChangedAfterItWasChosenWritesNothing) 
 }
 
 }  // namespace
-}  // namespace tandrix::testing
+}  // namespace tandrix::test

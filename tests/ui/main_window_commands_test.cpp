@@ -10,7 +10,7 @@
 #include "platform/shell.h"
 #include "ui/notice_texts.h"
 
-namespace tandrix::testing {
+namespace tandrix::test {
 namespace {
 
 class MainWindowCommandsTest : public MainWindowTest {
@@ -268,4 +268,4 @@ TEST_F(StartupGateTest, CloseDoesNotWait) {
 }
 
 }  // namespace
-}  // namespace tandrix::testing
+}  // namespace tandrix::test

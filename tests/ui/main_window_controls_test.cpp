@@ -6,7 +6,7 @@
 
 #include "main_window_fixture.h"
 
-namespace tandrix::testing {
+namespace tandrix::test {
 namespace {
 
 // Every control the rule governs.
@@ -171,4 +171,4 @@ TEST_F(MainWindowControlsTest, ShowAndEnableHelpersReachTheControl) {
 }
 
 }  // namespace
-}  // namespace tandrix::testing
+}  // namespace tandrix::test

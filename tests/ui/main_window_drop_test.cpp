@@ -4,7 +4,7 @@
 
 #include "main_window_fixture.h"
 
-namespace tandrix::testing {
+namespace tandrix::test {
 namespace {
 
 class MainWindowDropTest : public MainWindowTest {
@@ -117,4 +117,4 @@ TEST_F(MainWindowDropTest, ATooLongPathIsRefusedNotCut) {
 }
 
 }  // namespace
-}  // namespace tandrix::testing
+}  // namespace tandrix::test

@@ -8,7 +8,7 @@
 #include "main_window_fixture.h"
 #include "platform/files.h"
 
-namespace tandrix::testing {
+namespace tandrix::test {
 namespace {
 
 std::string Varied(std::size_t size) {
@@ -119,4 +119,4 @@ TEST_F(EndToEndTest, XorModeTwiceGivesTheBytesBack) {
 }
 
 }  // namespace
-}  // namespace tandrix::testing
+}  // namespace tandrix::test

@@ -6,7 +6,7 @@
 #include "platform/files.h"
 #include "ui/file_dialogs.h"
 
-namespace tandrix::testing {
+namespace tandrix::test {
 namespace {
 
 class FileServicesTest : public MainWindowTest {};
@@ -63,4 +63,4 @@ TEST_F(FileServicesTest, ChooseFileStartsAtAHeldFileWithoutOpeningIt) {
 }
 
 }  // namespace
-}  // namespace tandrix::testing
+}  // namespace tandrix::test

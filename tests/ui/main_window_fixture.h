@@ -28,7 +28,7 @@
 #include "ui/main_window.h"
 #include "ui/startup_thread.h"
 
-namespace tandrix::testing {
+namespace tandrix::test {
 
 namespace hl = platform::headless;
 using platform::HWND;
@@ -184,4 +184,4 @@ class MainWindowTest : public test::TempFolderTest {
     std::future<int> result_;
 };
 
-}  // namespace tandrix::testing
+}  // namespace tandrix::test

@@ -6,7 +6,7 @@
 
 #include "main_window_fixture.h"
 
-namespace tandrix::testing {
+namespace tandrix::test {
 namespace {
 
 using hl::Key;
@@ -159,4 +159,4 @@ TEST_F(KeyboardTest, TheKeyStringShowsOnlyWhenAskedAndStartsMaskedInEveryWindow)
 }
 
 }  // namespace
-}  // namespace tandrix::testing
+}  // namespace tandrix::test

@@ -6,7 +6,7 @@
 #include "main_window_fixture.h"
 #include "ui/main_template.h"
 
-namespace tandrix::testing {
+namespace tandrix::test {
 namespace {
 
 using platform::ControlClass;
@@ -266,4 +266,4 @@ TEST_F(MainWindowLayoutTest, WithoutADisplayTheWindowSaysSoAndFails) {
 }
 
 }  // namespace
-}  // namespace tandrix::testing
+}  // namespace tandrix::test

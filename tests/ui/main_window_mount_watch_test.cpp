@@ -13,7 +13,7 @@
 #include "support/fake_sysfs.h"
 #include "ui/drive_watch.h"
 
-namespace tandrix::testing {
+namespace tandrix::test {
 namespace {
 
 // The media of the made-up machine, one of each kind the drive table finds.
@@ -262,4 +262,4 @@ TEST_F(MainWindowMountWatchTest, MountedAndUnmountedMediaUpdateTheListsOnceTheWi
 }
 
 }  // namespace
-}  // namespace tandrix::testing
+}  // namespace tandrix::test

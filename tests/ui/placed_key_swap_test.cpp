@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "container_window_support.h"
 #include "core/app_state.h"
 #include "engine/container_test_support.h"
-#include "engine/container_window_support.h"
 #include "support/process_state_fixture.h"
 #include "ui/control_ids.h"
 #include "ui/input_presenter.h"
@@ -22,13 +22,13 @@ namespace tandrix {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::BuildContainer;
-using testing_support::MainDialog;
-using testing_support::PromptSeen;
-using testing_support::RunAnswering;
-using testing_support::SampleContainer;
-using testing_support::TempDir;
-using testing_support::WriteBytes;
+using test::BuildContainer;
+using test::MainDialog;
+using test::PromptSeen;
+using test::RunAnswering;
+using test::SampleContainer;
+using test::TempDir;
+using test::WriteBytes;
 
 // Where the key came from.
 enum class Origin {

@@ -14,7 +14,7 @@
 #include "platform/window_test_dialog.h"
 #include "ui/control_ids.h"
 
-namespace tandrix::testing {
+namespace tandrix::test {
 namespace {
 
 using driver::Key;
@@ -267,4 +267,4 @@ TEST_F(PromptTest, OpenHelpOpensTheReadMeBesideTheProgram) {
 }
 
 }  // namespace
-}  // namespace tandrix::testing
+}  // namespace tandrix::test

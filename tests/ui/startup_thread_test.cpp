@@ -7,7 +7,7 @@
 #include "main_window_fixture.h"
 #include "platform/files.h"
 
-namespace tandrix::testing {
+namespace tandrix::test {
 namespace {
 
 class StartupThreadTest : public MainWindowTest {
@@ -131,4 +131,4 @@ TEST_F(StartupThreadTest, AKeyRingOnARemovableDriveTicksDrive) {
 }
 
 }  // namespace
-}  // namespace tandrix::testing
+}  // namespace tandrix::test

@@ -9,7 +9,7 @@
 
 #include "platform/window/headless/driver.h"
 #include "system/system_description.h"
-#include "system_fixture.h"
+#include "system/system_fixture.h"
 #include "ui/about_settings.h"
 #include "ui/control_ids.h"
 
@@ -19,7 +19,7 @@ namespace {
 namespace driver = platform::headless;
 using platform::HWND;
 
-class AboutBoxTest : public testing::SystemTest {
+class AboutBoxTest : public test::SystemTest {
   protected:
     void SetUp() override {
         SystemTest::SetUp();

@@ -7,9 +7,9 @@
 #include <future>
 #include <string>
 
+#include "container_window_support.h"
 #include "core/app_state.h"
 #include "engine/container_test_support.h"
-#include "engine/container_window_support.h"
 #include "platform/fault_injection.h"
 #include "platform/window/headless/driver.h"
 #include "support/process_state_fixture.h"
@@ -20,13 +20,13 @@
 namespace tandrix {
 namespace {
 
-using testing_support::BuildContainer;
-using testing_support::MainDialog;
-using testing_support::PromptSeen;
-using testing_support::RunAnswering;
-using testing_support::SampleContainer;
-using testing_support::TempDir;
-using testing_support::WriteBytes;
+using test::BuildContainer;
+using test::MainDialog;
+using test::PromptSeen;
+using test::RunAnswering;
+using test::SampleContainer;
+using test::TempDir;
+using test::WriteBytes;
 
 constexpr char kShortKeyWarning[] =
     "For optimum security Key file should be the same size or greater than the file to be "
@@ -324,7 +324,7 @@ TEST_F(InputLoaderWindowTest, QuitTandrixClosesTheWindowAndLoadingStillEnds) {
 // The command-line pass loads an input without a window, where a prompt without a display is
 // only written out and counts as its first answer: a stored key outside the container's
 // folder is not taken there, asked or not.
-class StoredKeyWithoutDisplayTest : public testing_support::WindowlessTest {
+class StoredKeyWithoutDisplayTest : public test::WindowlessTest {
   protected:
     TempDir dir_;
 };

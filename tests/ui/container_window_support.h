@@ -16,7 +16,7 @@
 #include "ui/control_ids.h"
 #include "ui/main_template.h"
 
-namespace tandrix::testing_support {
+namespace tandrix::test {
 
 namespace driver = platform::headless;
 
@@ -105,4 +105,4 @@ inline std::vector<PromptSeen> RunAnswering(
     return seen;
 }
 
-}  // namespace tandrix::testing_support
+}  // namespace tandrix::test

@@ -9,7 +9,7 @@
 
 #include "platform/testing/hooks.h"
 #include "platform/window/headless/driver.h"
-#include "system_fixture.h"
+#include "system/system_fixture.h"
 #include "ui/about_box.h"
 #include "ui/control_ids.h"
 #include "ui/main_window.h"
@@ -20,7 +20,7 @@ namespace {
 namespace driver = platform::headless;
 using platform::HWND;
 
-class MainWindowSystemTest : public testing::SystemTest {
+class MainWindowSystemTest : public test::SystemTest {
   protected:
     void SetUp() override {
         SystemTest::SetUp();

@@ -7,9 +7,9 @@
 #include <future>
 #include <string>
 
+#include "container_window_support.h"
 #include "core/app_state.h"
 #include "engine/container_test_support.h"
-#include "engine/container_window_support.h"
 #include "platform/files.h"
 #include "support/process_state_fixture.h"
 #include "ui/control_ids.h"
@@ -19,12 +19,12 @@
 namespace tandrix {
 namespace {
 
-using testing_support::MainDialog;
-using testing_support::PromptSeen;
-using testing_support::ReadBytes;
-using testing_support::RunAnswering;
-using testing_support::TempDir;
-using testing_support::WriteBytes;
+using test::MainDialog;
+using test::PromptSeen;
+using test::ReadBytes;
+using test::RunAnswering;
+using test::TempDir;
+using test::WriteBytes;
 
 class KeyFileWindowTest : public test::ProcessStateTest {
   protected:

@@ -13,7 +13,7 @@
 #include "engine/job.h"
 #include "keys/key_messages.h"
 #include "keys/key_store.h"
-#include "keys_fixture.h"
+#include "keys/keys_fixture.h"
 #include "platform/crypto.h"
 #include "platform/file_ranges.h"
 #include "platform/unique_handle.h"
@@ -33,7 +33,7 @@ namespace {
 
 namespace driver = platform::headless;
 using platform::HWND;
-using testing::KeysTest;
+using test::KeysTest;
 
 std::string Lines(const std::vector<std::string>& lines) {
     std::string bytes;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "container_window_support.h"
 #include "core/app_state.h"
 #include "engine/container_test_support.h"
-#include "engine/container_window_support.h"
 #include "platform/window/dialog.h"
 #include "support/process_state_fixture.h"
 #include "ui/control_ids.h"
@@ -19,11 +19,11 @@ namespace tandrix {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::MainDialog;
-using testing_support::PromptSeen;
-using testing_support::RunAnswering;
-using testing_support::TempDir;
-using testing_support::WriteBytes;
+using test::MainDialog;
+using test::PromptSeen;
+using test::RunAnswering;
+using test::TempDir;
+using test::WriteBytes;
 
 class KeyRingWindowTest : public test::ProcessStateTest {
   protected:
