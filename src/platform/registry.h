@@ -4,8 +4,9 @@
 // are tied to the Linux desktop (docs/platform.md, "Registry"):
 // - the per-user key "Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders"
 //   answers "Desktop" with the XDG desktop folder;
-// - the file associations of the types the program knows (".tdx") are carried over to the
-//   user's XDG MIME database, desktop entries and icons whenever their values are written.
+// - the file associations of the known types (desktop_integration.h; the layer that owns
+//   the product sets them) are carried over to the user's XDG MIME database, desktop
+//   entries and icons whenever their values are written.
 //
 // Writes under HKEY_LOCAL_MACHINE are refused unless the process runs as root, as a user
 // without administrator rights is refused on Windows. HKEY_CLASSES_ROOT takes the user's

@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "core/directories.h"
 #include "platform/registry.h"
+#include "system/desktop_type.h"
 
 namespace tandrix {
 
@@ -59,6 +60,7 @@ std::string AssociationIconText() {
 }
 
 void RegisterShellAssociation() {
+    DescribeTypesToDesktop();
     const std::string command = AssociationCommandText();
     const std::string icon = AssociationIconText();
     for (const AssociationStep& step : kSteps) {
