@@ -122,10 +122,13 @@ included_by_objects() {
             path = under_src($1)
             if (source == "") {
                 source = path
-                if (source == "")
+                if (source == "") {
                     judged = 0
-                else
+                } else {
                     ++objects
+                    # The source itself, so that one including nothing of src/ is seen built.
+                    printf "%s\t%s\tsrc/%s\n", source, source, source
+                }
             } else if (path != "") {
                 printf "%s\t%s\tsrc/%s, as built (%s)\n", source, path, source, object
             }
@@ -201,11 +204,18 @@ status=0
 written=$(written_includes) || status=1
 listing=$(ninja -C "$build_dir" -t deps) || status=1
 reached=$(included_by_objects "$build_dir" <<<"$listing") || status=1
+# A source the build did not compile is judged as written only: the build must be whole.
+unbuilt=$(comm -23 <(find src -type f -name '*.cpp' | sed 's|^src/||' | sort) \
+    <(cut -f1 <<<"$reached" | sort -u))
+if [[ -n $unbuilt ]]; then
+    echo "check-layers: not compiled in $build_dir, so not judged as built: ${unbuilt//$'\n'/ }" >&2
+    status=1
+fi
 if ! printf '%s\n%s\n' "$written" "$reached" | grep . | judge >&2; then
     status=1
 fi
 if ((status != 0)); then
-    echo "check-layers: src/ includes what its folder may not" >&2
+    echo "check-layers: src/ does not keep the layer rule (see above)" >&2
     exit 1
 fi
 echo "check-layers: every folder of src/ includes only what it may, as written and as built"
