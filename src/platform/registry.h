@@ -61,6 +61,7 @@ inline constexpr DWORD REG_SZ = 1;
 inline constexpr DWORD REG_BINARY = 3;
 inline constexpr DWORD REG_DWORD = 4;
 
+// The keys live in this process's memory alone (see above), not in a system registry.
 // Opens subKey under key (a root or an open key), creating every missing key along the
 // path; key names are separated by '\' and compared without regard to ASCII letter case.
 // A null or empty subKey opens key itself. Reserved must be 0, keyClass null and options one

@@ -17,7 +17,8 @@ struct AssociationStep {
 };
 
 // The order is the order of writing. The application's own verb goes directly under
-// Software of the machine root, not under Software\Classes.
+// Software of the machine root, not under Software\Classes. "Tandrix.exe" is only a key's
+// name here: the program's file is "tandrix".
 const AssociationStep kSteps[] = {
     {platform::HKEY_CLASSES_ROOT, "Applications\\Tandrix.exe\\shell", nullptr,
      AssociationStep::kVerb},
