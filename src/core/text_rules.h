@@ -32,6 +32,7 @@ void StripExtension(Text<N>& name) {
 
 // Appends the separator unless the text ends with one; an empty text becomes "/".
 // False (and the text unchanged) when there is no room for it.
+// On Linux the separator, and so what this appends, is "/", whatever the name says.
 template <std::size_t N>
 bool EnsureTrailingBackslash(Text<N>& path) {
     const std::string_view view = path.View();

@@ -20,6 +20,7 @@ inline constexpr std::int32_t kJobOutputFailed = 4;
 using JobTitleSink = void (*)(const char* title);
 
 // Runs the job described by App(); results in jobResult, jobProgress and jobElapsed.
+// Always answers 0: the outcome is jobResult alone.
 int RunJob(JobTitleSink showTitle = nullptr);
 
 // Discards the output of a running job: nothing of it stays, and it cannot take the

@@ -44,6 +44,7 @@ void FeedKeyRing(KeyRingParser& parser, std::string_view bytes);
 KeyRingContent ParseKeyRing(std::string_view bytes);
 
 // Letters of the removable and optical drives that carry a "KeyRing.txt", in letter order.
+// The letters are the drive table's, given to mounts (platform/drives.h).
 std::string FindKeyRingDrives();
 
 // Finds the drives that carry a key ring, counts them in ringDriveCount and answers their

@@ -1,7 +1,8 @@
 // The shell association carried over to the Linux desktop of the current user: a MIME
 // package, a desktop entry, the default application and the icons, all under the XDG base
 // directories. The registry layer calls ApplyFileAssociation whenever a value of a known
-// type's association is written (registry.h); nothing else needs to.
+// type's association is written (registry.h); nothing else needs to. The parts live in
+// desktop_mime_package.cpp, desktop_entry.cpp, desktop_mimeapps.cpp and desktop_icons.cpp.
 #pragma once
 
 #include <span>
@@ -10,16 +11,28 @@
 
 namespace platform::desktop {
 
-// A file type the program knows how to describe to the desktop.
+// A file type and the program that opens it, as the desktop files describe them. The layer
+// that owns the product fills it in (system/desktop_type.h); nothing here names the product.
 struct KnownType {
-    std::string_view extension;  // with its dot, lower case: ".tdx"
-    std::string_view mimeType;   // "application/x-tandrix"
+    std::string_view extension;  // with its dot, lower case
+    std::string_view mimeType;
     std::string_view magic;      // bytes at offset 0 that identify the type
     std::string_view comment;    // the type's name for people
     std::string_view desktopId;  // the desktop entry of the program that opens it
+    // The program, in its desktop entry: its Name, GenericName and Comment, the class part of
+    // its main window's WM_CLASS (StartupWMClass), and the file name of the launcher link
+    // made for a program whose path needs quotes.
+    std::string_view programName;
+    std::string_view genericName;
+    std::string_view programComment;
+    std::string_view windowClass;
+    std::string_view launcherName;
 };
 
-// The known types; the registry layer carries over the association of these only.
+// The known types; the registry layer carries over the association of these only. Empty
+// until SetKnownTypes; the first is the program's own, whose names its icons take in the
+// icon theme. The types and their texts must last as long as the process.
+void SetKnownTypes(std::span<const KnownType> types);
 std::span<const KnownType> KnownTypes();
 const KnownType* FindKnownType(std::string_view extension);
 
@@ -61,7 +74,8 @@ bool ParseIconText(std::string_view iconText, std::string* programFile, int* res
 enum class IconSize { kScalable, k256, k48 };
 
 // The picture of an icon resource of a program file in one size: an SVG file, or a PNG file
-// for the fixed sizes, beside it or where the package puts it; empty when there is none.
+// for the fixed sizes, beside it or where the package puts it (in the icon theme, under the
+// names of the first known type); empty when there is none.
 std::string FindIconFile(std::string_view programFile, int resourceId,
                          IconSize size = IconSize::kScalable);
 

@@ -20,7 +20,7 @@ inline constexpr UINT DRIVE_RAMDISK = 6;
 inline constexpr UINT SEM_FAILCRITICALERRORS = 0x1;
 inline constexpr UINT SEM_NOOPENFILEERRORBOX = 0x8000;
 
-// Bit n set: drive letter 'A' + n exists.
+// Bit n set: drive letter 'A' + n exists in the drive table above (letters given to mounts).
 DWORD GetLogicalDrives();
 // Type of a drive root ("E:/", "E:\") or of the mount that holds any host path.
 UINT GetDriveTypeA(const char* rootPath);

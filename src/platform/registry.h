@@ -4,8 +4,9 @@
 // are tied to the Linux desktop (docs/platform.md, "Registry"):
 // - the per-user key "Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders"
 //   answers "Desktop" with the XDG desktop folder;
-// - the file associations of the types the program knows (".tdx") are carried over to the
-//   user's XDG MIME database, desktop entries and icons whenever their values are written.
+// - the file associations of the known types (desktop_integration.h; the layer that owns
+//   the product sets them) are carried over to the user's XDG MIME database, desktop
+//   entries and icons whenever their values are written.
 //
 // Writes under HKEY_LOCAL_MACHINE are refused unless the process runs as root, as a user
 // without administrator rights is refused on Windows. HKEY_CLASSES_ROOT takes the user's
@@ -60,6 +61,7 @@ inline constexpr DWORD REG_SZ = 1;
 inline constexpr DWORD REG_BINARY = 3;
 inline constexpr DWORD REG_DWORD = 4;
 
+// The keys live in this process's memory alone (see above), not in a system registry.
 // Opens subKey under key (a root or an open key), creating every missing key along the
 // path; key names are separated by '\' and compared without regard to ASCII letter case.
 // A null or empty subKey opens key itself. Reserved must be 0, keyClass null and options one

@@ -1,5 +1,6 @@
 // Shell services: opening a file or address with the user's program, the open-file dialog
-// and the folder browser.
+// and the folder browser. They run on the dialog manager, so they are the window library's
+// (tandrix_window), for ui/ and app/ only.
 #pragma once
 
 #include <string>

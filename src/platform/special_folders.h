@@ -5,9 +5,9 @@
 
 namespace platform {
 
-inline constexpr int CSIDL_DESKTOPDIRECTORY = 0x10;
-inline constexpr int CSIDL_PERSONAL = 0x05;  // documents
-inline constexpr int CSIDL_APPDATA = 0x1a;
+inline constexpr int CSIDL_DESKTOPDIRECTORY = 0x10;  // XDG_DESKTOP_DIR, else the home folder
+inline constexpr int CSIDL_PERSONAL = 0x05;          // XDG_DOCUMENTS_DIR, else the home folder
+inline constexpr int CSIDL_APPDATA = 0x1a;           // XDG_DATA_HOME (~/.local/share)
 
 // Writes the folder (no trailing separator) into path, a buffer that must hold
 // MAX_SPECIAL_PATH bytes. A folder longer than that, an unknown folder or a folder that

@@ -51,7 +51,7 @@ static_assert(sizeof(OSVERSIONINFOA) == 148);
 static_assert(sizeof(OSVERSIONINFOEXA) == 156);
 
 // Fills the record whose dwOSVersionInfoSize is 148 (basic) or 156 (extended); any other
-// size is refused with FALSE and the record untouched.
+// size is refused with FALSE and the record untouched. On Linux: the kernel and distribution.
 BOOL GetVersionExA(OSVERSIONINFOA* info);
 
 inline constexpr int SM_TABLETPC = 86;

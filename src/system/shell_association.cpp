@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "core/directories.h"
 #include "platform/registry.h"
+#include "system/desktop_type.h"
 
 namespace tandrix {
 
@@ -16,7 +17,8 @@ struct AssociationStep {
 };
 
 // The order is the order of writing. The application's own verb goes directly under
-// Software of the machine root, not under Software\Classes.
+// Software of the machine root, not under Software\Classes. "Tandrix.exe" is only a key's
+// name here: the program's file is "tandrix".
 const AssociationStep kSteps[] = {
     {platform::HKEY_CLASSES_ROOT, "Applications\\Tandrix.exe\\shell", nullptr,
      AssociationStep::kVerb},
@@ -59,6 +61,7 @@ std::string AssociationIconText() {
 }
 
 void RegisterShellAssociation() {
+    DescribeTypesToDesktop();
     const std::string command = AssociationCommandText();
     const std::string icon = AssociationIconText();
     for (const AssociationStep& step : kSteps) {

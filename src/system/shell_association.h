@@ -14,6 +14,7 @@ std::string AssociationIconText();
 
 // Writes the eight association values from programDir. Reports nothing: a value whose key
 // cannot be created or opened is skipped and the next one goes ahead.
+// On Linux the values go to the in-memory registry, which writes the XDG desktop files.
 void RegisterShellAssociation();
 
 }  // namespace tandrix

@@ -12,12 +12,17 @@
 #include "platform/registry.h"
 #include "support/files.h"
 #include "support/process_state_fixture.h"
+#include "system/desktop_type.h"
 
 namespace platform::desktop {
 namespace {
 
 class RegistryDesktopTest : public tandrix::test::ProcessStateTest {
   protected:
+    void SetUp() override {
+        ProcessStateTest::SetUp();
+        tandrix::DescribeTypesToDesktop();
+    }
 };
 
 TEST_F(RegistryDesktopTest, ExecValueFromTheCommandText) {

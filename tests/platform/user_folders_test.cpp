@@ -13,6 +13,7 @@
 #include "platform/desktop_integration.h"
 #include "platform/special_folders.h"
 #include "platform_fixture.h"
+#include "system/desktop_type.h"
 
 namespace platform {
 namespace {
@@ -21,6 +22,7 @@ class UserFoldersTest : public tandrix::test::PlatformTest {
   protected:
     void SetUp() override {
         PlatformTest::SetUp();
+        tandrix::DescribeTypesToDesktop();
         ::unsetenv("XDG_DATA_HOME");
         ::unsetenv("XDG_CONFIG_HOME");
     }

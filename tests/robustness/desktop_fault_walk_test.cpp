@@ -10,6 +10,7 @@
 
 #include "platform/desktop_integration.h"
 #include "robustness_fixture.h"
+#include "system/desktop_type.h"
 
 namespace tandrix::robustness {
 namespace {
@@ -20,6 +21,7 @@ class DesktopFaultWalkTest : public RobustnessTest {
   public:
     void SetUp() override {
         RobustnessTest::SetUp();
+        DescribeTypesToDesktop();
         for (const char* name : {"HOME", "XDG_CONFIG_HOME", "PATH"}) {
             const char* value = std::getenv(name);
             saved_.emplace_back(
