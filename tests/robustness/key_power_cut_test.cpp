@@ -1,0 +1,277 @@
+// The key store under power cuts. A take or a fill runs once with its file calls recorded
+// (platform/file_log.h); for every point between two of its calls, the model of
+// power_cut_model.h builds what a power cut there may leave of the store's folder, the pads'
+// and the key's: nothing unflushed kept, all of it, names and sizes without data, data without
+// them, and a seeded sample of the rest kept out of order. Each state is laid into the test's
+// folder, the next store operation recovers as the next start does, and every byte of store
+// and pad as they were is accounted for: in exactly one of the store, the pad or the key file,
+// and the store holds no byte that was never key material.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/app_state.h"
+#include "keys/key_generator.h"
+#include "keys/key_store.h"
+#include "platform/file_log.h"
+#include "platform/files.h"
+#include "platform/unique_handle.h"
+#include "power_cut_model.h"
+#include "robustness_fixture.h"
+
+namespace tandrix::robustness {
+namespace {
+
+constexpr std::uint32_t kSeed = 401;
+// Random subsets of the unflushed changes tried at each point, besides the four fixed ones.
+constexpr std::size_t kSamples = 6;
+
+// Which byte of Pattern(size, seed) a piece of it starts with, from the word it holds: every
+// word of the pattern counts up with its position.
+class PatternPositions {
+  public:
+    PatternPositions(const std::string& material, std::uint32_t seed)
+        : material_(material), offset_(seed * 40503u) {
+        inverse_ = kStep;
+        for (int i = 0; i < 5; ++i) inverse_ *= 2u - kStep * inverse_;
+    }
+
+    // Where piece[at] stands in the material, when the bytes from there are the material's.
+    std::optional<std::size_t> Locate(const std::string& piece, std::size_t at) const {
+        for (std::size_t shift = 0; shift < 4 && at + shift + 4 <= piece.size(); ++shift) {
+            std::uint32_t word = 0;
+            for (std::size_t b = 0; b < 4; ++b)
+                word |=
+                    static_cast<std::uint32_t>(static_cast<unsigned char>(piece[at + shift + b]))
+                    << (8 * b);
+            const std::uint64_t position = std::uint64_t{(word - offset_) * inverse_} * 4;
+            if (position < shift || position - shift >= material_.size())
+                continue;
+            if (Matches(piece, at, position - shift))
+                return position - shift;
+        }
+        return std::nullopt;
+    }
+
+    // Whether the next few bytes of piece from at are those of the material from position.
+    bool Matches(const std::string& piece, std::size_t at, std::size_t position) const {
+        const std::size_t count =
+            std::min<std::size_t>({4, piece.size() - at, material_.size() - position});
+        return count > 0 && piece.compare(at, count, material_, position, count) == 0;
+    }
+
+  private:
+    static constexpr std::uint32_t kStep = 2654435761u;
+    const std::string& material_;
+    std::uint32_t offset_;
+    std::uint32_t inverse_ = 0;
+};
+
+struct Accounting {
+    std::size_t lost = 0;
+    std::size_t twice = 0;
+    std::size_t foreign = 0;  // bytes in the pieces that were never material: zeros of a hole
+};
+
+// How the pieces cover the material, run by run: a piece may hold several runs of it (a key
+// given back behind the store's rest) and bytes that are none of it.
+Accounting Account(const std::string& material, std::uint32_t seed,
+                   const std::vector<std::string>& pieces) {
+    const PatternPositions positions(material, seed);
+    std::vector<int> cover(material.size(), 0);
+    Accounting accounting;
+    for (const std::string& piece : pieces) {
+        std::optional<std::size_t> position;
+        for (std::size_t at = 0; at < piece.size(); ++at) {
+            if (!position || *position >= material.size() ||
+                !positions.Matches(piece, at, *position))
+                position = positions.Locate(piece, at);
+            if (!position) {
+                ++accounting.foreign;
+                continue;
+            }
+            ++cover[(*position)++];
+        }
+    }
+    for (const int count : cover) {
+        accounting.lost += count == 0 ? 1 : 0;
+        accounting.twice += count > 1 ? static_cast<std::size_t>(count - 1) : 0;
+    }
+    return accounting;
+}
+
+class KeyStorePowerCutTest : public RobustnessTest {
+  public:
+    void SetUp() override {
+        RobustnessTest::SetUp();
+        out_ = Path("out");
+        keyPath_ = out_ + "/KeyFile.txt";
+    }
+    void TearDown() override {
+        ::unsetenv("TANDRIX_TEST_NO_COLLAPSE");
+        ::unsetenv("TANDRIX_TEST_TAKE_HOLD");
+        RobustnessTest::TearDown();
+    }
+
+    enum class Op { kTake, kTakeGivingBack, kFill };
+    struct Case {
+        const char* name;
+        Op op;
+        std::size_t store;  // 0: no store
+        std::size_t pad;    // at the first location; 0: none
+        std::uint32_t dataLength;
+        bool noCollapse;
+    };
+
+    struct Row {
+        std::string name;
+        int points = 0;
+        int states = 0;
+        std::size_t lost = 0;
+        std::size_t twice = 0;
+        std::size_t foreign = 0;
+        int leftovers = 0;
+    };
+
+    static void PrintTable(const std::vector<Row>& table) {
+        std::printf("%-52s %7s %7s %6s %6s %8s %10s\n", "operation", "points", "states", "lost",
+                    "twice", "foreign", "leftovers");
+        for (const Row& row : table)
+            std::printf("%-52s %7d %7d %6zu %6zu %8zu %10d\n", row.name.c_str(), row.points,
+                        row.states, row.lost, row.twice, row.foreign, row.leftovers);
+    }
+
+    std::optional<std::string> Read(const std::string& path) const {
+        if (!Exists(path))
+            return std::nullopt;
+        return ReadBytes(path);
+    }
+
+    std::vector<std::string> Leftovers() const {
+        return test::NamesBesides({KeyStoreFolder(), out_},
+                                  {"keyblock.txt", "keyblock.lock", "KeyFile.txt"});
+    }
+
+    // The store, the pad and the output folder as a case starts, the store's lock made by a
+    // first operation as the program's start makes it.
+    void Lay(const Case& c, const std::string& store, const std::string& pad) {
+        if (c.noCollapse)
+            ::setenv("TANDRIX_TEST_NO_COLLAPSE", "1", 1);
+        else
+            ::unsetenv("TANDRIX_TEST_NO_COLLAPSE");
+        Restore({});
+        std::filesystem::create_directories(Path("data/Orvantek/Random"));
+        std::filesystem::create_directories(out_);
+        if (!store.empty())
+            WriteBytes(KeyStorePath(), store);
+        if (!pad.empty())
+            WriteBytes(FirstPadPath(), pad);
+        MeasureKeyStore();
+        test::ResetForNextCase();
+    }
+
+    // The case's operation, as the program runs it. A take whose key file's name is taken
+    // meets a file that another program writes there once the take has decided.
+    void Run(const Case& c) {
+        if (c.op == Op::kFill) {
+            RefillKeyStore();
+            return;
+        }
+        KeyTakeRequest request;
+        request.folder = out_;
+        request.dataLength = c.dataLength;
+        request.acceptSmall = true;
+        request.replace = c.op == Op::kTake;
+        if (c.op == Op::kTake) {
+            TakeKey(request);
+            return;
+        }
+        const std::string hold = Path("take-hold");
+        ::setenv("TANDRIX_TEST_TAKE_HOLD", hold.c_str(), 1);
+        std::thread planter([&] {
+            while (!std::filesystem::exists(hold)) std::this_thread::yield();
+            const platform::UniqueHandle planted(
+                platform::CreateFileA(keyPath_.c_str(), platform::GENERIC_WRITE, 0,
+                                      platform::CREATE_NEW, platform::FILE_ATTRIBUTE_NORMAL));
+            platform::DWORD written = 0;
+            EXPECT_TRUE(platform::WriteFile(planted.get(), "planted", 7, &written));
+            std::filesystem::remove(hold);
+        });
+        TakeKey(request);
+        planter.join();
+        ::unsetenv("TANDRIX_TEST_TAKE_HOLD");
+    }
+
+    // Recovers from state as the next start does and adds its accounting to row.
+    void Recover(Row& row, const DiskState& state, const std::string& material, const Case& c,
+                 int point) {
+        LayState(dir_, state);
+        test::ResetForNextCase();
+        MeasureKeyStore();
+        std::vector<std::string> pieces = {Read(KeyStorePath()).value_or(""),
+                                           Read(FirstPadPath()).value_or("")};
+        const std::optional<std::string> key = Read(keyPath_);
+        // The other program's file, or what a power cut left of it, is no key.
+        if (key && (c.op != Op::kTakeGivingBack || key->size() > 7))
+            pieces.push_back(*key);
+        const Accounting accounting = Account(material, kSeed, pieces);
+        EXPECT_EQ(accounting.lost, 0u) << "point " << point;
+        EXPECT_EQ(accounting.twice, 0u) << "point " << point;
+        EXPECT_EQ(accounting.foreign, 0u) << "point " << point;
+        row.lost += accounting.lost;
+        row.twice += accounting.twice;
+        row.foreign += accounting.foreign;
+        const std::vector<std::string> left = Leftovers();
+        row.leftovers += static_cast<int>(left.size());
+        for (const std::string& name : left) ADD_FAILURE() << "point " << point << ": " << name;
+        ++row.states;
+    }
+
+    std::string out_;
+    std::string keyPath_;
+};
+
+TEST_F(KeyStorePowerCutTest, APowerCutAtEveryPointLosesNothingAndGivesNothingTwice) {
+    const Case cases[] = {
+        {"a block-aligned take, collapsed", Op::kTake, 65536, 0, 5000, false},
+        {"a take moved down", Op::kTake, 65536 + 3000, 0, 1000, true},
+        {"a take that fills first", Op::kTake, 3000, 5000, 5000, false},
+        {"a take whose key file's name is taken: given back", Op::kTakeGivingBack, 65536, 0, 5000,
+         false},
+        {"a fill", Op::kFill, 3000, 5000, 0, false},
+        {"a fill that sets the store up", Op::kFill, 0, 5000, 0, false},
+    };
+    std::vector<Row> table;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Row row{c.name};
+        const std::string material = Pattern(c.store + c.pad, kSeed);
+        Lay(c, material.substr(0, c.store), material.substr(c.store));
+        PowerCutModel model(dir_);
+        platform::file_log::Start();
+        Run(c);
+        const std::vector<platform::file_log::Entry> log = platform::file_log::Stop();
+        std::mt19937 random(kSeed);
+        for (std::size_t point = 0; point <= log.size(); ++point) {
+            if (point > 0)
+                model.Replay({log[point - 1]});
+            for (const DiskState& state : model.States(kSamples, random))
+                Recover(row, state, material, c, static_cast<int>(point));
+            ++row.points;
+        }
+        for (const std::string& call : model.Unmodelled()) ADD_FAILURE() << call;
+        EXPECT_GE(row.points, 10);
+        table.push_back(row);
+    }
+    PrintTable(table);
+}
+
+}  // namespace
+}  // namespace tandrix::robustness
