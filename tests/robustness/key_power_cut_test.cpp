@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/app_state.h"
@@ -31,7 +32,11 @@ namespace {
 
 constexpr std::uint32_t kSeed = 401;
 // Random subsets of the unflushed changes tried at each point, besides the four fixed ones.
-constexpr std::size_t kSamples = 6;
+constexpr std::size_t kSamples = 16;
+// Of the states that leave a journal, every this many has its recovery cut, with this many
+// random subsets at each of the recovery's points.
+constexpr int kRecoveriesEvery = 8;
+constexpr std::size_t kRecoverySamples = 6;
 
 // Which byte of Pattern(size, seed) a piece of it starts with, from the word it holds: every
 // word of the pattern counts up with its position.
@@ -107,6 +112,28 @@ Accounting Account(const std::string& material, std::uint32_t seed,
     return accounting;
 }
 
+enum class Op { kTake, kTakeGivingBack, kFill };
+struct Case {
+    const char* name;
+    Op op;
+    std::size_t store;  // 0: no store
+    std::size_t pad;    // at the first location; 0: none
+    std::uint32_t dataLength;
+    bool noCollapse;
+};
+
+// Each path of take and fill. A new way of cutting or filling is covered by a row here.
+const Case kCases[] = {
+    {"a block-aligned take, collapsed", Op::kTake, 65536, 0, 5000, false},
+    {"a take moved down", Op::kTake, 65536 + 3000, 0, 1000, true},
+    {"a take moved down in two chunks", Op::kTake, (1u << 20) + 70000, 0, 1000, true},
+    {"a take that fills first", Op::kTake, 3000, 5000, 5000, false},
+    {"a take whose key file's name is taken: given back", Op::kTakeGivingBack, 65536, 0, 5000,
+     false},
+    {"a fill", Op::kFill, 3000, 5000, 0, false},
+    {"a fill that sets the store up", Op::kFill, 0, 5000, 0, false},
+};
+
 class KeyStorePowerCutTest : public RobustnessTest {
   public:
     void SetUp() override {
@@ -120,16 +147,6 @@ class KeyStorePowerCutTest : public RobustnessTest {
         RobustnessTest::TearDown();
     }
 
-    enum class Op { kTake, kTakeGivingBack, kFill };
-    struct Case {
-        const char* name;
-        Op op;
-        std::size_t store;  // 0: no store
-        std::size_t pad;    // at the first location; 0: none
-        std::uint32_t dataLength;
-        bool noCollapse;
-    };
-
     struct Row {
         std::string name;
         int points = 0;
@@ -140,8 +157,8 @@ class KeyStorePowerCutTest : public RobustnessTest {
         int leftovers = 0;
     };
 
-    static void PrintTable(const std::vector<Row>& table) {
-        std::printf("%-52s %7s %7s %6s %6s %8s %10s\n", "operation", "points", "states", "lost",
+    static void PrintTable(const char* points, const std::vector<Row>& table) {
+        std::printf("%-52s %7s %7s %6s %6s %8s %10s\n", "operation", points, "states", "lost",
                     "twice", "foreign", "leftovers");
         for (const Row& row : table)
             std::printf("%-52s %7d %7d %6zu %6zu %8zu %10d\n", row.name.c_str(), row.points,
@@ -209,9 +226,9 @@ class KeyStorePowerCutTest : public RobustnessTest {
         ::unsetenv("TANDRIX_TEST_TAKE_HOLD");
     }
 
-    // Recovers from state as the next start does and adds its accounting to row.
+    // Lays state, recovers as the next start does and adds the accounting to row.
     void Recover(Row& row, const DiskState& state, const std::string& material, const Case& c,
-                 int point) {
+                 std::size_t point) {
         LayState(dir_, state);
         test::ResetForNextCase();
         MeasureKeyStore();
@@ -234,43 +251,89 @@ class KeyStorePowerCutTest : public RobustnessTest {
         ++row.states;
     }
 
+    // Calls visit(point, state) for every state a power cut may leave at each point of log,
+    // model standing for the files before its first call. Answers the number of points.
+    template <typename Visit>
+    static int ForEachCut(PowerCutModel model, const std::vector<platform::file_log::Entry>& log,
+                          std::size_t samples, std::mt19937& random, const Visit& visit) {
+        for (std::size_t point = 0; point <= log.size(); ++point) {
+            if (point > 0)
+                model.Replay({log[point - 1]});
+            for (const DiskState& state : model.States(samples, random)) visit(point, state);
+        }
+        for (const std::string& call : model.Unmodelled()) ADD_FAILURE() << call;
+        return static_cast<int>(log.size()) + 1;
+    }
+
+    // The case laid out, its operation run with its calls recorded: the model of the files
+    // before it and its calls.
+    std::pair<PowerCutModel, std::vector<platform::file_log::Entry>> Record(
+        const Case& c, const std::string& material) {
+        Lay(c, material.substr(0, c.store), material.substr(c.store));
+        PowerCutModel model(dir_);
+        platform::file_log::Start();
+        Run(c);
+        return {std::move(model), platform::file_log::Stop()};
+    }
+
     std::string out_;
     std::string keyPath_;
 };
 
 TEST_F(KeyStorePowerCutTest, APowerCutAtEveryPointLosesNothingAndGivesNothingTwice) {
-    const Case cases[] = {
-        {"a block-aligned take, collapsed", Op::kTake, 65536, 0, 5000, false},
-        {"a take moved down", Op::kTake, 65536 + 3000, 0, 1000, true},
-        {"a take that fills first", Op::kTake, 3000, 5000, 5000, false},
-        {"a take whose key file's name is taken: given back", Op::kTakeGivingBack, 65536, 0, 5000,
-         false},
-        {"a fill", Op::kFill, 3000, 5000, 0, false},
-        {"a fill that sets the store up", Op::kFill, 0, 5000, 0, false},
-    };
     std::vector<Row> table;
-    for (const Case& c : cases) {
+    for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         Row row{c.name};
         const std::string material = Pattern(c.store + c.pad, kSeed);
-        Lay(c, material.substr(0, c.store), material.substr(c.store));
-        PowerCutModel model(dir_);
-        platform::file_log::Start();
-        Run(c);
-        const std::vector<platform::file_log::Entry> log = platform::file_log::Stop();
+        auto [model, log] = Record(c, material);
         std::mt19937 random(kSeed);
-        for (std::size_t point = 0; point <= log.size(); ++point) {
-            if (point > 0)
-                model.Replay({log[point - 1]});
-            for (const DiskState& state : model.States(kSamples, random))
-                Recover(row, state, material, c, static_cast<int>(point));
-            ++row.points;
-        }
-        for (const std::string& call : model.Unmodelled()) ADD_FAILURE() << call;
+        row.points = ForEachCut(std::move(model), log, kSamples, random,
+                                [&](std::size_t point, const DiskState& state) {
+                                    Recover(row, state, material, c, point);
+                                });
         EXPECT_GE(row.points, 10);
         table.push_back(row);
     }
-    PrintTable(table);
+    PrintTable("points", table);
+}
+
+// The recovery cut by a second power cut: a few of the states above that leave a journal are
+// recovered with the recovery's calls recorded, and every state a power cut during that
+// recovery may leave is recovered in turn and accounted for.
+TEST_F(KeyStorePowerCutTest, APowerCutDuringTheRecoveryLosesNothingAndGivesNothingTwice) {
+    std::vector<Row> table;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Row row{c.name};
+        const std::string material = Pattern(c.store + c.pad, kSeed);
+        auto [model, log] = Record(c, material);
+        const std::string journal = KeyStoreFolder() + "/keyblock.journal";
+        std::mt19937 random(kSeed);
+        std::mt19937 inner(kSeed + 1);
+        int withJournal = 0;
+        ForEachCut(std::move(model), log, kSamples, random,
+                   [&](std::size_t point, const DiskState& state) {
+                       if (state.files.count(journal) == 0 || withJournal++ % kRecoveriesEvery != 0)
+                           return;
+                       SCOPED_TRACE("a recovery from point " + std::to_string(point));
+                       LayState(dir_, state);
+                       test::ResetForNextCase();
+                       PowerCutModel before(dir_);
+                       platform::file_log::Start();
+                       MeasureKeyStore();
+                       const std::vector<platform::file_log::Entry> recovery =
+                           platform::file_log::Stop();
+                       ++row.points;
+                       ForEachCut(std::move(before), recovery, kRecoverySamples, inner,
+                                  [&](std::size_t at, const DiskState& cut) {
+                                      Recover(row, cut, material, c, at);
+                                  });
+                   });
+        EXPECT_GE(row.points, 2);
+        table.push_back(row);
+    }
+    PrintTable("cut", table);
 }
 
 }  // namespace

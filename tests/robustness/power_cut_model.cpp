@@ -140,11 +140,11 @@ void PowerCutModel::ApplyName(Names& names, const Change& change) {
             names.erase(change.path);
             break;
         case Step::kRename:
-            if (const auto found = names.find(change.path); found != names.end()) {
-                const int file = found->second;
+            // The rename moved the file the name had then, whatever a lost change left there.
+            if (const auto found = names.find(change.path);
+                found != names.end() && found->second == change.file)
                 names.erase(found);
-                names[change.to] = file;
-            }
+            names[change.to] = change.file;
             break;
         default:
             break;
@@ -224,9 +224,10 @@ void PowerCutModel::Replay(const std::vector<Entry>& log) {
                 const bool to = Below(entry.to);
                 if (from != to)
                     unmodelled_.push_back("a rename across the root: " + entry.path);
-                if (!from || !to)
+                const auto moved = currentNames_.find(entry.path);
+                if (!from || !to || moved == currentNames_.end())
                     break;
-                Change rename = Of(Step::kRename);
+                Change rename = Of(Step::kRename, moved->second);
                 rename.path = entry.path;
                 rename.to = entry.to;
                 rename.folders = {FolderOfPath(entry.path), FolderOfPath(entry.to)};

@@ -12,7 +12,8 @@
 // - A name (a file made, renamed, linked or removed) is on the disk once its folder was
 //   flushed after it (both folders for a rename between two); before that, the change may be
 //   kept or lost, whatever was kept of the others. A rename is atomic: a rename that replaced
-//   a file leaves the file at either name, the old file or the new one at the target.
+//   a file leaves the file at either name, the old file or the new one at the target; a rename
+//   kept moves the file it moved, also where the change that gave it that name was lost.
 // - A file's data stays with the file whatever becomes of its names: a file whose name was
 //   lost is gone with its data.
 // ext4 keeps its names in order (a later rename on the disk means the earlier ones are too)

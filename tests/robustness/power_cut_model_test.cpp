@@ -114,6 +114,19 @@ TEST_F(PowerCutModelTest, KeepsWhatWasFlushedAndOffersEitherOfWhatWasNot) {
          },
          {{{"a", "old"}, {"c", "new"}}, {{"a", "new"}}},
          {{{"c", "new"}}, {{"a", "new"}, {"c", "new"}}}},
+        {"a rename kept moves the file it moved, also where the name's making was lost",
+         {{"j", "old"}, {"n", "stale"}},
+         [](const PowerCutModelTest& t) {
+             ASSERT_TRUE(platform::DeleteFileA(t.Path("n").c_str()));
+             const platform::UniqueHandle file = t.Open("n", platform::CREATE_NEW);
+             platform::DWORD written = 0;
+             ASSERT_TRUE(platform::WriteFile(file.get(), "new", 3, &written));
+             ASSERT_TRUE(platform::FlushFileBuffers(file.get()));
+             ASSERT_TRUE(platform::MoveFileExA(t.Path("n").c_str(), t.Path("j").c_str(),
+                                               platform::MOVEFILE_REPLACE_EXISTING));
+         },
+         {{{"j", "old"}, {"n", "stale"}}, {{"j", "new"}}, {{"j", "new"}, {"n", "stale"}}},
+         {{{"j", "stale"}}}},
         {"a collapse not flushed is kept or lost",
          {{"a", std::string(8192, 'x') + "tail"}},
          [](const PowerCutModelTest& t) {
