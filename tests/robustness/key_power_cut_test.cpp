@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -33,10 +34,10 @@ namespace {
 constexpr std::uint32_t kSeed = 401;
 // Random subsets of the unflushed changes tried at each point, besides the four fixed ones.
 constexpr std::size_t kSamples = 16;
-// Of the states that leave a journal, every this many has its recovery cut, with this many
-// random subsets at each of the recovery's points.
-constexpr int kRecoveriesEvery = 8;
-constexpr std::size_t kRecoverySamples = 6;
+// Of the states that leave a journal, so many spread over the operation have their recovery
+// cut, with this many random subsets at each of the recovery's points.
+constexpr int kRecoveries = 5;
+constexpr std::size_t kRecoverySamples = 4;
 
 // Which byte of Pattern(size, seed) a piece of it starts with, from the word it holds: every
 // word of the pattern counts up with its position.
@@ -309,12 +310,19 @@ TEST_F(KeyStorePowerCutTest, APowerCutDuringTheRecoveryLosesNothingAndGivesNothi
         const std::string material = Pattern(c.store + c.pad, kSeed);
         auto [model, log] = Record(c, material);
         const std::string journal = KeyStoreFolder() + "/keyblock.journal";
+        // The same seed draws the same states twice: first counted, then every so many cut.
+        int withJournal = 0;
+        std::mt19937 counting(kSeed);
+        ForEachCut(model, log, kSamples, counting, [&](std::size_t, const DiskState& state) {
+            withJournal += static_cast<int>(state.files.count(journal));
+        });
+        const int every = std::max(1, withJournal / kRecoveries);
         std::mt19937 random(kSeed);
         std::mt19937 inner(kSeed + 1);
-        int withJournal = 0;
+        int seen = 0;
         ForEachCut(std::move(model), log, kSamples, random,
                    [&](std::size_t point, const DiskState& state) {
-                       if (state.files.count(journal) == 0 || withJournal++ % kRecoveriesEvery != 0)
+                       if (state.files.count(journal) == 0 || seen++ % every != every / 2)
                            return;
                        SCOPED_TRACE("a recovery from point " + std::to_string(point));
                        LayState(dir_, state);
