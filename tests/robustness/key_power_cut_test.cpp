@@ -128,9 +128,11 @@ const Case kCases[] = {
     {"a block-aligned take, collapsed", Op::kTake, 65536, 0, 5000, false},
     {"a take moved down", Op::kTake, 65536 + 3000, 0, 1000, true},
     {"a take moved down in two chunks", Op::kTake, (1u << 20) + 70000, 0, 1000, true},
+    {"a take of the whole store", Op::kTake, 4096, 0, 5000, false},
     {"a take that fills first", Op::kTake, 3000, 5000, 5000, false},
     {"a take whose key file's name is taken: given back", Op::kTakeGivingBack, 65536, 0, 5000,
      false},
+    {"the same, the store moved down", Op::kTakeGivingBack, 65536, 0, 5000, true},
     {"a fill", Op::kFill, 3000, 5000, 0, false},
     {"a fill that sets the store up", Op::kFill, 0, 5000, 0, false},
 };
