@@ -127,6 +127,26 @@ TEST_F(PowerCutModelTest, KeepsWhatWasFlushedAndOffersEitherOfWhatWasNot) {
          },
          {{{"j", "old"}, {"n", "stale"}}, {{"j", "new"}}, {{"j", "new"}, {"n", "stale"}}},
          {{{"j", "stale"}}}},
+        {"a copied range is kept or lost, with the bytes it copied",
+         {{"s", "source"}, {"t", "target"}},
+         [](const PowerCutModelTest& t) {
+             const platform::UniqueHandle source = t.Open("s", platform::OPEN_EXISTING);
+             const platform::UniqueHandle target = t.Open("t", platform::OPEN_EXISTING);
+             std::uint64_t copied = 0;
+             platform::CopyFileRangeEx(source.get(), 2, target.get(), 6, 4, &copied);
+             ASSERT_EQ(copied, 4u);
+         },
+         {{{"s", "source"}, {"t", "target"}}, {{"s", "source"}, {"t", "targeturce"}}},
+         {}},
+        {"a zeroed range not flushed is kept or lost",
+         {{"a", std::string(8192, 'x')}},
+         [](const PowerCutModelTest& t) {
+             const platform::UniqueHandle file = t.Open("a", platform::OPEN_EXISTING);
+             ASSERT_TRUE(platform::ZeroFileRange(file.get(), 4096, 4096));
+         },
+         {{{"a", std::string(8192, 'x')}},
+          {{"a", std::string(4096, 'x') + std::string(4096, '\0')}}},
+         {}},
         {"a collapse not flushed is kept or lost",
          {{"a", std::string(8192, 'x') + "tail"}},
          [](const PowerCutModelTest& t) {
