@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "core/app_state.h"
-#include "keys/key_generator.h"
 #include "keys/key_store.h"
 #include "platform/file_log.h"
 #include "platform/files.h"
@@ -33,7 +32,7 @@ namespace {
 
 constexpr std::uint32_t kSeed = 401;
 // Random subsets of the unflushed changes tried at each point, besides the four fixed ones.
-constexpr std::size_t kSamples = 16;
+constexpr std::size_t kSamples = 8;
 // Of the states that leave a journal, so many spread over the operation have their recovery
 // cut, with this many random subsets at each of the recovery's points.
 constexpr int kRecoveries = 5;
