@@ -767,8 +767,14 @@ Recovery RecoverFill(UniqueHandle& journalFile, const Journal& journal) {
         return SetAside(journalFile);
     UniqueHandle storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_EXISTING);
     UniqueHandle pad = OpenExclusive(journal.pad, kReadWrite, platform::OPEN_EXISTING);
-    if (!storeFile && !Exists(KeyStorePath()))
-        return SetAside(journalFile);
+    if (!storeFile && !Exists(KeyStorePath())) {
+        // A fill that made the store, cut by a power cut that kept the journal's name and
+        // lost the store's: before the mark nothing was taken from the pad.
+        if (journal.storeSize != 0 || journal.flushed)
+            return SetAside(journalFile);
+        journalFile.reset();
+        return Finished();
+    }
     if (storeFile && !pad && !Exists(journal.pad)) {
         // A pad removed after the mark: its bytes are in the store.
         std::uint64_t size = 0;

@@ -19,6 +19,7 @@
 
 #include "platform/drives.h"
 #include "platform/fault_injection_internal.h"
+#include "platform/file_log_internal.h"
 #include "platform/files_internal.h"
 #include "platform/test_hooks.h"
 #include "platform/test_switches.h"
@@ -69,6 +70,8 @@ BOOL WriteFileAt(HANDLE file, std::uint64_t offset, const void* buffer, DWORD to
             break;
         done += static_cast<DWORD>(n);
     }
+    if (done > 0)
+        file_log::Note(file_log::Kind::kWrite, object->fd, nullptr, nullptr, offset, done, bytes);
     if (written != nullptr)
         *written = done;
     return done == toWrite ? TRUE : FALSE;
@@ -100,6 +103,9 @@ BOOL CopyFileRangeEx(HANDLE source, std::uint64_t sourceAt, HANDLE target, std::
             break;
         done += static_cast<std::uint64_t>(n);
     }
+    if (done > 0)
+        file_log::Note(file_log::Kind::kWrite, to->fd, nullptr, nullptr, targetAt, done, nullptr,
+                       from->fd, sourceAt);
     if (copied != nullptr)
         *copied = done;
     return done == length ? TRUE : FALSE;
@@ -115,7 +121,10 @@ BOOL SetFileSizeEx(HANDLE file, std::uint64_t size) {
     do {
         result = ::ftruncate(object->fd, static_cast<off_t>(size));
     } while (result != 0 && errno == EINTR);
-    return result == 0 ? TRUE : FALSE;
+    if (result != 0)
+        return FALSE;
+    file_log::Note(file_log::Kind::kSetSize, object->fd, nullptr, nullptr, 0, size);
+    return TRUE;
 }
 
 BOOL CollapseFileFront(HANDLE file, std::uint64_t length) {
@@ -130,7 +139,10 @@ BOOL CollapseFileFront(HANDLE file, std::uint64_t length) {
     do {
         result = ::fallocate(object->fd, FALLOC_FL_COLLAPSE_RANGE, 0, static_cast<off_t>(length));
     } while (result != 0 && errno == EINTR);
-    return result == 0 ? TRUE : FALSE;
+    if (result != 0)
+        return FALSE;
+    file_log::Note(file_log::Kind::kCollapse, object->fd, nullptr, nullptr, 0, length);
+    return TRUE;
 }
 
 BOOL ZeroFileRange(HANDLE file, std::uint64_t offset, std::uint64_t length) {
@@ -146,7 +158,10 @@ BOOL ZeroFileRange(HANDLE file, std::uint64_t offset, std::uint64_t length) {
         result = ::fallocate(object->fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
                              static_cast<off_t>(offset), static_cast<off_t>(length));
     } while (result != 0 && errno == EINTR);
-    return result == 0 ? TRUE : FALSE;
+    if (result != 0)
+        return FALSE;
+    file_log::Note(file_log::Kind::kZero, object->fd, nullptr, nullptr, offset, length);
+    return TRUE;
 }
 
 BOOL NextFileData(HANDLE file, std::uint64_t offset, std::uint64_t* dataStart,
@@ -200,12 +215,14 @@ HANDLE CreateLockFile(const char* path, DWORD waitMilliseconds, BOOL* busy) {
         return INVALID_HANDLE_VALUE;
     if (path == nullptr || path[0] == '\0')
         return INVALID_HANDLE_VALUE;
+    const std::string hostPath = ResolvePath(path);
     int fd = -1;
     do {
-        fd = ::open(ResolvePath(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        fd = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return INVALID_HANDLE_VALUE;
+    file_log::Note(file_log::Kind::kOpened, fd, hostPath.c_str());
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -18,6 +18,7 @@
 
 #include "platform/drives.h"
 #include "platform/fault_injection_internal.h"
+#include "platform/file_log_internal.h"
 #include "platform/file_ranges.h"
 #include "platform/files_internal.h"
 #include "platform/kernel_object.h"
@@ -48,6 +49,16 @@ timespec ToTimespec(FILETIME const& time) {
 
 std::shared_ptr<FileObject> LookUpFile(HANDLE file) {
     return LookUp<FileObject>(file);
+}
+
+// Tells the change recorder of count bytes just written at the file's position.
+void NoteWritten(int fd, const char* bytes, DWORD count) {
+    if constexpr (kTestSwitchesBuiltIn) {
+        off_t const end = ::lseek(fd, 0, SEEK_CUR);
+        if (count > 0 && end >= static_cast<off_t>(count))
+            file_log::Note(file_log::Kind::kWrite, fd, nullptr, nullptr,
+                           static_cast<std::uint64_t>(end) - count, count, bytes);
+    }
 }
 
 // Reads up to toRead bytes from the file's position, or from offset when it is not negative
@@ -191,13 +202,18 @@ HANDLE CreateFileA(const char* path, DWORD access, DWORD shareMode, DWORD dispos
     if (truncate && !write)
         return INVALID_HANDLE_VALUE;
 
-    int const fd = OpenHostFile(ResolvePath(path), flags, NewFileMode(attributes));
+    std::string const hostPath = ResolvePath(path);
+    int const fd = OpenHostFile(hostPath, flags, NewFileMode(attributes));
     if (fd < 0)
         return INVALID_HANDLE_VALUE;
     if (!SettleOpenedFile(fd, shareMode, truncate)) {
         ::close(fd);
         return INVALID_HANDLE_VALUE;
     }
+    if (write || (flags & O_CREAT) != 0)
+        file_log::Note(file_log::Kind::kOpened, fd, hostPath.c_str());
+    if (truncate)
+        file_log::Note(file_log::Kind::kSetSize, fd);
     return RegisterObject(std::make_shared<FileObject>(fd, (access & GENERIC_READ) != 0, write));
 }
 
@@ -251,6 +267,7 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written) {
         }
         done += static_cast<DWORD>(n);
     }
+    NoteWritten(object->fd, bytes, done);
     if (written != nullptr)
         *written = done;
     return ok;
@@ -310,7 +327,11 @@ BOOL SetEndOfFile(HANDLE file) {
     off_t const position = ::lseek(object->fd, 0, SEEK_CUR);
     if (position < 0)
         return FALSE;
-    return ::ftruncate(object->fd, position) == 0 ? TRUE : FALSE;
+    if (::ftruncate(object->fd, position) != 0)
+        return FALSE;
+    file_log::Note(file_log::Kind::kSetSize, object->fd, nullptr, nullptr, 0,
+                   static_cast<std::uint64_t>(position));
+    return TRUE;
 }
 
 DWORD GetFileSize(HANDLE file, DWORD* sizeHigh) {
@@ -395,7 +416,10 @@ BOOL FlushFileBuffers(HANDLE file) {
     std::shared_ptr<FileObject> const object = LookUpFile(file);
     if (object == nullptr)
         return FALSE;
-    return ::fsync(object->fd) == 0 ? TRUE : FALSE;
+    if (::fsync(object->fd) != 0)
+        return FALSE;
+    file_log::Note(file_log::Kind::kFlushFile, object->fd);
+    return TRUE;
 }
 
 DWORD GetFileAttributesA(const char* path) {
@@ -422,7 +446,11 @@ BOOL CreateDirectoryA(const char* path) {
         return FALSE;
     if (path == nullptr || path[0] == '\0')
         return FALSE;
-    return ::mkdir(ResolvePath(path).c_str(), 0777) == 0 ? TRUE : FALSE;
+    std::string const hostPath = ResolvePath(path);
+    if (::mkdir(hostPath.c_str(), 0777) != 0)
+        return FALSE;
+    file_log::Note(file_log::Kind::kMakeFolder, -1, hostPath.c_str());
+    return TRUE;
 }
 
 BOOL DeleteFileA(const char* path) {
@@ -437,7 +465,10 @@ BOOL DeleteFileA(const char* path) {
     // A file that another handle holds is not taken away from it.
     if (S_ISREG(info.st_mode) && HeldByAnotherHandle(hostPath))
         return FALSE;
-    return ::unlink(hostPath.c_str()) == 0 ? TRUE : FALSE;
+    if (::unlink(hostPath.c_str()) != 0)
+        return FALSE;
+    file_log::Note(file_log::Kind::kUnlink, -1, hostPath.c_str());
+    return TRUE;
 }
 
 std::string FolderOfHostPath(const std::string& path) {
@@ -448,29 +479,50 @@ std::string FolderOfHostPath(const std::string& path) {
 }
 
 bool FlushFolderOf(const std::string& path) {
-    const int fd = ::open(FolderOfHostPath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string folder = FolderOfHostPath(path);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool flushed = ::fsync(fd) == 0;
     ::close(fd);
+    if (flushed)
+        file_log::Note(file_log::Kind::kFlushFolder, -1, folder.c_str());
     return flushed;
 }
 
 namespace {
 
+void NoteRenamed(const std::string& source, const std::string& target) {
+    file_log::Note(file_log::Kind::kRename, -1, source.c_str(), target.c_str());
+}
+
+bool RenameReplacing(const std::string& source, const std::string& target) {
+    if (::rename(source.c_str(), target.c_str()) != 0)
+        return false;
+    NoteRenamed(source, target);
+    return true;
+}
+
 bool Rename(const std::string& source, const std::string& target, DWORD flags) {
     if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) {
-        if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) ==
+            0) {
+            NoteRenamed(source, target);
             return true;
+        }
         if (errno != EINVAL && errno != ENOSYS)
             return false;
         // The file system cannot rename without replacing: a second name, which is never
         // made over an existing one, then the first removed (or the second again, so that
         // the file never ends with both).
         if (::link(source.c_str(), target.c_str()) == 0) {
-            if (::unlink(source.c_str()) == 0)
+            file_log::Note(file_log::Kind::kLink, -1, source.c_str(), target.c_str());
+            if (::unlink(source.c_str()) == 0) {
+                file_log::Note(file_log::Kind::kUnlink, -1, source.c_str());
                 return true;
-            ::unlink(target.c_str());
+            }
+            if (::unlink(target.c_str()) == 0)
+                file_log::Note(file_log::Kind::kUnlink, -1, target.c_str());
             return false;
         }
         if (errno == EEXIST)
@@ -479,13 +531,13 @@ bool Rename(const std::string& source, const std::string& target, DWORD flags) {
         struct stat info {};
         if (::lstat(target.c_str(), &info) == 0 || errno != ENOENT)
             return false;
-        return ::rename(source.c_str(), target.c_str()) == 0;
+        return RenameReplacing(source, target);
     }
     // A file that another handle holds is not replaced under it.
     struct stat info {};
     if (::lstat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode) && HeldByAnotherHandle(target))
         return false;
-    return ::rename(source.c_str(), target.c_str()) == 0;
+    return RenameReplacing(source, target);
 }
 
 }  // namespace

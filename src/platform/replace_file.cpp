@@ -30,6 +30,7 @@
 
 #include "platform/drives.h"
 #include "platform/fault_injection_internal.h"
+#include "platform/file_log_internal.h"
 #include "platform/files_internal.h"
 #include "platform/test_hooks.h"
 #include "platform/test_switches.h"
@@ -207,8 +208,8 @@ struct ReplacementObject : FileObject {
 
     // Called with mutex held.
     void Discard() {
-        if (!settled && !temporary.empty())
-            ::unlink(temporary.c_str());
+        if (!settled && !temporary.empty() && ::unlink(temporary.c_str()) == 0)
+            file_log::Note(file_log::Kind::kUnlink, -1, temporary.c_str());
         settled = true;
         ReleaseSlot(slot);
     }
@@ -221,6 +222,7 @@ struct ReplacementObject : FileObject {
         for (int attempt = 0; attempt < 100; ++attempt) {
             const std::string name = FolderOfHostPath(target) + "/" + TemporaryName(keyMaterial);
             if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                file_log::Note(file_log::Kind::kLink, fd, nullptr, name.c_str());
                 temporary = name;
                 slot = ClaimSlot(temporary);
                 return true;
@@ -260,6 +262,7 @@ struct ReplacementObject : FileObject {
             return false;
         if (::fsync(fd) != 0)
             return false;
+        file_log::Note(file_log::Kind::kFlushFile, fd);
         // The folders on the way may have changed since the target was found: one that became
         // a link (of another account, or any other) would take the rename elsewhere.
         if (WalkWrittenPath(target).file != target)
@@ -275,6 +278,7 @@ struct ReplacementObject : FileObject {
             return false;
         if (::rename(temporary.c_str(), target.c_str()) != 0)
             return false;
+        file_log::Note(file_log::Kind::kRename, -1, temporary.c_str(), target.c_str());
         settled = true;
         ReleaseSlot(slot);
         // The content is in place; a folder that cannot be flushed (some network and FUSE
@@ -304,6 +308,8 @@ int OpenUnnamed(const std::string& folder) {
         ::close(fd);
         return -1;
     }
+    if (fd >= 0)
+        file_log::Note(file_log::Kind::kOpened, fd, "");
     return fd;
 }
 
@@ -326,6 +332,7 @@ int OpenNamed(const std::string& folder, bool key, std::string& path) {
             ::close(fd);
             continue;
         }
+        file_log::Note(file_log::Kind::kOpened, fd, path.c_str());
         return fd;
     }
     path.clear();
@@ -406,8 +413,10 @@ DWORD RemoveOrphanedTemporaries(const char* folder) {
         // again under it, as another sweep may have replaced it meanwhile.
         if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
             ::flock(fd, LOCK_EX | LOCK_NB) == 0 && NamesDescriptor(path, fd) &&
-            ::unlink(path.c_str()) == 0)
+            ::unlink(path.c_str()) == 0) {
+            file_log::Note(file_log::Kind::kUnlink, -1, path.c_str());
             ++removed;
+        }
         ::close(fd);
     }
     ::closedir(directory);

@@ -1,4 +1,5 @@
-// The program's side of the test hooks (test_hooks.h): nothing armed, nothing counted.
+// The program's side of the test hooks (test_hooks.h): nothing armed, nothing counted,
+// nothing recorded.
 #include "platform/test_hooks.h"
 
 #include <unistd.h>
@@ -6,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/fault_injection_internal.h"
+#include "platform/file_log_internal.h"
 
 namespace platform {
 
@@ -28,6 +30,14 @@ namespace faults {
 }
 
 }  // namespace faults
+
+namespace file_log {
+
+[[gnu::weak]] void Changed(Kind /*kind*/, int /*fd*/, const char* /*path*/, const char* /*to*/,
+                           std::uint64_t /*offset*/, std::uint64_t /*length*/,
+                           const void* /*bytes*/, int /*source*/, std::uint64_t /*sourceAt*/) {}
+
+}  // namespace file_log
 
 namespace test_hooks {
 

@@ -433,10 +433,11 @@ TEST_F(KeyStoreJournalTest, AFillCutByPowerHoldsEveryByteOnce) {
     struct Case {
         const char* name;
         bool flushed;
-        std::string storeOnDisk;
+        std::optional<std::string> storeOnDisk;  // nothing: the store's name is not there
         std::string padOnDisk;
         std::string storeAfter;
         std::string padAfter;
+        std::uint64_t journalStore = 3000;
     };
     const Case cases[] = {
         {"the size reached the disk, the data did not", false, store + std::string(5000, '\0'), pad,
@@ -448,15 +449,21 @@ TEST_F(KeyStoreJournalTest, AFillCutByPowerHoldsEveryByteOnce) {
          store + pad, ""},
         {"the mark and the pad's emptying reached the disk", true, store + pad, "", store + pad,
          ""},
+        // The fill made the store, then its journal: the journal's rename reached the disk,
+        // the store's name in the same folder did not.
+        {"a fill that sets the store up: the journal reached the disk, the store did not", false,
+         std::nullopt, pad, "", pad, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Fresh(c.storeOnDisk);
+        Fresh(c.storeOnDisk.value_or(""));
+        if (!c.storeOnDisk)
+            std::filesystem::remove(KeyStorePath());
         WriteBytes(FirstPadPath(), c.padOnDisk);
         store::Journal journal;
         journal.kind = store::Journal::Kind::kFill;
         journal.flushed = c.flushed;
-        journal.storeSize = store.size();
+        journal.storeSize = c.journalStore;
         journal.length = pad.size();
         journal.pad = FirstPadPath();
         ASSERT_TRUE(store::WriteJournal(journal));
@@ -466,6 +473,7 @@ TEST_F(KeyStoreJournalTest, AFillCutByPowerHoldsEveryByteOnce) {
         EXPECT_EQ(ReadBytes(KeyStorePath()), c.storeAfter);
         EXPECT_EQ(ReadBytes(FirstPadPath()), c.padAfter);
         EXPECT_FALSE(Exists(store::JournalPath()));
+        EXPECT_FALSE(Exists(store::DamagedJournalPath()));
     }
 }
 

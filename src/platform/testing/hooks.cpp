@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/fault_injection.h"
+#include "platform/file_log.h"
 #include "platform/test_hooks.h"
 
 namespace platform {
@@ -106,6 +107,7 @@ void ResetTestHooks() {
     failGenRandom.store(false);
     holeCheckOff.store(false);
     faults::Reset();
+    file_log::Stop();
 }
 
 namespace test_hooks {

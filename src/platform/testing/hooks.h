@@ -47,7 +47,8 @@ void FireMountWatchForTesting();
 // Makes FileHasHoles (file_ranges.h) answer no holes for every file while on.
 void SetHoleCheckOffForTesting(bool off);
 
-// Turns every switch above and the fault switch off, as in a fresh process.
+// Turns every switch above, the fault switch and the change recorder off, as in a fresh
+// process.
 void ResetTestHooks();
 
 }  // namespace platform
