@@ -11,10 +11,12 @@
 // take-planted takes without replacing, and another file takes the name KeyFile.txt once the
 // take has decided (the take's hold point, TANDRIX_TEST_TAKE_HOLD). END-AT 0 runs the
 // operation to its end. The store and the pads are found through
-// XDG_DATA_HOME, as the program finds them. Exits 0 when the operation returned.
+// XDG_DATA_HOME, as the program finds them. With TANDRIX_SWEEP_NO_ROOM_FOR_TAIL=1 the file
+// system has no room for a copy of the store's tail. Exits 0 when the operation returned.
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +28,7 @@
 #include "keys/key_file.h"
 #include "keys/key_generator.h"
 #include "keys/key_store.h"
+#include "keys/key_store_journal.h"
 #include "platform/fault_injection.h"
 
 namespace {
@@ -38,6 +41,9 @@ std::uint64_t Number(const char* text) {
 
 void ArmEnd(std::uint64_t at) {
     platform::faults::Reset();
+    const char* noRoom = std::getenv("TANDRIX_SWEEP_NO_ROOM_FOR_TAIL");
+    if (noRoom != nullptr && std::string(noRoom) == "1")
+        platform::faults::FailNewFileAt(store::TailPath(), ENOSPC);
     platform::faults::EndProcessAtFileCall(at);
 }
 
