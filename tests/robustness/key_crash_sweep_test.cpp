@@ -26,9 +26,6 @@
 #include "keys/key_store.h"
 #include "keys/key_store_journal.h"
 #include "platform/fault_injection.h"
-#include "platform/file_ranges.h"
-#include "platform/files.h"
-#include "platform/unique_handle.h"
 #include "robustness_fixture.h"
 #include "support/program_runner.h"
 
@@ -64,22 +61,6 @@ class KeyStoreCrashTest : public RobustnessTest {
     std::vector<std::string> Leftovers() const {
         return test::NamesBesides({KeyStoreFolder(), out_}, {"keyblock.txt", "keyblock.lock",
                                                              "keyblock.discarded", "KeyFile.txt"});
-    }
-
-    // The block in which the test's folder collapses a file's front; 0 where it cannot, so
-    // that no cut is rounded there.
-    std::uint32_t CollapseBlock() const {
-        const std::string probe = Path("collapse-probe");
-        WriteBytes(probe, std::string(1u << 17, 'p'));
-        platform::UniqueHandle file(
-            platform::CreateFileA(probe.c_str(), platform::GENERIC_READ | platform::GENERIC_WRITE,
-                                  0, platform::OPEN_EXISTING, 0));
-        platform::DWORD block = 0;
-        const bool collapses = file && platform::CollapseBlockOf(file.get(), &block) &&
-                               platform::CollapseFileFront(file.get(), block);
-        file.reset();
-        std::filesystem::remove(probe);
-        return collapses ? block : 0;
     }
 
     // How the pieces cover material: bytes in no piece, and bytes in more than one.
@@ -225,7 +206,7 @@ TEST_F(KeyStoreCrashTest, AKillAtEveryFileCallLosesNothingAndGivesNothingTwice) 
         {"a key generation replacing a key file", Op::kGenerate, 2048, 0, 3000, false},
     };
     std::vector<Row> table;
-    const std::uint32_t block = CollapseBlock();
+    const std::uint32_t block = test::CollapseBlockIn(Path(""));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.rounded && block == 0) {
@@ -335,7 +316,7 @@ TEST_F(KeyStoreCrashTest, AnIOErrorAtEveryFileCallLosesNothingAndGivesNothingTwi
         {"a fill that sets the store up", Op::kFill, 0, 5000, 0, false},
     };
     std::vector<Row> table;
-    const std::uint32_t block = CollapseBlock();
+    const std::uint32_t block = test::CollapseBlockIn(Path(""));
     for (const bool named : {false, true}) {
         if (named)
             ::setenv("TANDRIX_TEST_NAMED_TEMPORARY", "1", 1);
