@@ -645,9 +645,11 @@ std::optional<platform::FileGuard> LookAtTemporary(const Journal& journal, Recov
     return std::nullopt;
 }
 
-// Cuts a staged take's key from the store's front, where it is not cut yet, resuming a move
-// that had begun. A key file the user removed before it took its name (keyStands false)
-// gives its bytes back, unless the move had begun or the key is dropped for good.
+// Cuts a staged take's key, and what it discards, from the store's front, where it is not cut
+// yet, resuming a move that had begun or renaming a tail recorded as copied (both handles are
+// closed for that), then sets the discarded total. A key file the user removed before it took
+// its name (keyStands false) gives its bytes back, unless the move had begun or the key is
+// dropped for good.
 std::optional<Recovery> CutTakenKey(UniqueHandle& journalFile, const Journal& journal,
                                     UniqueHandle& storeFile, std::uint64_t size, bool keyStands,
                                     bool drop) {
