@@ -17,7 +17,7 @@ _tandrix_cli() {
         xor) options="$key --output --force $common" ;;
         analyse) options="--for --json --threads $common" ;;
         generate) options="--for --output --force $common" ;;
-        keystore) options="--for --output --force --accept-small-store --yes $common" ;;
+        keystore) options="--for --output --force --accept-small-store --yes --json $common" ;;
         rings) options="--json $common" ;;
         *) return ;;
     esac

@@ -124,8 +124,11 @@ constexpr char kKeyStoreHelp[] =
     "  -f, --force             take: replace an existing KeyFile.txt\n"
     "  --accept-small-store    take: go on when the store holds less than the key "
     "needs\n"
-    "  -y, --yes               discard-staged: do not ask\n" TANDRIX_COMMON_OPTIONS
-    "\n" TANDRIX_STATUS_TABLE;
+    "  -y, --yes               discard-staged: do not ask\n"
+    "  --json                  status: one JSON object: \"path\", \"size\" (bytes) and\n"
+    "                          \"discarded\" (bytes that cuts of a store above 64 MiB,\n"
+    "                          rounded up to the file system's block, discarded so "
+    "far)\n" TANDRIX_COMMON_OPTIONS "\n" TANDRIX_STATUS_TABLE;
 
 constexpr char kRingsHelp[] =
     "Usage: tandrix-cli rings [--json]\n"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/cli.h"
+#include "cli/json.h"
 #include "core/app_state.h"
 #include "core/exit_status.h"
 #include "core/shown_text.h"
@@ -72,11 +73,25 @@ int ReportState(const KeyStoreState& state) {
     return kExitNoKey;
 }
 
-int Status() {
+// The store's size and the bytes that cuts rounded up to the block discarded so far, as one
+// JSON object; what kept the store from being measured stays a line of its own.
+int Status(bool json) {
     const KeyStoreState state = MeasureKeyStore();
     if (const int status = ReportState(state); status != kExitSuccess)
         return status;
-    return ReportLevel(state.level, state.size) ? kExitSuccess : kExitNoKey;
+    if (json) {
+        // The level saturates at 4 GiB; the size is the real one.
+        const bool holds = state.level >= kStoreMinimum;
+        const std::uint64_t size = std::max<std::uint64_t>(state.size, holds ? state.level : 0);
+        JsonResult("{\"path\":" + JsonString(KeyStorePath()) + ",\"size\":" + std::to_string(size) +
+                   ",\"discarded\":" + std::to_string(state.discarded) + "}");
+        return state.level >= kStoreMinimum ? kExitSuccess : kExitNoKey;
+    }
+    const bool holds = ReportLevel(state.level, state.size);
+    if (state.discarded != 0)
+        Result("Cuts rounded up to the block discarded " + std::to_string(state.discarded) +
+               " bytes so far (never handed out)");
+    return holds ? kExitSuccess : kExitNoKey;
 }
 
 int Fill() {
@@ -226,7 +241,8 @@ int KeyStore(const Words& words) {
                                             {"--output", true, "-o"},
                                             {"--force", false, "-f"},
                                             {"--accept-small-store", false, nullptr},
-                                            {"--yes", false, "-y"}},
+                                            {"--yes", false, "-y"},
+                                            {"--json", false, nullptr}},
                                            parsed, console);
         status >= 0)
         return status;
@@ -239,8 +255,10 @@ int KeyStore(const Words& words) {
                           "only take takes --for, --output, --force and --accept-small-store");
     if (action != "discard-staged" && parsed.Has("--yes"))
         return UsageError("keystore", "only discard-staged takes --yes");
+    if (action != "status" && parsed.Has("--json"))
+        return UsageError("keystore", "only status takes --json");
     if (action == "status")
-        return Status();
+        return Status(parsed.Has("--json"));
     if (action == "fill")
         return Fill();
     if (action == "take")

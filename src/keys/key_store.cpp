@@ -373,6 +373,8 @@ void Cut(KeyTake& take, bool replace) {
     journal.kind = store::Journal::Kind::kTake;
     journal.storeSize = size;
     journal.length = length;
+    journal.discard = store::DiscardFor(storeFile.get(), size, length);
+    journal.discardedTotal = store::DiscardedTotal() + journal.discard;
     journal.target = keyPath;
     journal.replace = replace;
     char name[64] = {};
@@ -403,7 +405,7 @@ void Cut(KeyTake& take, bool replace) {
     if (recovery.result == store::RecoveryResult::kUnfinished)
         recovery = store::Recover();
     if (recovery.result == store::RecoveryResult::kGivenBack) {
-        take.level = app.keyStoreLevel = LevelFromSize(size);
+        take.level = app.keyStoreLevel = LevelFromSize(size - journal.discard);
         take.result = KeyTakeResult::kKeyFileExists;
         return;
     }
@@ -416,7 +418,7 @@ void Cut(KeyTake& take, bool replace) {
         take.reason = recovery.reason;
         return;
     }
-    take.level = app.keyStoreLevel = LevelFromSize(size - length);
+    take.level = app.keyStoreLevel = LevelFromSize(size - length - journal.discard);
     take.result = KeyTakeResult::kTaken;
 }
 
@@ -475,6 +477,7 @@ KeyStoreState MeasureKeyStore() {
             size = Fill(session).value_or(*size);
         KeyStoreState state = StateOf(session);
         state.size = *size;
+        state.discarded = store::DiscardedTotal();
         return state;
     }
     app.keyStoreLevel = LevelWithoutStore();

@@ -91,6 +91,9 @@ struct KeyStoreState {
     std::string reason;
     // A damaged journal set aside, which stands there still; empty when none does.
     std::string damagedJournal;
+    // The bytes that takes from a large store discarded so far with their keys, their cuts
+    // rounded up to the file system's block (never handed out); measured with the store.
+    std::uint64_t discarded = 0;
 };
 
 // Brings keyStoreLevel up to date: the store's size, refilled from a pad file when it ran
@@ -119,13 +122,14 @@ struct KeyTakeRequest {
 
 enum class KeyTakeResult {
     kTaken,    // keyPath holds keyLength bytes from the store's front, gone from the store
+               // (from a store above 64 MiB with the rest of the key's last block: discarded)
     kOffered,  // nothing was cut: a take would give keyLength bytes now (shortOfInput says
                // whether that is less than the input's key)
     kNoStore,  // no store, or it cannot be opened (keyStoreLevel unchanged), or it holds fewer
                // than 1,024 bytes (level 10)
     kInputTooLarge,     // an input of 2 GiB or more: no key size
     kKeyFileExists,     // KeyFile.txt stands in the folder and was not to be replaced; the
-                        // store holds every byte it held
+                        // store holds every byte it held but those its cut discarded
     kNoMemory,          // keyStoreLevel was brought up to date with the store's size
     kCannotRead,        // the store could not be read; nothing changed
     kCannotWriteKey,    // the key file could not be written; nothing changed

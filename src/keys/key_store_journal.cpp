@@ -27,6 +27,8 @@ constexpr std::uint64_t kHeaderSize = 4096;
 constexpr std::uint64_t kRecordHeader = 32;
 // No key is longer than the key size rule gives for the largest input.
 constexpr std::uint64_t kLongestKey = 1ull << 31;
+// No file system's block is larger: a take discards less.
+constexpr std::uint64_t kLargestBlock = 1ull << 16;
 constexpr char kTakePrefix[] = ".tandrix-take-";
 constexpr char kTakeSuffix[] = ".tmp";
 // The letters of MakeTemporaryName.
@@ -67,6 +69,8 @@ void AddText(std::string& out, const char* name, const std::string& text) {
 const char* PhaseOf(const Journal& journal) {
     if (journal.givingBack)
         return "giving-back";
+    if (journal.tailCopied)
+        return "tail-copied";
     if (journal.staged)
         return "staged";
     return journal.flushed ? "flushed" : "intent";
@@ -79,6 +83,10 @@ std::string Serialise(const Journal& journal) {
     out += std::string("phase ") + PhaseOf(journal) + "\n";
     out += "store " + std::to_string(journal.storeSize) + "\n";
     out += "length " + std::to_string(journal.length) + "\n";
+    // Only a take whose cut discards bytes says so, as journals of takes that discard none did.
+    if (journal.discard != 0)
+        out += "discard " + std::to_string(journal.discard) + " total " +
+               std::to_string(journal.discardedTotal) + "\n";
     AddText(out, "temporary", journal.temporary);
     AddText(out, "target", journal.target);
     AddText(out, "pad", journal.pad);
@@ -104,9 +112,11 @@ class Reader {
         return true;
     }
     bool Number(std::string_view name, std::uint64_t& value) {
-        if (!Line(name) || !Line(" "))
-            return false;
-        const std::size_t end = text_.find('\n', at_);
+        return Line(name) && Line(" ") && Value('\n', value);
+    }
+    // Digits up to the end character, which is passed.
+    bool Value(char endsWith, std::uint64_t& value) {
+        const std::size_t end = text_.find(endsWith, at_);
         if (end == std::string::npos || !Digits(at_, end, value))
             return false;
         at_ = end + 1;
@@ -161,6 +171,9 @@ std::optional<Journal> Parse(const std::string& text) {
     const bool take = journal.kind == Journal::Kind::kTake;
     if (reader.Line("phase staged\n")) {
         journal.staged = take;
+    } else if (reader.Line("phase tail-copied\n")) {
+        journal.staged = take;
+        journal.tailCopied = take;
     } else if (reader.Line("phase giving-back\n")) {
         // Only a staged key can go back.
         journal.staged = take;
@@ -170,8 +183,12 @@ std::optional<Journal> Parse(const std::string& text) {
     } else if (!reader.Line("phase intent\n")) {
         return std::nullopt;
     }
-    if (!reader.Number("store", journal.storeSize) || !reader.Number("length", journal.length) ||
-        !reader.Text("temporary", journal.temporary) || !reader.Text("target", journal.target) ||
+    if (!reader.Number("store", journal.storeSize) || !reader.Number("length", journal.length))
+        return std::nullopt;
+    if (reader.Line("discard ") && (!reader.Value(' ', journal.discard) || !reader.Line("total ") ||
+                                    !reader.Value('\n', journal.discardedTotal)))
+        return std::nullopt;
+    if (!reader.Text("temporary", journal.temporary) || !reader.Text("target", journal.target) ||
         !reader.Text("pad", journal.pad) || !reader.Text("volume", journal.volume) ||
         !reader.Text("volume-path", journal.volumePath) ||
         !reader.Text("mount", journal.mountPoint) || !reader.Text("fstype", journal.fsType))
@@ -382,17 +399,95 @@ bool MoveDown(HANDLE storeFile, HANDLE journal, std::uint64_t size, std::uint64_
     return true;
 }
 
-// Takes the store's first length bytes away: collapsed where the file system can, moved
-// down otherwise (or where a move had begun), the store then cut to its new size.
-bool CutFront(HANDLE storeFile, HANDLE journal, std::uint64_t size, std::uint64_t length,
-              const std::optional<Record>& latest, BYTE* buffer) {
-    if (length < size) {
-        if (!latest && platform::CollapseFileFront(storeFile, length))
-            return Flush(storeFile);
-        if (!MoveDown(storeFile, journal, size, length, latest, buffer))
-            return false;
+enum class TailCopy { kCopied, kNoSpace, kFailed };
+
+// The store's bytes from length on, copied whole into a fresh TailPath() and flushed with its
+// name; nothing stands there when it failed (kNoSpace: for want of space).
+TailCopy CopyTail(HANDLE storeFile, std::uint64_t size, std::uint64_t length, BYTE* buffer) {
+    const std::string tail = TailPath();
+    platform::DeleteFileA(tail.c_str());
+    UniqueHandle file = OpenExclusive(tail, kReadWrite, platform::CREATE_NEW);
+    const bool copied = file && CopyData(storeFile, length, file.get(), 0, size - length, buffer) &&
+                        platform::SetFileSizeEx(file.get(), size - length) &&
+                        platform::CopyFileMode(storeFile, file.get()) && Flush(file.get());
+    // Read before the calls below can change it.
+    const bool noSpace = !copied && platform::LastErrorWasNoSpace();
+    const bool made = static_cast<bool>(file);
+    if (file.reset() && copied && platform::FlushFolderOfFile(tail.c_str()))
+        return TailCopy::kCopied;
+    if (made)
+        platform::DeleteFileA(tail.c_str());
+    return noSpace ? TailCopy::kNoSpace : TailCopy::kFailed;
+}
+
+bool MarkTailCopied();
+
+// The tail, whole on the disk and recorded so, renamed over the store: the store's name goes
+// from the whole store to the cut one at once.
+bool ReplaceByTail() {
+    return platform::MoveFileExA(TailPath().c_str(), KeyStorePath().c_str(),
+                                 platform::MOVEFILE_REPLACE_EXISTING |
+                                     platform::MOVEFILE_WRITE_THROUGH) != platform::FALSE;
+}
+
+// Takes the store's first length bytes away. A move that had begun goes on; a front that is
+// whole blocks is collapsed where the file system can; otherwise the tail is copied to a fresh
+// file, recorded in the journal (closed for that), and renamed over the store, so the journal
+// never holds a second copy of the store's bytes. Only where the file system has no room for
+// the tail does it move down in place, chunk by chunk under the journal's records; the store is
+// then cut to its new size.
+bool CutFront(UniqueHandle& storeFile, UniqueHandle& journalFile, std::uint64_t size,
+              std::uint64_t length, const std::optional<Record>& latest, BYTE* buffer) {
+    if (length < size && !latest) {
+        if (platform::CollapseFileFront(storeFile.get(), length))
+            return Flush(storeFile.get());
+        switch (CopyTail(storeFile.get(), size, length, buffer)) {
+            case TailCopy::kCopied:
+                storeFile.reset();
+                journalFile.reset();
+                return MarkTailCopied() && ReplaceByTail();
+            case TailCopy::kFailed:
+                return false;
+            case TailCopy::kNoSpace:
+                break;
+        }
     }
-    return platform::SetFileSizeEx(storeFile, size - length) && Flush(storeFile);
+    if (length < size &&
+        !MoveDown(storeFile.get(), journalFile.get(), size, length, latest, buffer))
+        return false;
+    return platform::SetFileSizeEx(storeFile.get(), size - length) && Flush(storeFile.get());
+}
+
+// What a take cuts from the store's front: its key and the bytes discarded with it.
+std::uint64_t CutOf(const Journal& journal) {
+    return journal.length + journal.discard;
+}
+
+std::string DiscardedTotalPath() {
+    return KeyStoreFolder() + "/keyblock.discarded";
+}
+
+// Sets the running total of discarded bytes to what the take's journal says it is once the
+// take is done: run again after a crash, it counts nothing twice. Written whole under another
+// name and renamed into place, as the journal is.
+bool CountDiscarded(const Journal& journal) {
+    if (journal.discard == 0)
+        return true;
+    const std::string text = std::to_string(journal.discardedTotal) + "\n";
+    const std::string path = DiscardedTotalPath();
+    const std::string next = path + ".new";
+    platform::DeleteFileA(next.c_str());
+    UniqueHandle file = OpenExclusive(next, kReadWrite, platform::CREATE_NEW);
+    const bool written = file &&
+                         WriteAt(file.get(), 0, text.data(), static_cast<DWORD>(text.size())) &&
+                         Flush(file.get());
+    if (file.reset() && written &&
+        platform::MoveFileExA(
+            next.c_str(), path.c_str(),
+            platform::MOVEFILE_REPLACE_EXISTING | platform::MOVEFILE_WRITE_THROUGH))
+        return true;
+    platform::DeleteFileA(next.c_str());
+    return false;
 }
 
 Recovery Finished() {
@@ -481,7 +576,9 @@ bool MediumHolds(const Journal& journal) {
 // its store held.
 bool TakeNamesHold(const Journal& journal) {
     return journal.length != 0 && journal.length <= kLongestKey &&
-           journal.length <= journal.storeSize && journal.pad.empty() &&
+           journal.length <= journal.storeSize && journal.discard < kLargestBlock &&
+           journal.discard <= journal.storeSize - journal.length &&
+           journal.discard <= journal.discardedTotal && journal.pad.empty() &&
            IsTakeTemporaryName(NameOf(journal.temporary)) &&
            NameOf(journal.target) == "KeyFile.txt" &&
            FolderOf(journal.temporary) == FolderOf(journal.target) && MediumHolds(journal) &&
@@ -565,30 +662,46 @@ std::optional<platform::FileGuard> LookAtTemporary(const Journal& journal, Recov
     return std::nullopt;
 }
 
-// Cuts a staged take's key from the store's front, where it is not cut yet, resuming a move
-// that had begun. A key file the user removed before it took its name (keyStands false)
-// gives its bytes back, unless the move had begun or the key is dropped for good.
+// Cuts a staged take's key, and what it discards, from the store's front, where it is not cut
+// yet, resuming a move that had begun or renaming a tail recorded as copied (both handles are
+// closed for that), then sets the discarded total. A key file the user removed before it took
+// its name (keyStands false) gives its bytes back, unless the move had begun or the key is
+// dropped for good.
 std::optional<Recovery> CutTakenKey(UniqueHandle& journalFile, const Journal& journal,
-                                    HANDLE storeFile, std::uint64_t size, bool keyStands,
+                                    UniqueHandle& storeFile, std::uint64_t size, bool keyStands,
                                     bool drop) {
-    if (size + journal.length == journal.storeSize)
-        return std::nullopt;
+    const std::uint64_t cut = CutOf(journal);
+    if (size + cut == journal.storeSize)
+        return CountDiscarded(journal) ? std::nullopt : std::optional<Recovery>(Unfinished());
+    // A tail not recorded whole may be a part: it is copied again.
+    const std::string tail = TailPath();
+    if (!journal.tailCopied)
+        platform::DeleteFileA(tail.c_str());
     const KeyBlock buffer = CopyBuffer();
     if (!buffer)
         return Unfinished();
-    const Latest latest =
-        LatestRecord(journalFile.get(), journal.storeSize - journal.length, buffer.get());
-    if (latest.damaged)
+    const Latest latest = LatestRecord(journalFile.get(), journal.storeSize - cut, buffer.get());
+    if (latest.damaged || (journal.tailCopied && (latest.record || !Exists(tail))))
         return SetAside(journalFile);
     if (!keyStands && !drop && !latest.record) {
         journalFile.reset();
-        return Finished();
+        platform::DeleteFileA(tail.c_str());
+        return Exists(tail) ? Unfinished() : Finished();
     }
     // The staged mark and the key's name are on the disk before the store is cut: a rename
     // or a flush that failed before may have left them in the cache only.
     if (!platform::FlushFolderOfFile(JournalPath().c_str()) ||
-        (keyStands && !platform::FlushFolderOfFile(journal.temporary.c_str())) ||
-        !CutFront(storeFile, journalFile.get(), size, journal.length, latest.record, buffer.get()))
+        (keyStands && !platform::FlushFolderOfFile(journal.temporary.c_str())))
+        return Unfinished();
+    bool done = false;
+    if (journal.tailCopied) {
+        storeFile.reset();
+        journalFile.reset();
+        done = ReplaceByTail();
+    } else {
+        done = CutFront(storeFile, journalFile, size, cut, latest.record, buffer.get());
+    }
+    if (!done || !CountDiscarded(journal))
         return Unfinished();
     return std::nullopt;
 }
@@ -597,10 +710,10 @@ std::optional<Recovery> CutTakenKey(UniqueHandle& journalFile, const Journal& jo
 // temporary that is gone (keyStands false) went back whole, or the user removed it before it
 // went back.
 bool GivingBackHolds(const Journal& journal, std::uint64_t size, bool keyStands) {
-    const std::uint64_t cut = journal.storeSize - journal.length;
+    const std::uint64_t cut = journal.storeSize - CutOf(journal);
     if (!keyStands)
-        return size == cut || size == journal.storeSize;
-    return size >= cut && size <= journal.storeSize;
+        return size == cut || size == cut + journal.length;
+    return size >= cut && size <= cut + journal.length;
 }
 
 // The store as the take's journal found it: its size, or nothing (why tells what to answer)
@@ -617,7 +730,7 @@ UniqueHandle OpenTakesStore(UniqueHandle& journalFile, const Journal& journal, b
         why = Unfinished();
         return UniqueHandle();
     }
-    const bool cut = size + journal.length == journal.storeSize;
+    const bool cut = size + CutOf(journal) == journal.storeSize;
     const bool holds = journal.givingBack ? GivingBackHolds(journal, size, keyStands)
                                           : size == journal.storeSize || (journal.staged && cut);
     if (!holds) {
@@ -637,7 +750,7 @@ Recovery GiveBack(const Journal& journal, bool keyStands) {
     const Recovery given{RecoveryResult::kGivenBack, {}, {}};
     if (!keyStands)
         return RemoveJournal() ? given : Unfinished();
-    const std::uint64_t cut = journal.storeSize - journal.length;
+    const std::uint64_t cut = journal.storeSize - CutOf(journal);
     UniqueHandle storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_EXISTING);
     UniqueHandle key =
         OpenExclusive(journal.temporary, platform::GENERIC_READ, platform::OPEN_EXISTING);
@@ -649,7 +762,7 @@ Recovery GiveBack(const Journal& journal, bool keyStands) {
         return Unfinished();
     if (!platform::SetFileSizeEx(storeFile.get(), cut) ||
         !CopyData(key.get(), 0, storeFile.get(), cut, journal.length, buffer.get()) ||
-        !platform::SetFileSizeEx(storeFile.get(), journal.storeSize) || !Flush(storeFile.get()))
+        !platform::SetFileSizeEx(storeFile.get(), cut + journal.length) || !Flush(storeFile.get()))
         return Unfinished();
     key.reset();
     if (!platform::DeleteFileA(journal.temporary.c_str()) ||
@@ -694,7 +807,7 @@ Recovery RecoverTake(UniqueHandle& journalFile, const Journal& recorded) {
                    : Finished();
     }
     if (const std::optional<Recovery> stopped =
-            CutTakenKey(journalFile, journal, storeFile.get(), size, staged, false))
+            CutTakenKey(journalFile, journal, storeFile, size, staged, false))
         return *stopped;
     storeFile.reset();
     journalFile.reset();
@@ -729,11 +842,11 @@ Recovery DiscardTake(UniqueHandle& journalFile, const Journal& journal) {
     if (!storeFile)
         return why;
     if (journal.givingBack) {
-        if (!CutBack(storeFile.get(), journal.storeSize - journal.length))
+        if (!CutBack(storeFile.get(), journal.storeSize - CutOf(journal)))
             return Unfinished();
     } else if (journal.staged) {
         if (const std::optional<Recovery> stopped =
-                CutTakenKey(journalFile, journal, storeFile.get(), size, false, true))
+                CutTakenKey(journalFile, journal, storeFile, size, false, true))
             return *stopped;
     }
     storeFile.reset();
@@ -762,7 +875,8 @@ bool SameBytes(HANDLE a, std::uint64_t aAt, HANDLE b, std::uint64_t bAt, std::ui
 // undone and the pad keeps everything).
 Recovery RecoverFill(UniqueHandle& journalFile, const Journal& journal) {
     if (journal.length < kStoreMinimum || journal.length > ~journal.storeSize ||
-        !journal.temporary.empty() || !journal.target.empty() || !NamesNoMedium(journal) ||
+        journal.discard != 0 || !journal.temporary.empty() || !journal.target.empty() ||
+        !NamesNoMedium(journal) ||
         (journal.pad != FirstPadPath() && journal.pad != SecondPadPath()))
         return SetAside(journalFile);
     UniqueHandle storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_EXISTING);
@@ -840,6 +954,10 @@ bool MarkJournal(Mark mark) {
     return WriteJournal(*journal);
 }
 
+bool MarkTailCopied() {
+    return MarkJournal([](Journal& journal) { journal.tailCopied = true; });
+}
+
 // The journal, open in file, once it passed the checks of its folder, owner and text; or
 // nothing, with why telling what to answer (no journal, one set aside, or one not readable).
 std::optional<Journal> LoadJournal(UniqueHandle& file, Recovery& why) {
@@ -890,6 +1008,32 @@ std::string FolderOf(const std::string& path) {
 
 std::string JournalPath() {
     return KeyStoreFolder() + "/keyblock.journal";
+}
+
+std::string TailPath() {
+    return KeyStoreFolder() + "/keyblock.tail";
+}
+
+std::uint64_t DiscardedTotal() {
+    UniqueHandle file =
+        OpenExclusive(DiscardedTotalPath(), platform::GENERIC_READ, platform::OPEN_EXISTING);
+    char text[24] = {};
+    DWORD got = 0;
+    if (!file || !platform::ReadFileAt(file.get(), 0, text, sizeof text - 1, &got))
+        return 0;
+    std::uint64_t total = 0;
+    for (DWORD i = 0; i < got && i < 19 && text[i] >= '0' && text[i] <= '9'; ++i)
+        total = total * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    return total;
+}
+
+std::uint64_t DiscardFor(HANDLE storeFile, std::uint64_t size, std::uint64_t length) {
+    DWORD block = 0;
+    if (size <= platform::RoundedCutAbove(kRoundedCutAbove) ||
+        !platform::CollapseBlockOf(storeFile, &block) || block == 0 || block > kLargestBlock)
+        return 0;
+    const std::uint64_t rest = length % block;
+    return rest == 0 ? 0 : std::min<std::uint64_t>(block - rest, size - length);
 }
 
 std::string DamagedJournalPath() {

@@ -35,13 +35,21 @@ struct Journal {
     // A fill's store holds the pad's bytes on the disk, its size included: from here on the
     // fill only goes forward (the pad is emptied), and before it, it only goes back.
     bool flushed = false;
+    // A staged take's store tail (all after the key) is whole and flushed in TailPath(): the
+    // cut only renames it over the store.
+    bool tailCopied = false;
     // The key file may replace a file at target; otherwise a file there sends the key back.
     bool replace = true;
     std::uint64_t storeSize = 0;  // the store's size before the operation
     std::uint64_t length = 0;     // the key's length, or the pad's size
-    std::string temporary;        // a take's key file until it is renamed
-    std::string target;           // the key file's name ("KeyFile.txt" in the output folder)
-    std::string pad;              // a fill's pad file
+    // The bytes after a take's key that its cut discards with it (a large store's cut rounded up
+    // to the file system's block; never handed out), and the store's running total of such bytes
+    // once the take is done.
+    std::uint64_t discard = 0;
+    std::uint64_t discardedTotal = 0;
+    std::string temporary;  // a take's key file until it is renamed
+    std::string target;     // the key file's name ("KeyFile.txt" in the output folder)
+    std::string pad;        // a fill's pad file
     // The medium of a take's key file, by what survives unplugging it: its file system's UUID
     // and the folder's path from that file system's root; where the file system has no UUID,
     // only where it was mounted and its type (the folder is then known by its path, on a mount
@@ -53,6 +61,18 @@ struct Journal {
 };
 
 std::string JournalPath();
+// Where a take copies the store's tail, to rename it over the store.
+std::string TailPath();
+// The running total of bytes that rounded cuts discarded, kept beside the store (0 when none is
+// kept or it cannot be read).
+std::uint64_t DiscardedTotal();
+// A store up to this size (or on a file system that cannot collapse ranges) keeps every byte
+// after a key; a larger one has its cut rounded up to the block.
+inline constexpr std::uint64_t kRoundedCutAbove = 64ull << 20;
+// The bytes after a key of length that a take from a store of size, open in storeFile, discards
+// with it: the rest of the key's last block, on a store larger than kRoundedCutAbove on a file
+// system that collapses ranges; otherwise 0.
+std::uint64_t DiscardFor(platform::HANDLE storeFile, std::uint64_t size, std::uint64_t length);
 // Where a journal that failed its checks is moved, the store left as it is.
 std::string DamagedJournalPath();
 // DamagedJournalPath() while a journal set aside stands there, else empty.

@@ -38,6 +38,10 @@ void FailWriteAfterBytes(std::uint64_t bytes);
 // or a folder that may not be searched.
 void FailLooksUnder(const std::string& prefix, int error);
 
+// Every CreateFileA that would make a new file at path fails with the error number error
+// (ENOSPC) until Reset(), as a file system without room for one more file there would fail it.
+void FailNewFileAt(const std::string& path, int error);
+
 // How many calls of op were made since the last Reset() (failed and injected ones too), so
 // a test can run an operation once, count its steps, then fail each step in turn.
 std::uint64_t Calls(Operation op);

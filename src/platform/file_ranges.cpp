@@ -3,9 +3,11 @@
 
 #include <fcntl.h>
 #include <linux/falloc.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -111,6 +113,17 @@ BOOL CopyFileRangeEx(HANDLE source, std::uint64_t sourceAt, HANDLE target, std::
     return done == length ? TRUE : FALSE;
 }
 
+BOOL CopyFileMode(HANDLE source, HANDLE target) {
+    if (faults::FileCall() != 0)
+        return FALSE;
+    const std::shared_ptr<FileObject> from = LookUpFile(source);
+    const std::shared_ptr<FileObject> to = LookUpFile(target);
+    struct stat info {};
+    if (from == nullptr || to == nullptr || ::fstat(from->fd, &info) != 0)
+        return FALSE;
+    return ::fchmod(to->fd, info.st_mode & 07777) == 0 ? TRUE : FALSE;
+}
+
 BOOL SetFileSizeEx(HANDLE file, std::uint64_t size) {
     if (faults::FileCall() != 0)
         return FALSE;
@@ -143,6 +156,36 @@ BOOL CollapseFileFront(HANDLE file, std::uint64_t length) {
         return FALSE;
     file_log::Note(file_log::Kind::kCollapse, object->fd, nullptr, nullptr, 0, length);
     return TRUE;
+}
+
+BOOL CollapseBlockOf(HANDLE file, DWORD* block) {
+    if (block != nullptr)
+        *block = 0;
+    const std::shared_ptr<FileObject> object = LookUpFile(file);
+    struct statfs info {};
+    if (object == nullptr || block == nullptr || CollapseSwitchedOff() ||
+        ::fstatfs(object->fd, &info) != 0)
+        return FALSE;
+    // The file systems whose fallocate collapses ranges.
+    const bool collapses = info.f_type == EXT4_SUPER_MAGIC || info.f_type == XFS_SUPER_MAGIC ||
+                           info.f_type == F2FS_SUPER_MAGIC;
+    if (!collapses || info.f_bsize <= 0)
+        return FALSE;
+    *block = static_cast<DWORD>(info.f_bsize);
+    return TRUE;
+}
+
+std::uint64_t RoundedCutAbove(std::uint64_t normal) {
+    const char* value = TestSwitch("TANDRIX_TEST_ROUNDED_CUT_ABOVE");
+    if (value == nullptr || *value == '\0')
+        return normal;
+    char* end = nullptr;
+    const unsigned long long size = std::strtoull(value, &end, 10);
+    return *end == '\0' ? size : normal;
+}
+
+bool LastErrorWasNoSpace() {
+    return errno == ENOSPC || errno == EDQUOT;
 }
 
 BOOL ZeroFileRange(HANDLE file, std::uint64_t offset, std::uint64_t length) {

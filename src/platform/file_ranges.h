@@ -29,6 +29,10 @@ BOOL WriteFileAt(HANDLE file, std::uint64_t offset, const void* buffer, DWORD to
 BOOL CopyFileRangeEx(HANDLE source, std::uint64_t sourceAt, HANDLE target, std::uint64_t targetAt,
                      std::uint64_t length, std::uint64_t* copied);
 
+// Gives target the permission bits of source, so that a file that takes the other's name keeps
+// what its owner allowed.
+BOOL CopyFileMode(HANDLE source, HANDLE target);
+
 // Makes the file size bytes long: longer with a hole that reads as zeros, or cut.
 BOOL SetFileSizeEx(HANDLE file, std::uint64_t size);
 
@@ -36,6 +40,20 @@ BOOL SetFileSizeEx(HANDLE file, std::uint64_t size);
 // them. FALSE, and the file unchanged, where the file system cannot (it needs length to be a
 // multiple of its block size and shorter than the file), so the caller copies instead.
 BOOL CollapseFileFront(HANDLE file, std::uint64_t length);
+
+// The block in which CollapseFileFront removes a file's front, in *block; FALSE (and 0) where
+// the file system cannot collapse ranges (tmpfs, vfat, btrfs), or tests switched it off. A
+// collapse may still fail where the answer is TRUE (ext4 files without extents).
+BOOL CollapseBlockOf(HANDLE file, DWORD* block);
+
+// The size above which a key store's cut is rounded to the file system's block: normal, or in a
+// test build the size that the TANDRIX_TEST_ROUNDED_CUT_ABOVE switch gives, so that tests walk
+// that cut on small stores.
+std::uint64_t RoundedCutAbove(std::uint64_t normal);
+
+// Whether the last failed call of this thread failed for want of space (a full file system, a
+// quota), so that the caller may try a way that needs less.
+bool LastErrorWasNoSpace();
 
 // Makes length bytes from offset read as zeros, freeing their space, the size unchanged.
 // FALSE where the file system cannot; the caller then writes zeros.

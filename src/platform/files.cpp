@@ -201,6 +201,11 @@ HANDLE CreateFileA(const char* path, DWORD access, DWORD shareMode, DWORD dispos
     // Emptying a file needs a handle that may write to it.
     if (truncate && !write)
         return INVALID_HANDLE_VALUE;
+    if ((flags & O_CREAT) != 0)
+        if (const int error = faults::NewFileFault(path); error != 0) {
+            errno = error;
+            return INVALID_HANDLE_VALUE;
+        }
 
     std::string const hostPath = ResolvePath(path);
     int const fd = OpenHostFile(hostPath, flags, NewFileMode(attributes));

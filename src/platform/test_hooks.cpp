@@ -25,6 +25,10 @@ namespace faults {
     return 0;
 }
 
+[[gnu::weak]] int NewFileFault(const char* /*path*/) {
+    return 0;
+}
+
 [[gnu::weak]] int FileCall() {
     return 0;
 }

@@ -443,5 +443,55 @@ TEST_F(CliKeyStoreTest, DiscardStagedDropsAWaitingKeyOnlyWhenConfirmed) {
     EXPECT_EQ(Cli({"keystore", "status", "--yes"}).status, 5);
 }
 
+// A store of up to 64 MiB keeps every byte after a key; a larger one on a file system that
+// collapses ranges has a cut that is not whole blocks rounded up to the block, the rounding
+// discarded (never handed out) and counted by keystore status.
+TEST_F(CliKeyStoreTest, ALargeStoreRoundsItsCutToTheBlockAndStatusCountsTheDiscardedBytes) {
+    std::filesystem::create_directories(Path("data/Orvantek/Random"));
+    const std::uint32_t block = CollapseBlockIn(Path("data/Orvantek/Random"));
+    if (block == 0)
+        GTEST_SKIP() << "this file system cannot collapse ranges: no cut is rounded here";
+    WriteBytes(Path("docs/report.doc"), Varied(1000, 18));  // a key of 1,024 bytes
+    const std::vector<std::string> take = {
+        "keystore", "take", "--for", Path("docs/report.doc"), "-o", Path("keys"), "-f", "-q"};
+    struct Case {
+        const char* name;
+        std::size_t store;
+        std::size_t discarded;  // by one take
+    };
+    const Case cases[] = {
+        {"a store of 64 MiB keeps every byte", 64u << 20, 0},
+        {"a larger one discards the rest of the key's block", (64u << 20) + 2 * block,
+         block - 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(Path("data/Orvantek/Random"));
+        const std::string store = Varied(c.store, 19);
+        WriteBytes(Store(), store);
+        for (std::size_t n = 1; n <= 2; ++n) {
+            const ProgramRun taken = Cli(take);
+            ASSERT_EQ(taken.status, 0) << taken.err;
+            const std::size_t cut = n * (1024 + c.discarded);
+            EXPECT_TRUE(ReadBytes(Path("keys/KeyFile.txt")) ==
+                        store.substr(cut - 1024 - c.discarded, 1024));
+            EXPECT_TRUE(ReadBytes(Store()) == store.substr(cut));
+            const ProgramRun json = Cli({"keystore", "status", "--json"});
+            EXPECT_EQ(json.status, 0) << json.err;
+            EXPECT_EQ(json.out, "{\"path\":\"" + Store() +
+                                    "\",\"size\":" + std::to_string(c.store - cut) +
+                                    ",\"discarded\":" + std::to_string(n * c.discarded) + "}\n");
+            const ProgramRun plain = Cli({"keystore", "status"});
+            const std::string holds =
+                "KeyStore holds " + std::to_string(c.store - cut) + " bytes: " + Store() + "\n";
+            EXPECT_EQ(plain.out, c.discarded == 0
+                                     ? holds
+                                     : holds + "Cuts rounded up to the block discarded " +
+                                           std::to_string(n * c.discarded) +
+                                           " bytes so far (never handed out)\n");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tandrix::test

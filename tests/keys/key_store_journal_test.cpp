@@ -367,6 +367,8 @@ TEST_F(KeyStoreJournalTest, AKeyFileThatIsTheTemporaryItselfKeepsTheKey) {
 TEST_F(PlantedJournalTest, ADamagedLatestMoveRecordChangesNothing) {
     Fresh(Pattern((4u << 20) + 3000, 7));
     ::setenv("TANDRIX_TEST_NO_COLLAPSE", "1", 1);
+    // No room for a copy of the store's tail: it moves down in place, under records.
+    platform::faults::FailNewFileAt(store::TailPath(), ENOSPC);
     platform::faults::FailWriteAfterBytes((3u << 20) + (1u << 19));
     KeyTakeRequest request;
     request.folder = out_;

@@ -294,6 +294,27 @@ TEST_F(KeyStoreTest, TwoTakesGiveConsecutiveParts) {
     EXPECT_EQ(App().keyStoreLevel, 8192u - 2048u);
 }
 
+// A take whose key is no whole number of blocks, from a store whose front cannot be collapsed,
+// writes the key and the store's tail once each: never a second copy of the store into the
+// journal, which the room of a store and a little more would not hold.
+TEST_F(KeyStoreTest, ASmallTakeWritesTheStoreOnceAndNoCopyIntoTheJournal) {
+    const std::string store = Pattern((4u << 20) + 3000, 13);
+    WriteBytes(store_, store);
+    std::filesystem::create_directories(out_);
+    ::setenv("TANDRIX_TEST_NO_COLLAPSE", "1", 1);
+    platform::faults::FailWriteAfterBytes(store.size() + (64u << 10));
+    KeyTakeRequest request;
+    request.folder = out_;
+    request.dataLength = 1000;
+    const KeyTake take = TakeKey(request);
+    platform::faults::Reset();
+    ::unsetenv("TANDRIX_TEST_NO_COLLAPSE");
+    EXPECT_EQ(take.result, KeyTakeResult::kTaken);
+    EXPECT_TRUE(ReadBytes(keyPath_) == store.substr(0, 1024));
+    EXPECT_TRUE(ReadBytes(store_) == store.substr(1024));
+    EXPECT_TRUE(Leftovers().empty());
+}
+
 // The domain's take without any window: while another program holds the store's lock, every
 // store operation waits a bounded time and reports the store busy, changing nothing; once
 // the lock is free, a take cuts exactly its key.

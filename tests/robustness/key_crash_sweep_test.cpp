@@ -2,9 +2,10 @@
 // a fill or a key generation and is killed (SIGKILL) at its first, second, ... platform file
 // call, or that call fails with EIO or ENOSPC in this process; after each, this process
 // recovers as the next start does and accounts for every byte: each byte of store and pad as
-// they were is in exactly one of the store, the pad or a complete KeyFile.txt; a take onto a
-// stick of a made-up mount table also meets the stick out and back. Then two instances
-// race takes and fills while a producer that takes the store's lock keeps writing the pad.
+// they were is in exactly one of the store, the pad or a complete KeyFile.txt, or was
+// discarded with a key by a cut rounded to the block and counted so; a take onto a stick of a
+// made-up mount table also meets the stick out and back. Then two instances race takes and
+// fills while a producer that takes the store's lock keeps writing the pad.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -24,6 +25,7 @@
 #include "core/app_state.h"
 #include "keys/key_generator.h"
 #include "keys/key_store.h"
+#include "keys/key_store_journal.h"
 #include "platform/fault_injection.h"
 #include "platform/testing/hooks.h"
 #include "robustness_fixture.h"
@@ -41,6 +43,8 @@ class KeyStoreCrashTest : public RobustnessTest {
     }
     void TearDown() override {
         ::unsetenv("TANDRIX_TEST_NO_COLLAPSE");
+        ::unsetenv("TANDRIX_TEST_ROUNDED_CUT_ABOVE");
+        ::unsetenv("TANDRIX_SWEEP_NO_ROOM_FOR_TAIL");
         RobustnessTest::TearDown();
     }
 
@@ -57,15 +61,16 @@ class KeyStoreCrashTest : public RobustnessTest {
     // Names in the store's folder and the output folder that are neither the store, its lock
     // nor the key file: a leftover of ours.
     std::vector<std::string> Leftovers() const {
-        return test::NamesBesides({KeyStoreFolder(), out_},
-                                  {"keyblock.txt", "keyblock.lock", "KeyFile.txt"});
+        return test::NamesBesides({KeyStoreFolder(), out_}, {"keyblock.txt", "keyblock.lock",
+                                                             "keyblock.discarded", "KeyFile.txt"});
     }
 
     // How the pieces cover material: bytes in no piece, and bytes in more than one.
     struct Accounting {
         std::size_t lost = 0;
         std::size_t twice = 0;
-        std::size_t foreign = 0;  // bytes of pieces that were never in the material
+        std::size_t foreign = 0;    // bytes of pieces that were never in the material
+        std::size_t firstLost = 0;  // where the lost bytes begin, when there are any
     };
     static Accounting Account(const std::string& material, const std::vector<std::string>& pieces) {
         Accounting accounting;
@@ -80,7 +85,10 @@ class KeyStoreCrashTest : public RobustnessTest {
             }
             for (std::size_t i = at; i < at + piece.size(); ++i) ++cover[i];
         }
-        for (const int count : cover) {
+        for (std::size_t i = 0; i < cover.size(); ++i) {
+            const int count = cover[i];
+            if (count == 0 && accounting.lost == 0)
+                accounting.firstLost = i;
             accounting.lost += count == 0 ? 1 : 0;
             accounting.twice += count > 1 ? static_cast<std::size_t>(count - 1) : 0;
         }
@@ -98,6 +106,11 @@ class KeyStoreCrashTest : public RobustnessTest {
         bool noCollapse;
         // The output folder is gone at the next start (a medium pulled), and back later.
         bool mediumGone = false;
+        // The file system has no room for a copy of the store's tail: it moves down in place.
+        bool noRoomForTail = false;
+        // The store counts as large: its cut is rounded up to the block, where the file
+        // system collapses ranges.
+        bool rounded = false;
     };
 
     // One operation's line of a sweep: its fault points, how many of them left everything as
@@ -111,34 +124,54 @@ class KeyStoreCrashTest : public RobustnessTest {
         std::size_t twice = 0;
         int falseSuccess = 0;  // takes that answered success without their whole key
         int leftovers = 0;
+        std::size_t discarded = 0;  // bytes discarded by rounded cuts, over all points
     };
     static void PrintTable(const char* points, const std::vector<Row>& table) {
-        std::printf("%-60s %7s %10s %6s %6s %6s %8s %10s\n", "operation", points, "unchanged",
-                    "done", "lost", "twice", "success", "leftovers");
+        std::printf("%-60s %7s %10s %6s %6s %6s %8s %10s %10s\n", "operation", points, "unchanged",
+                    "done", "lost", "twice", "success", "leftovers", "discarded");
         for (const Row& row : table)
-            std::printf("%-60s %7d %10d %6d %6zu %6zu %8d %10d\n", row.name.c_str(), row.points,
-                        row.unchanged, row.done, row.lost, row.twice, row.falseSuccess,
-                        row.leftovers);
+            std::printf("%-60s %7d %10d %6d %6zu %6zu %8d %10d %10zu\n", row.name.c_str(),
+                        row.points, row.unchanged, row.done, row.lost, row.twice, row.falseSuccess,
+                        row.leftovers, row.discarded);
     }
 
-    // Adds n's accounting of the pieces of material to row.
+    // Adds n's accounting of the pieces of material to row. The bytes that the store counts as
+    // discarded by a rounded cut are missing, and only they: less than a block, right after
+    // the key of keyLength bytes.
     static void Tally(Row& row, const std::string& material, const std::vector<std::string>& pieces,
-                      bool unchanged, std::uint64_t n) {
+                      bool unchanged, std::uint64_t n, std::size_t keyLength = 0,
+                      std::uint32_t block = 0) {
         const Accounting accounting = Account(material, pieces);
+        const std::size_t discarded = store::DiscardedTotal();
         EXPECT_EQ(accounting.foreign, 0u) << n;
-        EXPECT_EQ(accounting.lost, 0u) << n;
+        EXPECT_EQ(accounting.lost, discarded) << n;
         EXPECT_EQ(accounting.twice, 0u) << n;
-        row.lost += accounting.lost;
+        if (discarded != 0) {
+            EXPECT_LT(discarded, block) << n;
+            EXPECT_EQ(accounting.firstLost, keyLength) << n;
+        }
+        row.lost +=
+            accounting.lost > discarded ? accounting.lost - discarded : discarded - accounting.lost;
+        row.discarded += discarded;
         row.twice += accounting.twice;
         (unchanged ? row.unchanged : row.done) += 1;
     }
 
-    // A fresh store folder and output folder with store and pad (none when empty).
-    void Lay(const std::string& store, const std::string& pad, bool noCollapse) {
-        if (noCollapse)
+    // A fresh store folder and output folder with store and pad (none when empty), on a file
+    // system as the case has it, for this process and its children.
+    void Lay(const std::string& store, const std::string& pad, const Case& c) {
+        if (c.noCollapse)
             ::setenv("TANDRIX_TEST_NO_COLLAPSE", "1", 1);
         else
             ::unsetenv("TANDRIX_TEST_NO_COLLAPSE");
+        if (c.rounded)
+            ::setenv("TANDRIX_TEST_ROUNDED_CUT_ABOVE", "0", 1);
+        else
+            ::unsetenv("TANDRIX_TEST_ROUNDED_CUT_ABOVE");
+        if (c.noRoomForTail)
+            ::setenv("TANDRIX_SWEEP_NO_ROOM_FOR_TAIL", "1", 1);
+        else
+            ::unsetenv("TANDRIX_SWEEP_NO_ROOM_FOR_TAIL");
         Restore({});
         std::filesystem::create_directories(Path("data/Orvantek/Random"));
         std::filesystem::create_directories(out_);
@@ -155,27 +188,40 @@ class KeyStoreCrashTest : public RobustnessTest {
 TEST_F(KeyStoreCrashTest, AKillAtEveryFileCallLosesNothingAndGivesNothingTwice) {
     const Case cases[] = {
         {"a block-aligned take, collapsed", Op::kTake, 65536, 0, 5000, false},
-        {"a take moved down in three chunks", Op::kTake, (5u << 19) + 3000, 0, 1000, true},
+        {"a take without collapse: its tail copied", Op::kTake, (5u << 19) + 3000, 0, 1000, true},
+        {"a take that is not block-aligned: its tail copied", Op::kTake, 65536 + 3000, 0, 1000,
+         false},
+        {"a take moved down in three chunks, no room for its tail", Op::kTake, (5u << 19) + 3000, 0,
+         1000, true, false, true},
+        {"a take from a large store, its cut rounded up to the block", Op::kTake, 65536 + 3000, 0,
+         1000, false, false, false, true},
+        {"the same, its key file's name taken: given back", Op::kTakePlanted, 65536 + 3000, 0, 1000,
+         false, false, false, true},
         {"a take of the whole store", Op::kTake, 4096, 0, 5000, false},
-        {"a take moved down, its output medium gone at the next start", Op::kTake, 65536, 0, 5000,
-         true, true},
+        {"a take without collapse, its output medium gone at the next start", Op::kTake, 65536, 0,
+         5000, true, true},
         {"a take whose key file's name is taken: given back", Op::kTakePlanted, 65536, 0, 5000,
          false},
-        {"the same, the store moved down", Op::kTakePlanted, 65536, 0, 5000, true},
+        {"the same, without collapse", Op::kTakePlanted, 65536, 0, 5000, true},
         {"a fill", Op::kFill, 3000, 5000, 0, false},
         {"a fill that sets the store up", Op::kFill, 0, 5000, 0, false},
         {"a key generation replacing a key file", Op::kGenerate, 2048, 0, 3000, false},
     };
     std::vector<Row> table;
+    const std::uint32_t block = test::CollapseBlockIn(Path(""));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.rounded && block == 0) {
+            std::printf("skipped \"%s\": this file system cannot collapse ranges\n", c.name);
+            continue;
+        }
         Row row{c.name};
         const std::string store = Pattern(c.store, 301);
         const std::string pad = Pattern(c.pad, 302);
         const std::string material = store + pad;
         const std::string olderKey = "an older key that decrypts something";
         for (std::uint64_t n = 1;; ++n) {
-            Lay(store, pad, c.noCollapse);
+            Lay(store, pad, c);
             if (c.op == Op::kGenerate)
                 WriteBytes(keyPath_, olderKey);
             const std::string at = std::to_string(n);
@@ -188,6 +234,8 @@ TEST_F(KeyStoreCrashTest, AKillAtEveryFileCallLosesNothingAndGivesNothingTwice) 
             const bool killed = run.signal == SIGKILL;
             ASSERT_TRUE(killed || run.status == 0) << run.err;
             test::ResetForNextCase();
+            if (c.noRoomForTail)
+                platform::faults::FailNewFileAt(store::TailPath(), ENOSPC);
             if (c.mediumGone && killed) {
                 // A start without the medium keeps the journal and changes nothing; it says
                 // why as long as the journal waits.
@@ -238,7 +286,8 @@ TEST_F(KeyStoreCrashTest, AKillAtEveryFileCallLosesNothingAndGivesNothingTwice) 
                     }
                 }
                 Tally(row, material, pieces,
-                      storeAfter.value_or("") == store && !key && padAfter.value_or("") == pad, n);
+                      storeAfter.value_or("") == store && !key && padAfter.value_or("") == pad, n,
+                      NextPowerOfTwo(c.dataLength), block);
             }
             if (!killed)
                 break;
@@ -259,12 +308,17 @@ TEST_F(KeyStoreCrashTest, AKillAtEveryFileCallLosesNothingAndGivesNothingTwice) 
 TEST_F(KeyStoreCrashTest, AnIOErrorAtEveryFileCallLosesNothingAndGivesNothingTwice) {
     const Case cases[] = {
         {"a block-aligned take, collapsed", Op::kTake, 65536, 0, 5000, false},
-        {"a take moved down", Op::kTake, 65536 + 3000, 0, 1000, true},
+        {"a take without collapse: its tail copied", Op::kTake, 65536 + 3000, 0, 1000, true},
+        {"a take moved down, no room for its tail", Op::kTake, 65536 + 3000, 0, 1000, true, false,
+         true},
+        {"a take from a large store, its cut rounded up", Op::kTake, 65536 + 3000, 0, 1000, false,
+         false, false, true},
         {"a take that fills first", Op::kTake, 3000, 5000, 5000, false},
         {"a fill", Op::kFill, 3000, 5000, 0, false},
         {"a fill that sets the store up", Op::kFill, 0, 5000, 0, false},
     };
     std::vector<Row> table;
+    const std::uint32_t block = test::CollapseBlockIn(Path(""));
     for (const bool named : {false, true}) {
         if (named)
             ::setenv("TANDRIX_TEST_NAMED_TEMPORARY", "1", 1);
@@ -276,13 +330,23 @@ TEST_F(KeyStoreCrashTest, AnIOErrorAtEveryFileCallLosesNothingAndGivesNothingTwi
                                          (error == EIO ? ", EIO" : ", ENOSPC") +
                                          (named ? ", named" : ", unnamed");
                 SCOPED_TRACE(name);
+                if (c.rounded && block == 0) {
+                    std::printf("skipped \"%s\": this file system cannot collapse ranges\n",
+                                name.c_str());
+                    continue;
+                }
                 Row row{name};
                 const std::string store = Pattern(c.store, 311);
                 const std::string pad = Pattern(c.pad, 312);
                 const std::string material = store + pad;
                 const auto run = [&](std::uint64_t failAt) {
-                    Lay(store, pad, c.noCollapse);
+                    Lay(store, pad, c);
                     test::ResetForNextCase();
+                    const auto noRoom = [&] {
+                        if (c.noRoomForTail)
+                            platform::faults::FailNewFileAt(store::TailPath(), ENOSPC);
+                    };
+                    noRoom();
                     platform::faults::FailFileCall(failAt, error);
                     KeyTake take;
                     if (c.op == Op::kTake) {
@@ -296,6 +360,7 @@ TEST_F(KeyStoreCrashTest, AnIOErrorAtEveryFileCallLosesNothingAndGivesNothingTwi
                     }
                     const std::uint64_t calls = platform::faults::FileCalls();
                     platform::faults::Reset();
+                    noRoom();
                     // The next start.
                     MeasureKeyStore();
                     const std::optional<std::string> storeAfter = Read(KeyStorePath());
@@ -313,7 +378,7 @@ TEST_F(KeyStoreCrashTest, AnIOErrorAtEveryFileCallLosesNothingAndGivesNothingTwi
                         storeAfter.value_or(""), padAfter.value_or(""), key.value_or("")};
                     Tally(row, material, pieces,
                           storeAfter.value_or("") == store && !key && padAfter.value_or("") == pad,
-                          failAt);
+                          failAt, NextPowerOfTwo(c.dataLength), block);
                     return calls;
                 };
                 const std::uint64_t calls = run(0);

@@ -10,7 +10,25 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "platform/file_ranges.h"
+#include "platform/files.h"
+#include "platform/unique_handle.h"
+
 namespace tandrix::test {
+
+std::uint32_t CollapseBlockIn(const std::string& folder) {
+    const std::string probe = folder + "/.collapse-probe";
+    WriteBytes(probe, std::string(1u << 17, 'p'));
+    platform::UniqueHandle file(
+        platform::CreateFileA(probe.c_str(), platform::GENERIC_READ | platform::GENERIC_WRITE, 0,
+                              platform::OPEN_EXISTING, 0));
+    platform::DWORD block = 0;
+    const bool collapses = file && platform::CollapseBlockOf(file.get(), &block) &&
+                           platform::CollapseFileFront(file.get(), block);
+    file.reset();
+    std::filesystem::remove(probe);
+    return collapses ? block : 0;
+}
 
 TempFolder::TempFolder(std::string_view label) {
     const char* base = std::getenv("TMPDIR");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -36,6 +37,10 @@ void WriteBytes(const std::string& path, std::string_view bytes);
 std::string ReadBytes(const std::string& path);
 // Whether anything has the name, a dangling symbolic link included.
 bool Exists(const std::string& path);
+
+// The block in which the file system of folder collapses a file's front (tried on a file of its
+// own there, removed after); 0 where it cannot, so that the key store rounds no cut there.
+std::uint32_t CollapseBlockIn(const std::string& folder);
 
 // The names in those of the folders that exist, other than the expected ones: leftovers.
 std::vector<std::string> NamesBesides(const std::vector<std::string>& folders,

@@ -32,6 +32,8 @@ struct State {
     int failError = 0;
     std::string lookPrefix;
     int lookError = 0;
+    std::string newFilePath;
+    int newFileError = 0;
 };
 
 State& TheState() {
@@ -71,6 +73,19 @@ int LookFault(const char* path) {
     if (s.lookError == 0 || std::string_view(path).substr(0, s.lookPrefix.size()) != s.lookPrefix)
         return 0;
     return s.lookError;
+}
+
+void FailNewFileAt(const std::string& path, int error) {
+    State& s = TheState();
+    std::lock_guard lock(s.mutex);
+    s.newFilePath = path;
+    s.newFileError = error;
+}
+
+int NewFileFault(const char* path) {
+    State& s = TheState();
+    std::lock_guard lock(s.mutex);
+    return s.newFileError != 0 && s.newFilePath == path ? s.newFileError : 0;
 }
 
 std::uint64_t Calls(Operation op) {
@@ -123,6 +138,8 @@ void Reset() {
     s.writeBytesLeft = 0;
     s.lookPrefix.clear();
     s.lookError = 0;
+    s.newFilePath.clear();
+    s.newFileError = 0;
 }
 
 bool ShouldFail(Operation op) {

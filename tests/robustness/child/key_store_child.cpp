@@ -9,14 +9,17 @@
 //     key_store_child generate OUTPUT-FOLDER DATA-LENGTH END-AT
 //     key_store_child race OUTPUT-FOLDER HAND-OUT-FOLDER OPERATIONS
 //
-// take-on-medium takes as take does, with the mount table MEDIA/mountinfo and the by-uuid folder
-// MEDIA/by-uuid made up in place of the machine's. take-planted takes without replacing, and
-// another file takes the name KeyFile.txt once the take has decided (the take's hold point,
-// TANDRIX_TEST_TAKE_HOLD). END-AT 0 runs the operation to its end. The store and the pads are found
-// through XDG_DATA_HOME, as the program finds them. Exits 0 when the operation returned.
+// take-on-medium takes as take does, with the mount table MEDIA/mountinfo and the by-uuid
+// folder MEDIA/by-uuid made up in place of the machine's. take-planted takes without replacing,
+// and another file takes the name KeyFile.txt once the take has decided (the take's hold
+// point, TANDRIX_TEST_TAKE_HOLD). END-AT 0 runs the operation to its end. The store and the
+// pads are found through XDG_DATA_HOME, as the program finds them. With
+// TANDRIX_SWEEP_NO_ROOM_FOR_TAIL=1 the file system has no room for a copy of the store's tail.
+// Exits 0 when the operation returned.
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +31,7 @@
 #include "keys/key_file.h"
 #include "keys/key_generator.h"
 #include "keys/key_store.h"
+#include "keys/key_store_journal.h"
 #include "platform/fault_injection.h"
 #include "platform/testing/hooks.h"
 
@@ -41,6 +45,9 @@ std::uint64_t Number(const char* text) {
 
 void ArmEnd(std::uint64_t at) {
     platform::faults::Reset();
+    const char* noRoom = std::getenv("TANDRIX_SWEEP_NO_ROOM_FOR_TAIL");
+    if (noRoom != nullptr && std::string(noRoom) == "1")
+        platform::faults::FailNewFileAt(store::TailPath(), ENOSPC);
     platform::faults::EndProcessAtFileCall(at);
 }
 
