@@ -422,12 +422,15 @@ TEST_F(KeyStoreCrashTest, AKillAtEveryFileCallOfATakeOntoAStickLosesNothing) {
     struct MediumCase {
         const char* name;
         bool noCollapse;
+        bool noRoomForTail;
         bool goneAndBack;
     };
     const MediumCase cases[] = {
-        {"a take onto a stick, the stick in at the next start", false, false},
-        {"a take onto a stick, out at the next start and back", false, true},
-        {"a take moved down onto a stick, out at the next start and back", true, true},
+        {"a take onto a stick, the stick in at the next start", false, false, false},
+        {"a take onto a stick, out at the next start and back", false, false, true},
+        {"a take with its tail copied onto a stick, out at the next start and back", true, false,
+         true},
+        {"a take moved down onto a stick, out at the next start and back", true, true, true},
     };
     platform::UseFakeMountsForTesting(media + "/mountinfo", media + "/sys", media + "/by-uuid");
     std::vector<Row> table;
@@ -437,7 +440,7 @@ TEST_F(KeyStoreCrashTest, AKillAtEveryFileCallOfATakeOntoAStickLosesNothing) {
         int waited = 0;
         const std::string store = Pattern(65536, 321);
         for (std::uint64_t n = 1;; ++n) {
-            Lay(store, "", c.noCollapse);
+            Lay(store, "", Case{c.name, Op::kTake, 0, 0, 0, c.noCollapse, false, c.noRoomForTail});
             layMedia();
             const test::ProgramRun run =
                 Child({"take-on-medium", media, stick, "5000", std::to_string(n)});
