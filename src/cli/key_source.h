@@ -10,9 +10,6 @@
 
 namespace tandrix::cli {
 
-// The options every job subcommand takes for its key.
-std::vector<OptionSpec> KeyOptions();
-
 enum class KeyKind { kNone, kFile, kString, kRing, kStored };
 
 // Which source the options name; usage error (status 5, said) when more than one.
