@@ -91,15 +91,7 @@ void PrintText(const Analysis& a) {
 
 }  // namespace
 
-int Analyse(const Words& words) {
-    Arguments parsed;
-    Console console;
-    if (const int status = ParseSubcommand(
-            "analyse", words,
-            {{"--for", true, nullptr}, {"--json", false, nullptr}, {"--threads", true, nullptr}},
-            parsed, console);
-        status >= 0)
-        return status;
+int Analyse(const Arguments& parsed, const Console&) {
     if (parsed.positional.size() != 1)
         return UsageError("analyse", "give one key file");
     unsigned threads = platform::ProcessorCount();

@@ -4,8 +4,8 @@ namespace tandrix::cli {
 
 namespace {
 
-const OptionSpec* Find(const std::vector<OptionSpec>& specs, const std::string& word) {
-    for (const OptionSpec& spec : specs) {
+const Option* Find(const std::vector<Option>& options, const std::string& word) {
+    for (const Option& spec : options) {
         if (word == spec.name || (spec.shortName != nullptr && word == spec.shortName))
             return &spec;
     }
@@ -14,7 +14,7 @@ const OptionSpec* Find(const std::vector<OptionSpec>& specs, const std::string& 
 
 }  // namespace
 
-bool ParseArguments(const std::vector<std::string>& words, const std::vector<OptionSpec>& specs,
+bool ParseArguments(const std::vector<std::string>& words, const std::vector<Option>& options,
                     Arguments& parsed, std::string& error) {
     bool optionsEnded = false;
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -36,7 +36,7 @@ bool ParseArguments(const std::vector<std::string>& words, const std::vector<Opt
             value = word.substr(equals + 1);
             inlineValue = true;
         }
-        const OptionSpec* spec = Find(specs, name);
+        const Option* spec = Find(options, name);
         if (spec == nullptr) {
             error = "unknown option " + name;
             return false;
@@ -46,7 +46,7 @@ bool ParseArguments(const std::vector<std::string>& words, const std::vector<Opt
             error = "option " + key + " given twice";
             return false;
         }
-        if (!spec->takesValue) {
+        if (spec->argument == nullptr) {
             if (inlineValue) {
                 error = "option " + key + " takes no value";
                 return false;

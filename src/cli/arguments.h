@@ -8,10 +8,12 @@
 
 namespace tandrix::cli {
 
-struct OptionSpec {
-    const char* name;  // "--key-file"
-    bool takesValue;
-    const char* shortName;  // "-o", or null
+// An option as its command declares it: what parses it and what its help line says.
+struct Option {
+    const char* name;       // "--key-file"
+    const char* shortName;  // "-k", or null
+    const char* argument;   // what its value is called, "FILE"; null when it takes none
+    const char* help;       // its help, lines parted by '\n'
 };
 
 struct Arguments {
@@ -31,7 +33,7 @@ struct Arguments {
 // "--name value", "--name=value" and a short name with a separate value; "--" ends the
 // options. False with a usage text in error for an unknown option, a missing value or an
 // option given twice.
-bool ParseArguments(const std::vector<std::string>& words, const std::vector<OptionSpec>& specs,
+bool ParseArguments(const std::vector<std::string>& words, const std::vector<Option>& options,
                     Arguments& parsed, std::string& error);
 
 }  // namespace tandrix::cli

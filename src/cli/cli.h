@@ -1,5 +1,5 @@
-// tandrix-cli: the window's tools as commands. Each subcommand takes the words after its
-// name and answers the process's exit status (docs/exit-status.md).
+// tandrix-cli: the window's tools as commands (cli/commands.h declares them). Each command
+// runs on its parsed options and answers the process's exit status (docs/exit-status.md).
 #pragma once
 
 #include <string>
@@ -31,10 +31,6 @@ void Result(const std::vector<std::string>& fields);
 // terminal.
 void JsonResult(const std::string& json);
 
-// Parses words with the subcommand's options plus --help and --quiet. Answers -1 when the
-// subcommand goes on, else the status to end with (usage printed, or --help shown).
-int ParseSubcommand(const std::string& name, const Words& words, std::vector<OptionSpec> specs,
-                    Arguments& parsed, Console& console);
 // A usage error of a subcommand: one line and status 5.
 int UsageError(const std::string& name, const std::string& text);
 
@@ -61,15 +57,13 @@ bool KeyFileMayBeWritten(const std::string& folder, const Arguments& parsed);
 // Whether "KeyFile.txt" was written; says why not when it was not.
 bool KeyFileWritten(const WrittenKeyFile& written);
 
-int Seal(const Words& words);
-int Open(const Words& words);
-int Xor(const Words& words);
-int Analyse(const Words& words);
-int Generate(const Words& words);
-int Rings(const Words& words);
-int KeyStore(const Words& words);
-
-// The help of a subcommand, or of the program for an empty name; null when unknown.
-const char* HelpText(const std::string& subcommand);
+// The commands' run functions, which cli/commands.cpp names.
+int Seal(const Arguments& parsed, const Console& console);
+int Open(const Arguments& parsed, const Console& console);
+int Xor(const Arguments& parsed, const Console& console);
+int Analyse(const Arguments& parsed, const Console& console);
+int Generate(const Arguments& parsed, const Console& console);
+int Rings(const Arguments& parsed, const Console& console);
+int KeyStore(const Arguments& parsed, const Console& console);
 
 }  // namespace tandrix::cli

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "cli/cli.h"
+#include "cli/commands.h"
 #include "core/app_state.h"
 #include "core/exit_status.h"
 #include "core/host_path.h"
@@ -67,22 +68,21 @@ int UsageError(const std::string& name, const std::string& text) {
     return kExitNoWindow;
 }
 
-int ParseSubcommand(const std::string& name, const Words& words, std::vector<OptionSpec> specs,
-                    Arguments& parsed, Console& console) {
-    specs.push_back({"--help", false, "-h"});
-    specs.push_back({"--quiet", false, "-q"});
+int RunCommand(const Command& command, const Words& words) {
+    Arguments parsed;
     std::string error;
-    if (!ParseArguments(words, specs, parsed, error))
-        return UsageError(name, error);
+    if (!ParseArguments(words, OptionsOf(command), parsed, error))
+        return UsageError(command.name, error);
     if (parsed.Has("--help")) {
-        std::fputs(HelpText(name), stdout);
+        std::fputs(CommandHelp(command).c_str(), stdout);
         return kExitSuccess;
     }
     // An empty folder would be taken as the root: a script's unset variable, not a choice.
     if (const std::string* output = parsed.Value("--output"); output != nullptr && output->empty())
-        return UsageError(name, "option --output needs a folder");
+        return UsageError(command.name, "option --output needs a folder");
+    Console console;
     console.quiet = parsed.Has("--quiet");
-    return -1;
+    return command.run(parsed, console);
 }
 
 std::string GivenPath(const std::string& path) {

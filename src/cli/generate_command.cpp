@@ -41,15 +41,7 @@ bool ParseSize(const std::string& text, std::uint32_t& size) {
 
 }  // namespace
 
-int Generate(const Words& words) {
-    Arguments parsed;
-    Console console;
-    if (const int status = ParseSubcommand(
-            "generate", words,
-            {{"--for", true, nullptr}, {"--output", true, "-o"}, {"--force", false, "-f"}}, parsed,
-            console);
-        status >= 0)
-        return status;
+int Generate(const Arguments& parsed, const Console& console) {
     AppState& app = App();
     std::uint32_t size = 0;
     std::string fallback = GivenPath(".");

@@ -35,19 +35,6 @@ const char* NameOf(JobKind kind) {
     return "xor";
 }
 
-std::vector<OptionSpec> OptionsOf(JobKind kind) {
-    std::vector<OptionSpec> specs = KeyOptions();
-    specs.push_back({"--output", true, "-o"});
-    specs.push_back({"--force", false, "-f"});
-    if (kind == JobKind::kSeal) {
-        specs.push_back({"--description", true, nullptr});
-        specs.push_back({"--store-key-name", false, nullptr});
-    }
-    if (kind == JobKind::kOpen)
-        specs.push_back({"--stored-key", false, nullptr});
-    return specs;
-}
-
 platform::DWORD JobThread(void*) {
     RunJob();
     return 0;
@@ -128,13 +115,8 @@ int TakeSealFields(const Arguments& parsed, KeyKind key) {
     return kExitSuccess;
 }
 
-int RunFileJob(JobKind kind, const Words& words) {
+int RunFileJob(JobKind kind, const Arguments& parsed, const Console& console) {
     const std::string name = NameOf(kind);
-    Arguments parsed;
-    Console console;
-    if (const int status = ParseSubcommand(name, words, OptionsOf(kind), parsed, console);
-        status >= 0)
-        return status;
     if (parsed.positional.size() != 1)
         return UsageError(name, "give one input file");
     KeyKind key = KeyKind::kNone;
@@ -186,16 +168,16 @@ int RunFileJob(JobKind kind, const Words& words) {
 
 }  // namespace
 
-int Seal(const Words& words) {
-    return RunFileJob(JobKind::kSeal, words);
+int Seal(const Arguments& parsed, const Console& console) {
+    return RunFileJob(JobKind::kSeal, parsed, console);
 }
 
-int Open(const Words& words) {
-    return RunFileJob(JobKind::kOpen, words);
+int Open(const Arguments& parsed, const Console& console) {
+    return RunFileJob(JobKind::kOpen, parsed, console);
 }
 
-int Xor(const Words& words) {
-    return RunFileJob(JobKind::kXor, words);
+int Xor(const Arguments& parsed, const Console& console) {
+    return RunFileJob(JobKind::kXor, parsed, console);
 }
 
 }  // namespace tandrix::cli

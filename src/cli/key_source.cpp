@@ -138,15 +138,6 @@ int TakeRingEntry(const std::string& given, const Arguments& parsed, const Conso
 
 }  // namespace
 
-std::vector<OptionSpec> KeyOptions() {
-    return {{"--key-file", true, "-k"},
-            {"--key-string-stdin", false, nullptr},
-            {"--ring", true, nullptr},
-            {"--key-bytes", true, nullptr},
-            {"--accept-short-key", false, nullptr},
-            {"--accept-outside-key", false, nullptr}};
-}
-
 int ChooseKey(const std::string& name, const Arguments& parsed, bool storedAllowed, KeyKind& kind) {
     kind = KeyKind::kNone;
     int chosen = 0;

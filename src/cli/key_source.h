@@ -4,14 +4,10 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "cli/cli.h"
 
 namespace tandrix::cli {
-
-// The options every job subcommand takes for its key.
-std::vector<OptionSpec> KeyOptions();
 
 enum class KeyKind { kNone, kFile, kString, kRing, kStored };
 

@@ -233,19 +233,7 @@ int DiscardStaged(const Arguments& parsed) {
 
 }  // namespace
 
-int KeyStore(const Words& words) {
-    Arguments parsed;
-    Console console;
-    if (const int status = ParseSubcommand("keystore", words,
-                                           {{"--for", true, nullptr},
-                                            {"--output", true, "-o"},
-                                            {"--force", false, "-f"},
-                                            {"--accept-small-store", false, nullptr},
-                                            {"--yes", false, "-y"},
-                                            {"--json", false, nullptr}},
-                                           parsed, console);
-        status >= 0)
-        return status;
+int KeyStore(const Arguments& parsed, const Console& console) {
     if (parsed.positional.size() != 1)
         return UsageError("keystore", "give status, fill, take or discard-staged");
     const std::string& action = parsed.positional[0];

@@ -2,41 +2,41 @@
 #include <string>
 
 #include "cli/cli.h"
+#include "cli/commands.h"
 #include "core/exit_status.h"
 #include "platform/process.h"
 #include "platform/secret_memory.h"
 
 namespace {
 
+// Whether word is the program option of this name or its short name.
+bool IsProgramOption(const std::string& word, const std::string& name) {
+    for (const tandrix::cli::Option& option : tandrix::cli::ProgramOptions()) {
+        if (name == option.name)
+            return word == option.name || (option.shortName != nullptr && word == option.shortName);
+    }
+    return false;
+}
+
 int Dispatch(const tandrix::cli::Words& words) {
     using namespace tandrix::cli;
     if (words.empty()) {
-        std::fputs(HelpText(""), stderr);
+        std::fputs(ProgramHelp().c_str(), stderr);
         return tandrix::kExitNoWindow;
     }
-    const std::string& command = words[0];
-    if (command == "--help" || command == "-h" || command == "help") {
-        std::fputs(HelpText(words.size() > 1 && HelpText(words[1]) != nullptr ? words[1] : ""),
-                   stdout);
+    const std::string& word = words[0];
+    if (IsProgramOption(word, "--help") || word == "help") {
+        const Command* command = words.size() > 1 ? FindCommand(words[1]) : nullptr;
+        std::fputs((command != nullptr ? CommandHelp(*command) : ProgramHelp()).c_str(), stdout);
         return tandrix::kExitSuccess;
     }
-    if (command == "--version") {
+    if (IsProgramOption(word, "--version")) {
         std::printf("tandrix-cli %s\n", TANDRIX_VERSION);
         return tandrix::kExitSuccess;
     }
-    const Words rest(words.begin() + 1, words.end());
-    struct Subcommand {
-        const char* name;
-        int (*run)(const Words&);
-    };
-    static const Subcommand subcommands[] = {
-        {"seal", Seal},         {"open", Open},         {"xor", Xor},    {"analyse", Analyse},
-        {"generate", Generate}, {"keystore", KeyStore}, {"rings", Rings}};
-    for (const Subcommand& s : subcommands) {
-        if (command == s.name)
-            return s.run(rest);
-    }
-    Line("tandrix-cli: unknown subcommand " + command + " (see tandrix-cli --help)");
+    if (const Command* command = FindCommand(word))
+        return RunCommand(*command, Words(words.begin() + 1, words.end()));
+    Line("tandrix-cli: unknown subcommand " + word + " (see tandrix-cli --help)");
     return tandrix::kExitNoWindow;
 }
 

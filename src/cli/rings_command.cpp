@@ -84,13 +84,7 @@ void PrintJson(const std::vector<Ring>& rings) {
 
 }  // namespace
 
-int Rings(const Words& words) {
-    Arguments parsed;
-    Console console;
-    if (const int status =
-            ParseSubcommand("rings", words, {{"--json", false, nullptr}}, parsed, console);
-        status >= 0)
-        return status;
+int Rings(const Arguments& parsed, const Console& console) {
     if (!parsed.positional.empty())
         return UsageError("rings", "takes no arguments");
     const std::vector<Ring> rings = ReadRings();

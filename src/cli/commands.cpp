@@ -1,0 +1,189 @@
+#include "cli/commands.h"
+
+namespace tandrix::cli {
+
+namespace {
+
+// The key of a job: seal, open and xor take these.
+std::vector<Option> KeyOptions() {
+    return {
+        {"--key-file", "-k", "FILE", "a key file"},
+        {"--key-string-stdin", nullptr, nullptr,
+         "a key string read from standard input: from a terminal without\n"
+         "echo, from a pipe or file to its end; one trailing newline is\n"
+         "dropped; past 289 characters it is cut, as the window cuts it.\n"
+         "A key string is never taken from the arguments: every user can\n"
+         "read those in the process list."},
+        {"--ring", nullptr, "DRIVE:NAME",
+         "the key-ring entry NAME on drive DRIVE (see tandrix-cli rings)"},
+        {"--key-bytes", nullptr, "N", "use only the first N bytes of the key file"},
+        {"--accept-short-key", nullptr, nullptr, "in xor, go on with a key shorter than the file"},
+        {"--accept-outside-key", nullptr, nullptr,
+         "use a key file that the container (--stored-key) or the\n"
+         "key-ring entry (--ring) names outside its folder or medium"}};
+}
+
+std::vector<Option> OpenKeyOptions() {
+    std::vector<Option> options = KeyOptions();
+    options.push_back({"--stored-key", nullptr, nullptr,
+                       "the key file whose path the container stores; its path is\n"
+                       "printed. Never used unless asked: a container from someone\n"
+                       "else must not choose its key. A path leading outside the\n"
+                       "container's folder takes --accept-outside-key."});
+    return options;
+}
+
+constexpr Option kInputFolderOutput = {"--output", "-o", "DIR",
+                                       "the output folder (default: the input's folder)"};
+constexpr Option kReplaceOutput = {"--force", "-f", nullptr, "replace an existing output"};
+
+}  // namespace
+
+const std::vector<Command>& Commands() {
+    static const std::vector<Command> commands = {
+        {"seal",
+         "FILE",
+         "encrypt FILE into a container FILE-without-extension.tdx",
+         "FILE KEY [--description TEXT] [--store-key-name] [-o DIR]",
+         "Encrypts FILE into the container FILE-without-extension.tdx (Classic mode).\n",
+         {},
+         KeyOptions(),
+         {{"--description", nullptr, "TEXT", "store a description (up to 299 characters)"},
+          {"--store-key-name", nullptr, nullptr, "store the key file's path in the container"},
+          kInputFolderOutput,
+          kReplaceOutput},
+         Seal},
+        {"open",
+         "FILE.tdx",
+         "decrypt a container; its stored name and times come back",
+         "FILE.tdx KEY|--stored-key [-o DIR]",
+         "Decrypts a container under its stored name, with its stored times.\n",
+         {},
+         OpenKeyOptions(),
+         {{"--output", "-o", "DIR", "the output folder (default: the container's folder)"},
+          kReplaceOutput},
+         Open},
+        {"xor",
+         "FILE",
+         "combine FILE with the key into \"XOR FILE\" (run again to undo)",
+         "FILE KEY [-o DIR]",
+         "Combines FILE with the key into \"XOR FILE\" (XOR mode); the same key turns it back.\n"
+         "A key file shorter than FILE is refused unless --accept-short-key.\n",
+         {},
+         KeyOptions(),
+         {kInputFolderOutput, kReplaceOutput},
+         Xor},
+        {"analyse",
+         "KEY",
+         "the window's rating of a key file and its statistics",
+         "KEYFILE [--for FILE] [--json] [--threads N]",
+         "Prints the window's rating sentence and score for KEYFILE (measured against FILE's "
+         "size\n"
+         "with --for, as the window measures against the loaded input; else against none), "
+         "then:\n"
+         "entropy (bits per byte), chi-square with its probability, arithmetic mean, serial\n"
+         "correlation (the last byte pairs with the first), Monte Carlo pi from 6-byte groups "
+         "as\n"
+         "two 24-bit coordinates and its error, and the FIPS 140-2 monobit, poker, runs and\n"
+         "long-run failures per 20,000-bit block (bits most significant first; a partial last\n"
+         "block is not tested). A file of 4 GiB or more is refused, as the window refuses it.\n",
+         {},
+         {},
+         {{"--for", nullptr, "FILE", "rate against this input's size"},
+          {"--json", nullptr, nullptr, "everything as one JSON object"},
+          {"--threads", nullptr, "N", "threads to read with (default: one per processor)"}},
+         Analyse},
+        {"generate",
+         "SIZE",
+         "a random KeyFile.txt (or --for FILE, as the Create button)",
+         "SIZE|--for FILE [-o DIR] [--force]",
+         "Writes KeyFile.txt of random bytes into the output folder: SIZE bytes (1048576, "
+         "1MiB,\n"
+         "4KiB, 1GiB, 1MB ...), or with --for FILE the next power of two above FILE's size,\n"
+         "exactly as the window's Create button. Prints the path written.\n",
+         {},
+         {},
+         {{"--for", nullptr, "FILE", "size the key for this input, in place of SIZE"},
+          {"--output", "-o", "DIR",
+           "the output folder (default: FILE's folder, or the current one)"},
+          {"--force", "-f", nullptr, "replace an existing KeyFile.txt"}},
+         Generate},
+        {"keystore",
+         nullptr,
+         "the key store of pad files",
+         "status|fill|take|discard-staged [--for FILE] [-o DIR]",
+         "",
+         {{"status", nullptr,
+           "the store's size, or what stands in the way (status 2 when\n"
+           "no key can be taken)"},
+          {"fill", nullptr, "move a pad file into the store, setting it up if need be"},
+          {"take", "--for FILE",
+           "cut a key as long as the next power of two above FILE's size\n"
+           "from the store's front into KeyFile.txt"},
+          {"discard-staged", nullptr,
+           "drop for good the key file of an interrupted take that waits\n"
+           "for a medium that will not come back: its bytes leave the\n"
+           "store and are never handed out (asks y/N on a terminal)"}},
+         {},
+         {{"--for", nullptr, "FILE", "take: the file the key is for"},
+          {"--output", "-o", "DIR", "take: the output folder (default: FILE's folder)"},
+          {"--force", "-f", nullptr, "take: replace an existing KeyFile.txt"},
+          {"--accept-small-store", nullptr, nullptr,
+           "take: go on when the store holds less than the key needs"},
+          {"--yes", "-y", nullptr, "discard-staged: do not ask"},
+          {"--json", nullptr, nullptr,
+           "status: one JSON object: \"path\", \"size\" (bytes) and\n"
+           "\"discarded\" (bytes that cuts of a store above 64 MiB,\n"
+           "rounded up to the file system's block, discarded so far)"}},
+         KeyStore},
+        {"rings",
+         "",
+         "drives with a key ring, and their entries",
+         "[--json]",
+         "Lists the removable and optical drives that carry a KeyRing.txt, one line per entry:\n"
+         "DRIVE:NAME (what --ring takes), a tab, and the key file the entry selects. A drive\n"
+         "whose ring has no entry is listed as DRIVE: alone. An entry whose key file is no\n"
+         "regular file on the ring's own medium (after every link) gets a third field,\n"
+         "\"outside its medium: \" and where it leads; --ring refuses it unless\n"
+         "--accept-outside-key.\n",
+         {},
+         {},
+         {{"--json", nullptr, nullptr,
+           "everything as one JSON object: \"drives\", each with its\n"
+           "\"drive\" and \"entries\" (\"name\", \"keyFile\", \"outside\",\n"
+           "and for an outside one \"resolved\")"}},
+         Rings},
+    };
+    return commands;
+}
+
+const Command* FindCommand(const std::string& name) {
+    for (const Command& command : Commands()) {
+        if (name == command.name)
+            return &command;
+    }
+    return nullptr;
+}
+
+const std::vector<Option>& CommonOptions() {
+    static const std::vector<Option> options = {
+        {"--quiet", "-q", nullptr, "no notes or progress on stderr"},
+        {"--help", "-h", nullptr, "this help"}};
+    return options;
+}
+
+const std::vector<Option>& ProgramOptions() {
+    static const std::vector<Option> options = {
+        {"--help", "-h", nullptr, "this help"},
+        {"--version", nullptr, nullptr, "prints the version"}};
+    return options;
+}
+
+std::vector<Option> OptionsOf(const Command& command) {
+    std::vector<Option> options = command.keyOptions;
+    options.insert(options.end(), command.options.begin(), command.options.end());
+    options.insert(options.end(), CommonOptions().begin(), CommonOptions().end());
+    return options;
+}
+
+}  // namespace tandrix::cli
