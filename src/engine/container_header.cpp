@@ -30,11 +30,16 @@ void PutLittleEndian(std::byte* at, std::uint32_t size, std::uint64_t value) {
 
 // The bytes up to the first zero byte, or all of them.
 void TakeText(Bytes field, Text<kContainerTextField + 1>& text) {
+    // A field the bytes do not reach has no data pointer to search.
+    if (field.empty()) {
+        text.Clear();
+        return;
+    }
     const auto* start = reinterpret_cast<const char*>(field.data());
     const void* zero = std::memchr(start, '\0', field.size());
-    text.Assign(std::string_view(start, zero != nullptr
-                                            ? static_cast<const char*>(zero) - start
-                                            : static_cast<std::ptrdiff_t>(field.size())));
+    text.Assign(std::string_view(
+        start, zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - start)
+                               : field.size()));
 }
 
 platform::FILETIME TakeTime(Bytes field) {
@@ -151,7 +156,8 @@ std::vector<std::byte> SerializeContainerHeader(const ContainerHeader& h) {
     for (const HeaderField& field : layout.Fields()) {
         std::byte* const at = bytes.data() + field.offset;
         auto text = [&](std::string_view t) {
-            std::memcpy(at, t.data(), std::min<std::size_t>(t.size(), field.size));
+            if (!t.empty())
+                std::memcpy(at, t.data(), std::min<std::size_t>(t.size(), field.size));
         };
         switch (field.part) {
             case HeaderPart::kMagic:
