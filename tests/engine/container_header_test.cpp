@@ -130,12 +130,12 @@ TEST(ContainerHeaderTest, TimesAndAttributesAreLittleEndianAfterTheLastText) {
         const ParsedContainerHeader parsed = Parse(HeaderOnly(sample));
         ASSERT_EQ(parsed.error, HeaderError::kNone);
         const ContainerHeader& h = parsed.header;
-        EXPECT_EQ(Combine(h.createdTime.dwLowDateTime, h.createdTime.dwHighDateTime),
-                  sample.created);
-        EXPECT_EQ(Combine(h.accessedTime.dwLowDateTime, h.accessedTime.dwHighDateTime),
-                  sample.accessed);
-        EXPECT_EQ(Combine(h.writtenTime.dwLowDateTime, h.writtenTime.dwHighDateTime),
-                  sample.written);
+        const auto value = [](const platform::FILETIME& t) {
+            return Combine(t.dwLowDateTime, t.dwHighDateTime);
+        };
+        EXPECT_EQ(value(h.createdTime), sample.created);
+        EXPECT_EQ(value(h.accessedTime), sample.accessed);
+        EXPECT_EQ(value(h.writtenTime), sample.written);
         EXPECT_EQ(h.attributes, 0xA1B2);
     }
 }
