@@ -19,7 +19,8 @@ inline constexpr std::string_view kContainerVersion = "TNDX1300";
 inline constexpr std::uint32_t kContainerMagicLength = 8;
 inline constexpr std::uint32_t kContainerTextField = 300;
 inline constexpr std::uint32_t kContainerHeaderBase = 336;
-inline constexpr std::uint32_t kContainerHeaderLongest = kContainerHeaderBase + 2 * 300;
+inline constexpr std::uint32_t kContainerHeaderLongest =
+    kContainerHeaderBase + 2 * kContainerTextField;
 
 // A header as ParseContainerHeader makes it: a text only where its flag is set, and the
 // length its flags give. A text field without a zero byte is taken whole, so each text holds
