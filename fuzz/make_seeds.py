@@ -62,6 +62,30 @@ def load_input() -> None:
         write("load_input", name, data)
 
 
+def container_header() -> None:
+    # Read both as header bytes and, from the front, as a header's fields (two flags, three
+    # times, the attributes, then texts each after a two-byte length).
+    both = container(description=b"Quarterly figures", key=b"/media/stick/KeyFile.txt", data=b"")
+    fields = bytes([1, 1]) + b"\x08" * 24 + b"\x21\x00"
+    samples = {
+        "neither": container(data=b""),
+        "both": both,
+        "both-with-data": both + b"0123456789",
+        "flags-0x80": container(description=b"d", key=b"/k", flag=0x80, data=b""),
+        "texts-without-zero": container(name=b"n" * 300, description=b"d" * 300, key=b"k" * 300,
+                                        data=b""),
+        "garbage-after-zero": container(name=b"a.txt\0garbage", data=b""),
+        "ends-in-description": both[:400],
+        "magic-only": b"TNDX1300",
+        "wrong-magic": b"TNDX1200" + container()[8:],
+        "fields-all-texts": fields + b"".join(struct.pack("<H", len(t)) + t
+                                              for t in (b"a.doc", b"d" * 300, b"/k")),
+        "empty": b"",
+    }
+    for name, data in samples.items():
+        write("container_header", name, data)
+
+
 def key_ring() -> None:
     # The first byte picks the piece size of the second reading.
     samples = {
@@ -140,6 +164,7 @@ def key_store() -> None:
 
 if __name__ == "__main__":
     load_input()
+    container_header()
     key_ring()
     argument()
     analyser()

@@ -1,18 +1,13 @@
-// The ".tdx" container: header layout, writing and reading.
+// The ".tdx" container: writing its header into a file and reading it from one.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "core/text.h"
+#include "engine/container_header.h"
 #include "platform/types.h"
 
 namespace tandrix {
-
-inline constexpr char kContainerMagic[] = "TNDX1300";  // 8 bytes in the file, no terminator
-inline constexpr std::uint32_t kContainerMagicLength = 8;
-inline constexpr std::uint32_t kContainerTextField = 300;
-inline constexpr std::uint32_t kContainerHeaderBase = 336;
 
 // Whether a key file path fits the key-name field whole (299 characters and the zero). A
 // longer one is left out of the container rather than cut, since a cut path would name
@@ -51,22 +46,6 @@ struct ContainerFields {
     platform::FILETIME writtenTime;
 };
 bool WriteContainerHeader(platform::HANDLE output, ContainerFields& fields);
-
-// A header as it stands in a file. A text field without a zero byte is taken whole, so each
-// text holds up to 300 characters.
-struct ContainerHeader {
-    Text<kContainerTextField + 1> storedName;
-    std::uint8_t descriptionFlag = 0;
-    Text<kContainerTextField + 1> description;
-    std::uint8_t keyNameFlag = 0;
-    Text<kContainerTextField + 1> keyName;
-    platform::FILETIME createdTime;
-    platform::FILETIME accessedTime;
-    platform::FILETIME writtenTime;
-    std::uint16_t attributes = 0;
-    // 336, plus 300 with a description, plus 300 with a key name.
-    std::uint32_t length = 0;
-};
 
 enum class HeaderRead {
     kOk,          // every field was read; a short file leaves the missing ones zero or empty
