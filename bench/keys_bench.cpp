@@ -140,7 +140,9 @@ int StoreBench(int rounds, const std::string& base) {
         std::filesystem::remove(folder + "/head.bin");
         Scratch(folder, label);
         tandrix::KeyTake taken;
-        const double t = Seconds([&] { taken = tandrix::TakeKeyFromStore(out + "/KeyFile.txt"); });
+        const double t = Seconds([&] {
+            taken = tandrix::TakeKeyFromStore(out + "/KeyFile.txt", tandrix::App().dataLength);
+        });
         if (taken.result != tandrix::KeyTakeResult::kTaken ||
             SizeOf(out + "/KeyFile.txt") != size) {
             std::fprintf(stderr, "the take failed\n");
@@ -191,6 +193,7 @@ int StoreBench(int rounds, const std::string& base) {
         tandrix::WrittenKeyFile written;
         const double g = Seconds([&] {
             written = tandrix::WriteKeyFileFrom(
+                tandrix::App().outputDir.View(),
                 [&source](platform::BYTE* block, platform::DWORD count) {
                     return source.Fill(block, count);
                 },
@@ -247,7 +250,8 @@ int main(int argc, char** argv) {
     std::uint32_t score = 0;
     for (int r = 0; r < rounds; ++r) {
         const double c = Seconds([&] { Run("cat " + file + " > /dev/null"); });
-        const double a = Seconds([&] { score = tandrix::AssessKeyFile(file.c_str()).score; });
+        const double a = Seconds(
+            [&] { score = tandrix::AssessKeyFile(file.c_str(), tandrix::App().dataLength).score; });
         cat.push_back(c);
         analyser.push_back(a);
         analyserPerCat.push_back(a / c);

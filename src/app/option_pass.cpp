@@ -12,6 +12,7 @@
 #include "keys/key_file.h"
 #include "platform/process.h"
 #include "ui/input_presenter.h"
+#include "ui/key_file_presenter.h"
 #include "ui/notice_texts.h"
 #include "ui/notices.h"
 
@@ -80,7 +81,7 @@ void TakeInputOption(const std::string& value, GivenOptions& given) {
     if (given.keyStringGiven && app.keyIsFile == 0) {
         app.keySpec = given.keyString;
     } else if (app.keyIsFile == 1 && app.keySpec.View() != givenKey) {
-        PrepareKeyFile(givenKey.c_str());
+        PrepareKeyFile(app, givenKey.c_str(), KeyUseOf(app));
     }
 }
 
@@ -121,7 +122,7 @@ std::string KeyFileRefusal(KeyFileCheck check) {
 void TakeKeyFileOption(const std::string& value, GivenOptions& given) {
     AppState& app = App();
     const std::string keyFile = OptionPath(value);
-    const PreparedKeyFile prepared = PrepareKeyFile(keyFile.c_str());
+    const PreparedKeyFile prepared = PrepareKeyFile(app, keyFile.c_str(), KeyUseOf(app));
     if (prepared.check == KeyFileCheck::kPathTooLong)
         ShowPathTooLong(prepared.path, nullptr);
     if (prepared.check == KeyFileCheck::kUsable && app.keyLength != 0) {

@@ -112,15 +112,14 @@ int Analyse(const Words& words) {
     }
 
     Analysis a;
-    AppState& app = App();
     // Without an input the window rates against a data length of 0, as here.
-    app.dataLength = 0;
     if (const std::string* forPath = parsed.Value("--for")) {
-        if (const int status = MeasureInputFor(*forPath); status != kExitSuccess)
+        MeasuredInput input;
+        if (const int status = MeasureInputFor(*forPath, input); status != kExitSuccess)
             return status;
-        a.forPath = std::string(app.inputPath.View());
+        a.forPath = input.path;
+        a.dataLength = input.dataLength;
     }
-    a.dataLength = app.dataLength;
     a.path = GivenPath(parsed.positional[0]);
 
     platform::DWORD sizeHigh = 0;
@@ -149,7 +148,7 @@ int Analyse(const Words& words) {
     }
     if (!rateable) {
         // What the window says of a file it cannot rate, once this run's hold on it is gone.
-        Line(AssessKeyFile(a.path.c_str()).message);
+        Line(AssessKeyFile(a.path.c_str(), a.dataLength).message);
         return kExitNoKey;
     }
     a.score = ScoreKeyFile(size, a.dataLength, a.sums.windowCounts);

@@ -101,7 +101,7 @@ std::string GivenPath(const std::string& path) {
     return joined + (host.rfind("./", 0) == 0 ? host.substr(2) : host);
 }
 
-int MeasureInputFor(const std::string& path) {
+int MeasureInputFor(const std::string& path, MeasuredInput& measured) {
     const InputOutcome outcome = ReadInput(GivenPath(path).c_str());
     switch (outcome.refusal) {
         case InputRefusal::kNone:
@@ -123,6 +123,9 @@ int MeasureInputFor(const std::string& path) {
              "\" is a Tandrix container; --for takes the file to be EnCrypted.");
         return kExitInputRefused;
     }
+    measured.path = outcome.path;
+    measured.dataLength = outcome.dataLength;
+    measured.folder = outcome.outputDir;
     return kExitSuccess;
 }
 

@@ -50,21 +50,21 @@ int Generate(const Words& words) {
             console);
         status >= 0)
         return status;
-    AppState& app = App();
     std::uint32_t size = 0;
     std::string fallback = GivenPath(".");
     if (const std::string* forPath = parsed.Value("--for")) {
         if (!parsed.positional.empty())
             return UsageError("generate", "give a size or --for FILE, not both");
-        if (const int status = MeasureInputFor(*forPath); status != kExitSuccess)
+        MeasuredInput input;
+        if (const int status = MeasureInputFor(*forPath, input); status != kExitSuccess)
             return status;
         // As Create: the next power of two above the input's size.
-        size = NextPowerOfTwo(app.dataLength);
+        size = NextPowerOfTwo(input.dataLength);
         if (size == 0) {
             Line(kInputTooLargeForKeyText);
             return kExitInputRefused;
         }
-        fallback = std::string(app.outputDir.View());
+        fallback = input.folder;
     } else if (parsed.positional.size() != 1 || !ParseSize(parsed.positional[0], size) ||
                size == 0) {
         return UsageError("generate", "give a size from 1 byte to 4 GiB less one, or --for FILE");
@@ -72,7 +72,6 @@ int Generate(const Words& words) {
     std::string folder;
     if (!TakeOutputFolder(parsed, fallback, folder))
         return kExitOutputFailed;
-    app.outputDir.Assign(folder);
     if (!KeyFileMayBeWritten(folder, parsed))
         return kExitOutputFailed;
 
@@ -81,10 +80,12 @@ int Generate(const Words& words) {
         Line(kNoCryptoText);
         return kExitOutputFailed;
     }
-    const WrittenKeyFile written =
-        WriteKeyFileFrom([&source](platform::BYTE* block,
-                                   platform::DWORD count) { return source.Fill(block, count); },
-                         size);
+    const WrittenKeyFile written = WriteKeyFileFrom(
+        folder,
+        [&source](platform::BYTE* block, platform::DWORD count) {
+            return source.Fill(block, count);
+        },
+        size);
     if (!KeyFileWritten(written))
         return written.result == KeyFileWrite::kNoMemory ? kExitNoMemory : kExitOutputFailed;
     Note(console, "Key file of " + std::to_string(size) + " bytes written.");

@@ -86,8 +86,10 @@ void RunWatchedJob(const Console& console, const std::string& title) {
 int TakeInput(JobKind kind, const std::string& path) {
     const InputOutcome outcome = ReadInput(GivenPath(path).c_str());
     if (outcome.refusal != InputRefusal::kNone) {
-        if (outcome.refusal == InputRefusal::kEmpty || outcome.refusal == InputRefusal::kTooLarge)
-            return MeasureInputFor(path);
+        if (outcome.refusal == InputRefusal::kEmpty || outcome.refusal == InputRefusal::kTooLarge) {
+            MeasuredInput said;
+            return MeasureInputFor(path, said);
+        }
         Line(InputRefusalText(outcome));
         return kExitInputRefused;
     }

@@ -66,7 +66,7 @@ bool MayTakeOutsideKey(const std::string& question, const KeyPlace& place, const
             return false;
         }
     }
-    RecordKeyPlace(place);
+    RecordKeyPlace(App(), place);
     return true;
 }
 
@@ -116,21 +116,23 @@ int TakeRingEntry(const std::string& given, const Arguments& parsed, const Conso
              ": a key ring is a KeyRing.txt at the root of a removable or optical drive.");
         return kExitNoKey;
     }
-    const KeyRingRead read = ReadKeyRingOn(letter);
+    const KeyRingRead read = ReadKeyRingOn(app, app, letter);
     for (std::size_t i = 0;
          i < read.displayNames.size() && i < static_cast<std::size_t>(app.ringCount); ++i) {
         if (read.displayNames[i] != name)
             continue;
         app.ringSelection = static_cast<std::int32_t>(i);
-        SelectRingEntry();
-        const KeyPlace place = PlaceOfRingKey();
+        SelectRingEntry(app, app);
+        const KeyPlace place = PlaceOfRingKey(app, app);
         if (!MayTakeOutsideKey(RingKeyOutsideQuestion(name, place.resolved), place, parsed,
                                console)) {
             return kExitNoKey;
         }
         app.keySource = kKeySourceDrive;
         app.keyIsFile = 1;
-        return TakeKeyFile(PreparePlacedKeyFile(), parsed, console);
+        return TakeKeyFile(
+            PreparePlacedKeyFile(app, KeyUse{app.containerMode == 0, app.dataLength}), parsed,
+            console);
     }
     Line("No key ring entry \"" + name + "\" on drive " + letter + ".");
     return kExitNoKey;
@@ -185,7 +187,8 @@ int TakeKey(KeyKind kind, const Arguments& parsed, const Console& console) {
         case KeyKind::kFile:
             app.keySource = kKeySourceFile;
             app.keyIsFile = 1;
-            status = TakeKeyFile(PrepareKeyFile(GivenPath(*parsed.Value("--key-file")).c_str()),
+            status = TakeKeyFile(PrepareKeyFile(app, GivenPath(*parsed.Value("--key-file")).c_str(),
+                                                KeyUse{app.containerMode == 0, app.dataLength}),
                                  parsed, console);
             break;
         case KeyKind::kStored: {
@@ -199,7 +202,9 @@ int TakeKey(KeyKind kind, const Arguments& parsed, const Console& console) {
             }
             Line("Using the key file stored in the container: \"" +
                  std::string(app.keySpec.View()) + "\"");
-            status = TakeKeyFile(PreparePlacedKeyFile(), parsed, console);
+            status = TakeKeyFile(
+                PreparePlacedKeyFile(app, KeyUse{app.containerMode == 0, app.dataLength}), parsed,
+                console);
             break;
         }
         case KeyKind::kString:
@@ -218,7 +223,7 @@ int TakeKey(KeyKind kind, const Arguments& parsed, const Console& console) {
             Line("--key-bytes takes a number of bytes: \"" + *bytes + "\"");
             return kExitNoWindow;
         }
-        LimitKeyLengthTo(static_cast<std::uint32_t>(count));
+        LimitKeyLengthTo(app, static_cast<std::uint32_t>(count));
     }
     return kExitSuccess;
 }

@@ -154,17 +154,16 @@ int ReportTake(const KeyTake& take, const Console& console) {
 }
 
 int Take(const Arguments& parsed, const Console& console) {
-    AppState& app = App();
     const std::string* forPath = parsed.Value("--for");
     if (forPath == nullptr)
         return UsageError("keystore", "take needs --for FILE, the file the key is for");
-    if (const int status = MeasureInputFor(*forPath); status != kExitSuccess)
+    MeasuredInput input;
+    if (const int status = MeasureInputFor(*forPath, input); status != kExitSuccess)
         return status;
     std::string folder;
-    if (!TakeOutputFolder(parsed, std::string(app.outputDir.View()), folder))
+    if (!TakeOutputFolder(parsed, input.folder, folder))
         return kExitOutputFailed;
-    app.outputDir.Assign(folder);
-    const WrittenKeyFile target = KeyFileInOutputDir();
+    const WrittenKeyFile target = KeyFileInOutputDir(folder);
     if (target.result == KeyFileWrite::kPathTooLong) {
         KeyFileWritten(target);
         return kExitOutputFailed;
@@ -173,7 +172,7 @@ int Take(const Arguments& parsed, const Console& console) {
     // written are all decided under the lock that cuts.
     KeyTakeRequest request;
     request.folder = folder;
-    request.dataLength = app.dataLength;
+    request.dataLength = input.dataLength;
     request.acceptSmall = parsed.Has("--accept-small-store");
     request.replace = parsed.Has("--force");
     return ReportTake(TakeKey(request), console);

@@ -16,28 +16,17 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/key_selection.h"
 #include "core/text.h"
 #include "platform/file_identity.h"
 #include "platform/types.h"
 
 namespace tandrix {
 
-inline constexpr std::size_t kPathText = 600;
 inline constexpr std::size_t kDescriptionText = 300;
-inline constexpr std::size_t kRingRootText = 32;
-inline constexpr std::size_t kRingEntryText = 300;
 inline constexpr std::size_t kAccountNameText = 64;
-// A key ring holds at most 199 entries.
-inline constexpr std::size_t kMaxRingEntries = 199;
 
-using PathText = Text<kPathText>;
-
-// Key sources.
-inline constexpr std::uint32_t kKeySourceDrive = 0;
-inline constexpr std::uint32_t kKeySourceFile = 1;
-inline constexpr std::uint32_t kKeySourceString = 2;
-
-struct AppState {
+struct AppState : KeySelection, RingSelection {
     // Locations, set once at start-up.
     platform::HINSTANCE instanceHandle = nullptr;
     PathText programDir;  // ends with the separator
@@ -63,25 +52,7 @@ struct AppState {
     std::uint32_t useDescription = 0;
     std::uint32_t saveKeyName = 0;
 
-    // Key.
-    std::uint32_t keySource = 0;
-    PathText keySpec;
-    std::uint32_t keyIsFile = 0;
-    std::uint32_t keyReady = 0;
-    std::uint32_t keyLength = 0;
-    // The key file as it was measured (keySpec while keyReady): a job uses the file its name
-    // then leads to only when it is still this one, unchanged.
-    platform::FileIdentity keyIdentity;
-    // A key file that a container or a key ring named: the name it is measured by and the file
-    // the place check found there (device and inode). It stays the key only while that name
-    // leads to that file. Empty for a key the user chose.
-    PathText placedKeyName;
-    platform::FileIdentity placedKey;
-    Text<kRingRootText> ringRoot;
-    std::int32_t ringDriveCount = 0;
-    Text<kRingEntryText> ringEntries[kMaxRingEntries];
-    std::int32_t ringCount = 0;
-    std::int32_t ringSelection = 0;
+    // Key: the selection and the ring are the bases' fields.
     std::atomic<std::uint32_t> keyStoreLevel{0};
 
     // Container metadata.

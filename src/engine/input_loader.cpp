@@ -57,6 +57,8 @@ void ReadPlainFile(InputOutcome& outcome) {
     app.nextDropIsKey = 1;
     app.outputDir.Assign(outcome.path);
     DirectoryPart(app.outputDir);
+    outcome.dataLength = app.dataLength;
+    outcome.outputDir = app.outputDir.View();
 }
 
 // Whether a container's header and size make sense for a job, which decrypts the low 32
@@ -108,6 +110,7 @@ void ReadContainer(InputOutcome& outcome) {
     app.outputDir.Assign(outcome.path);
     DirectoryPart(app.outputDir);
     outcome.outputDirTaken = true;
+    outcome.outputDir = app.outputDir.View();
 
     ContainerHeader header;
     const HeaderRead read = ReadContainerHeader(file.get(), header);

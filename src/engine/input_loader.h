@@ -2,6 +2,7 @@
 // it is decided here; what the window shows of it is the input presenter's.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "keys/key_place.h"
@@ -38,6 +39,10 @@ struct InputOutcome {
     InputRefusal refusal = InputRefusal::kNone;
     // The input's host path.
     std::string path;
+    // A plain file's size, as measured when it was read.
+    std::uint32_t dataLength = 0;
+    // The folder the output goes to: the input's own (empty until it is known).
+    std::string outputDir;
     bool container = false;
     // A container's folder became the output folder before its header was read, so it is
     // shown even when the container is then refused.

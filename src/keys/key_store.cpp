@@ -489,10 +489,10 @@ KeyStoreState RefillKeyStore() {
     return state;
 }
 
-KeyTake TakeKeyFromStore(const std::string& keyPath) {
+KeyTake TakeKeyFromStore(const std::string& keyPath, std::uint32_t dataLength) {
     KeyTakeRequest request;
     request.folder = store::FolderOf(keyPath);
-    request.dataLength = App().dataLength;
+    request.dataLength = dataLength;
     request.acceptSmall = true;
     request.replace = true;
     return TakeKey(request);

@@ -174,9 +174,9 @@ struct KeyTake {
 // key file gets the key only once the store no longer holds it; a failure before leaves store
 // and key file as they were. Updates keyStoreLevel.
 KeyTake TakeKey(const KeyTakeRequest& request);
-// A take for the loaded input (dataLength) into the folder of keyPath, accepting a small store
+// A take for an input of dataLength bytes into the folder of keyPath, accepting a small store
 // and replacing an older key file there.
-KeyTake TakeKeyFromStore(const std::string& keyPath);
+KeyTake TakeKeyFromStore(const std::string& keyPath, std::uint32_t dataLength);
 
 // Drops for good the key file of an earlier take that waits for its medium (or cannot be
 // looked at): its bytes leave the store as a finished take's do (a key that was going back

@@ -63,7 +63,7 @@ void ShowContainer(const InputOutcome& outcome, platform::HWND window) {
             AskAboutOutsideKey(StoredKeyOutsideQuestion(outcome.storedKey.resolved),
                                outcome.storedKey, window);
         }
-        RecordKeyPlace(outcome.storedKey);
+        RecordKeyPlace(App(), outcome.storedKey);
     }
     platform::SetDlgItemTextA(window, DescriptionEdit, outcome.description.c_str());
     platform::SetDlgItemTextA(window, KeyFileEdit,

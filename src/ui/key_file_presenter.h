@@ -5,10 +5,14 @@
 #include <cstdint>
 #include <string>
 
+#include "core/app_state.h"
 #include "keys/key_file.h"
 #include "platform/types.h"
 
 namespace tandrix {
+
+// What the window's key is for: its mode and the loaded input's length.
+KeyUse KeyUseOf(const AppState& app);
 
 // window is the main window, or null in the batch run.
 void LoadKeyFile(const char* path, platform::HWND window);

@@ -135,7 +135,8 @@ TEST_F(JobKeyChangeTest, AKeyFileThatNoLongerHoldsItsMeasuredBytesWritesNothing)
         app.outputDir = dir_;
         app.encrypting = 1;
         app.keyIsFile = 1;
-        PrepareKeyFile(Path("key.bin").c_str());
+        PrepareKeyFile(App(), Path("key.bin").c_str(),
+                       {App().containerMode == 0, App().dataLength});
         ASSERT_EQ(app.keyLength, c.measured);
         const JobSettings settings = CaptureJobSettings();
         c.change(Path("key.bin"));
@@ -190,7 +191,8 @@ TEST_F(JobKeyChangeTest, AKeyFileOtherThanTheSettingsRecordedWritesNothing) {
         app.inputPath = Path("in.bin");
         app.outputDir = dir_;
         app.keyIsFile = 1;
-        PrepareKeyFile(Path("key.bin").c_str());
+        PrepareKeyFile(App(), Path("key.bin").c_str(),
+                       {App().containerMode == 0, App().dataLength});
         ASSERT_EQ(app.keyReady, 1u);
         JobSettings settings = CaptureJobSettings();
         c.alter(settings.keyIdentity);

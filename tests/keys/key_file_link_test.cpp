@@ -57,13 +57,14 @@ TEST_F(KeyFileLinkTest, NoWriterOfAKeyFileFollowsALinkOfAnotherAccount) {
     const Writer writers[] = {
         {"Create",
          [](const std::string&) {
-             const WrittenKeyFile written = WriteKeyFileBytes("a key", 5);
+             const WrittenKeyFile written = WriteKeyFileBytes(App().outputDir.View(), "a key", 5);
              EXPECT_EQ(written.result, KeyFileWrite::kLinkRefused);
              return written.refusedLink.value_or(platform::RefusedLink{});
          }},
         {"the generator",
          [](const std::string&) {
              const WrittenKeyFile written = WriteKeyFileFrom(
+                 App().outputDir.View(),
                  [](platform::BYTE* block, platform::DWORD count) {
                      std::fill(block, block + count, platform::BYTE{7});
                      return true;

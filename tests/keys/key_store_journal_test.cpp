@@ -546,7 +546,7 @@ TEST_F(KeyStoreJournalTest, AFailedFlushLosesNothing) {
                 RefillKeyStore();
                 break;
             case Op::kTake:
-                TakeKeyFromStore(keyPath_);
+                TakeKeyFromStore(keyPath_, App().dataLength);
                 break;
             case Op::kFillThenTake:
                 KeyStoreCommand(nullptr);

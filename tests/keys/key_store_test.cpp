@@ -152,7 +152,7 @@ TEST_F(KeyStoreTest, AnInputOf2GiBOrMoreGetsNoKey) {
     std::filesystem::create_directories(out_);
     App().dataLength = 0x80000000u;
     CheckKeyStore(nullptr);
-    EXPECT_EQ(TakeKeyFromStore(keyPath_).result, KeyTakeResult::kInputTooLarge);
+    EXPECT_EQ(TakeKeyFromStore(keyPath_, App().dataLength).result, KeyTakeResult::kInputTooLarge);
     ::testing::internal::CaptureStderr();
     KeyStoreCommand(nullptr);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
@@ -309,7 +309,7 @@ TEST_F(KeyStoreTest, AnotherHolderOfTheLockMakesTheStoreBusy) {
         const platform::UniqueHandle holder(
             platform::CreateLockFile(KeyStoreLockPath().c_str(), 0, &busy));
         ASSERT_TRUE(holder);
-        EXPECT_EQ(TakeKeyFromStore(keyPath_).result, KeyTakeResult::kBusy);
+        EXPECT_EQ(TakeKeyFromStore(keyPath_, App().dataLength).result, KeyTakeResult::kBusy);
         EXPECT_EQ(RefillKeyStore().status, KeyStoreStatus::kBusy);
         EXPECT_EQ(MeasureKeyStore().status, KeyStoreStatus::kBusy);
         ::testing::internal::CaptureStderr();
@@ -321,7 +321,7 @@ TEST_F(KeyStoreTest, AnotherHolderOfTheLockMakesTheStoreBusy) {
         EXPECT_FALSE(Exists(keyPath_));
         EXPECT_EQ(App().keyStoreLevel, 4096u);
     }
-    const KeyTake taken = TakeKeyFromStore(keyPath_);
+    const KeyTake taken = TakeKeyFromStore(keyPath_, App().dataLength);
     ASSERT_EQ(taken.result, KeyTakeResult::kTaken);
     EXPECT_EQ(taken.keyLength, 128u);
     EXPECT_EQ(ReadBytes(keyPath_), store.substr(0, 128));

@@ -37,7 +37,8 @@ class JobFaultWalkTest : public RobustnessTest {
         WriteBytes(Path("key.bin"), Pattern(1700, 2));
         AppState& app = App();
         app.keyIsFile = 1;
-        PrepareKeyFile(Path("key.bin").c_str());
+        PrepareKeyFile(App(), Path("key.bin").c_str(),
+                       {App().containerMode == 0, App().dataLength});
     }
     void PlainJob(std::uint32_t containerMode) {
         WriteBytes(Path("report.doc"), Pattern(3 * kChunk + 517, 1));
@@ -93,7 +94,8 @@ class JobFaultWalkTest : public RobustnessTest {
     // again, so that the job finds the file it was measured as.
     static JobSettings ChosenAgain(JobSettings settings) {
         if (settings.keyIsFile != 0) {
-            PrepareKeyFile(settings.keySpec.c_str());
+            PrepareKeyFile(App(), settings.keySpec.c_str(),
+                           {App().containerMode == 0, App().dataLength});
             settings.keyIdentity = App().keyIdentity;
         }
         return settings;

@@ -200,8 +200,9 @@ TEST_F(KeyStoreCrashTest, AKillAtEveryFileCallLosesNothingAndGivesNothingTwice) 
                              state.folder == out_))
                     << n;
                 if (state.status == KeyStoreStatus::kWaitingForMedium) {
-                    EXPECT_EQ(TakeKeyFromStore(Path("elsewhere/KeyFile.txt")).result,
-                              KeyTakeResult::kWaitingForMedium);
+                    EXPECT_EQ(
+                        TakeKeyFromStore(Path("elsewhere/KeyFile.txt"), App().dataLength).result,
+                        KeyTakeResult::kWaitingForMedium);
                     EXPECT_TRUE(Exists(KeyStoreFolder() + "/keyblock.journal"));
                 }
                 EXPECT_EQ(Read(KeyStorePath()), before) << n;

@@ -290,7 +290,8 @@ TEST_F(RealFaultTest, ContainersTruncatedAtEveryLength) {
         App().outputDir = dir_;
         App().containerMode = 1;
         App().keyIsFile = 1;
-        PrepareKeyFile(Path("key.bin").c_str());
+        PrepareKeyFile(App(), Path("key.bin").c_str(),
+                       {App().containerMode == 0, App().dataLength});
         App().useDescription = layout.description ? 1 : 0;
         App().description = "figures";
         App().saveKeyName = layout.keyName ? 1 : 0;
@@ -318,7 +319,8 @@ TEST_F(RealFaultTest, ContainersTruncatedAtEveryLength) {
             ASSERT_EQ(App().inputLoaded, 1u) << err;
             EXPECT_EQ(App().headerLength, header);
             App().keyIsFile = 1;
-            PrepareKeyFile(Path("key.bin").c_str());
+            PrepareKeyFile(App(), Path("key.bin").c_str(),
+                           {App().containerMode == 0, App().dataLength});
             RunJob();
             EXPECT_EQ(App().jobResult.load(), kJobOk);
             const Snapshot cut = Take(Path("cut"));

@@ -49,7 +49,7 @@ int Take(const std::string& folder, std::uint64_t dataLength, std::uint64_t endA
     App().dataLength = static_cast<std::uint32_t>(dataLength);
     MeasureKeyStore();
     ArmEnd(endAt);
-    TakeKeyFromStore(KeyFileTargetIn(folder));
+    TakeKeyFromStore(KeyFileTargetIn(folder), App().dataLength);
     return 0;
 }
 
@@ -77,10 +77,12 @@ int Generate(const std::string& folder, std::uint64_t dataLength, std::uint64_t 
     App().outputDir = folder;
     const KeyRandomSource source;
     ArmEnd(endAt);
-    const WrittenKeyFile written =
-        WriteKeyFileFrom([&source](platform::BYTE* block,
-                                   platform::DWORD count) { return source.Fill(block, count); },
-                         NextPowerOfTwo(static_cast<std::uint32_t>(dataLength)));
+    const WrittenKeyFile written = WriteKeyFileFrom(
+        App().outputDir.View(),
+        [&source](platform::BYTE* block, platform::DWORD count) {
+            return source.Fill(block, count);
+        },
+        NextPowerOfTwo(static_cast<std::uint32_t>(dataLength)));
     return written.result == KeyFileWrite::kWritten ? 0 : 3;
 }
 
@@ -96,7 +98,7 @@ int Race(const std::string& folder, const std::string& handOut, std::uint64_t op
             RefillKeyStore();
             continue;
         }
-        if (TakeKeyFromStore(key).result == KeyTakeResult::kTaken)
+        if (TakeKeyFromStore(key, App().dataLength).result == KeyTakeResult::kTaken)
             std::filesystem::rename(key, handOut + "/key-" + self + "-" + std::to_string(i));
     }
     return 0;
