@@ -131,7 +131,7 @@ int StoreBench(int rounds, const std::string& base) {
     };
     const auto take = [&](std::uint32_t size, Paired& into, Paired& intoSynced, const char* label) {
         tandrix::App().dataLength = size - 1;
-        tandrix::MeasureKeyStore();
+        tandrix::MeasureKeyStore(tandrix::App());
         const double hs = headSynced(label);
         Scratch(folder, label);
         const double h = Seconds([&] {
@@ -141,7 +141,8 @@ int StoreBench(int rounds, const std::string& base) {
         Scratch(folder, label);
         tandrix::KeyTake taken;
         const double t = Seconds([&] {
-            taken = tandrix::TakeKeyFromStore(out + "/KeyFile.txt", tandrix::App().dataLength);
+            taken = tandrix::TakeKeyFromStore(tandrix::App(), out + "/KeyFile.txt",
+                                              tandrix::App().dataLength);
         });
         if (taken.result != tandrix::KeyTakeResult::kTaken ||
             SizeOf(out + "/KeyFile.txt") != size) {
@@ -175,7 +176,7 @@ int StoreBench(int rounds, const std::string& base) {
         std::filesystem::remove(folder + "/cat.target");
         const std::uint64_t before = SizeOf(store);
         Scratch(folder, "256M");
-        const double f = Seconds([&] { tandrix::RefillKeyStore(); });
+        const double f = Seconds([&] { tandrix::RefillKeyStore(tandrix::App()); });
         if (SizeOf(store) != before + (256u << 20) || SizeOf(pad) != 0) {
             std::fprintf(stderr, "the fill failed\n");
             return 1;

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "cli/cli.h"
-#include "core/app_state.h"
 #include "core/exit_status.h"
 #include "core/shown_text.h"
 #include "keys/key_file.h"
@@ -72,17 +71,17 @@ int ReportState(const KeyStoreState& state) {
     return kExitNoKey;
 }
 
-int Status() {
-    const KeyStoreState state = MeasureKeyStore();
+int Status(KeyStoreGauge& gauge) {
+    const KeyStoreState state = MeasureKeyStore(gauge);
     if (const int status = ReportState(state); status != kExitSuccess)
         return status;
     return ReportLevel(state.level, state.size) ? kExitSuccess : kExitNoKey;
 }
 
-int Fill() {
-    if (const int status = ReportState(MeasureKeyStore()); status != kExitSuccess)
+int Fill(KeyStoreGauge& gauge) {
+    if (const int status = ReportState(MeasureKeyStore(gauge)); status != kExitSuccess)
         return status;
-    const KeyStoreState state = RefillKeyStore();
+    const KeyStoreState state = RefillKeyStore(gauge);
     if (const int status = ReportState(state); status != kExitSuccess)
         return status;
     // Neither store nor pad: the fill's input is missing, and nothing was made.
@@ -94,7 +93,7 @@ int Fill() {
 }
 
 // The take's outcome as the window tells it, with its exit status.
-int ReportTake(const KeyTake& take, const Console& console) {
+int ReportTake(const KeyTake& take, const Console& console, KeyStoreGauge& gauge) {
     ReportDamagedJournal(take.damagedJournal);
     if (!take.padWithHoles.empty())
         Line(PadHasHolesText(take.padWithHoles));
@@ -111,7 +110,7 @@ int ReportTake(const KeyTake& take, const Console& console) {
             return kExitNoKey;
         case KeyTakeResult::kNoStore:
             // Without a store that could be opened, the pads tell what there is.
-            ReportLevel(take.level == kStoreEmpty ? kStoreEmpty : MeasureKeyStore().level);
+            ReportLevel(take.level == kStoreEmpty ? kStoreEmpty : MeasureKeyStore(gauge).level);
             return kExitNoKey;
         case KeyTakeResult::kInputTooLarge:
             Line(kKeyStoreInputTooLargeText);
@@ -153,7 +152,7 @@ int ReportTake(const KeyTake& take, const Console& console) {
     return kExitNoKey;
 }
 
-int Take(const Arguments& parsed, const Console& console) {
+int Take(const Arguments& parsed, const Console& console, KeyStoreGauge& gauge) {
     const std::string* forPath = parsed.Value("--for");
     if (forPath == nullptr)
         return UsageError("keystore", "take needs --for FILE, the file the key is for");
@@ -175,13 +174,13 @@ int Take(const Arguments& parsed, const Console& console) {
     request.dataLength = input.dataLength;
     request.acceptSmall = parsed.Has("--accept-small-store");
     request.replace = parsed.Has("--force");
-    return ReportTake(TakeKey(request), console);
+    return ReportTake(TakeKey(gauge, request), console, gauge);
 }
 
 // Drops a key file that waits for its medium, once the user confirmed it on a terminal or
 // gave --yes: its key bytes leave the store for good.
-int DiscardStaged(const Arguments& parsed) {
-    const KeyStoreState state = MeasureKeyStore();
+int DiscardStaged(const Arguments& parsed, KeyStoreGauge& gauge) {
+    const KeyStoreState state = MeasureKeyStore(gauge);
     const bool waits = state.status == KeyStoreStatus::kWaitingForMedium ||
                        state.status == KeyStoreStatus::kCannotLookAtKey;
     if (!waits) {
@@ -202,7 +201,7 @@ int DiscardStaged(const Arguments& parsed) {
             return kExitNoKey;
         }
     }
-    const StagedDiscard discard = DiscardStagedKey(state.folder);
+    const StagedDiscard discard = DiscardStagedKey(gauge, state.folder);
     if (!discard.discarded) {
         if (const int status = ReportState(discard.state); status != kExitSuccess)
             return status;
@@ -238,14 +237,16 @@ int KeyStore(const Words& words) {
                           "only take takes --for, --output, --force and --accept-small-store");
     if (action != "discard-staged" && parsed.Has("--yes"))
         return UsageError("keystore", "only discard-staged takes --yes");
+    // The level this run has measured: a busy store leaves it as it was.
+    KeyStoreGauge gauge;
     if (action == "status")
-        return Status();
+        return Status(gauge);
     if (action == "fill")
-        return Fill();
+        return Fill(gauge);
     if (action == "take")
-        return Take(parsed, console);
+        return Take(parsed, console, gauge);
     if (action == "discard-staged")
-        return DiscardStaged(parsed);
+        return DiscardStaged(parsed, gauge);
     return UsageError("keystore",
                       "unknown action " + action + "; give status, fill, take or discard-staged");
 }

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "core/key_selection.h"
+#include "core/key_store_gauge.h"
 #include "core/text.h"
 #include "platform/file_identity.h"
 #include "platform/types.h"
@@ -26,7 +27,7 @@ namespace tandrix {
 inline constexpr std::size_t kDescriptionText = 300;
 inline constexpr std::size_t kAccountNameText = 64;
 
-struct AppState : KeySelection, RingSelection {
+struct AppState : KeySelection, RingSelection, KeyStoreGauge {
     // Locations, set once at start-up.
     platform::HINSTANCE instanceHandle = nullptr;
     PathText programDir;  // ends with the separator
@@ -52,8 +53,7 @@ struct AppState : KeySelection, RingSelection {
     std::uint32_t useDescription = 0;
     std::uint32_t saveKeyName = 0;
 
-    // Key: the selection and the ring are the bases' fields.
-    std::atomic<std::uint32_t> keyStoreLevel{0};
+    // Key: the selection, the ring and the key store's level are the bases' fields.
 
     // Container metadata.
     platform::FILETIME createdTime;

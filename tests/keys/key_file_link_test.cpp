@@ -79,7 +79,7 @@ TEST_F(KeyFileLinkTest, NoWriterOfAKeyFileFollowsALinkOfAnotherAccount) {
              request.folder = std::string(App().outputDir.View());
              request.dataLength = 1024;
              request.replace = true;
-             const KeyTake take = TakeKey(request);
+             const KeyTake take = TakeKey(App(), request);
              EXPECT_EQ(take.result, KeyTakeResult::kLinkRefused);
              return take.refusedLink.value_or(platform::RefusedLink{});
          }},
