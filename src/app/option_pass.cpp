@@ -75,7 +75,7 @@ void TakeInputOption(const std::string& value, GivenOptions& given) {
     const std::string givenKey(app.keySpec.View());
     // The input is read by the domain; its refusals are shown through the notice path,
     // which puts them in a prompt when a display is there.
-    given.input = PresentInput(ReadInput(given.inputPath.c_str()), nullptr);
+    given.input = PresentInput(ReadInput(App(), App(), given.inputPath.c_str()), nullptr);
     // Loading measures keySpec again as a key file, and a container brings a key path of its
     // own: the key given before the input still holds.
     if (given.keyStringGiven && app.keyIsFile == 0) {

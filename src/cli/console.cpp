@@ -102,7 +102,7 @@ std::string GivenPath(const std::string& path) {
 }
 
 int MeasureInputFor(const std::string& path, MeasuredInput& measured) {
-    const InputOutcome outcome = ReadInput(GivenPath(path).c_str());
+    const InputOutcome outcome = ReadInput(App(), App(), GivenPath(path).c_str());
     switch (outcome.refusal) {
         case InputRefusal::kNone:
             break;

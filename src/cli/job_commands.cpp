@@ -49,7 +49,7 @@ std::vector<OptionSpec> OptionsOf(JobKind kind) {
 }
 
 platform::DWORD JobThread(void*) {
-    RunJob();
+    RunJob(App(), App());
     return 0;
 }
 
@@ -59,7 +59,7 @@ void RunWatchedJob(const Console& console, const std::string& title) {
     const bool showProgress = !console.quiet && platform::StandardErrorIsTerminal();
     const platform::HANDLE thread = platform::CreateThread(JobThread, nullptr, nullptr);
     if (thread == nullptr) {
-        RunJob();
+        RunJob(App(), App());
         return;
     }
     const platform::DWORD start = platform::GetTickCount();
@@ -84,7 +84,7 @@ void RunWatchedJob(const Console& console, const std::string& title) {
 
 // The input for a job of this kind, read into the state; 0 or the status after saying why.
 int TakeInput(JobKind kind, const std::string& path) {
-    const InputOutcome outcome = ReadInput(GivenPath(path).c_str());
+    const InputOutcome outcome = ReadInput(App(), App(), GivenPath(path).c_str());
     if (outcome.refusal != InputRefusal::kNone) {
         if (outcome.refusal == InputRefusal::kEmpty || outcome.refusal == InputRefusal::kTooLarge) {
             MeasuredInput said;
@@ -101,7 +101,7 @@ int TakeInput(JobKind kind, const std::string& path) {
     }
     AppState& app = App();
     if (kind == JobKind::kOpen) {
-        EnterContainerMode();
+        EnterContainerMode(App());
     } else {
         app.containerMode = kind == JobKind::kSeal ? 1 : 0;
     }
@@ -161,13 +161,13 @@ int RunFileJob(JobKind kind, const Words& words) {
     if (kind == JobKind::kSeal) {
         if (const int status = TakeSealFields(parsed, key); status != kExitSuccess)
             return status;
-        if (!SealedInputFits()) {
+        if (!SealedInputFits(App(), App())) {
             Line("\"" + std::string(app.inputPath.View()) + "\": " + kSealTooLargeText);
             return kExitInputRefused;
         }
     }
 
-    const std::string title = ShownText(MakeOutputName());
+    const std::string title = ShownText(MakeOutputName(App()));
     PathText target = app.outputDir;
     EnsureTrailingBackslash(target);
     target.Append(app.outputName.View());
@@ -176,7 +176,7 @@ int RunFileJob(JobKind kind, const Words& words) {
 
     RunWatchedJob(console, title);
     const std::int32_t result = app.jobResult.load();
-    const std::string report = LastJobReport();
+    const std::string report = LastJobReport(App());
     if (result != kJobOk) {
         Line(report);
         return result;

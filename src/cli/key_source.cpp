@@ -195,7 +195,7 @@ int TakeKey(KeyKind kind, const Arguments& parsed, const Console& console) {
             // The container's own key path is used only when asked, and then named.
             app.keySource = kKeySourceFile;
             app.keyIsFile = 1;
-            const KeyPlace place = PlaceOfStoredKey();
+            const KeyPlace place = PlaceOfStoredKey(App(), App());
             if (!MayTakeOutsideKey(StoredKeyOutsideQuestion(place.resolved), place, parsed,
                                    console)) {
                 return kExitNoKey;

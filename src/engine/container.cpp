@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "core/app_state.h"
+#include "core/job_state.h"
 #include "platform/files.h"
 
 namespace tandrix {
@@ -100,10 +100,9 @@ bool ContainerFits(std::uint64_t dataLength, std::uint32_t headerLength) {
     return dataLength + headerLength < std::uint64_t{1} << 32;
 }
 
-bool SealedInputFits() {
-    const AppState& app = App();
+bool SealedInputFits(const JobState& app, const KeySelection& key) {
     return ContainerFits(app.dataLength, SealedHeaderLength(app.useDescription, app.saveKeyName,
-                                                            app.keySpec.View()));
+                                                            key.keySpec.View()));
 }
 
 bool WriteContainerHeader(platform::HANDLE output, ContainerFields& fields) {
@@ -129,14 +128,13 @@ bool WriteContainerHeader(platform::HANDLE output, ContainerFields& fields) {
            WriteTime(output, fields.writtenTime) && WriteAll(output, attributes, sizeof attributes);
 }
 
-bool WriteContainerHeader(platform::HANDLE output) {
-    AppState& app = App();
+bool WriteContainerHeader(platform::HANDLE output, JobState& app, const KeySelection& key) {
     ContainerFields fields;
     fields.sourceName = app.sourceName.View();
     fields.useDescription = app.useDescription;
     fields.description = app.description.View();
     fields.saveKeyName = app.saveKeyName;
-    fields.keySpec = app.keySpec.View();
+    fields.keySpec = key.keySpec.View();
     fields.attributes = app.attributes;
     fields.createdTime = app.createdTime;
     fields.accessedTime = app.accessedTime;

@@ -138,7 +138,7 @@ TEST_F(JobKeyChangeTest, AKeyFileThatNoLongerHoldsItsMeasuredBytesWritesNothing)
         PrepareKeyFile(App(), Path("key.bin").c_str(),
                        {App().containerMode == 0, App().dataLength});
         ASSERT_EQ(app.keyLength, c.measured);
-        const JobSettings settings = CaptureJobSettings();
+        const JobSettings settings = CaptureJobSettings(App(), App());
         c.change(Path("key.bin"));
         const std::set<std::string> before = Listing();
 
@@ -147,7 +147,7 @@ TEST_F(JobKeyChangeTest, AKeyFileThatNoLongerHoldsItsMeasuredBytesWritesNothing)
             keyToCut = Path("key.bin");
             tuning.onProgress = CutKeyAtFirstProgress;
         }
-        RunJobWith(settings, tuning);
+        RunJobWith(settings, tuning, App(), App());
         keyToCut.clear();
 
         EXPECT_EQ(Listing(), before);
@@ -194,10 +194,10 @@ TEST_F(JobKeyChangeTest, AKeyFileOtherThanTheSettingsRecordedWritesNothing) {
         PrepareKeyFile(App(), Path("key.bin").c_str(),
                        {App().containerMode == 0, App().dataLength});
         ASSERT_EQ(app.keyReady, 1u);
-        JobSettings settings = CaptureJobSettings();
+        JobSettings settings = CaptureJobSettings(App(), App());
         c.alter(settings.keyIdentity);
 
-        RunJobWith(settings, JobTuning{kChunk, 300, nullptr});
+        RunJobWith(settings, JobTuning{kChunk, 300, nullptr}, App(), App());
         if (c.succeeds) {
             EXPECT_EQ(app.jobResult.load(), kJobOk);
             EXPECT_TRUE(Exists(Path("XOR in.bin")));

@@ -106,11 +106,11 @@ class JobFaultWalkTest : public RobustnessTest {
         test::ResetForNextCase();
         Restore({});
         c.arrange(*this);
-        const JobSettings settings = CaptureJobSettings();
+        const JobSettings settings = CaptureJobSettings(App(), App());
         const Snapshot before = Take();
 
         platform::faults::Reset();
-        RunJobWith(settings, kTuning);
+        RunJobWith(settings, kTuning, App(), App());
         ASSERT_EQ(App().jobResult.load(), kJobOk);
         std::uint64_t counts[std::size(kOperations)];
         for (std::size_t i = 0; i < std::size(kOperations); ++i)
@@ -146,7 +146,7 @@ class JobFaultWalkTest : public RobustnessTest {
                 const JobSettings again = ChosenAgain(settings);
                 platform::faults::Reset();
                 platform::faults::FailNth(kOperations[i], static_cast<int>(n));
-                RunJobWith(again, kTuning);
+                RunJobWith(again, kTuning, App(), App());
                 check(std::string(OperationName(kOperations[i])) + " " + std::to_string(n) +
                           " of " + std::to_string(counts[i]),
                       Expected(kOperations[i], n, counts[i], c.keyFile));
@@ -167,7 +167,7 @@ class JobFaultWalkTest : public RobustnessTest {
             const JobSettings again = ChosenAgain(settings);
             platform::faults::Reset();
             platform::faults::FailWriteAfterBytes(limit);
-            RunJobWith(again, kTuning);
+            RunJobWith(again, kTuning, App(), App());
             check("disk full after " + std::to_string(limit) + " bytes",
                   limit >= outputSize ? kJobOk : kJobOutputFailed);
         }
@@ -218,7 +218,7 @@ TEST_F(JobFaultWalkTest, EveryFailingStepOfEveryKindOfJob) {
              f.UseKeyFile();
              App().useDescription = 1;
              App().description = "figures";
-             RunJobWith(CaptureJobSettings(), kTuning);
+             RunJobWith(CaptureJobSettings(App(), App()), kTuning, App(), App());
              ASSERT_EQ(App().jobResult.load(), kJobOk);
              WriteBytes(f.Path("report.doc"), "an older version");
              test::ResetForNextCase();

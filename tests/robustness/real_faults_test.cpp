@@ -172,7 +172,7 @@ TEST_F(RealFaultTest, ADiskThatFillsUp) {
     App().outputDir = dir_;
     App().containerMode = 1;
     App().keySpec = "secret";
-    RunJob();
+    RunJob(App(), App());
     ASSERT_EQ(App().jobResult.load(), kJobOk);
     WriteBytes(Path("disk/a.bin"), "an older version");
     const Snapshot withOlder = Take(Path("disk"));
@@ -182,7 +182,7 @@ TEST_F(RealFaultTest, ADiskThatFillsUp) {
     App().outputDir = Path("disk");
     App().keySpec = "secret";
     App().keyIsFile = 0;
-    RunJob();
+    RunJob(App(), App());
     EXPECT_EQ(App().jobResult.load(), kJobOutputFailed);
     EXPECT_TRUE(Take(Path("disk")) == withOlder) << Differences(withOlder, Take(Path("disk")));
 }
@@ -221,7 +221,7 @@ TEST_F(RealFaultTest, AnInputOrKeyFileThatAnotherProcessHolds) {
         ASSERT_EQ(App().keyReady, 1u);
         const Snapshot chosen = Take();
         HoldInAnotherProcess(Path(c.held));
-        RunJob();
+        RunJob(App(), App());
         EXPECT_EQ(App().jobResult.load(), c.result);
         EXPECT_TRUE(Take() == chosen) << Differences(chosen, Take());
         ReleaseHolders();
@@ -257,7 +257,7 @@ TEST_F(RealFaultTest, AKeyFileDeletedOrReplacedAfterItWasChosen) {
         ASSERT_EQ(App().keyReady, 1u);
         c.change(Path("key.bin"));
         const Snapshot chosen = Take();
-        RunJob();
+        RunJob(App(), App());
         EXPECT_EQ(App().jobResult.load(), c.result);
         EXPECT_TRUE(Take() == chosen) << Differences(chosen, Take());
     }
@@ -295,7 +295,7 @@ TEST_F(RealFaultTest, ContainersTruncatedAtEveryLength) {
         App().useDescription = layout.description ? 1 : 0;
         App().description = "figures";
         App().saveKeyName = layout.keyName ? 1 : 0;
-        RunJob();
+        RunJob(App(), App());
         ASSERT_EQ(App().jobResult.load(), kJobOk);
         const std::string whole = ReadBytes(Path("report.tdx"));
         const std::size_t header =
@@ -321,7 +321,7 @@ TEST_F(RealFaultTest, ContainersTruncatedAtEveryLength) {
             App().keyIsFile = 1;
             PrepareKeyFile(App(), Path("key.bin").c_str(),
                            {App().containerMode == 0, App().dataLength});
-            RunJob();
+            RunJob(App(), App());
             EXPECT_EQ(App().jobResult.load(), kJobOk);
             const Snapshot cut = Take(Path("cut"));
             ASSERT_EQ(cut.size(), 2u);
