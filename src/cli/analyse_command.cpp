@@ -6,8 +6,8 @@
 
 #include "cli/cli.h"
 #include "cli/json.h"
-#include "core/app_state.h"
 #include "core/exit_status.h"
+#include "core/key_selection.h"
 #include "keys/key_analyser.h"
 #include "keys/key_messages.h"
 #include "keys/key_statistics.h"

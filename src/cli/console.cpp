@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "cli/cli.h"
-#include "core/app_state.h"
+#include "cli/run_state.h"
 #include "core/exit_status.h"
 #include "core/host_path.h"
 #include "core/shown_text.h"
@@ -102,7 +102,9 @@ std::string GivenPath(const std::string& path) {
 }
 
 int MeasureInputFor(const std::string& path, MeasuredInput& measured) {
-    const InputOutcome outcome = ReadInput(App(), App(), GivenPath(path).c_str());
+    // Only measured: what it reads goes no further than this.
+    const RunStateHandle state = NewRunState();
+    const InputOutcome outcome = ReadInput(*state, *state, GivenPath(path).c_str());
     switch (outcome.refusal) {
         case InputRefusal::kNone:
             break;

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "cli/cli.h"
-#include "core/app_state.h"
 #include "core/exit_status.h"
+#include "core/key_selection.h"
 #include "keys/key_file.h"
 #include "keys/key_generator.h"
 #include "keys/key_messages.h"

@@ -120,6 +120,10 @@ bool KeyIsShort(std::uint32_t keyLength, const KeyUse& use) {
     return use.xorMode && keyLength < use.dataLength;
 }
 
+KeyUse KeyUseOf(const JobState& job) {
+    return KeyUse{job.containerMode == 0, job.dataLength};
+}
+
 PreparedKeyFile PrepareKeyFile(KeySelection& key, const char* path, const KeyUse& use) {
     return Prepare(key, path, use, nullptr);
 }

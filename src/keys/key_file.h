@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/job_state.h"
 #include "core/key_selection.h"
 #include "platform/link_trust.h"
 #include "platform/types.h"
@@ -48,6 +49,8 @@ struct KeyUse {
 
 // The short-key rule: a key of keyLength bytes is warned about for this use.
 bool KeyIsShort(std::uint32_t keyLength, const KeyUse& use);
+// The use a job's fields describe: XOR mode unless it is a container's, and its input's length.
+KeyUse KeyUseOf(const JobState& job);
 
 // Measures the key file at path and selects it into key (keySpec, keyLength, keyReady) as one
 // the user chose; a file that cannot be used leaves no key selected.

@@ -58,10 +58,6 @@ void ShowPreparedKeyFile(PreparedKeyFile prepared, platform::HWND window) {
 
 }  // namespace
 
-KeyUse KeyUseOf(const AppState& app) {
-    return KeyUse{app.containerMode == 0, app.dataLength};
-}
-
 void LoadKeyFile(const char* path, platform::HWND window) {
     AppState& app = App();
     ShowPreparedKeyFile(PrepareKeyFile(app, path, KeyUseOf(app)), window);

@@ -11,9 +11,6 @@
 
 namespace tandrix {
 
-// What the window's key is for: its mode and the loaded input's length.
-KeyUse KeyUseOf(const AppState& app);
-
 // window is the main window, or null in the batch run.
 void LoadKeyFile(const char* path, platform::HWND window);
 // Measures the key chosen last (keySpec) again: one that a container or a key ring named is

@@ -135,8 +135,7 @@ TEST_F(JobKeyChangeTest, AKeyFileThatNoLongerHoldsItsMeasuredBytesWritesNothing)
         app.outputDir = dir_;
         app.encrypting = 1;
         app.keyIsFile = 1;
-        PrepareKeyFile(App(), Path("key.bin").c_str(),
-                       {App().containerMode == 0, App().dataLength});
+        PrepareKeyFile(App(), Path("key.bin").c_str(), KeyUseOf(App()));
         ASSERT_EQ(app.keyLength, c.measured);
         const JobSettings settings = CaptureJobSettings(App(), App());
         c.change(Path("key.bin"));
@@ -191,8 +190,7 @@ TEST_F(JobKeyChangeTest, AKeyFileOtherThanTheSettingsRecordedWritesNothing) {
         app.inputPath = Path("in.bin");
         app.outputDir = dir_;
         app.keyIsFile = 1;
-        PrepareKeyFile(App(), Path("key.bin").c_str(),
-                       {App().containerMode == 0, App().dataLength});
+        PrepareKeyFile(App(), Path("key.bin").c_str(), KeyUseOf(App()));
         ASSERT_EQ(app.keyReady, 1u);
         JobSettings settings = CaptureJobSettings(App(), App());
         c.alter(settings.keyIdentity);

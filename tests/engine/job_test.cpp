@@ -99,7 +99,7 @@ class JobTest : public test::TempFolderTest {
         StringKeyJob(input, "");
         // Measured as a key is chosen, so that the job finds the file it was chosen as; the
         // length and a missing file are then the case's own.
-        PrepareKeyFile(App(), Path(keyFile).c_str(), {App().containerMode == 0, App().dataLength});
+        PrepareKeyFile(App(), Path(keyFile).c_str(), KeyUseOf(App()));
         App().keySpec = Path(keyFile);
         App().keyIsFile = 1;
         App().keyReady = 1;

@@ -66,8 +66,7 @@ TEST_F(PlacedKeyFileTest, OnlyTheFileWhosePlaceWasCheckedIsSelected) {
         RecordKeyPlace(App(), place);
 
         c.change(key, secret);
-        const PreparedKeyFile prepared =
-            PreparePlacedKeyFile(App(), {App().containerMode == 0, App().dataLength});
+        const PreparedKeyFile prepared = PreparePlacedKeyFile(App(), KeyUseOf(App()));
         if (!c.selected) {
             EXPECT_EQ(prepared.check, KeyFileCheck::kMissing);
             EXPECT_EQ(App().keyReady, 0u);
@@ -92,8 +91,7 @@ TEST_F(PlacedKeyFileTest, NameThatNamedNothingWhenPlacedStaysMissing) {
     App().keySpec.Assign(key);
     RecordKeyPlace(App(), PlaceInFolder(key, dir_.File("box")));
     WriteBytes(key, std::string(40, 'k'));
-    EXPECT_EQ(PreparePlacedKeyFile(App(), {App().containerMode == 0, App().dataLength}).check,
-              KeyFileCheck::kMissing);
+    EXPECT_EQ(PreparePlacedKeyFile(App(), KeyUseOf(App())).check, KeyFileCheck::kMissing);
     EXPECT_EQ(App().keyReady, 0u);
 }
 
@@ -105,9 +103,7 @@ TEST_F(PlacedKeyFileTest, KeyTheUserChoosesForgetsThePlacedOne) {
     WriteBytes(mine, std::string(41, 'm'));
     App().keySpec.Assign(placed);
     RecordKeyPlace(App(), PlaceInFolder(placed, dir_.File("box")));
-    EXPECT_EQ(
-        PrepareKeyFile(App(), mine.c_str(), {App().containerMode == 0, App().dataLength}).check,
-        KeyFileCheck::kUsable);
+    EXPECT_EQ(PrepareKeyFile(App(), mine.c_str(), KeyUseOf(App())).check, KeyFileCheck::kUsable);
     EXPECT_TRUE(App().placedKeyName.Empty());
     EXPECT_EQ(App().keyLength, 41u);
 }

@@ -37,8 +37,7 @@ class JobFaultWalkTest : public RobustnessTest {
         WriteBytes(Path("key.bin"), Pattern(1700, 2));
         AppState& app = App();
         app.keyIsFile = 1;
-        PrepareKeyFile(App(), Path("key.bin").c_str(),
-                       {App().containerMode == 0, App().dataLength});
+        PrepareKeyFile(App(), Path("key.bin").c_str(), KeyUseOf(App()));
     }
     void PlainJob(std::uint32_t containerMode) {
         WriteBytes(Path("report.doc"), Pattern(3 * kChunk + 517, 1));
@@ -94,8 +93,7 @@ class JobFaultWalkTest : public RobustnessTest {
     // again, so that the job finds the file it was measured as.
     static JobSettings ChosenAgain(JobSettings settings) {
         if (settings.keyIsFile != 0) {
-            PrepareKeyFile(App(), settings.keySpec.c_str(),
-                           {App().containerMode == 0, App().dataLength});
+            PrepareKeyFile(App(), settings.keySpec.c_str(), KeyUseOf(App()));
             settings.keyIdentity = App().keyIdentity;
         }
         return settings;

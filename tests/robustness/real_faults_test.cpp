@@ -290,8 +290,7 @@ TEST_F(RealFaultTest, ContainersTruncatedAtEveryLength) {
         App().outputDir = dir_;
         App().containerMode = 1;
         App().keyIsFile = 1;
-        PrepareKeyFile(App(), Path("key.bin").c_str(),
-                       {App().containerMode == 0, App().dataLength});
+        PrepareKeyFile(App(), Path("key.bin").c_str(), KeyUseOf(App()));
         App().useDescription = layout.description ? 1 : 0;
         App().description = "figures";
         App().saveKeyName = layout.keyName ? 1 : 0;
@@ -319,8 +318,7 @@ TEST_F(RealFaultTest, ContainersTruncatedAtEveryLength) {
             ASSERT_EQ(App().inputLoaded, 1u) << err;
             EXPECT_EQ(App().headerLength, header);
             App().keyIsFile = 1;
-            PrepareKeyFile(App(), Path("key.bin").c_str(),
-                           {App().containerMode == 0, App().dataLength});
+            PrepareKeyFile(App(), Path("key.bin").c_str(), KeyUseOf(App()));
             RunJob(App(), App());
             EXPECT_EQ(App().jobResult.load(), kJobOk);
             const Snapshot cut = Take(Path("cut"));
