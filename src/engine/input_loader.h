@@ -1,4 +1,4 @@
-// The one way an input enters the application state: a plain file or a container. Reading
+// The one way an input enters a JobState: a plain file or a container. Reading
 // it is decided here; what the window shows of it is the input presenter's.
 #pragma once
 
@@ -35,7 +35,7 @@ enum class InputRefusal {
     kTooLarge,            // a plain file of 4 GiB or more
 };
 
-// What reading an input found: the state holds what was read, this what a message or a
+// What reading an input found: the JobState holds what was read, this what a message or a
 // control needs besides.
 struct InputOutcome {
     InputRefusal refusal = InputRefusal::kNone;
