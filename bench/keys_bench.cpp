@@ -131,7 +131,7 @@ int StoreBench(int rounds, const std::string& base) {
     };
     const auto take = [&](std::uint32_t size, Paired& into, Paired& intoSynced, const char* label) {
         tandrix::App().dataLength = size - 1;
-        tandrix::MeasureKeyStore();
+        tandrix::MeasureKeyStore(tandrix::App());
         const double hs = headSynced(label);
         Scratch(folder, label);
         const double h = Seconds([&] {
@@ -140,7 +140,10 @@ int StoreBench(int rounds, const std::string& base) {
         std::filesystem::remove(folder + "/head.bin");
         Scratch(folder, label);
         tandrix::KeyTake taken;
-        const double t = Seconds([&] { taken = tandrix::TakeKeyFromStore(out + "/KeyFile.txt"); });
+        const double t = Seconds([&] {
+            taken = tandrix::TakeKeyFromStore(tandrix::App(), out + "/KeyFile.txt",
+                                              tandrix::App().dataLength);
+        });
         if (taken.result != tandrix::KeyTakeResult::kTaken ||
             SizeOf(out + "/KeyFile.txt") != size) {
             std::fprintf(stderr, "the take failed\n");
@@ -173,7 +176,7 @@ int StoreBench(int rounds, const std::string& base) {
         std::filesystem::remove(folder + "/cat.target");
         const std::uint64_t before = SizeOf(store);
         Scratch(folder, "256M");
-        const double f = Seconds([&] { tandrix::RefillKeyStore(); });
+        const double f = Seconds([&] { tandrix::RefillKeyStore(tandrix::App()); });
         if (SizeOf(store) != before + (256u << 20) || SizeOf(pad) != 0) {
             std::fprintf(stderr, "the fill failed\n");
             return 1;
@@ -191,6 +194,7 @@ int StoreBench(int rounds, const std::string& base) {
         tandrix::WrittenKeyFile written;
         const double g = Seconds([&] {
             written = tandrix::WriteKeyFileFrom(
+                tandrix::App().outputDir.View(),
                 [&source](platform::BYTE* block, platform::DWORD count) {
                     return source.Fill(block, count);
                 },
@@ -247,7 +251,8 @@ int main(int argc, char** argv) {
     std::uint32_t score = 0;
     for (int r = 0; r < rounds; ++r) {
         const double c = Seconds([&] { Run("cat " + file + " > /dev/null"); });
-        const double a = Seconds([&] { score = tandrix::AssessKeyFile(file.c_str()).score; });
+        const double a = Seconds(
+            [&] { score = tandrix::AssessKeyFile(file.c_str(), tandrix::App().dataLength).score; });
         cat.push_back(c);
         analyser.push_back(a);
         analyserPerCat.push_back(a / c);

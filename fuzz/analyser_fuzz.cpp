@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WriteBytes(path, bytes);
     tandrix::ResetAppState();
     tandrix::App().dataLength = dataLength;
-    const tandrix::KeyFileAssessment rating = tandrix::AssessKeyFile(path.c_str());
+    const tandrix::KeyFileAssessment rating =
+        tandrix::AssessKeyFile(path.c_str(), tandrix::App().dataLength);
     Check(rating.message != nullptr, "a message always");
     Check(rating.rated == !bytes.empty(), "a file is rated unless empty");
     if (rating.rated) {

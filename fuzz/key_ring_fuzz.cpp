@@ -84,8 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             bool outside = false;
             for (const std::string& candidate : {first, "E:/" + first}) {
                 tandrix::App().keySpec.Assign(candidate);
-                outside =
-                    outside || tandrix::PlaceOfRingKey().kind == tandrix::KeyPlaceKind::kOutside;
+                outside = outside || tandrix::PlaceOfRingKey(tandrix::App(), tandrix::App()).kind ==
+                                         tandrix::KeyPlaceKind::kOutside;
             }
             Check(outside, "only a key off the medium is left unchosen");
         } else {

@@ -172,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         platform::faults::Reset();
         // A take or fill that failed half way is left to the store's journal, which the next
         // store operation finishes or undoes: the accounting holds once that has run.
-        tandrix::MeasureKeyStore();
+        tandrix::MeasureKeyStore(tandrix::App());
         const std::optional<std::string> key = Read(keyPath);
         const Files after = Look(padPath);
         const char* wrong = Change(before, after, key);

@@ -35,7 +35,8 @@ void RunStringKeyJob() {
     app.keyIsFile = 0;
     app.keyReady = 0;
     app.keyLength = 0;
-    tandrix::RunJobWith(tandrix::CaptureJobSettings(), kTuning);
+    tandrix::RunJobWith(tandrix::CaptureJobSettings(tandrix::App(), tandrix::App()), kTuning,
+                        tandrix::App(), tandrix::App());
 }
 
 std::string LittleEndianTime(const platform::FILETIME& time) {

@@ -11,11 +11,11 @@
 namespace tandrix {
 
 int RunBatchJob() {
-    RunJob();
+    RunJob(App(), App());
     AppState& app = App();
     const std::int32_t result = app.jobResult.load();
     if (result != kJobOk) {
-        std::fprintf(stderr, "%s\n", ShownText(LastJobReport()).c_str());
+        std::fprintf(stderr, "%s\n", ShownText(LastJobReport(App())).c_str());
         std::fflush(stderr);
     }
     return result;

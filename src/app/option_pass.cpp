@@ -12,6 +12,7 @@
 #include "keys/key_file.h"
 #include "platform/process.h"
 #include "ui/input_presenter.h"
+#include "ui/key_file_presenter.h"
 #include "ui/notice_texts.h"
 #include "ui/notices.h"
 
@@ -74,13 +75,13 @@ void TakeInputOption(const std::string& value, GivenOptions& given) {
     const std::string givenKey(app.keySpec.View());
     // The input is read by the domain; its refusals are shown through the notice path,
     // which puts them in a prompt when a display is there.
-    given.input = PresentInput(ReadInput(given.inputPath.c_str()), nullptr);
+    given.input = PresentInput(ReadInput(App(), App(), given.inputPath.c_str()), nullptr);
     // Loading measures keySpec again as a key file, and a container brings a key path of its
     // own: the key given before the input still holds.
     if (given.keyStringGiven && app.keyIsFile == 0) {
         app.keySpec = given.keyString;
     } else if (app.keyIsFile == 1 && app.keySpec.View() != givenKey) {
-        PrepareKeyFile(givenKey.c_str());
+        PrepareKeyFile(app, givenKey.c_str(), KeyUseOf(app));
     }
 }
 
@@ -121,7 +122,7 @@ std::string KeyFileRefusal(KeyFileCheck check) {
 void TakeKeyFileOption(const std::string& value, GivenOptions& given) {
     AppState& app = App();
     const std::string keyFile = OptionPath(value);
-    const PreparedKeyFile prepared = PrepareKeyFile(keyFile.c_str());
+    const PreparedKeyFile prepared = PrepareKeyFile(app, keyFile.c_str(), KeyUseOf(app));
     if (prepared.check == KeyFileCheck::kPathTooLong)
         ShowPathTooLong(prepared.path, nullptr);
     if (prepared.check == KeyFileCheck::kUsable && app.keyLength != 0) {

@@ -6,8 +6,8 @@
 
 #include "cli/cli.h"
 #include "cli/json.h"
-#include "core/app_state.h"
 #include "core/exit_status.h"
+#include "core/key_selection.h"
 #include "keys/key_analyser.h"
 #include "keys/key_messages.h"
 #include "keys/key_statistics.h"
@@ -104,15 +104,14 @@ int Analyse(const Arguments& parsed, const Console&) {
     }
 
     Analysis a;
-    AppState& app = App();
     // Without an input the window rates against a data length of 0, as here.
-    app.dataLength = 0;
     if (const std::string* forPath = parsed.Value("--for")) {
-        if (const int status = MeasureInputFor(*forPath); status != kExitSuccess)
+        MeasuredInput input;
+        if (const int status = MeasureInputFor(*forPath, input); status != kExitSuccess)
             return status;
-        a.forPath = std::string(app.inputPath.View());
+        a.forPath = input.path;
+        a.dataLength = input.dataLength;
     }
-    a.dataLength = app.dataLength;
     a.path = GivenPath(parsed.positional[0]);
 
     platform::DWORD sizeHigh = 0;
@@ -141,7 +140,7 @@ int Analyse(const Arguments& parsed, const Console&) {
     }
     if (!rateable) {
         // What the window says of a file it cannot rate, once this run's hold on it is gone.
-        Line(AssessKeyFile(a.path.c_str()).message);
+        Line(AssessKeyFile(a.path.c_str(), a.dataLength).message);
         return kExitNoKey;
     }
     a.score = ScoreKeyFile(size, a.dataLength, a.sums.windowCounts);

@@ -2,6 +2,7 @@
 // runs on its parsed options and answers the process's exit status (docs/exit-status.md).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -38,9 +39,14 @@ int UsageError(const std::string& name, const std::string& text);
 // joined to the current folder; drive paths become host paths.
 std::string GivenPath(const std::string& path);
 
-// The input that --for names, measured as the window measures a loaded input: dataLength is
-// its size. Answers 0, or the status after saying why not.
-int MeasureInputFor(const std::string& path);
+// The input that --for names, measured as the window measures a loaded input: its size and
+// the folder beside it. Answers 0, or the status after saying why not.
+struct MeasuredInput {
+    std::string path;  // the host path
+    std::uint32_t dataLength = 0;
+    std::string folder;
+};
+int MeasureInputFor(const std::string& path, MeasuredInput& measured);
 
 // The output folder: -o, or fallback; false (after saying so) when it does not fit.
 bool TakeOutputFolder(const Arguments& parsed, const std::string& fallback, std::string& folder);

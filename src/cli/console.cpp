@@ -5,6 +5,7 @@
 
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "cli/run_state.h"
 #include "core/app_state.h"
 #include "core/exit_status.h"
 #include "core/host_path.h"
@@ -101,8 +102,10 @@ std::string GivenPath(const std::string& path) {
     return joined + (host.rfind("./", 0) == 0 ? host.substr(2) : host);
 }
 
-int MeasureInputFor(const std::string& path) {
-    const InputOutcome outcome = ReadInput(GivenPath(path).c_str());
+int MeasureInputFor(const std::string& path, MeasuredInput& measured) {
+    // Only measured: what it reads goes no further than this.
+    const RunStateHandle state = NewRunState();
+    const InputOutcome outcome = ReadInput(*state, *state, GivenPath(path).c_str());
     switch (outcome.refusal) {
         case InputRefusal::kNone:
             break;
@@ -123,6 +126,9 @@ int MeasureInputFor(const std::string& path) {
              "\" is a Tandrix container; --for takes the file to be EnCrypted.");
         return kExitInputRefused;
     }
+    measured.path = outcome.path;
+    measured.dataLength = outcome.dataLength;
+    measured.folder = outcome.outputDir;
     return kExitSuccess;
 }
 

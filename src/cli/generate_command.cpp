@@ -3,8 +3,8 @@
 #include <string>
 
 #include "cli/cli.h"
-#include "core/app_state.h"
 #include "core/exit_status.h"
+#include "core/key_selection.h"
 #include "keys/key_file.h"
 #include "keys/key_generator.h"
 #include "keys/key_messages.h"
@@ -42,21 +42,21 @@ bool ParseSize(const std::string& text, std::uint32_t& size) {
 }  // namespace
 
 int Generate(const Arguments& parsed, const Console& console) {
-    AppState& app = App();
     std::uint32_t size = 0;
     std::string fallback = GivenPath(".");
     if (const std::string* forPath = parsed.Value("--for")) {
         if (!parsed.positional.empty())
             return UsageError("generate", "give a size or --for FILE, not both");
-        if (const int status = MeasureInputFor(*forPath); status != kExitSuccess)
+        MeasuredInput input;
+        if (const int status = MeasureInputFor(*forPath, input); status != kExitSuccess)
             return status;
         // As Create: the next power of two above the input's size.
-        size = NextPowerOfTwo(app.dataLength);
+        size = NextPowerOfTwo(input.dataLength);
         if (size == 0) {
             Line(kInputTooLargeForKeyText);
             return kExitInputRefused;
         }
-        fallback = std::string(app.outputDir.View());
+        fallback = input.folder;
     } else if (parsed.positional.size() != 1 || !ParseSize(parsed.positional[0], size) ||
                size == 0) {
         return UsageError("generate", "give a size from 1 byte to 4 GiB less one, or --for FILE");
@@ -64,7 +64,6 @@ int Generate(const Arguments& parsed, const Console& console) {
     std::string folder;
     if (!TakeOutputFolder(parsed, fallback, folder))
         return kExitOutputFailed;
-    app.outputDir.Assign(folder);
     if (!KeyFileMayBeWritten(folder, parsed))
         return kExitOutputFailed;
 
@@ -73,10 +72,12 @@ int Generate(const Arguments& parsed, const Console& console) {
         Line(kNoCryptoText);
         return kExitOutputFailed;
     }
-    const WrittenKeyFile written =
-        WriteKeyFileFrom([&source](platform::BYTE* block,
-                                   platform::DWORD count) { return source.Fill(block, count); },
-                         size);
+    const WrittenKeyFile written = WriteKeyFileFrom(
+        folder,
+        [&source](platform::BYTE* block, platform::DWORD count) {
+            return source.Fill(block, count);
+        },
+        size);
     if (!KeyFileWritten(written))
         return written.result == KeyFileWrite::kNoMemory ? kExitNoMemory : kExitOutputFailed;
     Note(console, "Key file of " + std::to_string(size) + " bytes written.");

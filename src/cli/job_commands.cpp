@@ -4,7 +4,7 @@
 
 #include "cli/cli.h"
 #include "cli/key_source.h"
-#include "core/app_state.h"
+#include "cli/run_state.h"
 #include "core/exit_status.h"
 #include "core/shown_text.h"
 #include "core/text_rules.h"
@@ -35,18 +35,19 @@ const char* NameOf(JobKind kind) {
     return "xor";
 }
 
-platform::DWORD JobThread(void*) {
-    RunJob();
+platform::DWORD JobThread(void* run) {
+    RunState& state = *static_cast<RunState*>(run);
+    RunJob(state, state);
     return 0;
 }
 
 // Runs the job on a thread of its own, so that progress can be shown while it works: on a
 // terminal, once it has taken longer than a second.
-void RunWatchedJob(const Console& console, const std::string& title) {
+void RunWatchedJob(RunState& run, const Console& console, const std::string& title) {
     const bool showProgress = !console.quiet && platform::StandardErrorIsTerminal();
-    const platform::HANDLE thread = platform::CreateThread(JobThread, nullptr, nullptr);
+    const platform::HANDLE thread = platform::CreateThread(JobThread, &run, nullptr);
     if (thread == nullptr) {
-        RunJob();
+        RunJob(run, run);
         return;
     }
     const platform::DWORD start = platform::GetTickCount();
@@ -56,7 +57,7 @@ void RunWatchedJob(const Console& console, const std::string& title) {
     while (platform::WaitForSingleObject(thread, kProgressPeriod) == platform::WAIT_TIMEOUT) {
         if (!showProgress || platform::GetTickCount() - start < kProgressDelay)
             continue;
-        const std::int32_t progress = App().jobProgress.load();
+        const std::int32_t progress = run.jobProgress.load();
         const std::int32_t percent = progress >= 100 && progress < 200 ? progress - 100 : 0;
         std::fprintf(stderr, "\r%s %3d%%", title.c_str(), percent);
         std::fflush(stderr);
@@ -70,11 +71,13 @@ void RunWatchedJob(const Console& console, const std::string& title) {
 }
 
 // The input for a job of this kind, read into the state; 0 or the status after saying why.
-int TakeInput(JobKind kind, const std::string& path) {
-    const InputOutcome outcome = ReadInput(GivenPath(path).c_str());
+int TakeInput(RunState& app, JobKind kind, const std::string& path) {
+    const InputOutcome outcome = ReadInput(app, app, GivenPath(path).c_str());
     if (outcome.refusal != InputRefusal::kNone) {
-        if (outcome.refusal == InputRefusal::kEmpty || outcome.refusal == InputRefusal::kTooLarge)
-            return MeasureInputFor(path);
+        if (outcome.refusal == InputRefusal::kEmpty || outcome.refusal == InputRefusal::kTooLarge) {
+            MeasuredInput said;
+            return MeasureInputFor(path, said);
+        }
         Line(InputRefusalText(outcome));
         return kExitInputRefused;
     }
@@ -84,9 +87,8 @@ int TakeInput(JobKind kind, const std::string& path) {
                  : "\"" + outcome.path + "\" is a Tandrix container (.tdx); use open for it.");
         return kExitInputRefused;
     }
-    AppState& app = App();
     if (kind == JobKind::kOpen) {
-        EnterContainerMode();
+        EnterContainerMode(app);
     } else {
         app.containerMode = kind == JobKind::kSeal ? 1 : 0;
     }
@@ -94,8 +96,7 @@ int TakeInput(JobKind kind, const std::string& path) {
 }
 
 // What the window's go command takes from its controls besides the key.
-int TakeSealFields(const Arguments& parsed, KeyKind key) {
-    AppState& app = App();
+int TakeSealFields(RunState& app, const Arguments& parsed, KeyKind key) {
     if (const std::string* description = parsed.Value("--description")) {
         app.useDescription = 1;
         app.description.Assign(std::string_view(*description).substr(0, kDescriptionLimit));
@@ -123,8 +124,9 @@ int RunFileJob(JobKind kind, const Arguments& parsed, const Console& console) {
     if (const int status = ChooseKey(name, parsed, kind == JobKind::kOpen, key); status >= 0)
         return status;
 
-    AppState& app = App();
-    if (const int status = TakeInput(kind, parsed.positional[0]); status != kExitSuccess)
+    const RunStateHandle run = NewRunState();
+    RunState& app = *run;
+    if (const int status = TakeInput(app, kind, parsed.positional[0]); status != kExitSuccess)
         return status;
     if (key == KeyKind::kStored && app.saveKeyName == 0) {
         Line("The container stores no key file path; give its key.");
@@ -136,27 +138,27 @@ int RunFileJob(JobKind kind, const Arguments& parsed, const Console& console) {
     app.outputDir.Assign(folder);
     // A container's key name is the window's to show, never the job's key unless asked.
     app.saveKeyName = 0;
-    if (const int status = TakeKey(key, parsed, console); status != kExitSuccess)
+    if (const int status = TakeKey(app, key, parsed, console); status != kExitSuccess)
         return status;
     if (kind == JobKind::kSeal) {
-        if (const int status = TakeSealFields(parsed, key); status != kExitSuccess)
+        if (const int status = TakeSealFields(app, parsed, key); status != kExitSuccess)
             return status;
-        if (!SealedInputFits()) {
+        if (!SealedInputFits(app, app)) {
             Line("\"" + std::string(app.inputPath.View()) + "\": " + kSealTooLargeText);
             return kExitInputRefused;
         }
     }
 
-    const std::string title = ShownText(MakeOutputName());
+    const std::string title = ShownText(MakeOutputName(app));
     PathText target = app.outputDir;
     EnsureTrailingBackslash(target);
     target.Append(app.outputName.View());
     if (!OutputMayBeWritten(std::string(target.View()), parsed, kOutputExistsText))
         return kExitOutputFailed;
 
-    RunWatchedJob(console, title);
+    RunWatchedJob(app, console, title);
     const std::int32_t result = app.jobResult.load();
-    const std::string report = LastJobReport();
+    const std::string report = LastJobReport(app);
     if (result != kJobOk) {
         Line(report);
         return result;

@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "core/app_state.h"
 #include "core/exit_status.h"
 #include "engine/input_loader.h"
 #include "engine/job_messages.h"
@@ -20,7 +19,8 @@ namespace {
 // A key file the state now holds: measured, warned about as the window warns. One that a
 // container or a key ring named that is no longer the file its place was found for counts as
 // missing.
-int TakeKeyFile(PreparedKeyFile prepared, const Arguments& parsed, const Console& console) {
+int TakeKeyFile(const KeySelection& key, PreparedKeyFile prepared, const Arguments& parsed,
+                const Console& console) {
     switch (prepared.check) {
         case KeyFileCheck::kUsable:
             break;
@@ -36,7 +36,7 @@ int TakeKeyFile(PreparedKeyFile prepared, const Arguments& parsed, const Console
     }
     // The job opens the file again: the hold of the measurement ends here.
     prepared.file.reset();
-    if (App().keyLength == 0) {
+    if (key.keyLength == 0) {
         Line("Key File Error with \"" + prepared.path + "\": it is empty.");
         return kExitNoKey;
     }
@@ -53,25 +53,24 @@ int TakeKeyFile(PreparedKeyFile prepared, const Arguments& parsed, const Console
 // A key file that a container or a key ring names outside its place: refused, after the
 // window's question, unless --accept-outside-key; taken, it is the resolved file. Answers
 // whether keySpec holds a key file to take, which is then measured only as the placed file.
-bool MayTakeOutsideKey(const std::string& question, const KeyPlace& place, const Arguments& parsed,
-                       const Console& console) {
+bool MayTakeOutsideKey(KeySelection& key, const std::string& question, const KeyPlace& place,
+                       const Arguments& parsed, const Console& console) {
     if (place.kind == KeyPlaceKind::kOutside) {
         if (!parsed.Has("--accept-outside-key")) {
             Line(question + " (refused; --accept-outside-key accepts it)");
             return false;
         }
         Note(console, question + " (accepted)");
-        if (!App().keySpec.Assign(place.resolved)) {
+        if (!key.keySpec.Assign(place.resolved)) {
             Line(PathTooLongText(place.resolved));
             return false;
         }
     }
-    RecordKeyPlace(place);
+    RecordKeyPlace(key, place);
     return true;
 }
 
-int TakeKeyString(const Console& console) {
-    AppState& app = App();
+int TakeKeyString(KeySelection& app, const Console& console) {
     platform::SecretString text;
     if (!platform::ReadSecretFromStandardInput("Key string: ", text)) {
         Line("The key string cannot be read from standard input.");
@@ -99,8 +98,8 @@ int TakeKeyString(const Console& console) {
     return kExitSuccess;
 }
 
-int TakeRingEntry(const std::string& given, const Arguments& parsed, const Console& console) {
-    AppState& app = App();
+int TakeRingEntry(RunState& app, const std::string& given, const Arguments& parsed,
+                  const Console& console) {
     const std::size_t colon = given.find(':');
     if (colon != 1 || !std::isalpha(static_cast<unsigned char>(given[0]))) {
         Line("--ring takes DRIVE:NAME, a drive letter and an entry's display name: \"" + given +
@@ -116,21 +115,21 @@ int TakeRingEntry(const std::string& given, const Arguments& parsed, const Conso
              ": a key ring is a KeyRing.txt at the root of a removable or optical drive.");
         return kExitNoKey;
     }
-    const KeyRingRead read = ReadKeyRingOn(letter);
+    const KeyRingRead read = ReadKeyRingOn(app, app, letter);
     for (std::size_t i = 0;
          i < read.displayNames.size() && i < static_cast<std::size_t>(app.ringCount); ++i) {
         if (read.displayNames[i] != name)
             continue;
         app.ringSelection = static_cast<std::int32_t>(i);
-        SelectRingEntry();
-        const KeyPlace place = PlaceOfRingKey();
-        if (!MayTakeOutsideKey(RingKeyOutsideQuestion(name, place.resolved), place, parsed,
+        SelectRingEntry(app, app);
+        const KeyPlace place = PlaceOfRingKey(app, app);
+        if (!MayTakeOutsideKey(app, RingKeyOutsideQuestion(name, place.resolved), place, parsed,
                                console)) {
             return kExitNoKey;
         }
         app.keySource = kKeySourceDrive;
         app.keyIsFile = 1;
-        return TakeKeyFile(PreparePlacedKeyFile(), parsed, console);
+        return TakeKeyFile(app, PreparePlacedKeyFile(app, KeyUseOf(app)), parsed, console);
     }
     Line("No key ring entry \"" + name + "\" on drive " + letter + ".");
     return kExitNoKey;
@@ -162,8 +161,7 @@ int ChooseKey(const std::string& name, const Arguments& parsed, bool storedAllow
     return -1;
 }
 
-int TakeKey(KeyKind kind, const Arguments& parsed, const Console& console) {
-    AppState& app = App();
+int TakeKey(RunState& app, KeyKind kind, const Arguments& parsed, const Console& console) {
     if (kind == KeyKind::kString && parsed.Has("--key-bytes")) {
         Line("--key-bytes takes the first bytes of a key file; a key string is used whole.");
         return kExitNoWindow;
@@ -176,28 +174,30 @@ int TakeKey(KeyKind kind, const Arguments& parsed, const Console& console) {
         case KeyKind::kFile:
             app.keySource = kKeySourceFile;
             app.keyIsFile = 1;
-            status = TakeKeyFile(PrepareKeyFile(GivenPath(*parsed.Value("--key-file")).c_str()),
-                                 parsed, console);
+            status = TakeKeyFile(
+                app,
+                PrepareKeyFile(app, GivenPath(*parsed.Value("--key-file")).c_str(), KeyUseOf(app)),
+                parsed, console);
             break;
         case KeyKind::kStored: {
             // The container's own key path is used only when asked, and then named.
             app.keySource = kKeySourceFile;
             app.keyIsFile = 1;
-            const KeyPlace place = PlaceOfStoredKey();
-            if (!MayTakeOutsideKey(StoredKeyOutsideQuestion(place.resolved), place, parsed,
+            const KeyPlace place = PlaceOfStoredKey(app, app);
+            if (!MayTakeOutsideKey(app, StoredKeyOutsideQuestion(place.resolved), place, parsed,
                                    console)) {
                 return kExitNoKey;
             }
             Line("Using the key file stored in the container: \"" +
                  std::string(app.keySpec.View()) + "\"");
-            status = TakeKeyFile(PreparePlacedKeyFile(), parsed, console);
+            status = TakeKeyFile(app, PreparePlacedKeyFile(app, KeyUseOf(app)), parsed, console);
             break;
         }
         case KeyKind::kString:
-            status = TakeKeyString(console);
+            status = TakeKeyString(app, console);
             break;
         case KeyKind::kRing:
-            status = TakeRingEntry(*parsed.Value("--ring"), parsed, console);
+            status = TakeRingEntry(app, *parsed.Value("--ring"), parsed, console);
             break;
     }
     if (status != kExitSuccess)
@@ -209,7 +209,7 @@ int TakeKey(KeyKind kind, const Arguments& parsed, const Console& console) {
             Line("--key-bytes takes a number of bytes: \"" + *bytes + "\"");
             return kExitNoWindow;
         }
-        LimitKeyLengthTo(static_cast<std::uint32_t>(count));
+        LimitKeyLengthTo(app, static_cast<std::uint32_t>(count));
     }
     return kExitSuccess;
 }

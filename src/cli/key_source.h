@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/cli.h"
+#include "cli/run_state.h"
 
 namespace tandrix::cli {
 
@@ -14,9 +15,9 @@ enum class KeyKind { kNone, kFile, kString, kRing, kStored };
 // Which source the options name; usage error (status 5, said) when more than one.
 int ChooseKey(const std::string& name, const Arguments& parsed, bool storedAllowed, KeyKind& kind);
 
-// Sets the state's key (keySource, keyIsFile, keySpec and, for a file, keyLength and
-// keyReady) from the chosen source, after the input, dataLength and containerMode are in
-// place. keyPath is the stored key path for kStored. Answers 0 or the status after saying why.
-int TakeKey(KeyKind kind, const Arguments& parsed, const Console& console);
+// Sets run's key (keySource, keyIsFile, keySpec and, for a file, keyLength and keyReady) from
+// the chosen source, after the input, dataLength and containerMode are in place; for kStored
+// keySpec already holds the container's key path. Answers 0 or the status after saying why.
+int TakeKey(RunState& run, KeyKind kind, const Arguments& parsed, const Console& console);
 
 }  // namespace tandrix::cli

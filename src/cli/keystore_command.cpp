@@ -6,7 +6,6 @@
 
 #include "cli/cli.h"
 #include "cli/json.h"
-#include "core/app_state.h"
 #include "core/exit_status.h"
 #include "core/shown_text.h"
 #include "keys/key_file.h"
@@ -75,8 +74,8 @@ int ReportState(const KeyStoreState& state) {
 
 // The store's size and the bytes that cuts rounded up to the block discarded so far, as one
 // JSON object; what kept the store from being measured stays a line of its own.
-int Status(bool json) {
-    const KeyStoreState state = MeasureKeyStore();
+int Status(KeyStoreGauge& gauge, bool json) {
+    const KeyStoreState state = MeasureKeyStore(gauge);
     if (const int status = ReportState(state); status != kExitSuccess)
         return status;
     if (json) {
@@ -94,10 +93,10 @@ int Status(bool json) {
     return holds ? kExitSuccess : kExitNoKey;
 }
 
-int Fill() {
-    if (const int status = ReportState(MeasureKeyStore()); status != kExitSuccess)
+int Fill(KeyStoreGauge& gauge) {
+    if (const int status = ReportState(MeasureKeyStore(gauge)); status != kExitSuccess)
         return status;
-    const KeyStoreState state = RefillKeyStore();
+    const KeyStoreState state = RefillKeyStore(gauge);
     if (const int status = ReportState(state); status != kExitSuccess)
         return status;
     // Neither store nor pad: the fill's input is missing, and nothing was made.
@@ -109,7 +108,7 @@ int Fill() {
 }
 
 // The take's outcome as the window tells it, with its exit status.
-int ReportTake(const KeyTake& take, const Console& console) {
+int ReportTake(const KeyTake& take, const Console& console, KeyStoreGauge& gauge) {
     ReportDamagedJournal(take.damagedJournal);
     if (!take.padWithHoles.empty())
         Line(PadHasHolesText(take.padWithHoles));
@@ -126,7 +125,7 @@ int ReportTake(const KeyTake& take, const Console& console) {
             return kExitNoKey;
         case KeyTakeResult::kNoStore:
             // Without a store that could be opened, the pads tell what there is.
-            ReportLevel(take.level == kStoreEmpty ? kStoreEmpty : MeasureKeyStore().level);
+            ReportLevel(take.level == kStoreEmpty ? kStoreEmpty : MeasureKeyStore(gauge).level);
             return kExitNoKey;
         case KeyTakeResult::kInputTooLarge:
             Line(kKeyStoreInputTooLargeText);
@@ -168,18 +167,17 @@ int ReportTake(const KeyTake& take, const Console& console) {
     return kExitNoKey;
 }
 
-int Take(const Arguments& parsed, const Console& console) {
-    AppState& app = App();
+int Take(const Arguments& parsed, const Console& console, KeyStoreGauge& gauge) {
     const std::string* forPath = parsed.Value("--for");
     if (forPath == nullptr)
         return UsageError("keystore", "take needs --for FILE, the file the key is for");
-    if (const int status = MeasureInputFor(*forPath); status != kExitSuccess)
+    MeasuredInput input;
+    if (const int status = MeasureInputFor(*forPath, input); status != kExitSuccess)
         return status;
     std::string folder;
-    if (!TakeOutputFolder(parsed, std::string(app.outputDir.View()), folder))
+    if (!TakeOutputFolder(parsed, input.folder, folder))
         return kExitOutputFailed;
-    app.outputDir.Assign(folder);
-    const WrittenKeyFile target = KeyFileInOutputDir();
+    const WrittenKeyFile target = KeyFileInOutputDir(folder);
     if (target.result == KeyFileWrite::kPathTooLong) {
         KeyFileWritten(target);
         return kExitOutputFailed;
@@ -188,16 +186,16 @@ int Take(const Arguments& parsed, const Console& console) {
     // written are all decided under the lock that cuts.
     KeyTakeRequest request;
     request.folder = folder;
-    request.dataLength = app.dataLength;
+    request.dataLength = input.dataLength;
     request.acceptSmall = parsed.Has("--accept-small-store");
     request.replace = parsed.Has("--force");
-    return ReportTake(TakeKey(request), console);
+    return ReportTake(TakeKey(gauge, request), console, gauge);
 }
 
 // Drops a key file that waits for its medium, once the user confirmed it on a terminal or
 // gave --yes: its key bytes leave the store for good.
-int DiscardStaged(const Arguments& parsed) {
-    const KeyStoreState state = MeasureKeyStore();
+int DiscardStaged(const Arguments& parsed, KeyStoreGauge& gauge) {
+    const KeyStoreState state = MeasureKeyStore(gauge);
     const bool waits = state.status == KeyStoreStatus::kWaitingForMedium ||
                        state.status == KeyStoreStatus::kCannotLookAtKey;
     if (!waits) {
@@ -218,7 +216,7 @@ int DiscardStaged(const Arguments& parsed) {
             return kExitNoKey;
         }
     }
-    const StagedDiscard discard = DiscardStagedKey(state.folder);
+    const StagedDiscard discard = DiscardStagedKey(gauge, state.folder);
     if (!discard.discarded) {
         if (const int status = ReportState(discard.state); status != kExitSuccess)
             return status;
@@ -245,14 +243,16 @@ int KeyStore(const Arguments& parsed, const Console& console) {
         return UsageError("keystore", "only discard-staged takes --yes");
     if (action != "status" && parsed.Has("--json"))
         return UsageError("keystore", "only status takes --json");
+    // The level this run has measured: a busy store leaves it as it was.
+    KeyStoreGauge gauge;
     if (action == "status")
-        return Status(parsed.Has("--json"));
+        return Status(gauge, parsed.Has("--json"));
     if (action == "fill")
-        return Fill();
+        return Fill(gauge);
     if (action == "take")
-        return Take(parsed, console);
+        return Take(parsed, console, gauge);
     if (action == "discard-staged")
-        return DiscardStaged(parsed);
+        return DiscardStaged(parsed, gauge);
     return UsageError("keystore",
                       "unknown action " + action + "; give status, fill, take or discard-staged");
 }

@@ -1,12 +1,13 @@
 // rings: the drives that carry a key ring, and each ring's entries with the key file each
 // one selects, as the Drive source lists them; an entry that leads off its medium is marked.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
 #include "cli/json.h"
-#include "core/app_state.h"
 #include "core/exit_status.h"
+#include "core/key_selection.h"
 #include "keys/key_place.h"
 #include "keys/key_ring.h"
 
@@ -26,17 +27,19 @@ struct Ring {
 };
 
 std::vector<Ring> ReadRings() {
-    AppState& app = App();
+    // The entry table is large for the stack.
+    const auto table = std::make_unique<RingSelection>();
+    KeySelection key;
     std::vector<Ring> rings;
     for (const char letter : FindKeyRingDrives()) {
         Ring& ring = rings.emplace_back(Ring{letter, {}});
-        const KeyRingRead read = ReadKeyRingOn(std::string(1, letter));
-        const std::size_t entries = static_cast<std::size_t>(app.ringCount);
+        const KeyRingRead read = ReadKeyRingOn(*table, key, std::string(1, letter));
+        const std::size_t entries = static_cast<std::size_t>(table->ringCount);
         for (std::size_t i = 0; i < read.displayNames.size() && i < entries; ++i) {
-            app.ringSelection = static_cast<std::int32_t>(i);
-            SelectRingEntry();
-            ring.entries.push_back(
-                RingEntry{read.displayNames[i], std::string(app.keySpec.View()), PlaceOfRingKey()});
+            table->ringSelection = static_cast<std::int32_t>(i);
+            SelectRingEntry(*table, key);
+            ring.entries.push_back(RingEntry{read.displayNames[i], std::string(key.keySpec.View()),
+                                             PlaceOfRingKey(*table, key)});
         }
     }
     return rings;

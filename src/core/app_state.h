@@ -1,43 +1,22 @@
-// The one process-wide record of job settings, job results and window state.
-//
-// The window thread fills it from the controls; a job takes what it needs at its start and
-// works on its own copies; the window's timer reads the job's results. The fields a job
-// publishes while others read them are atomic.
-//
-// The hand-off to the job's thread: the window thread writes the settings, then starts the
-// thread, which takes its copies of them at its start. From then until the thread has
-// finished, the thread alone writes the fields it reports through (outputDir, outputName,
-// sourceName, attributes, keyLength, dataLength, the container times, failedKeyFile,
-// refusedLink and the job results), and the window thread writes none of the state a job reads: a
-// second start is refused and an input chosen meanwhile is only held. The window thread reads the
-// reported fields once it has seen the thread finish, which the thread announces last.
+// The window's process-wide record: where the program lives, the main window and its own
+// switches, and, as its bases, the job (core/job_state.h says how a job hands it over), the
+// key selection, the key ring and the key store's level that the window shows and keys/ and
+// engine/ are handed.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
+#include "core/job_state.h"
+#include "core/key_selection.h"
+#include "core/key_store_gauge.h"
 #include "core/text.h"
 #include "platform/file_identity.h"
 #include "platform/types.h"
 
 namespace tandrix {
 
-inline constexpr std::size_t kPathText = 600;
-inline constexpr std::size_t kDescriptionText = 300;
-inline constexpr std::size_t kRingRootText = 32;
-inline constexpr std::size_t kRingEntryText = 300;
-inline constexpr std::size_t kAccountNameText = 64;
-// A key ring holds at most 199 entries.
-inline constexpr std::size_t kMaxRingEntries = 199;
-
-using PathText = Text<kPathText>;
-
-// Key sources.
-inline constexpr std::uint32_t kKeySourceDrive = 0;
-inline constexpr std::uint32_t kKeySourceFile = 1;
-inline constexpr std::uint32_t kKeySourceString = 2;
-
-struct AppState {
+struct AppState : JobState, KeySelection, RingSelection, KeyStoreGauge {
     // Locations, set once at start-up.
     platform::HINSTANCE instanceHandle = nullptr;
     PathText programDir;  // ends with the separator
@@ -46,64 +25,6 @@ struct AppState {
     PathText programName;
     PathText dataDir;  // ends with the separator
     std::atomic<platform::HWND> mainWindow{nullptr};
-
-    // Input and output.
-    PathText inputPath;
-    PathText sourceName;
-    PathText outputDir;
-    PathText outputName;
-    Text<kDescriptionText> description;
-    std::uint32_t dataLength = 0;
-    std::uint32_t inputLoaded = 0;
-    std::uint32_t encrypting = 1;
-    std::atomic<std::uint32_t> nextDropIsKey{0};
-
-    // Mode.
-    std::uint32_t containerMode = 0;
-    std::uint32_t useDescription = 0;
-    std::uint32_t saveKeyName = 0;
-
-    // Key.
-    std::uint32_t keySource = 0;
-    PathText keySpec;
-    std::uint32_t keyIsFile = 0;
-    std::uint32_t keyReady = 0;
-    std::uint32_t keyLength = 0;
-    // The key file as it was measured (keySpec while keyReady): a job uses the file its name
-    // then leads to only when it is still this one, unchanged.
-    platform::FileIdentity keyIdentity;
-    // A key file that a container or a key ring named: the name it is measured by and the file
-    // the place check found there (device and inode). It stays the key only while that name
-    // leads to that file. Empty for a key the user chose.
-    PathText placedKeyName;
-    platform::FileIdentity placedKey;
-    Text<kRingRootText> ringRoot;
-    std::int32_t ringDriveCount = 0;
-    Text<kRingEntryText> ringEntries[kMaxRingEntries];
-    std::int32_t ringCount = 0;
-    std::int32_t ringSelection = 0;
-    std::atomic<std::uint32_t> keyStoreLevel{0};
-
-    // Container metadata.
-    platform::FILETIME createdTime;
-    platform::FILETIME accessedTime;
-    platform::FILETIME writtenTime;
-    std::uint32_t attributes = 0;
-    std::uint32_t headerLength = 0;
-
-    // Job results, published by the job thread and read by the window's timer. The job
-    // stores jobProgress = 200 after jobResult and jobElapsed.
-    std::atomic<std::int32_t> jobProgress{0};
-    std::atomic<std::int32_t> jobResult{0};
-    std::atomic<std::uint32_t> jobElapsed{0};
-    // The key file of a job that ended with kJobNoKey because the file no longer held the
-    // bytes measured; empty otherwise. Written before jobProgress turns 200.
-    PathText failedKeyFile;
-    // The link of another account that a job ending with kJobOutputFailed would not write
-    // through, and that account's name; empty otherwise. Written like failedKeyFile.
-    PathText refusedLink;
-    Text<kAccountNameText> refusedLinkOwner;
-    std::uint32_t abortRequested = 0;
 
     // Window.
     std::uint32_t onTop = 0;

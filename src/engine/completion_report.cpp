@@ -1,6 +1,6 @@
 #include "engine/completion_report.h"
 
-#include "core/app_state.h"
+#include "core/job_state.h"
 #include "core/text_rules.h"
 #include "keys/key_messages.h"
 
@@ -39,8 +39,7 @@ std::string CompletionReport(std::int32_t jobResult, std::uint32_t elapsedHundre
     }
 }
 
-std::string LastJobReport() {
-    const AppState& app = App();
+std::string LastJobReport(const JobState& app) {
     return CompletionReport(
         app.jobResult.load(), app.jobElapsed.load(), app.inputPath.View(), app.outputName.View(),
         app.failedKeyFile.View(),

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app_state.h"
+#include "core/job_state.h"
 #include "platform/files.h"
 
 namespace tandrix {
@@ -70,10 +70,9 @@ bool ContainerFits(std::uint64_t dataLength, std::uint32_t headerLength) {
     return dataLength + headerLength < std::uint64_t{1} << 32;
 }
 
-bool SealedInputFits() {
-    const AppState& app = App();
+bool SealedInputFits(const JobState& app, const KeySelection& key) {
     return ContainerFits(app.dataLength, SealedHeaderLength(app.useDescription, app.saveKeyName,
-                                                            app.keySpec.View()));
+                                                            key.keySpec.View()));
 }
 
 bool WriteContainerHeader(platform::HANDLE output, ContainerFields& fields) {
@@ -97,14 +96,13 @@ bool WriteContainerHeader(platform::HANDLE output, ContainerFields& fields) {
     return true;
 }
 
-bool WriteContainerHeader(platform::HANDLE output) {
-    AppState& app = App();
+bool WriteContainerHeader(platform::HANDLE output, JobState& app, const KeySelection& key) {
     ContainerFields fields;
     fields.sourceName = app.sourceName.View();
     fields.useDescription = app.useDescription;
     fields.description = app.description.View();
     fields.saveKeyName = app.saveKeyName;
-    fields.keySpec = app.keySpec.View();
+    fields.keySpec = key.keySpec.View();
     fields.attributes = app.attributes;
     fields.createdTime = app.createdTime;
     fields.accessedTime = app.accessedTime;

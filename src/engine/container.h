@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/job_state.h"
+#include "core/key_selection.h"
+#include "core/text.h"
 #include "engine/container_header.h"
 #include "platform/types.h"
 
@@ -23,13 +26,14 @@ std::uint32_t SealedHeaderLength(std::uint32_t useDescription, std::uint32_t sav
 // container is refused when it is loaded, so it could never be opened.
 bool ContainerFits(std::uint64_t dataLength, std::uint32_t headerLength);
 
-// Whether the input the state holds, sealed with the state's description and key name,
-// makes a container that can be opened.
-bool SealedInputFits();
+// Whether the input job holds, sealed with its description and key's name, makes a container
+// that can be opened.
+bool SealedInputFits(const JobState& job, const KeySelection& key);
 
-// Writes the header at the output's current position (its start) from App(); false when a
-// write failed. The output's own times go into createdTime, accessedTime and writtenTime.
-bool WriteContainerHeader(platform::HANDLE output);
+// Writes the header at the output's current position (its start) from job and key; false when
+// a write failed. The output's own times go into job's createdTime, accessedTime and
+// writtenTime.
+bool WriteContainerHeader(platform::HANDLE output, JobState& job, const KeySelection& key);
 
 // What a header is written from, for a caller that works on its own copy of the state (a
 // job thread, while the window may change the state record).

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/app_state.h"
 #include "core/host_path.h"
+#include "core/job_state.h"
 #include "core/text_rules.h"
 #include "engine/container.h"
 #include "platform/files.h"
@@ -31,8 +31,7 @@ platform::UniqueHandle OpenForReading(const std::string& path) {
                                                         platform::FILE_ATTRIBUTE_NORMAL));
 }
 
-void ReadPlainFile(InputOutcome& outcome) {
-    AppState& app = App();
+void ReadPlainFile(InputOutcome& outcome, JobState& app) {
     platform::UniqueHandle file = OpenForReading(outcome.path);
     if (!file) {
         outcome.refusal = InputRefusal::kReadError;
@@ -57,6 +56,8 @@ void ReadPlainFile(InputOutcome& outcome) {
     app.nextDropIsKey = 1;
     app.outputDir.Assign(outcome.path);
     DirectoryPart(app.outputDir);
+    outcome.dataLength = app.dataLength;
+    outcome.outputDir = app.outputDir.View();
 }
 
 // Whether a container's header and size make sense for a job, which decrypts the low 32
@@ -76,8 +77,8 @@ InputRefusal CheckContainer(HeaderRead read, const ContainerHeader& header,
     return InputRefusal::kNone;
 }
 
-void TakeContainerHeader(const ContainerHeader& header, InputOutcome& outcome) {
-    AppState& app = App();
+void TakeContainerHeader(const ContainerHeader& header, InputOutcome& outcome, JobState& app,
+                         KeySelection& key) {
     app.sourceName.Assign(UsableStoredName(header.storedName.View()));
     app.useDescription = header.descriptionFlag;
     // The description goes to the control only; the go command copies it into the state.
@@ -87,8 +88,8 @@ void TakeContainerHeader(const ContainerHeader& header, InputOutcome& outcome) {
     app.saveKeyName = header.keyNameFlag;
     outcome.keyNameStored = header.keyNameFlag != 0;
     if (outcome.keyNameStored) {
-        app.keySpec.Assign(header.keyName.View());
-        outcome.storedKey = PlaceOfStoredKey();
+        key.keySpec.Assign(header.keyName.View());
+        outcome.storedKey = PlaceOfStoredKey(app, key);
     }
     app.createdTime = header.createdTime;
     app.accessedTime = header.accessedTime;
@@ -96,8 +97,7 @@ void TakeContainerHeader(const ContainerHeader& header, InputOutcome& outcome) {
     app.attributes = header.attributes;
 }
 
-void ReadContainer(InputOutcome& outcome) {
-    AppState& app = App();
+void ReadContainer(InputOutcome& outcome, JobState& app, KeySelection& key) {
     outcome.container = true;
     app.inputPath.Assign(outcome.path);
     platform::UniqueHandle file = OpenForReading(outcome.path);
@@ -108,6 +108,7 @@ void ReadContainer(InputOutcome& outcome) {
     app.outputDir.Assign(outcome.path);
     DirectoryPart(app.outputDir);
     outcome.outputDirTaken = true;
+    outcome.outputDir = app.outputDir.View();
 
     ContainerHeader header;
     const HeaderRead read = ReadContainerHeader(file.get(), header);
@@ -117,33 +118,31 @@ void ReadContainer(InputOutcome& outcome) {
 
     outcome.refusal = CheckContainer(read, header, sizeHigh, size);
     if (outcome.refusal == InputRefusal::kNone)
-        TakeContainerHeader(header, outcome);
+        TakeContainerHeader(header, outcome, app, key);
 }
 
 }  // namespace
 
-InputOutcome ReadInput(const char* path) {
-    App().inputLoaded = 0;
+InputOutcome ReadInput(JobState& job, KeySelection& key, const char* path) {
+    job.inputLoaded = 0;
     InputOutcome outcome;
     // A copy, since a caller may hand over one of the state's own fields.
     outcome.path = HostPath(path != nullptr ? path : "");
     if (outcome.path.size() > PathText::kCapacity) {
         outcome.refusal = InputRefusal::kPathTooLong;
     } else if (LowerAscii(RightChars(outcome.path, 4)) == ".tdx") {
-        ReadContainer(outcome);
+        ReadContainer(outcome, job, key);
     } else {
-        ReadPlainFile(outcome);
+        ReadPlainFile(outcome, job);
     }
     return outcome;
 }
 
-KeyPlace PlaceOfStoredKey() {
-    const AppState& app = App();
-    return PlaceBesideFile(HostPath(app.keySpec.View()), app.inputPath.View());
+KeyPlace PlaceOfStoredKey(const JobState& job, const KeySelection& key) {
+    return PlaceBesideFile(HostPath(key.keySpec.View()), job.inputPath.View());
 }
 
-void EnterContainerMode() {
-    AppState& app = App();
+void EnterContainerMode(JobState& app) {
     app.encrypting = 0;
     app.inputLoaded = 1;
     app.nextDropIsKey = 1;

@@ -1,9 +1,12 @@
-// The one way an input enters the application state: a plain file or a container. Reading
+// The one way an input enters a JobState: a plain file or a container. Reading
 // it is decided here; what the window shows of it is the input presenter's.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+#include "core/job_state.h"
+#include "core/key_selection.h"
 #include "keys/key_place.h"
 #include "platform/types.h"
 
@@ -32,12 +35,16 @@ enum class InputRefusal {
     kTooLarge,            // a plain file of 4 GiB or more
 };
 
-// What reading an input found: the state holds what was read, this what a message or a
+// What reading an input found: the JobState holds what was read, this what a message or a
 // control needs besides.
 struct InputOutcome {
     InputRefusal refusal = InputRefusal::kNone;
     // The input's host path.
     std::string path;
+    // A plain file's size, as measured when it was read.
+    std::uint32_t dataLength = 0;
+    // The folder the output goes to: the input's own (empty until it is known).
+    std::string outputDir;
     bool container = false;
     // A container's folder became the output folder before its header was read, so it is
     // shown even when the container is then refused.
@@ -49,17 +56,18 @@ struct InputOutcome {
     KeyPlace storedKey;
 };
 
-// Reads the input at path into the state: a plain file is taken as the input to encrypt; of
-// a container the stored name, description, key path, times and attributes are taken, and
-// EnterContainerMode finishes it once its key file has been measured. A drive path is taken
-// to its host path here, once. inputLoaded is 0 until an input is taken.
-InputOutcome ReadInput(const char* path);
+// Reads the input at path into job (and a container's key path into key): a plain file is taken as
+// the input to encrypt; of a container the stored name, description, key path, times and attributes
+// are taken, and EnterContainerMode finishes it once its key file has been measured. A drive path
+// is taken to its host path here, once. inputLoaded is 0 until an input is taken.
+InputOutcome ReadInput(JobState& job, KeySelection& key, const char* path);
 
-// Where the key path of the container read last (keySpec) leads, against the container's
-// folder: a container made by someone else may name any file, a secret of the user's too.
-KeyPlace PlaceOfStoredKey();
+// Where the key path of the container read last (key.keySpec) leads, against the container's
+// folder (job.inputPath): a container made by someone else may name any file, a secret of the
+// user's too.
+KeyPlace PlaceOfStoredKey(const JobState& job, const KeySelection& key);
 
-// Finishes loading a read container: the state turns to decrypting it in Classic mode.
-void EnterContainerMode();
+// Finishes loading a read container: job turns to decrypting it in Classic mode.
+void EnterContainerMode(JobState& job);
 
 }  // namespace tandrix

@@ -28,8 +28,8 @@ using platform::INVALID_HANDLE_VALUE;
 // Reads, writes and progress of a running job, on its own handles.
 class JobIo : public CombineIo {
   public:
-    JobIo(HANDLE input, HANDLE key, HANDLE output, const JobTuning& tuning)
-        : input_(input), key_(key), output_(output), tuning_(tuning) {}
+    JobIo(HANDLE input, HANDLE key, HANDLE output, const JobTuning& tuning, JobState& report)
+        : input_(input), key_(key), output_(output), tuning_(tuning), report_(report) {}
 
     bool ReadData(std::uint8_t* buffer, std::uint32_t count) override {
         DWORD read = 0;
@@ -66,7 +66,7 @@ class JobIo : public CombineIo {
     }
 
     void Progress(std::int32_t value) override {
-        App().jobProgress.store(value);
+        report_.jobProgress.store(value);
         if (tuning_.onProgress != nullptr)
             tuning_.onProgress(value);
     }
@@ -76,6 +76,7 @@ class JobIo : public CombineIo {
     HANDLE key_;
     HANDLE output_;
     const JobTuning& tuning_;
+    JobState& report_;
     std::uint64_t keyPosition_ = 0;
     bool wroteOutput_ = false;
 };
@@ -114,8 +115,8 @@ std::int32_t CombineResultCode(CombineResult result) {
 
 // The key's bytes: a key file opened and measured again, or the string key. Answers kJobNoKey
 // when there is no key or the file is no longer the one that was measured.
-std::int32_t OpenKey(const JobSettings& s, StreamKey& key, JobFiles& files) {
-    AppState& app = App();
+std::int32_t OpenKey(const JobSettings& s, StreamKey& key, JobFiles& files, JobState& app,
+                     KeySelection& chosen) {
     std::uint32_t keyLength = s.keyLength;
     if (s.keyIsFile != 0) {
         if (s.keyReady != 0) {
@@ -134,7 +135,7 @@ std::int32_t OpenKey(const JobSettings& s, StreamKey& key, JobFiles& files) {
     } else {
         keyLength = static_cast<std::uint32_t>(key.stringKey.size());
     }
-    app.keyLength = keyLength;
+    chosen.keyLength = keyLength;
     if (keyLength == 0)
         return kJobNoKey;
     // The key must still be the file that was measured: a file emptied, cut, grown, rewritten
@@ -153,8 +154,7 @@ std::int32_t OpenKey(const JobSettings& s, StreamKey& key, JobFiles& files) {
 // Names the output, shows the job's title, and opens the new content beside the target,
 // holding an existing target. attributes gets the input's attributes for its container.
 std::int32_t OpenOutput(JobSettings& s, const JobTuning& tuning, bool directoryFits,
-                        std::uint32_t& attributes, JobFiles& files) {
-    AppState& app = App();
+                        std::uint32_t& attributes, JobFiles& files, JobState& app) {
     PathText outputName;
     std::string title;
     const bool nameFits = NameOutput(s.encrypting, s.containerMode, s.inputPath.View(),
@@ -197,8 +197,8 @@ std::int32_t OpenOutput(JobSettings& s, const JobTuning& tuning, bool directoryF
 
 // A container being made gets its header written first; one being taken apart has its
 // header passed over.
-std::int32_t PassContainerHeader(const JobSettings& s, std::uint32_t attributes, JobFiles& files) {
-    AppState& app = App();
+std::int32_t PassContainerHeader(const JobSettings& s, std::uint32_t attributes, JobFiles& files,
+                                 JobState& app) {
     if (s.encrypting == 1 && s.containerMode == 1) {
         // From the job's own copies: the window may load another input meanwhile.
         ContainerFields fields;
@@ -223,7 +223,8 @@ std::int32_t PassContainerHeader(const JobSettings& s, std::uint32_t attributes,
 }
 
 // The number of bytes to combine into size: the input's, less a container's header.
-std::int32_t MeasureData(const JobSettings& s, const JobFiles& files, std::uint32_t& size) {
+std::int32_t MeasureData(const JobSettings& s, const JobFiles& files, std::uint32_t& size,
+                         JobState& app) {
     DWORD sizeHigh = 0;
     size = platform::GetFileSize(files.input.get(), &sizeHigh);
     // Only the low 32 bits of a size count; a larger input would be cut short.
@@ -239,37 +240,37 @@ std::int32_t MeasureData(const JobSettings& s, const JobFiles& files, std::uint3
             return kJobInputUnreadable;
         size -= s.headerLength;
     }
-    App().dataLength = size;
+    app.dataLength = size;
     return kJobOk;
 }
 
 // Everything between allocating the working memory and the cleanup, as its steps in order;
 // answers the result code of the first that fails.
 std::int32_t RunPrepared(JobSettings& s, const JobTuning& tuning, StreamKey& key,
-                         std::uint8_t* workspace, JobFiles& files) {
-    AppState& app = App();
+                         std::uint8_t* workspace, JobFiles& files, JobState& app,
+                         KeySelection& chosen) {
     const bool directoryFits = EnsureTrailingBackslash(s.outputDir);
     app.outputDir = s.outputDir;
 
-    std::int32_t result = OpenKey(s, key, files);
+    std::int32_t result = OpenKey(s, key, files, app, chosen);
     if (result != kJobOk)
         return result;
     std::uint32_t attributes = 0;
-    result = OpenOutput(s, tuning, directoryFits, attributes, files);
+    result = OpenOutput(s, tuning, directoryFits, attributes, files, app);
     if (result != kJobOk)
         return result;
     files.input.reset(OpenForReading(s.inputPath.c_str()));
     if (!files.input)
         return kJobInputUnreadable;
-    result = PassContainerHeader(s, attributes, files);
+    result = PassContainerHeader(s, attributes, files, app);
     if (result != kJobOk)
         return result;
     std::uint32_t size = 0;
-    result = MeasureData(s, files, size);
+    result = MeasureData(s, files, size, app);
     if (result != kJobOk)
         return result;
 
-    JobIo io(files.input.get(), files.key.get(), files.output.get(), tuning);
+    JobIo io(files.input.get(), files.key.get(), files.output.get(), tuning, app);
     result = CombineResultCode(
         CombineStream(io, key, size, tuning.chunkSize, tuning.pieceSize, workspace));
     if (result == kJobNoKey)
@@ -299,20 +300,19 @@ std::int32_t Settle(std::int32_t result, JobFiles& files) {
 
 }  // namespace
 
-JobSettings CaptureJobSettings() {
-    const AppState& app = App();
+JobSettings CaptureJobSettings(const JobState& app, const KeySelection& key) {
     JobSettings s;
     s.inputPath = app.inputPath;
     s.outputDir = app.outputDir;
-    s.keySpec = app.keySpec;
+    s.keySpec = key.keySpec;
     s.sourceName = app.sourceName;
     s.description = app.description;
     s.useDescription = app.useDescription;
     s.saveKeyName = app.saveKeyName;
-    s.keyIsFile = app.keyIsFile;
-    s.keyReady = app.keyReady;
-    s.keyLength = app.keyLength;
-    s.keyIdentity = app.keyIdentity;
+    s.keyIsFile = key.keyIsFile;
+    s.keyReady = key.keyReady;
+    s.keyLength = key.keyLength;
+    s.keyIdentity = key.keyIdentity;
     s.encrypting = app.encrypting;
     s.containerMode = app.containerMode;
     s.headerLength = app.headerLength;
@@ -342,16 +342,15 @@ bool NameOutput(std::uint32_t encrypting, std::uint32_t containerMode, std::stri
     return outputName.Assign(std::string(stem.View()) + ".tdx");
 }
 
-std::string MakeOutputName() {
-    AppState& app = App();
+std::string MakeOutputName(JobState& app) {
     std::string title;
     NameOutput(app.encrypting, app.containerMode, app.inputPath.View(), app.sourceName,
                app.attributes, app.outputName, title);
     return title;
 }
 
-void RunJobWith(const JobSettings& settings, const JobTuning& tuning) {
-    AppState& app = App();
+void RunJobWith(const JobSettings& settings, const JobTuning& tuning, JobState& app,
+                KeySelection& chosen) {
     const DWORD start = platform::GetTickCount();
     app.jobElapsed.store(start);
 
@@ -377,7 +376,8 @@ void RunJobWith(const JobSettings& settings, const JobTuning& tuning) {
     std::int32_t result = kJobNoMemory;
     JobFiles files;
     if (workspace != nullptr) {
-        result = RunPrepared(s, tuning, key, static_cast<std::uint8_t*>(workspace), files);
+        result =
+            RunPrepared(s, tuning, key, static_cast<std::uint8_t*>(workspace), files, app, chosen);
         result = Settle(result, files);
     }
 
@@ -397,11 +397,11 @@ void AbandonJob() {
     platform::AbandonReplacements();
 }
 
-int RunJob(JobTitleSink showTitle) {
+int RunJob(JobState& job, KeySelection& key, JobTitleSink showTitle) {
     JobTuning tuning;
     tuning.showTitle = showTitle;
-    JobSettings settings = CaptureJobSettings();
-    RunJobWith(settings, tuning);
+    JobSettings settings = CaptureJobSettings(job, key);
+    RunJobWith(settings, tuning, job, key);
     platform::SecureZeroMemory(settings.keySpec.Buffer(), PathText::kCapacity + 1);
     return 0;
 }

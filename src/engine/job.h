@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "core/job_state.h"
+#include "core/key_selection.h"
+
 namespace tandrix {
 
 inline constexpr std::uint32_t kChunkSize = 25'000'000;
@@ -19,9 +22,10 @@ inline constexpr std::int32_t kJobOutputFailed = 4;
 // thread once the output is named.
 using JobTitleSink = void (*)(const char* title);
 
-// Runs the job described by App(); results in jobResult, jobProgress and jobElapsed.
-// Always answers 0: the outcome is jobResult alone.
-int RunJob(JobTitleSink showTitle = nullptr);
+// Runs the job that job and key describe; results in job's jobResult, jobProgress and
+// jobElapsed, and in the fields it reports through (core/job_state.h). Always answers 0: the
+// outcome is jobResult alone.
+int RunJob(JobState& job, KeySelection& key, JobTitleSink showTitle = nullptr);
 
 // Discards the output of a running job: nothing of it stays, and it cannot take the
 // target's place any more. For a job abandoned with the process.
@@ -29,6 +33,6 @@ void AbandonJob();
 
 // Names the output (outputName, sourceName, attributes) and answers the main window's title
 // for it, which the caller shows.
-std::string MakeOutputName();
+std::string MakeOutputName(JobState& job);
 
 }  // namespace tandrix

@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/app_state.h"
+#include "core/job_state.h"
+#include "core/key_selection.h"
 #include "engine/job.h"
 #include "engine/key_stream.h"
 #include "platform/file_identity.h"
@@ -13,7 +14,7 @@
 
 namespace tandrix {
 
-// What a job takes from AppState when it starts. It works on these copies only, so a change
+// What a job takes from its state when it starts. It works on these copies only, so a change
 // the window makes while it runs does not reach it.
 struct JobSettings {
     PathText inputPath;
@@ -36,7 +37,7 @@ struct JobSettings {
     platform::FILETIME writtenTime;
 };
 
-JobSettings CaptureJobSettings();
+JobSettings CaptureJobSettings(const JobState& job, const KeySelection& key);
 
 struct JobTuning {
     std::uint32_t chunkSize = kChunkSize;
@@ -46,8 +47,9 @@ struct JobTuning {
     JobTitleSink showTitle = nullptr;
 };
 
-// RunJob on given settings and sizes.
-void RunJobWith(const JobSettings& settings, const JobTuning& tuning);
+// RunJob on given settings and sizes, reporting into job and key.
+void RunJobWith(const JobSettings& settings, const JobTuning& tuning, JobState& job,
+                KeySelection& key);
 
 // The naming rule of MakeOutputName on given values, with the window title it gives into
 // title. False when the output name does not fit its text.

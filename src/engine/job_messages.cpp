@@ -1,6 +1,6 @@
 #include "engine/job_messages.h"
 
-#include "core/app_state.h"
+#include "core/job_state.h"
 
 namespace tandrix {
 

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "core/app_state.h"
 #include "keys/key_block.h"
 #include "keys/key_file.h"
 #include "platform/files.h"
@@ -179,7 +178,7 @@ void CountFile(platform::HANDLE file, std::uint32_t size, std::uint8_t* block, B
 
 }  // namespace
 
-KeyFileAssessment AssessKeyFile(const char* path) {
+KeyFileAssessment AssessKeyFile(const char* path, std::uint32_t dataLength) {
     KeyFileAssessment result;
     const platform::UniqueHandle file(platform::CreateFileA(
         path, platform::GENERIC_READ, 0, platform::OPEN_EXISTING, platform::FILE_ATTRIBUTE_NORMAL));
@@ -201,7 +200,7 @@ KeyFileAssessment AssessKeyFile(const char* path) {
         result.message = kCannotOpen;
     } else {
         CountFile(file.get(), result.size, block.get(), result.counts);
-        result.score = ScoreKeyFile(result.size, App().dataLength, result.counts);
+        result.score = ScoreKeyFile(result.size, dataLength, result.counts);
         result.message = RatingMessage(result.score);
         result.rated = true;
     }

@@ -39,6 +39,6 @@ struct KeyFileAssessment {
 };
 
 // Reads and counts the key file at path against dataLength, without telling anyone.
-KeyFileAssessment AssessKeyFile(const char* path);
+KeyFileAssessment AssessKeyFile(const char* path, std::uint32_t dataLength);
 
 }  // namespace tandrix

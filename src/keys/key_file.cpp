@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/app_state.h"
 #include "core/host_path.h"
 #include "core/text_rules.h"
 #include "keys/key_block.h"
@@ -46,8 +45,9 @@ KeyFileWrite ReplaceFile(const std::string& path, std::uint32_t count, const Key
 }
 
 // The pieces written as "KeyFile.txt" in outputDir.
-WrittenKeyFile WriteKeyFilePieces(std::uint32_t count, const KeyPieces& pieces) {
-    WrittenKeyFile outcome = KeyFileInOutputDir();
+WrittenKeyFile WriteKeyFilePieces(std::string_view outputDir, std::uint32_t count,
+                                  const KeyPieces& pieces) {
+    WrittenKeyFile outcome = KeyFileInOutputDir(outputDir);
     if (outcome.result == KeyFileWrite::kPathTooLong)
         return outcome;
     outcome.refusedLink = platform::FindRefusedLink(outcome.path.c_str());
@@ -81,8 +81,8 @@ KeyFileCheck Measure(const std::string& path, std::uint32_t& length, platform::U
 }
 
 // Measures path and selects it; placed, when given, is the file it must turn out to be.
-PreparedKeyFile Prepare(const char* path, const platform::FileIdentity* placed) {
-    AppState& app = App();
+PreparedKeyFile Prepare(KeySelection& app, const char* path, const KeyUse& use,
+                        const platform::FileIdentity* placed) {
     PreparedKeyFile prepared;
     // A copy, since the path may be keySpec itself.
     prepared.path = HostPath(path != nullptr ? path : "");
@@ -110,28 +110,34 @@ PreparedKeyFile Prepare(const char* path, const platform::FileIdentity* placed) 
     app.keyLength = length;
     app.keyReady = 1;
     app.keySpec.Assign(prepared.path);
-    prepared.shorterThanInput = app.containerMode == 0 && app.keyLength < app.dataLength;
+    prepared.shorterThanInput = KeyIsShort(app.keyLength, use);
     return prepared;
 }
 
 }  // namespace
 
-PreparedKeyFile PrepareKeyFile(const char* path) {
-    return Prepare(path, nullptr);
+bool KeyIsShort(std::uint32_t keyLength, const KeyUse& use) {
+    return use.xorMode && keyLength < use.dataLength;
 }
 
-PreparedKeyFile PreparePlacedKeyFile() {
-    AppState& app = App();
+KeyUse KeyUseOf(const JobState& job) {
+    return KeyUse{job.containerMode == 0, job.dataLength};
+}
+
+PreparedKeyFile PrepareKeyFile(KeySelection& key, const char* path, const KeyUse& use) {
+    return Prepare(key, path, use, nullptr);
+}
+
+PreparedKeyFile PreparePlacedKeyFile(KeySelection& app, const KeyUse& use) {
     // Copies, since a failed measurement clears them.
     const std::string name(app.placedKeyName.View());
     const platform::FileIdentity placed = app.placedKey;
-    return Prepare(name.c_str(), &placed);
+    return Prepare(app, name.c_str(), use, &placed);
 }
 
-WrittenKeyFile KeyFileInOutputDir() {
-    AppState& app = App();
+WrittenKeyFile KeyFileInOutputDir(std::string_view outputDir) {
     WrittenKeyFile outcome;
-    outcome.path = app.outputDir.View();
+    outcome.path = outputDir;
     if (outcome.path.empty() || outcome.path.back() != kPathSeparator)
         outcome.path += kPathSeparator;
     outcome.path += kKeyFileName;
@@ -140,25 +146,27 @@ WrittenKeyFile KeyFileInOutputDir() {
         return outcome;
     }
     // Its failure is no error: the directory may exist already.
-    platform::CreateDirectoryA(app.outputDir.c_str());
+    platform::CreateDirectoryA(std::string(outputDir).c_str());
     outcome.result = KeyFileWrite::kWriteFailed;
     return outcome;
 }
 
-WrittenKeyFile WriteKeyFileBytes(const void* bytes, std::uint32_t count) {
+WrittenKeyFile WriteKeyFileBytes(std::string_view outputDir, const void* bytes,
+                                 std::uint32_t count) {
     const auto* start = static_cast<const platform::BYTE*>(bytes);
-    return WriteKeyFilePieces(count,
+    return WriteKeyFilePieces(outputDir, count,
                               [start](std::uint64_t at, platform::DWORD) { return start + at; });
 }
 
-WrittenKeyFile WriteKeyFileFrom(const KeyBytesSource& source, std::uint32_t count) {
+WrittenKeyFile WriteKeyFileFrom(std::string_view outputDir, const KeyBytesSource& source,
+                                std::uint32_t count) {
     const KeyBlock block = AllocateKeyBlock(std::min(count, kKeyFileBlock));
     if (!block) {
         WrittenKeyFile outcome;
         outcome.result = KeyFileWrite::kNoMemory;
         return outcome;
     }
-    return WriteKeyFilePieces(count, [&](std::uint64_t, platform::DWORD size) {
+    return WriteKeyFilePieces(outputDir, count, [&](std::uint64_t, platform::DWORD size) {
         return source(block.get(), size) ? block.get() : nullptr;
     });
 }
@@ -182,8 +190,7 @@ bool OutputNameTaken(const std::string& path) {
             platform::NameIsTaken(path.c_str()));
 }
 
-void LimitKeyLengthTo(std::uint32_t count) {
-    AppState& app = App();
+void LimitKeyLengthTo(KeySelection& app, std::uint32_t count) {
     if (count != 0 && count < app.keyLength)
         app.keyLength = count;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/job_state.h"
+#include "core/key_selection.h"
 #include "platform/link_trust.h"
 #include "platform/types.h"
 #include "platform/unique_handle.h"
@@ -38,13 +40,25 @@ struct PreparedKeyFile {
     platform::UniqueHandle file;
 };
 
-// Measures the key file at path and selects it (keySpec, keyLength, keyReady) as one the user
-// chose; a file that cannot be used leaves no key selected.
-PreparedKeyFile PrepareKeyFile(const char* path);
+// What a key is to combine: in XOR mode (not a container) the input's dataLength bytes, which
+// a shorter key would repeat over.
+struct KeyUse {
+    bool xorMode = false;
+    std::uint32_t dataLength = 0;
+};
+
+// The short-key rule: a key of keyLength bytes is warned about for this use.
+bool KeyIsShort(std::uint32_t keyLength, const KeyUse& use);
+// The use a job's fields describe: XOR mode unless it is a container's, and its input's length.
+KeyUse KeyUseOf(const JobState& job);
+
+// Measures the key file at path and selects it into key (keySpec, keyLength, keyReady) as one
+// the user chose; a file that cannot be used leaves no key selected.
+PreparedKeyFile PrepareKeyFile(KeySelection& key, const char* path, const KeyUse& use);
 // The same for the key file that a container or a key ring named (placedKeyName): it is
 // selected only when the file opened is the one its place was found for (placedKey); any
 // other counts as missing.
-PreparedKeyFile PreparePlacedKeyFile();
+PreparedKeyFile PreparePlacedKeyFile(KeySelection& key, const KeyUse& use);
 
 enum class KeyFileWrite {
     kWritten,
@@ -64,11 +78,12 @@ struct WrittenKeyFile {
 // Where a new key file goes: "KeyFile.txt" in outputDir, with that folder made (one level).
 // result is kPathTooLong when the path does not fit its field, else kWriteFailed (nothing is
 // written yet).
-WrittenKeyFile KeyFileInOutputDir();
+WrittenKeyFile KeyFileInOutputDir(std::string_view outputDir);
 
 // Writes count bytes as "KeyFile.txt" in outputDir. The new file takes the name only when
 // every byte is written. Selects nothing: the caller prepares the written file as the key.
-WrittenKeyFile WriteKeyFileBytes(const void* bytes, std::uint32_t count);
+WrittenKeyFile WriteKeyFileBytes(std::string_view outputDir, const void* bytes,
+                                 std::uint32_t count);
 
 // Fills count bytes of block with the key's next bytes; false when it cannot.
 using KeyBytesSource = std::function<bool(platform::BYTE* block, platform::DWORD count)>;
@@ -78,7 +93,8 @@ inline constexpr std::uint32_t kKeyFileBlock = 16u << 20;
 
 // As WriteKeyFileBytes, for count bytes that source makes piece by piece into one block of
 // kKeyFileBlock bytes, so that no key needs memory of its own size.
-WrittenKeyFile WriteKeyFileFrom(const KeyBytesSource& source, std::uint32_t count);
+WrittenKeyFile WriteKeyFileFrom(std::string_view outputDir, const KeyBytesSource& source,
+                                std::uint32_t count);
 
 // "KeyFile.txt" in folder, or empty when that path does not fit its field.
 std::string KeyFileTargetIn(std::string_view folder);
@@ -89,6 +105,6 @@ bool FileStandsAt(const std::string& path);
 bool OutputNameTaken(const std::string& path);
 
 // A non-zero count below the key's length shortens the key to it.
-void LimitKeyLengthTo(std::uint32_t count);
+void LimitKeyLengthTo(KeySelection& key, std::uint32_t count);
 
 }  // namespace tandrix

@@ -1,6 +1,5 @@
 #include "keys/key_place.h"
 
-#include "core/app_state.h"
 #include "core/host_path.h"
 #include "platform/drives.h"
 #include "platform/path_below.h"
@@ -50,17 +49,15 @@ KeyPlace PlaceOnDrive(std::string_view keyPath, char letter) {
     return Place(key, key.regularFile && sameMedium);
 }
 
-KeyPlace PlaceOfRingKey() {
-    const AppState& app = App();
-    if (app.ringRoot.Empty())
-        return Place(Resolve(app.keySpec.View()), false);
-    return PlaceOnDrive(app.keySpec.View(), app.ringRoot.View().front());
+KeyPlace PlaceOfRingKey(const RingSelection& ring, const KeySelection& key) {
+    if (ring.ringRoot.Empty())
+        return Place(Resolve(key.keySpec.View()), false);
+    return PlaceOnDrive(key.keySpec.View(), ring.ringRoot.View().front());
 }
 
-void RecordKeyPlace(const KeyPlace& place) {
-    AppState& app = App();
-    app.placedKeyName.Assign(HostPath(app.keySpec.View()));
-    app.placedKey = place.file;
+void RecordKeyPlace(KeySelection& key, const KeyPlace& place) {
+    key.placedKeyName.Assign(HostPath(key.keySpec.View()));
+    key.placedKey = place.file;
 }
 
 }  // namespace tandrix

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/key_selection.h"
 #include "platform/file_identity.h"
 
 namespace tandrix {
@@ -35,11 +36,11 @@ KeyPlace PlaceBesideFile(std::string_view keyPath, std::string_view file);
 // Home when keyPath leads to a regular file under the root of the drive with this letter (and,
 // on the host's real mounts, on the root's file system).
 KeyPlace PlaceOnDrive(std::string_view keyPath, char letter);
-// The key file of the selected key ring entry (keySpec) against the medium of ringRoot.
-KeyPlace PlaceOfRingKey();
+// The key file of the selected key ring entry (key.keySpec) against the medium of ringRoot.
+KeyPlace PlaceOfRingKey(const RingSelection& ring, const KeySelection& key);
 
-// The key file about to be measured is keySpec as place found it: from now on it is measured
-// only as that file (placedKeyName, placedKey), until the user chooses a key himself.
-void RecordKeyPlace(const KeyPlace& place);
+// The key file about to be measured is key.keySpec as place found it: from now on it is
+// measured only as that file (placedKeyName, placedKey), until the user chooses a key himself.
+void RecordKeyPlace(KeySelection& key, const KeyPlace& place);
 
 }  // namespace tandrix

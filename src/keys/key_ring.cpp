@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "core/app_state.h"
 #include "core/text_rules.h"
 #include "platform/drives.h"
 #include "platform/files.h"
@@ -95,7 +94,7 @@ bool ReadWholeRing(platform::HANDLE file, KeyRingParser& parser) {
 }
 
 // An entry line replaces the whole table; a ring of comments only leaves it as it was.
-void TakeEntries(const KeyRingContent& content, AppState& app) {
+void TakeEntries(const KeyRingContent& content, RingSelection& app) {
     if (content.tableMade) {
         for (auto& slot : app.ringEntries) slot.Clear();
         for (std::size_t i = 0; i < content.fileNames.size(); ++i) {
@@ -156,15 +155,14 @@ std::string FindKeyRingDrives() {
     return letters;
 }
 
-std::string ScanKeyRingDrives() {
-    App().ringDriveCount = 0;
+std::string ScanKeyRingDrives(RingSelection& ring) {
+    ring.ringDriveCount = 0;
     std::string letters = FindKeyRingDrives();
-    App().ringDriveCount = static_cast<std::int32_t>(letters.size());
+    ring.ringDriveCount = static_cast<std::int32_t>(letters.size());
     return letters;
 }
 
-KeyRingRead ReadKeyRingOn(std::string_view letter) {
-    AppState& app = App();
+KeyRingRead ReadKeyRingOn(RingSelection& app, KeySelection& key, std::string_view letter) {
     app.ringRoot.Assign(letter);
     app.ringRoot.Append(":/");
     KeyRingRead read;
@@ -180,13 +178,12 @@ KeyRingRead ReadKeyRingOn(std::string_view letter) {
     if (app.ringCount == 0)
         return read;
     app.ringSelection = 0;
-    SelectRingEntry();
+    SelectRingEntry(app, key);
     read.entrySelected = true;
     return read;
 }
 
-void SelectRingEntry() {
-    AppState& app = App();
+void SelectRingEntry(const RingSelection& app, KeySelection& key) {
     const int selection = app.ringSelection;
     if (selection < 0 || static_cast<std::size_t>(selection) >= kMaxRingEntries)
         return;
@@ -194,9 +191,9 @@ void SelectRingEntry() {
     PathText candidate;
     const bool whole = candidate.Assign(app.ringRoot.View()) && candidate.Append(entry);
     if (whole && CanOpenForReading(candidate.c_str())) {
-        app.keySpec = candidate.View();
+        key.keySpec = candidate.View();
     } else {
-        app.keySpec = entry;
+        key.keySpec = entry;
     }
 }
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/key_selection.h"
+
 namespace tandrix {
 
 inline constexpr std::uint32_t kDefaultRingCapacity = 10;
@@ -47,9 +49,9 @@ KeyRingContent ParseKeyRing(std::string_view bytes);
 // The letters are the drive table's, given to mounts (platform/drives.h).
 std::string FindKeyRingDrives();
 
-// Finds the drives that carry a key ring, counts them in ringDriveCount and answers their
-// letters.
-std::string ScanKeyRingDrives();
+// Finds the drives that carry a key ring, counts them in ring.ringDriveCount (0 while it
+// looks) and answers their letters.
+std::string ScanKeyRingDrives(RingSelection& ring);
 
 // What reading a drive's key ring gave.
 struct KeyRingRead {
@@ -60,9 +62,10 @@ struct KeyRingRead {
 };
 
 // Reads the key ring of the drive with this letter into ringRoot, the entry table and
-// ringCount. A missing or refused ring gives no names and no entry.
-KeyRingRead ReadKeyRingOn(std::string_view letter);
-// keySpec = ringRoot + entry ringSelection when that file exists, else the entry unchanged.
-void SelectRingEntry();
+// ringCount, and selects its first entry into key. A missing or refused ring gives no names
+// and no entry.
+KeyRingRead ReadKeyRingOn(RingSelection& ring, KeySelection& key, std::string_view letter);
+// key.keySpec = ringRoot + entry ringSelection when that file exists, else the entry unchanged.
+void SelectRingEntry(const RingSelection& ring, KeySelection& key);
 
 }  // namespace tandrix

@@ -4,7 +4,6 @@
 #include <optional>
 #include <utility>
 
-#include "core/app_state.h"
 #include "keys/key_file.h"
 #include "keys/key_generator.h"
 #include "keys/key_store_journal.h"
@@ -105,8 +104,8 @@ StoreSession OpenSession() {
     return session;
 }
 
-KeyStoreState StateOf(const StoreSession& session) {
-    return KeyStoreState{session.status, App().keyStoreLevel,   session.folder, 0,
+KeyStoreState StateOf(const StoreSession& session, const KeyStoreGauge& gauge) {
+    return KeyStoreState{session.status, gauge.keyStoreLevel,   session.folder, 0,
                          session.reason, session.damagedJournal};
 }
 
@@ -218,8 +217,7 @@ std::optional<std::uint64_t> AppendPad(HANDLE storeFile, std::uint64_t storeSize
 // there is no store that could be opened, or none and no pad to make one of. A pad that could
 // not be appended makes the session kCannotWrite, with the system's reason; one whose journal
 // still decides, kUnfinished.
-std::optional<std::uint64_t> Fill(StoreSession& session) {
-    AppState& app = App();
+std::optional<std::uint64_t> Fill(StoreSession& session, KeyStoreGauge& app) {
     if (!session.ready() || !session.lock)
         return std::nullopt;
     UniqueHandle storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_EXISTING);
@@ -346,8 +344,7 @@ KeyTakeResult StoppedTakeResult(store::RecoveryResult result) {
 
 // The cut of a take decided by TakeKey: take.keyLength bytes from the store's front into
 // take.keyPath, with the lock held.
-void Cut(KeyTake& take, bool replace) {
-    AppState& app = App();
+void Cut(KeyTake& take, bool replace, KeyStoreGauge& app) {
     const std::string& keyPath = take.keyPath;
     UniqueHandle storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_EXISTING);
     std::uint64_t size = 0;
@@ -466,43 +463,42 @@ std::uint32_t LevelFromSize(std::uint64_t size) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(size, kStoreLevelMost));
 }
 
-KeyStoreState MeasureKeyStore() {
-    AppState& app = App();
+KeyStoreState MeasureKeyStore(KeyStoreGauge& app) {
     StoreSession session = OpenSession();
     if (session.status == KeyStoreStatus::kBusy || session.status == KeyStoreStatus::kCannotWrite)
-        return StateOf(session);
+        return StateOf(session, app);
     if (std::optional<std::uint64_t> size = session.noFolder ? std::nullopt : StoreSize()) {
         app.keyStoreLevel = LevelFromSize(*size);
         if (*size < kStoreMinimum)
-            size = Fill(session).value_or(*size);
-        KeyStoreState state = StateOf(session);
+            size = Fill(session, app).value_or(*size);
+        KeyStoreState state = StateOf(session, app);
         state.size = *size;
         state.discarded = store::DiscardedTotal();
         return state;
     }
     app.keyStoreLevel = LevelWithoutStore();
-    return StateOf(session);
+    return StateOf(session, app);
 }
 
-KeyStoreState RefillKeyStore() {
+KeyStoreState RefillKeyStore(KeyStoreGauge& gauge) {
     StoreSession session = OpenSession();
-    const std::optional<std::uint64_t> size = Fill(session);
-    KeyStoreState state = StateOf(session);
+    const std::optional<std::uint64_t> size = Fill(session, gauge);
+    KeyStoreState state = StateOf(session, gauge);
     state.size = size.value_or(0);
     return state;
 }
 
-KeyTake TakeKeyFromStore(const std::string& keyPath) {
+KeyTake TakeKeyFromStore(KeyStoreGauge& gauge, const std::string& keyPath,
+                         std::uint32_t dataLength) {
     KeyTakeRequest request;
     request.folder = store::FolderOf(keyPath);
-    request.dataLength = App().dataLength;
+    request.dataLength = dataLength;
     request.acceptSmall = true;
     request.replace = true;
-    return TakeKey(request);
+    return TakeKey(gauge, request);
 }
 
-KeyTake TakeKey(const KeyTakeRequest& request) {
-    AppState& app = App();
+KeyTake TakeKey(KeyStoreGauge& app, const KeyTakeRequest& request) {
     KeyTake take;
     take.keyPath = KeyFileTargetIn(request.folder);
     const std::uint32_t wanted = NextPowerOfTwo(request.dataLength);
@@ -523,7 +519,7 @@ KeyTake TakeKey(const KeyTakeRequest& request) {
     // what is cut.
     std::optional<std::uint64_t> measured = StoreSize();
     if (measured && (*measured < wanted || *measured < kStoreMinimum)) {
-        measured = Fill(session);
+        measured = Fill(session, app);
         take.damagedJournal = session.damagedJournal;
         if (session.status == KeyStoreStatus::kPadHasHoles)
             take.padWithHoles = session.folder;
@@ -569,7 +565,7 @@ KeyTake TakeKey(const KeyTakeRequest& request) {
         return take;
     }
     platform::HoldKeyTakeIfTestAsks();
-    Cut(take, request.replace);
+    Cut(take, request.replace, app);
     // A take that failed as its fill did is told once, by its own outcome.
     if (take.result == KeyTakeResult::kCannotWriteStore && take.folder == take.fillFailedFile &&
         take.reason == take.fillFailedReason) {
@@ -581,7 +577,7 @@ KeyTake TakeKey(const KeyTakeRequest& request) {
     return take;
 }
 
-StagedDiscard DiscardStagedKey(const std::string& folder) {
+StagedDiscard DiscardStagedKey(KeyStoreGauge& gauge, const std::string& folder) {
     StagedDiscard discard;
     StoreSession session = OpenSession();
     // The question named a folder without the lock: a take that waits elsewhere now is told,
@@ -599,8 +595,8 @@ StagedDiscard DiscardStagedKey(const std::string& folder) {
     }
     if (session.ready() && session.lock)
         if (const std::optional<std::uint64_t> size = StoreSize())
-            App().keyStoreLevel = LevelFromSize(*size);
-    discard.state = StateOf(session);
+            gauge.keyStoreLevel = LevelFromSize(*size);
+    discard.state = StateOf(session, gauge);
     return discard;
 }
 

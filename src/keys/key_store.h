@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "core/key_store_gauge.h"
 #include "platform/link_trust.h"
 
 namespace tandrix {
@@ -96,13 +97,15 @@ struct KeyStoreState {
     std::uint64_t discarded = 0;
 };
 
+// Every operation below brings gauge's keyStoreLevel up to date.
+//
 // Brings keyStoreLevel up to date: the store's size, refilled from a pad file when it ran
 // low, or what the pad files allow.
-KeyStoreState MeasureKeyStore();
+KeyStoreState MeasureKeyStore(KeyStoreGauge& gauge);
 // Appends a pad file of 1,024 bytes or more to the store, making the store when there is none
 // and a pad file stands, then empties the pad, and brings keyStoreLevel up to date. Without
 // store and pad nothing is made: the level stays kStoreNothing.
-KeyStoreState RefillKeyStore();
+KeyStoreState RefillKeyStore(KeyStoreGauge& gauge);
 
 // A take of a key for an input, decided and cut under one hold of the store's lock.
 struct KeyTakeRequest {
@@ -177,10 +180,11 @@ struct KeyTake {
 // and whether the request accepts it and whether KeyFile.txt may be written, and cuts. The
 // key file gets the key only once the store no longer holds it; a failure before leaves store
 // and key file as they were. Updates keyStoreLevel.
-KeyTake TakeKey(const KeyTakeRequest& request);
-// A take for the loaded input (dataLength) into the folder of keyPath, accepting a small store
+KeyTake TakeKey(KeyStoreGauge& gauge, const KeyTakeRequest& request);
+// A take for an input of dataLength bytes into the folder of keyPath, accepting a small store
 // and replacing an older key file there.
-KeyTake TakeKeyFromStore(const std::string& keyPath);
+KeyTake TakeKeyFromStore(KeyStoreGauge& gauge, const std::string& keyPath,
+                         std::uint32_t dataLength);
 
 // Drops for good the key file of an earlier take that waits for its medium (or cannot be
 // looked at): its bytes leave the store as a finished take's do (a key that was going back
@@ -192,6 +196,6 @@ struct StagedDiscard {
     bool discarded = false;
     KeyStoreState state;
 };
-StagedDiscard DiscardStagedKey(const std::string& folder);
+StagedDiscard DiscardStagedKey(KeyStoreGauge& gauge, const std::string& folder);
 
 }  // namespace tandrix

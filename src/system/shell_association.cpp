@@ -1,6 +1,5 @@
 #include "system/shell_association.h"
 
-#include "core/app_state.h"
 #include "core/directories.h"
 #include "platform/registry.h"
 #include "system/desktop_type.h"
@@ -37,33 +36,31 @@ const AssociationStep kSteps[] = {
      AssociationStep::kIcon},
 };
 
-std::string ProgramPath() {
-    const AppState& app = App();
-    const std::string_view name = app.programName.View().empty()
-                                      ? std::string_view(kProgramFileName)
-                                      : app.programName.View();
-    return std::string(app.programDir.View()) + std::string(name);
+std::string ProgramPath(const ProgramPlace& program) {
+    const std::string_view name =
+        program.name.empty() ? std::string_view(kProgramFileName) : program.name;
+    return std::string(program.dir) + std::string(name);
 }
 
 }  // namespace
 
-std::string AssociationCommandText() {
+std::string AssociationCommandText(const ProgramPlace& program) {
     // Built by appending: GCC 12's optimiser reports a false overlap (-Wrestrict) for a
     // literal put in front of a temporary string.
     std::string text = "\"";
-    text += ProgramPath();
+    text += ProgramPath(program);
     text += "\" \"%1\"";
     return text;
 }
 
-std::string AssociationIconText() {
-    return ProgramPath() + ",2";
+std::string AssociationIconText(const ProgramPlace& program) {
+    return ProgramPath(program) + ",2";
 }
 
-void RegisterShellAssociation() {
+void RegisterShellAssociation(const ProgramPlace& program) {
     DescribeTypesToDesktop();
-    const std::string command = AssociationCommandText();
-    const std::string icon = AssociationIconText();
+    const std::string command = AssociationCommandText(program);
+    const std::string icon = AssociationIconText(program);
     for (const AssociationStep& step : kSteps) {
         std::string text;
         switch (step.data) {

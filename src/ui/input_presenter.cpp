@@ -63,7 +63,7 @@ void ShowContainer(const InputOutcome& outcome, platform::HWND window) {
             AskAboutOutsideKey(StoredKeyOutsideQuestion(outcome.storedKey.resolved),
                                outcome.storedKey, window);
         }
-        RecordKeyPlace(outcome.storedKey);
+        RecordKeyPlace(App(), outcome.storedKey);
     }
     platform::SetDlgItemTextA(window, DescriptionEdit, outcome.description.c_str());
     platform::SetDlgItemTextA(window, KeyFileEdit,
@@ -72,7 +72,7 @@ void ShowContainer(const InputOutcome& outcome, platform::HWND window) {
     // Still in the old mode: in XOR mode the key-size warning can appear here.
     MeasureChosenKeyFile(window);
 
-    EnterContainerMode();
+    EnterContainerMode(App());
     platform::CheckDlgButton(window, XorModeRadio, platform::BST_UNCHECKED);
     platform::CheckDlgButton(window, ClassicModeRadio, platform::BST_CHECKED);
     platform::SetDlgItemTextA(window, InputPathEdit, outcome.path.c_str());
@@ -120,7 +120,7 @@ InputLoad PresentInput(const InputOutcome& outcome, platform::HWND window) {
 }
 
 InputLoad LoadInput(const char* path, platform::HWND window) {
-    return PresentInput(ReadInput(path), window);
+    return PresentInput(ReadInput(App(), App(), path), window);
 }
 
 }  // namespace tandrix

@@ -59,7 +59,7 @@ void ShowJobTitle(const char* title) {
 }
 
 platform::DWORD JobThread(void*) {
-    RunJob(ShowJobTitle);
+    RunJob(App(), App(), ShowJobTitle);
     SetJobThreadRunning(false);
     return 0;
 }
@@ -115,7 +115,7 @@ bool TakeJobFields(platform::HWND window) {
 // refused before any question is asked and before anything is written.
 bool SealFits(platform::HWND window) {
     const AppState& app = App();
-    if (app.encrypting != 1 || app.containerMode != 1 || SealedInputFits())
+    if (app.encrypting != 1 || app.containerMode != 1 || SealedInputFits(App(), App()))
         return true;
     ShowNotice(kSealTooLargeText, true, window);
     return false;
@@ -215,7 +215,7 @@ void StartJob(platform::HWND window) {
     if (!TakeJobFields(window) || !SealFits(window))
         return;
     AppState& app = App();
-    platform::SetWindowTextA(app.mainWindow.load(), MakeOutputName().c_str());
+    platform::SetWindowTextA(app.mainWindow.load(), MakeOutputName(App()).c_str());
     AskBeforeStart(window);
     if (app.abortRequested == 0 && (app.keyReady == 1 || app.keySource == kKeySourceString))
         LaunchJob(window);
@@ -238,7 +238,7 @@ void OnJobTimer(platform::HWND window, platform::UINT_PTR timerId) {
         return;
     platform::KillTimer(window, kJobTimer);
 
-    const std::string report = LastJobReport();
+    const std::string report = LastJobReport(App());
     bool quitting = false;
     if (ShowPrompt(report.c_str(), "OK", "Quit Tandrix", false, window) == 2) {
         platform::EndDialog(window, 0);

@@ -11,7 +11,7 @@ namespace tandrix {
 void RateKeyFile(platform::HWND window) {
     PathText path;
     platform::GetDlgItemTextA(window, KeyFileEdit, path.Buffer(), PathText::Size());
-    ShowPromptWithHelp(AssessKeyFile(path.c_str()).message, window);
+    ShowPromptWithHelp(AssessKeyFile(path.c_str(), App().dataLength).message, window);
 }
 
 }  // namespace tandrix

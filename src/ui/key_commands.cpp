@@ -54,7 +54,7 @@ void OnKeyRingCombo(platform::HWND window, int) {
     if (selection < 0 || selection == app.ringSelection)
         return;
     app.ringSelection = static_cast<std::int32_t>(selection);
-    SelectRingEntry();
+    SelectRingEntry(app, app);
     ConfirmRingEntry(window);
     MeasureChosenKeyFile(window);
     UpdateControls(window);

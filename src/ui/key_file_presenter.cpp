@@ -59,7 +59,8 @@ void ShowPreparedKeyFile(PreparedKeyFile prepared, platform::HWND window) {
 }  // namespace
 
 void LoadKeyFile(const char* path, platform::HWND window) {
-    ShowPreparedKeyFile(PrepareKeyFile(path), window);
+    AppState& app = App();
+    ShowPreparedKeyFile(PrepareKeyFile(app, path, KeyUseOf(app)), window);
 }
 
 void MeasureChosenKeyFile(platform::HWND window) {
@@ -68,7 +69,7 @@ void MeasureChosenKeyFile(platform::HWND window) {
         LoadKeyFile(path.c_str(), window);
         return;
     }
-    ShowPreparedKeyFile(PreparePlacedKeyFile(), window);
+    ShowPreparedKeyFile(PreparePlacedKeyFile(App(), KeyUseOf(App())), window);
 }
 
 namespace {
@@ -112,20 +113,22 @@ void ShowKeyFileLinkRefused(const platform::RefusedLink& link, platform::HWND wi
 bool WriteKeyFile(platform::HWND window, const void* bytes, std::uint32_t count) {
     if (!TakeOutputFolder(window))
         return false;
-    return ShowWrittenKeyFile(window, WriteKeyFileBytes(bytes, count)) == KeyFileWrite::kWritten;
+    return ShowWrittenKeyFile(window, WriteKeyFileBytes(App().outputDir.View(), bytes, count)) ==
+           KeyFileWrite::kWritten;
 }
 
 KeyFileWrite WriteKeyFileFrom(platform::HWND window, const KeyBytesSource& source,
                               std::uint32_t count) {
     if (!TakeOutputFolder(window))
         return KeyFileWrite::kPathTooLong;
-    return ShowWrittenKeyFile(window, tandrix::WriteKeyFileFrom(source, count));
+    return ShowWrittenKeyFile(window,
+                              tandrix::WriteKeyFileFrom(App().outputDir.View(), source, count));
 }
 
 std::string PrepareKeyFileTarget(platform::HWND window) {
     if (!TakeOutputFolder(window))
         return std::string();
-    const WrittenKeyFile target = KeyFileInOutputDir();
+    const WrittenKeyFile target = KeyFileInOutputDir(App().outputDir.View());
     if (target.result == KeyFileWrite::kPathTooLong) {
         ShowPathTooLong(target.path, window);
         return std::string();
@@ -137,7 +140,7 @@ void LimitKeyLength(platform::HWND window) {
     platform::BOOL translated = platform::FALSE;
     const platform::UINT value =
         platform::GetDlgItemInt(window, KeyBytesEdit, &translated, platform::FALSE);
-    LimitKeyLengthTo(translated == platform::FALSE ? 0 : value);
+    LimitKeyLengthTo(App(), translated == platform::FALSE ? 0 : value);
 }
 
 std::string KeyFileTarget(platform::HWND window) {

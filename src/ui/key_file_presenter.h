@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/app_state.h"
 #include "keys/key_file.h"
 #include "platform/types.h"
 

@@ -45,10 +45,11 @@ std::string MountOfDrive(char letter) {
 
 // The entry called name has just been selected: a key file off its medium is asked about.
 void ConfirmRingEntryNamed(const std::string& name, platform::HWND window) {
-    const KeyPlace place = PlaceOfRingKey();
+    AppState& app = App();
+    const KeyPlace place = PlaceOfRingKey(app, app);
     if (place.kind == KeyPlaceKind::kOutside)
         AskAboutOutsideKey(RingKeyOutsideQuestion(name, place.resolved), place, window);
-    RecordKeyPlace(place);
+    RecordKeyPlace(app, place);
 }
 
 }  // namespace
@@ -56,7 +57,7 @@ void ConfirmRingEntryNamed(const std::string& name, platform::HWND window) {
 int ScanKeyDrives(platform::HWND window) {
     ResetList(window, KeyDriveCombo);
     ResetList(window, KeyRingCombo);
-    const std::string letters = ScanKeyRingDrives();
+    const std::string letters = ScanKeyRingDrives(App());
     for (std::size_t i = 0; i < letters.size(); ++i) {
         InsertItem(window, KeyDriveCombo, i, std::string(1, letters[i]));
     }
@@ -80,7 +81,7 @@ int ReadKeyRingOfDrive(std::string_view letter, platform::HWND window) {
         const std::lock_guard lock(ringMountMutex);
         ringMount = letter.empty() ? std::string() : MountOfDrive(letter.front());
     }
-    const KeyRingRead read = ReadKeyRingOn(letter);
+    const KeyRingRead read = ReadKeyRingOn(App(), App(), letter);
     for (std::size_t i = 0; i < read.displayNames.size(); ++i) {
         InsertItem(window, KeyRingCombo, i, read.displayNames[i]);
     }
@@ -107,7 +108,7 @@ void FollowKeyDrives(platform::HWND window) {
         const std::lock_guard lock(ringMountMutex);
         mount = ringMount;
     }
-    const std::string letters = ScanKeyRingDrives();
+    const std::string letters = ScanKeyRingDrives(App());
     ResetList(window, KeyDriveCombo);
     int kept = -1;
     for (std::size_t i = 0; i < letters.size(); ++i) {

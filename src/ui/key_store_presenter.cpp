@@ -158,11 +158,11 @@ std::optional<KeyTake> TakeAgreed(platform::HWND window, std::uint32_t expectedL
     request.acceptSmall = acceptSmall;
     request.expectedLength = expectedLength;
     request.replace = existed;
-    KeyTake take = TakeKey(request);
+    KeyTake take = TakeKey(App(), request);
     if (take.result == KeyTakeResult::kKeyFileExists &&
         ShowPrompt(kKeyFileExistsText, "Replace", "Keep it", true, window) == 1) {
         request.replace = true;
-        take = TakeKey(request);
+        take = TakeKey(App(), request);
     }
     return take;
 }
@@ -170,7 +170,7 @@ std::optional<KeyTake> TakeAgreed(platform::HWND window, std::uint32_t expectedL
 }  // namespace
 
 void CheckKeyStore(platform::HWND window) {
-    const KeyStoreState state = MeasureKeyStore();
+    const KeyStoreState state = MeasureKeyStore(App());
     ShowDamagedJournal(state.damagedJournal, window);
     // A busy store at start-up is not worth a prompt: the button asks again.
     checkPending = MeasureAgain(state.status);
@@ -183,7 +183,7 @@ void CheckKeyStore(platform::HWND window) {
 }
 
 void FillKeyStore(platform::HWND window) {
-    const KeyStoreState state = RefillKeyStore();
+    const KeyStoreState state = RefillKeyStore(App());
     ShowDamagedJournal(state.damagedJournal, window);
     ShowStatus(state, window);
 }
@@ -197,7 +197,7 @@ void TakeFromKeyStore(platform::HWND window) {
 void KeyStoreCommand(platform::HWND window) {
     AppState& app = App();
     if (checkPending) {
-        const KeyStoreState state = MeasureKeyStore();
+        const KeyStoreState state = MeasureKeyStore(App());
         checkPending = MeasureAgain(state.status);
         if (ShowStatus(state, window))
             return;
@@ -218,7 +218,7 @@ void KeyStoreCommand(platform::HWND window) {
     KeyTakeRequest request;
     request.dataLength = app.dataLength;
     request.offerOnly = true;
-    KeyTake offer = TakeKey(request);
+    KeyTake offer = TakeKey(App(), request);
     // Told before the question, which the user may cancel.
     const bool toldDamaged =
         offer.result == KeyTakeResult::kOffered && !offer.damagedJournal.empty();

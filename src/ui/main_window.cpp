@@ -80,7 +80,7 @@ void OnInitDialog(platform::HWND window) {
     // manager makes of that.
     ShowControl(window, ProgressBar, platform::SW_HIDE);
 
-    RegisterShellAssociation();
+    RegisterShellAssociation({App().programDir.View(), App().programName.View()});
     app.mainWindow = window;
     StartDriveWatch(window);
     if (!LaunchStartupThread(window))

@@ -34,7 +34,7 @@ class ContainerLayoutTest : public test::ProcessStateTest {
         EXPECT_NE(output, platform::INVALID_HANDLE_VALUE) << path;
         if (output == platform::INVALID_HANDLE_VALUE)
             return false;
-        const bool written = WriteContainerHeader(output);
+        const bool written = WriteContainerHeader(output, App(), App());
         platform::CloseHandle(output);
         return written;
     }
@@ -231,12 +231,12 @@ TEST_F(ContainerLayoutTest, AContainerFitsBelow4GiBWithItsHeader) {
     app.dataLength = static_cast<std::uint32_t>(k4GiB - 637);
     app.useDescription = 1;
     app.saveKeyName = 0;
-    EXPECT_TRUE(SealedInputFits());
+    EXPECT_TRUE(SealedInputFits(App(), App()));
     app.saveKeyName = 1;
     app.keySpec = "/keys/pad.bin";
-    EXPECT_FALSE(SealedInputFits());
+    EXPECT_FALSE(SealedInputFits(App(), App()));
     app.keySpec = "/" + std::string(299, 'k');  // left out of the header
-    EXPECT_TRUE(SealedInputFits());
+    EXPECT_TRUE(SealedInputFits(App(), App()));
 }
 
 TEST_F(ContainerLayoutTest, AnyFailedWriteAnswersFalse) {

@@ -1,9 +1,12 @@
 // Choosing an input: plain files and containers, what each leaves in the state, the
 // prompts of failed loads, and the key measured again at the end.
 
+#include "engine/input_loader.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "core/app_state.h"
@@ -126,6 +129,38 @@ TEST_F(InputLoaderTest, ContainerFieldsGoIntoTheState) {
     EXPECT_EQ(Combine(app.writtenTime.dwLowDateTime, app.writtenTime.dwHighDateTime),
               sample.written);
     EXPECT_EQ(app.attributes, 0xFFFFu);  // high half 0
+}
+
+// tandrix-cli reads its inputs into records of its own: what is read goes there alone, never
+// into the window's state.
+TEST_F(InputLoaderTest, AnInputIsReadIntoTheRecordsItIsHandedAlone) {
+    struct Records : JobState, KeySelection {};
+    const std::string key = dir_.File("pad.bin");
+    WriteBytes(key, "kkkk");
+    SampleContainer sample;
+    sample.keyName = key;
+    WriteBytes(dir_.File("m.tdx"), BuildContainer(sample));
+    WriteBytes(dir_.File("plain.txt"), "twelve bytes");
+    const struct {
+        const char* name;
+        bool container;
+    } cases[] = {{"plain.txt", false}, {"m.tdx", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto records = std::make_unique<Records>();
+        const InputOutcome outcome = ReadInput(*records, *records, dir_.File(c.name).c_str());
+        ASSERT_EQ(outcome.refusal, InputRefusal::kNone);
+        EXPECT_EQ(records->inputPath, dir_.File(c.name));
+        EXPECT_EQ(std::string(records->outputDir.View()), outcome.outputDir);
+        EXPECT_EQ(records->dataLength, c.container ? 0u : 12u);
+        EXPECT_EQ(records->keySpec, c.container ? key : "");
+        const AppState& app = App();
+        EXPECT_TRUE(app.inputPath.Empty());
+        EXPECT_TRUE(app.outputDir.Empty());
+        EXPECT_TRUE(app.keySpec.Empty());
+        EXPECT_EQ(app.dataLength, 0u);
+        EXPECT_EQ(app.inputLoaded, 0u);
+    }
 }
 
 TEST_F(InputLoaderTest, HeaderLengthAndKeyFollowTheStoredFields) {

@@ -135,9 +135,9 @@ TEST_F(JobKeyChangeTest, AKeyFileThatNoLongerHoldsItsMeasuredBytesWritesNothing)
         app.outputDir = dir_;
         app.encrypting = 1;
         app.keyIsFile = 1;
-        PrepareKeyFile(Path("key.bin").c_str());
+        PrepareKeyFile(App(), Path("key.bin").c_str(), KeyUseOf(App()));
         ASSERT_EQ(app.keyLength, c.measured);
-        const JobSettings settings = CaptureJobSettings();
+        const JobSettings settings = CaptureJobSettings(App(), App());
         c.change(Path("key.bin"));
         const std::set<std::string> before = Listing();
 
@@ -146,7 +146,7 @@ TEST_F(JobKeyChangeTest, AKeyFileThatNoLongerHoldsItsMeasuredBytesWritesNothing)
             keyToCut = Path("key.bin");
             tuning.onProgress = CutKeyAtFirstProgress;
         }
-        RunJobWith(settings, tuning);
+        RunJobWith(settings, tuning, App(), App());
         keyToCut.clear();
 
         EXPECT_EQ(Listing(), before);
@@ -190,12 +190,12 @@ TEST_F(JobKeyChangeTest, AKeyFileOtherThanTheSettingsRecordedWritesNothing) {
         app.inputPath = Path("in.bin");
         app.outputDir = dir_;
         app.keyIsFile = 1;
-        PrepareKeyFile(Path("key.bin").c_str());
+        PrepareKeyFile(App(), Path("key.bin").c_str(), KeyUseOf(App()));
         ASSERT_EQ(app.keyReady, 1u);
-        JobSettings settings = CaptureJobSettings();
+        JobSettings settings = CaptureJobSettings(App(), App());
         c.alter(settings.keyIdentity);
 
-        RunJobWith(settings, JobTuning{kChunk, 300, nullptr});
+        RunJobWith(settings, JobTuning{kChunk, 300, nullptr}, App(), App());
         if (c.succeeds) {
             EXPECT_EQ(app.jobResult.load(), kJobOk);
             EXPECT_TRUE(Exists(Path("XOR in.bin")));

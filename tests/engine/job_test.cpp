@@ -99,13 +99,15 @@ class JobTest : public test::TempFolderTest {
         StringKeyJob(input, "");
         // Measured as a key is chosen, so that the job finds the file it was chosen as; the
         // length and a missing file are then the case's own.
-        PrepareKeyFile(Path(keyFile).c_str());
+        PrepareKeyFile(App(), Path(keyFile).c_str(), KeyUseOf(App()));
         App().keySpec = Path(keyFile);
         App().keyIsFile = 1;
         App().keyReady = 1;
         App().keyLength = keyLength;
     }
-    static void Run(const JobTuning& tuning = kSmall) { RunJobWith(CaptureJobSettings(), tuning); }
+    static void Run(const JobTuning& tuning = kSmall) {
+        RunJobWith(CaptureJobSettings(App(), App()), tuning, App(), App());
+    }
 
     std::vector<platform::HANDLE> held_;
 };
@@ -138,7 +140,7 @@ TEST_F(JobTest, OutputNames) {
         app.inputPath = Path(c.inputName);
         app.sourceName = c.storedName;
         app.attributes = 0x1234;
-        MakeOutputName();
+        MakeOutputName(App());
         EXPECT_EQ(app.sourceName, c.sourceName) << c.inputName;
         EXPECT_EQ(app.outputName, c.outputName) << c.inputName;
         if (c.encrypting == 0 && c.containerMode == 1) {
@@ -147,10 +149,10 @@ TEST_F(JobTest, OutputNames) {
     }
     test::ResetForNextCase();
     App().inputPath = Path("report.doc");
-    MakeOutputName();
+    MakeOutputName(App());
     EXPECT_EQ(App().attributes, platform::GetFileAttributesA(Path("report.doc").c_str()));
     App().inputPath = Path("missing.doc");
-    MakeOutputName();
+    MakeOutputName(App());
     EXPECT_EQ(App().attributes, platform::INVALID_FILE_ATTRIBUTES);
 }
 
@@ -371,7 +373,7 @@ TEST_F(JobTest, WorksOnItsOwnCopiesOfTheSettings) {
 }
 
 platform::DWORD JobThread(void*) {
-    RunJob();
+    RunJob(App(), App());
     return 0;
 }
 

@@ -133,7 +133,7 @@ TEST_F(KeyAnalyserTest, ScoresOfTheRatingExamples) {
         const std::string path = Path("key.bin");
         WriteBytes(path, c.bytes);
         App().dataLength = c.dataLength;
-        const KeyFileAssessment result = AssessKeyFile(path.c_str());
+        const KeyFileAssessment result = AssessKeyFile(path.c_str(), App().dataLength);
         EXPECT_TRUE(result.rated);
         EXPECT_EQ(result.size, c.bytes.size());
         EXPECT_EQ(result.score, c.score);
@@ -205,7 +205,7 @@ TEST_F(KeyAnalyserTest, PiecesAreCountedAsIfReadInOne) {
     const std::string path = Path("big.bin");
     WriteBytes(path, bytes);
 
-    const KeyFileAssessment result = AssessKeyFile(path.c_str());
+    const KeyFileAssessment result = AssessKeyFile(path.c_str(), App().dataLength);
     ASSERT_TRUE(result.rated);
     const ByteCounts expected = ReferenceCounts(bytes);
     EXPECT_EQ(expected.zeroPairs, 1u);
@@ -223,7 +223,7 @@ TEST_F(KeyAnalyserTest, FilesThatCannotBeRated) {
     ASSERT_NE(holder, platform::INVALID_HANDLE_VALUE);
 
     for (const std::string& path : {empty, Path("missing.bin"), dir_, held, std::string()}) {
-        const KeyFileAssessment result = AssessKeyFile(path.c_str());
+        const KeyFileAssessment result = AssessKeyFile(path.c_str(), App().dataLength);
         EXPECT_FALSE(result.rated) << path;
         EXPECT_STREQ(result.message, kCannotOpen) << path;
     }
@@ -235,14 +235,14 @@ TEST_F(KeyAnalyserTest, FilesThatCannotBeRated) {
     std::error_code error;
     std::filesystem::resize_file(huge, (1ull << 32) + 40, error);
     if (!error) {
-        const KeyFileAssessment tooLarge = AssessKeyFile(huge.c_str());
+        const KeyFileAssessment tooLarge = AssessKeyFile(huge.c_str(), App().dataLength);
         EXPECT_FALSE(tooLarge.rated);
         EXPECT_STREQ(tooLarge.message, kKeyTooLargeText);
         std::filesystem::remove(huge);
     }
 
     platform::faults::FailNth(platform::faults::Operation::Alloc, 1);
-    const KeyFileAssessment result = AssessKeyFile(held.c_str());
+    const KeyFileAssessment result = AssessKeyFile(held.c_str(), App().dataLength);
     EXPECT_FALSE(result.rated);
     EXPECT_STREQ(result.message,
                  "Memory Allocation Error. Try closing a few programs and try again.");

@@ -57,13 +57,14 @@ TEST_F(KeyFileLinkTest, NoWriterOfAKeyFileFollowsALinkOfAnotherAccount) {
     const Writer writers[] = {
         {"Create",
          [](const std::string&) {
-             const WrittenKeyFile written = WriteKeyFileBytes("a key", 5);
+             const WrittenKeyFile written = WriteKeyFileBytes(App().outputDir.View(), "a key", 5);
              EXPECT_EQ(written.result, KeyFileWrite::kLinkRefused);
              return written.refusedLink.value_or(platform::RefusedLink{});
          }},
         {"the generator",
          [](const std::string&) {
              const WrittenKeyFile written = WriteKeyFileFrom(
+                 App().outputDir.View(),
                  [](platform::BYTE* block, platform::DWORD count) {
                      std::fill(block, block + count, platform::BYTE{7});
                      return true;
@@ -78,7 +79,7 @@ TEST_F(KeyFileLinkTest, NoWriterOfAKeyFileFollowsALinkOfAnotherAccount) {
              request.folder = std::string(App().outputDir.View());
              request.dataLength = 1024;
              request.replace = true;
-             const KeyTake take = TakeKey(request);
+             const KeyTake take = TakeKey(App(), request);
              EXPECT_EQ(take.result, KeyTakeResult::kLinkRefused);
              return take.refusedLink.value_or(platform::RefusedLink{});
          }},

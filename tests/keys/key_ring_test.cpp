@@ -176,7 +176,7 @@ TEST_F(KeyRingTest, LinesOfTheIndexFileAreReadByTheirRules) {
         EXPECT_EQ(content.fileNames, c.fileNames);
 
         // Read from the drive, the names for the list come back without a window.
-        const KeyRingRead read = ReadKeyRingOn("E");
+        const KeyRingRead read = ReadKeyRingOn(App(), App(), "E");
         EXPECT_EQ(read.displayNames, c.displayNames);
         EXPECT_EQ(read.entrySelected, !c.fileNames.empty());
 
@@ -258,7 +258,7 @@ TEST_F(KeyRingTest, EntryResolvesUnderTheRootElseUnchanged) {
     for (const Case& c : cases) {
         App().ringEntries[3] = c.entry;
         App().ringSelection = 3;
-        SelectRingEntry();
+        SelectRingEntry(App(), App());
         EXPECT_EQ(App().keySpec, c.keySpec) << c.entry;
     }
 }

@@ -275,7 +275,7 @@ TEST_F(KeyStatisticsTest, ChiSquareTailMatchesTheClosedForm) {
 TEST_F(KeyStatisticsTest, WindowCountsAreTheAnalysersOwn) {
     for (const Bytes& data : {Bytes(25'000'123, 0), Text(11'000'000), Random(1'050'001, 5)}) {
         const KeyByteSums sums = Sum(data, 8);
-        const KeyFileAssessment window = AssessKeyFile(Path("key.bin").c_str());
+        const KeyFileAssessment window = AssessKeyFile(Path("key.bin").c_str(), 0);
         ASSERT_TRUE(window.rated);
         EXPECT_EQ(sums.windowCounts.zeroPairs, window.counts.zeroPairs);
         EXPECT_EQ(sums.windowCounts.repeats, window.counts.repeats);

@@ -54,7 +54,7 @@ class KeyStoreJournalTest : public KeysTest {
         std::filesystem::permissions(KeyStoreFolder(), std::filesystem::perms::owner_all);
         std::filesystem::create_directories(out_);
         WriteBytes(KeyStorePath(), store);
-        ASSERT_EQ(MeasureKeyStore().status, KeyStoreStatus::kReady);
+        ASSERT_EQ(MeasureKeyStore(App()).status, KeyStoreStatus::kReady);
     }
 
     // A take's journal as the take writes it, its key staged beside KeyFile.txt.
@@ -108,10 +108,10 @@ class PlantedJournalTest : public KeyStoreJournalTest {
         const std::string journal = "data/Orvantek/Random/keyblock.journal";
         const test::Snapshot before = test::TakeSnapshot(dir_);
         ASSERT_EQ(before.count(journal), 1u);
-        EXPECT_EQ(MeasureKeyStore().damagedJournal, store::DamagedJournalPath());
+        EXPECT_EQ(MeasureKeyStore(App()).damagedJournal, store::DamagedJournalPath());
         const test::Snapshot want = SetAside(before, journal, journal + ".damaged");
         EXPECT_EQ(test::SnapshotDifferences(want, test::TakeSnapshot(dir_)), "");
-        EXPECT_EQ(MeasureKeyStore().damagedJournal, store::DamagedJournalPath());
+        EXPECT_EQ(MeasureKeyStore(App()).damagedJournal, store::DamagedJournalPath());
         std::error_code ignored;
         std::filesystem::permissions(KeyStoreFolder(), std::filesystem::perms::owner_all, ignored);
     }
@@ -257,7 +257,7 @@ TEST_F(PlantedJournalTest, APlantedOrDamagedJournalChangesNothing) {
     const store::Journal sound = StagedTake(store_.size(), 1024);
     WriteBytes(sound.temporary, store_.substr(0, 1024));
     ASSERT_TRUE(store::WriteJournal(sound));
-    EXPECT_EQ(MeasureKeyStore().damagedJournal, "");
+    EXPECT_EQ(MeasureKeyStore(App()).damagedJournal, "");
     EXPECT_TRUE(ReadBytes(keyPath_) == store_.substr(0, 1024));
     EXPECT_TRUE(ReadBytes(KeyStorePath()) == store_.substr(1024));
     EXPECT_FALSE(Exists(store::JournalPath()));
@@ -322,7 +322,7 @@ TEST_F(KeyStoreJournalTest, ATakeWhoseNameIsTakenEndsWithEveryByteOnce) {
             WriteBytes(keyPath_, "another program's file");
         ASSERT_TRUE(store::WriteJournal(journal));
 
-        const KeyStoreState state = MeasureKeyStore();
+        const KeyStoreState state = MeasureKeyStore(App());
         EXPECT_EQ(state.status, KeyStoreStatus::kReady);
         EXPECT_EQ(state.damagedJournal, "");
         EXPECT_TRUE(ReadBytes(KeyStorePath()) == c.storeAfter);
@@ -356,7 +356,7 @@ TEST_F(KeyStoreJournalTest, AKeyFileThatIsTheTemporaryItselfKeepsTheKey) {
     std::filesystem::create_hard_link(journal.temporary, keyPath_);
     ASSERT_TRUE(store::WriteJournal(journal));
 
-    EXPECT_EQ(MeasureKeyStore().status, KeyStoreStatus::kReady);
+    EXPECT_EQ(MeasureKeyStore(App()).status, KeyStoreStatus::kReady);
     EXPECT_TRUE(ReadBytes(KeyStorePath()) == rest);
     EXPECT_TRUE(ReadBytes(keyPath_) == key);
     EXPECT_FALSE(Exists(journal.temporary));
@@ -373,7 +373,7 @@ TEST_F(PlantedJournalTest, ADamagedLatestMoveRecordChangesNothing) {
     KeyTakeRequest request;
     request.folder = out_;
     request.dataLength = 1024;
-    EXPECT_EQ(TakeKey(request).result, KeyTakeResult::kUnfinished);
+    EXPECT_EQ(TakeKey(App(), request).result, KeyTakeResult::kUnfinished);
     platform::faults::Reset();
     ::unsetenv("TANDRIX_TEST_NO_COLLAPSE");
     // The record with the highest sequence number is the latest.
@@ -470,7 +470,7 @@ TEST_F(KeyStoreJournalTest, AFillCutByPowerHoldsEveryByteOnce) {
         journal.pad = FirstPadPath();
         ASSERT_TRUE(store::WriteJournal(journal));
 
-        const KeyStoreState state = MeasureKeyStore();
+        const KeyStoreState state = MeasureKeyStore(App());
         EXPECT_EQ(state.damagedJournal, "");
         EXPECT_EQ(ReadBytes(KeyStorePath()), c.storeAfter);
         EXPECT_EQ(ReadBytes(FirstPadPath()), c.padAfter);
@@ -492,10 +492,10 @@ TEST_F(KeyStoreJournalTest, AnUnstagedTemporaryIsGoneOnTheDiskBeforeItsJournal) 
     ASSERT_TRUE(store::WriteJournal(journal));
 
     platform::faults::FailNth(Operation::Flush, 1);
-    EXPECT_EQ(MeasureKeyStore().status, KeyStoreStatus::kUnfinished);
+    EXPECT_EQ(MeasureKeyStore(App()).status, KeyStoreStatus::kUnfinished);
     platform::faults::Reset();
     EXPECT_TRUE(Exists(store::JournalPath()));
-    EXPECT_EQ(MeasureKeyStore().status, KeyStoreStatus::kReady);
+    EXPECT_EQ(MeasureKeyStore(App()).status, KeyStoreStatus::kReady);
     EXPECT_FALSE(Exists(store::JournalPath()));
     EXPECT_FALSE(Exists(journal.temporary));
     EXPECT_TRUE(ReadBytes(KeyStorePath()) == store);
@@ -513,10 +513,10 @@ TEST_F(KeyStoreJournalTest, AKeyThatCouldNotBeMarkedStagedIsGoneOnTheDiskBeforeI
     // the key, its folder, the staged mark's text, then the first after the key's removal.
     platform::faults::FailNth(Operation::Rename, 2);
     platform::faults::FailNth(Operation::Flush, 5);
-    EXPECT_EQ(TakeKey(request).result, KeyTakeResult::kCannotWriteKey);
+    EXPECT_EQ(TakeKey(App(), request).result, KeyTakeResult::kCannotWriteKey);
     platform::faults::Reset();
     EXPECT_TRUE(Exists(store::JournalPath()));
-    EXPECT_EQ(MeasureKeyStore().status, KeyStoreStatus::kReady);
+    EXPECT_EQ(MeasureKeyStore(App()).status, KeyStoreStatus::kReady);
     EXPECT_FALSE(Exists(store::JournalPath()));
     EXPECT_FALSE(Exists(keyPath_));
     EXPECT_TRUE(ReadBytes(KeyStorePath()) == store);
@@ -553,10 +553,10 @@ TEST_F(KeyStoreJournalTest, AFailedFlushLosesNothing) {
         switch (c.op) {
             case Op::kFill:
             case Op::kFillNewStore:
-                RefillKeyStore();
+                RefillKeyStore(App());
                 break;
             case Op::kTake:
-                TakeKeyFromStore(keyPath_);
+                TakeKeyFromStore(App(), keyPath_, App().dataLength);
                 break;
             case Op::kFillThenTake:
                 KeyStoreCommand(nullptr);
@@ -575,7 +575,7 @@ TEST_F(KeyStoreJournalTest, AFailedFlushLosesNothing) {
             run(c, n);
             platform::faults::Reset();
             // The next start.
-            MeasureKeyStore();
+            MeasureKeyStore(App());
             const std::string storeAfter = Exists(KeyStorePath()) ? ReadBytes(KeyStorePath()) : "";
             const std::string padAfter = ReadBytes(FirstPadPath());
             const std::string key = Exists(keyPath_) ? ReadBytes(keyPath_) : "";

@@ -32,7 +32,7 @@ KeyTake TakeKeyInto(const std::string& folder) {
     request.dataLength = 1000;
     request.acceptSmall = true;
     request.replace = true;
-    return TakeKey(request);
+    return TakeKey(App(), request);
 }
 
 class KeyStoreMediumTest : public KeysTest {
@@ -79,7 +79,7 @@ class KeyStoreMediumTest : public KeysTest {
     // key, the journal goes), and the stick comes back to a check that has nothing to say.
     void DiscardWhileUnpluggedThenPlugIn() const {
         Unplug();
-        const StagedDiscard discard = DiscardStagedKey(stick_);
+        const StagedDiscard discard = DiscardStagedKey(App(), stick_);
         EXPECT_TRUE(discard.discarded);
         EXPECT_EQ(discard.state.status, KeyStoreStatus::kReady);
         EXPECT_EQ(discard.state.level, store_.size() - 1024);
@@ -216,7 +216,7 @@ TEST_F(KeyStoreMediumTest, AKeyOnAMediumThatIsGoneWaitsForThatMedium) {
         Link(kStick, "sdb1");
         Link(kOtherStick, "sdc1");
         c.meanwhile();
-        const KeyStoreState state = MeasureKeyStore();
+        const KeyStoreState state = MeasureKeyStore(App());
         if (c.waits) {
             EXPECT_EQ(state.status, KeyStoreStatus::kWaitingForMedium);
             EXPECT_EQ(KeyStoreWaitingText(state.folder) + "\n", WaitingText());
@@ -264,7 +264,7 @@ TEST_F(KeyStoreMediumTest, AKeyDiscardedForGoodIsNeverHandedOutAgain) {
     EXPECT_TRUE(ReadBytes(KeyStorePath()) == store_.substr(2048));
 
     // Nothing waits now: nothing is dropped.
-    const StagedDiscard again = DiscardStagedKey(stick_);
+    const StagedDiscard again = DiscardStagedKey(App(), stick_);
     EXPECT_FALSE(again.discarded);
     EXPECT_EQ(again.state.status, KeyStoreStatus::kReady);
     EXPECT_TRUE(ReadBytes(KeyStorePath()) == store_.substr(2048));
@@ -275,13 +275,13 @@ TEST_F(KeyStoreMediumTest, AKeyDiscardedForGoodIsNeverHandedOutAgain) {
 TEST_F(KeyStoreMediumTest, OnlyTheKeyTheUserWasAskedAboutIsDiscarded) {
     StagedTakeOnTheStick();
     Unplug();
-    const StagedDiscard other = DiscardStagedKey(Path("away"));
+    const StagedDiscard other = DiscardStagedKey(App(), Path("away"));
     EXPECT_FALSE(other.discarded);
     EXPECT_EQ(other.state.status, KeyStoreStatus::kWaitingForMedium);
     EXPECT_EQ(other.state.folder, stick_);
     EXPECT_TRUE(ReadBytes(KeyStorePath()) == store_);
     EXPECT_TRUE(Exists(store::JournalPath()));
-    EXPECT_TRUE(DiscardStagedKey(stick_).discarded);
+    EXPECT_TRUE(DiscardStagedKey(App(), stick_).discarded);
     EXPECT_TRUE(ReadBytes(KeyStorePath()) == store_.substr(1024));
 }
 
@@ -362,7 +362,7 @@ TEST_F(KeyStoreMediumTest, AMediumWithoutAUuidIsKnownByItsMountPointAndType) {
         ASSERT_TRUE(store::WriteJournal(journal));
 
         c.meanwhile();
-        const KeyStoreState state = MeasureKeyStore();
+        const KeyStoreState state = MeasureKeyStore(App());
         EXPECT_EQ(state.status, KeyStoreStatus::kWaitingForMedium);
         EXPECT_EQ(state.folder, stick_);
         EXPECT_TRUE(ReadBytes(KeyStorePath()) == store_) << "the store changed";
@@ -370,7 +370,7 @@ TEST_F(KeyStoreMediumTest, AMediumWithoutAUuidIsKnownByItsMountPointAndType) {
 
         PlugIn(stick_, "sdb1");
         mountRamDisk();
-        EXPECT_EQ(MeasureKeyStore().status, KeyStoreStatus::kReady);
+        EXPECT_EQ(MeasureKeyStore(App()).status, KeyStoreStatus::kReady);
         const std::string key = stick_ + "/KeyFile.txt";
         EXPECT_EQ(KeyFiles(), std::vector<std::string>{key});
         ExpectEveryByteOnce({key, NextKey(Path("next"))});
@@ -384,14 +384,14 @@ TEST_F(KeyStoreMediumTest, AStickWhoseFolderCannotBeLookedAtIsNoMediumGone) {
         SCOPED_TRACE(std::strerror(error));
         StagedTakeOnTheStick();
         platform::faults::FailLooksUnder(stick_, error);
-        const KeyStoreState state = MeasureKeyStore();
+        const KeyStoreState state = MeasureKeyStore(App());
         EXPECT_EQ(state.status, KeyStoreStatus::kCannotLookAtKey);
         EXPECT_EQ(state.folder, stick_);
         EXPECT_EQ(state.reason, std::strerror(error));
         EXPECT_TRUE(ReadBytes(KeyStorePath()) == store_) << "the store changed";
         EXPECT_TRUE(Exists(store::JournalPath()));
         platform::faults::Reset();
-        EXPECT_EQ(MeasureKeyStore().status, KeyStoreStatus::kReady);
+        EXPECT_EQ(MeasureKeyStore(App()).status, KeyStoreStatus::kReady);
         ExpectEveryByteOnce({stick_ + "/KeyFile.txt"});
         fs::remove(stick_ + "/KeyFile.txt");
     }
@@ -428,7 +428,7 @@ TEST_F(KeyStoreMediumTest, AKeyGoingBackFromAStickThatIsGoneGoesBackOnceWhenItIs
         GivingBackOnTheStick(wentBack);
         const std::string before = ReadBytes(KeyStorePath());
         Unplug();
-        KeyStoreState state = MeasureKeyStore();
+        KeyStoreState state = MeasureKeyStore(App());
         EXPECT_EQ(state.status, KeyStoreStatus::kWaitingForMedium);
         EXPECT_EQ(state.folder, stick_);
         EXPECT_TRUE(ReadBytes(KeyStorePath()) == before) << "the store changed";
@@ -439,14 +439,14 @@ TEST_F(KeyStoreMediumTest, AKeyGoingBackFromAStickThatIsGoneGoesBackOnceWhenItIs
         Link(kOtherStick, "sdb1");
         PlugIn(other, "sdc1");
         platform::faults::FailLooksUnder(other + temporary, EIO);
-        state = MeasureKeyStore();
+        state = MeasureKeyStore(App());
         EXPECT_EQ(state.status, KeyStoreStatus::kCannotLookAtKey);
         EXPECT_EQ(state.reason, std::strerror(EIO));
         EXPECT_TRUE(ReadBytes(KeyStorePath()) == before) << "the store changed";
         EXPECT_TRUE(Exists(store::JournalPath()));
 
         platform::faults::Reset();
-        state = MeasureKeyStore();
+        state = MeasureKeyStore(App());
         EXPECT_EQ(state.status, KeyStoreStatus::kReady);
         EXPECT_FALSE(Exists(store::JournalPath()));
         EXPECT_FALSE(Exists(other + temporary));

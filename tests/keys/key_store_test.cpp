@@ -152,7 +152,8 @@ TEST_F(KeyStoreTest, AnInputOf2GiBOrMoreGetsNoKey) {
     std::filesystem::create_directories(out_);
     App().dataLength = 0x80000000u;
     CheckKeyStore(nullptr);
-    EXPECT_EQ(TakeKeyFromStore(keyPath_).result, KeyTakeResult::kInputTooLarge);
+    EXPECT_EQ(TakeKeyFromStore(App(), keyPath_, App().dataLength).result,
+              KeyTakeResult::kInputTooLarge);
     ::testing::internal::CaptureStderr();
     KeyStoreCommand(nullptr);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
@@ -306,7 +307,7 @@ TEST_F(KeyStoreTest, ASmallTakeWritesTheStoreOnceAndNoCopyIntoTheJournal) {
     KeyTakeRequest request;
     request.folder = out_;
     request.dataLength = 1000;
-    const KeyTake take = TakeKey(request);
+    const KeyTake take = TakeKey(App(), request);
     platform::faults::Reset();
     ::unsetenv("TANDRIX_TEST_NO_COLLAPSE");
     EXPECT_EQ(take.result, KeyTakeResult::kTaken);
@@ -324,15 +325,15 @@ TEST_F(KeyStoreTest, AnotherHolderOfTheLockMakesTheStoreBusy) {
     WriteBytes(pad1_, Pattern(2048, 6));
     std::filesystem::create_directories(out_);
     App().dataLength = 100;
-    ASSERT_EQ(MeasureKeyStore().level, 4096u);
+    ASSERT_EQ(MeasureKeyStore(App()).level, 4096u);
     {
         platform::BOOL busy = platform::FALSE;
         const platform::UniqueHandle holder(
             platform::CreateLockFile(KeyStoreLockPath().c_str(), 0, &busy));
         ASSERT_TRUE(holder);
-        EXPECT_EQ(TakeKeyFromStore(keyPath_).result, KeyTakeResult::kBusy);
-        EXPECT_EQ(RefillKeyStore().status, KeyStoreStatus::kBusy);
-        EXPECT_EQ(MeasureKeyStore().status, KeyStoreStatus::kBusy);
+        EXPECT_EQ(TakeKeyFromStore(App(), keyPath_, App().dataLength).result, KeyTakeResult::kBusy);
+        EXPECT_EQ(RefillKeyStore(App()).status, KeyStoreStatus::kBusy);
+        EXPECT_EQ(MeasureKeyStore(App()).status, KeyStoreStatus::kBusy);
         ::testing::internal::CaptureStderr();
         TakeFromKeyStore(nullptr);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(),
@@ -342,7 +343,7 @@ TEST_F(KeyStoreTest, AnotherHolderOfTheLockMakesTheStoreBusy) {
         EXPECT_FALSE(Exists(keyPath_));
         EXPECT_EQ(App().keyStoreLevel, 4096u);
     }
-    const KeyTake taken = TakeKeyFromStore(keyPath_);
+    const KeyTake taken = TakeKeyFromStore(App(), keyPath_, App().dataLength);
     ASSERT_EQ(taken.result, KeyTakeResult::kTaken);
     EXPECT_EQ(taken.keyLength, 128u);
     EXPECT_EQ(ReadBytes(keyPath_), store.substr(0, 128));
@@ -671,7 +672,7 @@ TEST_F(KeyStoreTest, ATakeThatCannotGoOnSaysWhatKeepsIt) {
         KeyTakeRequest request;
         request.folder = out_;
         request.dataLength = 1000;
-        return TakeKey(request);
+        return TakeKey(App(), request);
     };
     const auto fresh = [&] {
         test::ResetForNextCase();
@@ -689,7 +690,7 @@ TEST_F(KeyStoreTest, ATakeThatCannotGoOnSaysWhatKeepsIt) {
     EXPECT_EQ(waiting.result, KeyTakeResult::kWaitingForMedium);
     EXPECT_EQ(waiting.folder, out_);
     EXPECT_TRUE(ReadBytes(store_) == store) << "the store changed";
-    EXPECT_EQ(MeasureKeyStore().status, KeyStoreStatus::kReady);
+    EXPECT_EQ(MeasureKeyStore(App()).status, KeyStoreStatus::kReady);
     EXPECT_EQ(ReadBytes(keyPath_), store.substr(0, 1024));
 
     // The store cannot be found by the take's own recovery: its journal is set aside.
@@ -733,7 +734,7 @@ TEST_F(KeyStoreTest, AFillThatFailsBeforeATakeIsTold) {
         request.dataLength = 3000;
         request.acceptSmall = true;
         platform::faults::FailNth(Operation::Write, failingWrite);
-        const KeyTake taken = TakeKey(request);
+        const KeyTake taken = TakeKey(App(), request);
         writes = platform::faults::Calls(Operation::Write);
         platform::faults::Reset();
         return taken;
@@ -909,7 +910,7 @@ TEST_F(KeyStoreFillFaultTest, EveryFailingStepOfAFill) {
 // append, the fill says why it failed and tells the store's real size.
 TEST_F(KeyStoreFillFaultTest, AnAppendWhoseUndoFailsIsLeftToTheJournal) {
     FreshFill(true);
-    RefillKeyStore();
+    RefillKeyStore(App());
     const std::uint64_t flushes = platform::faults::Calls(Operation::Flush);
     const std::uint64_t calls = platform::faults::FileCalls();
     int failed = 0;
@@ -920,7 +921,7 @@ TEST_F(KeyStoreFillFaultTest, AnAppendWhoseUndoFailsIsLeftToTheJournal) {
             FreshFill(true);
             platform::faults::FailNth(Operation::Flush, static_cast<int>(flush));
             platform::faults::FailFileCall(call, EIO);
-            const KeyStoreState state = RefillKeyStore();
+            const KeyStoreState state = RefillKeyStore(App());
             platform::faults::Reset();
             const std::string now = Read(store_).value_or("");
             // A journal left beside a fill that is done only makes the next start look.
@@ -931,7 +932,7 @@ TEST_F(KeyStoreFillFaultTest, AnAppendWhoseUndoFailsIsLeftToTheJournal) {
                 EXPECT_EQ(state.size, now.size()) << trace;
                 failed += state.status == KeyStoreStatus::kCannotWrite ? 1 : 0;
             }
-            MeasureKeyStore();
+            MeasureKeyStore(App());
             ExpectNothingTwice(trace);
         }
     }

@@ -63,10 +63,10 @@ TEST_F(PlacedKeyFileTest, OnlyTheFileWhosePlaceWasCheckedIsSelected) {
         App().keySpec.Assign(key);
         const KeyPlace place = PlaceInFolder(key, dir_.File("box"));
         ASSERT_EQ(place.kind, KeyPlaceKind::kHome);
-        RecordKeyPlace(place);
+        RecordKeyPlace(App(), place);
 
         c.change(key, secret);
-        const PreparedKeyFile prepared = PreparePlacedKeyFile();
+        const PreparedKeyFile prepared = PreparePlacedKeyFile(App(), KeyUseOf(App()));
         if (!c.selected) {
             EXPECT_EQ(prepared.check, KeyFileCheck::kMissing);
             EXPECT_EQ(App().keyReady, 0u);
@@ -89,9 +89,9 @@ TEST_F(PlacedKeyFileTest, NameThatNamedNothingWhenPlacedStaysMissing) {
     const std::string key = dir_.File("box/key.bin");
     fs::create_directories(dir_.File("box"));
     App().keySpec.Assign(key);
-    RecordKeyPlace(PlaceInFolder(key, dir_.File("box")));
+    RecordKeyPlace(App(), PlaceInFolder(key, dir_.File("box")));
     WriteBytes(key, std::string(40, 'k'));
-    EXPECT_EQ(PreparePlacedKeyFile().check, KeyFileCheck::kMissing);
+    EXPECT_EQ(PreparePlacedKeyFile(App(), KeyUseOf(App())).check, KeyFileCheck::kMissing);
     EXPECT_EQ(App().keyReady, 0u);
 }
 
@@ -102,8 +102,8 @@ TEST_F(PlacedKeyFileTest, KeyTheUserChoosesForgetsThePlacedOne) {
     WriteBytes(placed, std::string(40, 'k'));
     WriteBytes(mine, std::string(41, 'm'));
     App().keySpec.Assign(placed);
-    RecordKeyPlace(PlaceInFolder(placed, dir_.File("box")));
-    EXPECT_EQ(PrepareKeyFile(mine.c_str()).check, KeyFileCheck::kUsable);
+    RecordKeyPlace(App(), PlaceInFolder(placed, dir_.File("box")));
+    EXPECT_EQ(PrepareKeyFile(App(), mine.c_str(), KeyUseOf(App())).check, KeyFileCheck::kUsable);
     EXPECT_TRUE(App().placedKeyName.Empty());
     EXPECT_EQ(App().keyLength, 41u);
 }

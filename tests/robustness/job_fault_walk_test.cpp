@@ -37,7 +37,7 @@ class JobFaultWalkTest : public RobustnessTest {
         WriteBytes(Path("key.bin"), Pattern(1700, 2));
         AppState& app = App();
         app.keyIsFile = 1;
-        PrepareKeyFile(Path("key.bin").c_str());
+        PrepareKeyFile(App(), Path("key.bin").c_str(), KeyUseOf(App()));
     }
     void PlainJob(std::uint32_t containerMode) {
         WriteBytes(Path("report.doc"), Pattern(3 * kChunk + 517, 1));
@@ -93,7 +93,7 @@ class JobFaultWalkTest : public RobustnessTest {
     // again, so that the job finds the file it was measured as.
     static JobSettings ChosenAgain(JobSettings settings) {
         if (settings.keyIsFile != 0) {
-            PrepareKeyFile(settings.keySpec.c_str());
+            PrepareKeyFile(App(), settings.keySpec.c_str(), KeyUseOf(App()));
             settings.keyIdentity = App().keyIdentity;
         }
         return settings;
@@ -104,11 +104,11 @@ class JobFaultWalkTest : public RobustnessTest {
         test::ResetForNextCase();
         Restore({});
         c.arrange(*this);
-        const JobSettings settings = CaptureJobSettings();
+        const JobSettings settings = CaptureJobSettings(App(), App());
         const Snapshot before = Take();
 
         platform::faults::Reset();
-        RunJobWith(settings, kTuning);
+        RunJobWith(settings, kTuning, App(), App());
         ASSERT_EQ(App().jobResult.load(), kJobOk);
         std::uint64_t counts[std::size(kOperations)];
         for (std::size_t i = 0; i < std::size(kOperations); ++i)
@@ -144,7 +144,7 @@ class JobFaultWalkTest : public RobustnessTest {
                 const JobSettings again = ChosenAgain(settings);
                 platform::faults::Reset();
                 platform::faults::FailNth(kOperations[i], static_cast<int>(n));
-                RunJobWith(again, kTuning);
+                RunJobWith(again, kTuning, App(), App());
                 check(std::string(OperationName(kOperations[i])) + " " + std::to_string(n) +
                           " of " + std::to_string(counts[i]),
                       Expected(kOperations[i], n, counts[i], c.keyFile));
@@ -165,7 +165,7 @@ class JobFaultWalkTest : public RobustnessTest {
             const JobSettings again = ChosenAgain(settings);
             platform::faults::Reset();
             platform::faults::FailWriteAfterBytes(limit);
-            RunJobWith(again, kTuning);
+            RunJobWith(again, kTuning, App(), App());
             check("disk full after " + std::to_string(limit) + " bytes",
                   limit >= outputSize ? kJobOk : kJobOutputFailed);
         }
@@ -216,7 +216,7 @@ TEST_F(JobFaultWalkTest, EveryFailingStepOfEveryKindOfJob) {
              f.UseKeyFile();
              App().useDescription = 1;
              App().description = "figures";
-             RunJobWith(CaptureJobSettings(), kTuning);
+             RunJobWith(CaptureJobSettings(App(), App()), kTuning, App(), App());
              ASSERT_EQ(App().jobResult.load(), kJobOk);
              WriteBytes(f.Path("report.doc"), "an older version");
              test::ResetForNextCase();

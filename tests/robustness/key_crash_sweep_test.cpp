@@ -242,21 +242,23 @@ TEST_F(KeyStoreCrashTest, AKillAtEveryFileCallLosesNothingAndGivesNothingTwice) 
                 const bool journal = Exists(KeyStoreFolder() + "/keyblock.journal");
                 const std::optional<std::string> before = Read(KeyStorePath());
                 std::filesystem::rename(out_, Path("away"));
-                const KeyStoreState state = MeasureKeyStore();
+                const KeyStoreState state = MeasureKeyStore(App());
                 EXPECT_TRUE(state.status == KeyStoreStatus::kReady ||
                             (journal && state.status == KeyStoreStatus::kWaitingForMedium &&
                              state.folder == out_))
                     << n;
                 if (state.status == KeyStoreStatus::kWaitingForMedium) {
-                    EXPECT_EQ(TakeKeyFromStore(Path("elsewhere/KeyFile.txt")).result,
-                              KeyTakeResult::kWaitingForMedium);
+                    EXPECT_EQ(
+                        TakeKeyFromStore(App(), Path("elsewhere/KeyFile.txt"), App().dataLength)
+                            .result,
+                        KeyTakeResult::kWaitingForMedium);
                     EXPECT_TRUE(Exists(KeyStoreFolder() + "/keyblock.journal"));
                 }
                 EXPECT_EQ(Read(KeyStorePath()), before) << n;
                 std::filesystem::rename(Path("away"), out_);
             }
             // The next start.
-            MeasureKeyStore();
+            MeasureKeyStore(App());
             const std::optional<std::string> storeAfter = Read(KeyStorePath());
             const std::optional<std::string> padAfter = Read(FirstPadPath());
             const std::optional<std::string> key = Read(keyPath_);
@@ -354,15 +356,15 @@ TEST_F(KeyStoreCrashTest, AnIOErrorAtEveryFileCallLosesNothingAndGivesNothingTwi
                         request.folder = out_;
                         request.dataLength = c.dataLength;
                         request.acceptSmall = true;
-                        take = TakeKey(request);
+                        take = TakeKey(App(), request);
                     } else {
-                        RefillKeyStore();
+                        RefillKeyStore(App());
                     }
                     const std::uint64_t calls = platform::faults::FileCalls();
                     platform::faults::Reset();
                     noRoom();
                     // The next start.
-                    MeasureKeyStore();
+                    MeasureKeyStore(App());
                     const std::optional<std::string> storeAfter = Read(KeyStorePath());
                     const std::optional<std::string> padAfter = Read(FirstPadPath());
                     const std::optional<std::string> key = Read(keyPath_);
@@ -453,7 +455,7 @@ TEST_F(KeyStoreCrashTest, AKillAtEveryFileCallOfATakeOntoAStickLosesNothing) {
                 std::filesystem::rename(stick, Path("away"));
                 std::filesystem::create_directories(stick);
                 mount(false);
-                const KeyStoreState state = MeasureKeyStore();
+                const KeyStoreState state = MeasureKeyStore(App());
                 EXPECT_TRUE(state.status == KeyStoreStatus::kReady ||
                             (journal && state.status == KeyStoreStatus::kWaitingForMedium &&
                              state.folder == stick))
@@ -466,7 +468,7 @@ TEST_F(KeyStoreCrashTest, AKillAtEveryFileCallOfATakeOntoAStickLosesNothing) {
                 mount(true);
             }
             // The next start, the stick in.
-            MeasureKeyStore();
+            MeasureKeyStore(App());
             const std::optional<std::string> storeAfter = Read(KeyStorePath());
             const std::optional<std::string> key = Read(stick + "/KeyFile.txt");
             const std::vector<std::string> left = test::NamesBesides(
@@ -549,7 +551,7 @@ TEST_F(KeyStoreCrashTest, TwoInstancesAndALockingProducerAccountForEveryByte) {
     EXPECT_EQ(ranA.status, 0) << ranA.err;
     EXPECT_EQ(ranB.status, 0) << ranB.err;
 
-    MeasureKeyStore();
+    MeasureKeyStore(App());
     const std::string material = Produced(0, kChunks * kChunk);
     std::vector<std::string> pieces = {Exists(KeyStorePath()) ? ReadBytes(KeyStorePath()) : "",
                                        ReadBytes(padPath)};

@@ -271,7 +271,7 @@ TEST_F(KeyStoreFaultWalkTest, FailedStepsThenACleanTakeNeverGiveAByteTwice) {
             platform::faults::Reset();
             // A take that failed after its key was staged is left to the journal, which the
             // next store operation finishes.
-            MeasureKeyStore();
+            MeasureKeyStore(App());
             const std::optional<std::string> first = HandOut();
             ExpectNoTemporaryFile();
             {

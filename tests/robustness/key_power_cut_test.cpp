@@ -192,7 +192,7 @@ class KeyStorePowerCutTest : public RobustnessTest {
             WriteBytes(KeyStorePath(), store);
         if (!pad.empty())
             WriteBytes(FirstPadPath(), pad);
-        MeasureKeyStore();
+        MeasureKeyStore(App());
         test::ResetForNextCase();
     }
 
@@ -200,7 +200,7 @@ class KeyStorePowerCutTest : public RobustnessTest {
     // meets a file that another program writes there once the take has decided.
     void Run(const Case& c) {
         if (c.op == Op::kFill) {
-            RefillKeyStore();
+            RefillKeyStore(App());
             return;
         }
         KeyTakeRequest request;
@@ -209,7 +209,7 @@ class KeyStorePowerCutTest : public RobustnessTest {
         request.acceptSmall = true;
         request.replace = c.op == Op::kTake;
         if (c.op == Op::kTake) {
-            TakeKey(request);
+            TakeKey(App(), request);
             return;
         }
         const std::string hold = Path("take-hold");
@@ -223,7 +223,7 @@ class KeyStorePowerCutTest : public RobustnessTest {
             EXPECT_TRUE(platform::WriteFile(planted.get(), "planted", 7, &written));
             std::filesystem::remove(hold);
         });
-        TakeKey(request);
+        TakeKey(App(), request);
         planter.join();
         ::unsetenv("TANDRIX_TEST_TAKE_HOLD");
     }
@@ -233,7 +233,7 @@ class KeyStorePowerCutTest : public RobustnessTest {
                  std::size_t point) {
         LayState(dir_, state);
         test::ResetForNextCase();
-        MeasureKeyStore();
+        MeasureKeyStore(App());
         std::vector<std::string> pieces = {Read(KeyStorePath()).value_or(""),
                                            Read(FirstPadPath()).value_or("")};
         const std::optional<std::string> key = Read(keyPath_);
@@ -330,7 +330,7 @@ TEST_F(KeyStorePowerCutTest, APowerCutDuringTheRecoveryLosesNothingAndGivesNothi
                        test::ResetForNextCase();
                        PowerCutModel before(dir_);
                        platform::file_log::Start();
-                       MeasureKeyStore();
+                       MeasureKeyStore(App());
                        const std::vector<platform::file_log::Entry> recovery =
                            platform::file_log::Stop();
                        ++row.points;

@@ -172,7 +172,7 @@ TEST_F(RealFaultTest, ADiskThatFillsUp) {
     App().outputDir = dir_;
     App().containerMode = 1;
     App().keySpec = "secret";
-    RunJob();
+    RunJob(App(), App());
     ASSERT_EQ(App().jobResult.load(), kJobOk);
     WriteBytes(Path("disk/a.bin"), "an older version");
     const Snapshot withOlder = Take(Path("disk"));
@@ -182,7 +182,7 @@ TEST_F(RealFaultTest, ADiskThatFillsUp) {
     App().outputDir = Path("disk");
     App().keySpec = "secret";
     App().keyIsFile = 0;
-    RunJob();
+    RunJob(App(), App());
     EXPECT_EQ(App().jobResult.load(), kJobOutputFailed);
     EXPECT_TRUE(Take(Path("disk")) == withOlder) << Differences(withOlder, Take(Path("disk")));
 }
@@ -221,7 +221,7 @@ TEST_F(RealFaultTest, AnInputOrKeyFileThatAnotherProcessHolds) {
         ASSERT_EQ(App().keyReady, 1u);
         const Snapshot chosen = Take();
         HoldInAnotherProcess(Path(c.held));
-        RunJob();
+        RunJob(App(), App());
         EXPECT_EQ(App().jobResult.load(), c.result);
         EXPECT_TRUE(Take() == chosen) << Differences(chosen, Take());
         ReleaseHolders();
@@ -257,7 +257,7 @@ TEST_F(RealFaultTest, AKeyFileDeletedOrReplacedAfterItWasChosen) {
         ASSERT_EQ(App().keyReady, 1u);
         c.change(Path("key.bin"));
         const Snapshot chosen = Take();
-        RunJob();
+        RunJob(App(), App());
         EXPECT_EQ(App().jobResult.load(), c.result);
         EXPECT_TRUE(Take() == chosen) << Differences(chosen, Take());
     }
@@ -290,11 +290,11 @@ TEST_F(RealFaultTest, ContainersTruncatedAtEveryLength) {
         App().outputDir = dir_;
         App().containerMode = 1;
         App().keyIsFile = 1;
-        PrepareKeyFile(Path("key.bin").c_str());
+        PrepareKeyFile(App(), Path("key.bin").c_str(), KeyUseOf(App()));
         App().useDescription = layout.description ? 1 : 0;
         App().description = "figures";
         App().saveKeyName = layout.keyName ? 1 : 0;
-        RunJob();
+        RunJob(App(), App());
         ASSERT_EQ(App().jobResult.load(), kJobOk);
         const std::string whole = ReadBytes(Path("report.tdx"));
         const std::size_t header =
@@ -318,8 +318,8 @@ TEST_F(RealFaultTest, ContainersTruncatedAtEveryLength) {
             ASSERT_EQ(App().inputLoaded, 1u) << err;
             EXPECT_EQ(App().headerLength, header);
             App().keyIsFile = 1;
-            PrepareKeyFile(Path("key.bin").c_str());
-            RunJob();
+            PrepareKeyFile(App(), Path("key.bin").c_str(), KeyUseOf(App()));
+            RunJob(App(), App());
             EXPECT_EQ(App().jobResult.load(), kJobOk);
             const Snapshot cut = Take(Path("cut"));
             ASSERT_EQ(cut.size(), 2u);

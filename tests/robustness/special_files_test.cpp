@@ -59,7 +59,7 @@ TEST_F(SpecialFilesTest, NamedPipesCountAsFilesThatCannotBeOpened) {
     ASSERT_EQ(App().keyReady, 1u);
     LoadKeyFile(pipe.c_str(), nullptr);
     EXPECT_EQ(App().keyReady, 0u);
-    EXPECT_FALSE(AssessKeyFile(pipe.c_str()).rated);
+    EXPECT_FALSE(AssessKeyFile(pipe.c_str(), App().dataLength).rated);
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ class DesktopAssociationTest : public test::SystemTest {
 TEST_F(DesktopAssociationTest, ContainersOpenInTheProgramFromTheDesktop) {
     const std::string programDir = MakeProgramDir("my programs/Tan drix", true);
     App().programDir = programDir;
-    RegisterShellAssociation();
+    RegisterShellAssociation({App().programDir.View(), App().programName.View()});
 
     ASSERT_TRUE(Exists(dataHome_ + "/mime/packages/org.tandrix.Tandrix.xml"));
     ASSERT_TRUE(Exists(EntryPath()));
@@ -186,7 +186,7 @@ TEST_F(DesktopAssociationTest, LauncherFindsProgramsInAwkwardFolders) {
         platform::ResetRegistry();
         const std::string programDir = MakeProgramDir(folder, false);
         App().programDir = programDir;
-        RegisterShellAssociation();
+        RegisterShellAssociation({App().programDir.View(), App().programName.View()});
         const std::string file = programDir + "file %1 100% " + std::to_string(count) + ".tdx";
         WriteBytes(file, kContainerStart);
         const std::string record = Path("arguments " + std::to_string(++count));
@@ -240,7 +240,7 @@ TEST_F(DesktopAssociationTest, TheSystemEntryOfThisProgramServesTheUser) {
                        "[Desktop Entry]\nType=Application\nName=Tandrix\nExec=/old/tandrix %f\n");
         }
         App().programDir = programDir;
-        RegisterShellAssociation();
+        RegisterShellAssociation({App().programDir.View(), App().programName.View()});
 
         ASSERT_EQ(Exists(EntryPath()), c.userEntryAfter);
         if (c.userEntryAfter) {
@@ -264,7 +264,7 @@ TEST_F(DesktopAssociationTest, TheSystemEntryOfThisProgramServesTheUser) {
 TEST_F(DesktopAssociationTest, ThePackageDescribesTheTypeAsTheProgramDoes) {
     const std::string packaging = std::string(TANDRIX_FIXTURES) + "/../../packaging/";
     App().programDir = MakeProgramDir("prog", false);
-    RegisterShellAssociation();
+    RegisterShellAssociation({App().programDir.View(), App().programName.View()});
     EXPECT_EQ(ReadBytes(packaging + "org.tandrix.Tandrix.xml"),
               ReadBytes(dataHome_ + "/mime/packages/org.tandrix.Tandrix.xml"));
     auto withoutExec = [](std::string entry) {
@@ -279,26 +279,26 @@ TEST_F(DesktopAssociationTest, ThePackageDescribesTheTypeAsTheProgramDoes) {
 
 TEST_F(DesktopAssociationTest, WritingAgainLeavesTheSameFiles) {
     App().programDir = MakeProgramDir("prog", true);
-    RegisterShellAssociation();
+    RegisterShellAssociation({App().programDir.View(), App().programName.View()});
     const auto first = Snapshot();
     ASSERT_TRUE(first.count(EntryPath()));
     ASSERT_TRUE(first.count(dataHome_ + "/mime/mime.cache"));
 
     // Once more in the same process, then as the next start of the program.
-    RegisterShellAssociation();
+    RegisterShellAssociation({App().programDir.View(), App().programName.View()});
     EXPECT_EQ(Snapshot(), first);
     platform::ResetRegistry();
-    RegisterShellAssociation();
+    RegisterShellAssociation({App().programDir.View(), App().programName.View()});
     EXPECT_EQ(Snapshot(), first);
 }
 
 TEST_F(DesktopAssociationTest, AMovedProgramMovesTheDesktopEntry) {
     App().programDir = MakeProgramDir("old", false);
-    RegisterShellAssociation();
+    RegisterShellAssociation({App().programDir.View(), App().programName.View()});
     platform::ResetRegistry();
     const std::string moved = MakeProgramDir("new place", false);
     App().programDir = moved;
-    RegisterShellAssociation();
+    RegisterShellAssociation({App().programDir.View(), App().programName.View()});
     ExpectStartsProgram(moved + "tandrix");
 }
 
@@ -316,7 +316,7 @@ TEST_F(DesktopAssociationTest, OtherDefaultApplicationsAreKept) {
         "text/html=browser.desktop;\n";
     WriteBytes(configHome_ + "/mimeapps.list", before);
     App().programDir = MakeProgramDir("prog", false);
-    RegisterShellAssociation();
+    RegisterShellAssociation({App().programDir.View(), App().programName.View()});
     std::string after = before;
     after.replace(after.find("other.desktop"), 13, "org.tandrix.Tandrix.desktop");
     EXPECT_EQ(ReadBytes(configHome_ + "/mimeapps.list"), after);
@@ -324,7 +324,7 @@ TEST_F(DesktopAssociationTest, OtherDefaultApplicationsAreKept) {
 
 TEST_F(DesktopAssociationTest, MissingIconsAreSkipped) {
     App().programDir = MakeProgramDir("prog", false);
-    RegisterShellAssociation();
+    RegisterShellAssociation({App().programDir.View(), App().programName.View()});
     EXPECT_TRUE(Exists(EntryPath()));
     EXPECT_FALSE(Exists(dataHome_ + "/icons"));
 }
@@ -337,7 +337,7 @@ TEST_F(DesktopAssociationTest, MissingMimeDatabaseHelperIsNoError) {
     const std::string savedPath = oldPath == nullptr ? "" : oldPath;
     setenv("PATH", emptyPath.c_str(), 1);
     ::testing::internal::CaptureStderr();
-    RegisterShellAssociation();
+    RegisterShellAssociation({App().programDir.View(), App().programName.View()});
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     setenv("PATH", savedPath.c_str(), 1);
     EXPECT_TRUE(Exists(dataHome_ + "/mime/packages/org.tandrix.Tandrix.xml"));

@@ -112,17 +112,18 @@ TEST_F(ShellAssociationTest, TextsFromTheProgramDirectory) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.programDir);
         App().programDir = c.programDir;
-        EXPECT_EQ(AssociationCommandText(), c.command);
-        EXPECT_EQ(AssociationIconText(), c.icon);
+        EXPECT_EQ(AssociationCommandText({App().programDir.View(), App().programName.View()}),
+                  c.command);
+        EXPECT_EQ(AssociationIconText({App().programDir.View(), App().programName.View()}), c.icon);
     }
 }
 
 TEST_F(ShellAssociationTest, EightValuesAfterOneStartAndAfterTwo) {
     const std::string programDir = Path("prog/");
     App().programDir = programDir;
-    RegisterShellAssociation();
+    RegisterShellAssociation({App().programDir.View(), App().programName.View()});
     ExpectAllEntries(programDir);
-    RegisterShellAssociation();
+    RegisterShellAssociation({App().programDir.View(), App().programName.View()});
     ExpectAllEntries(programDir);
     // The class names its verb only through the verb's own key, not as a default.
     EXPECT_EQ(Value(HKEY_CLASSES_ROOT, "Tandrix\\shell", nullptr), "<error 2>");
@@ -131,15 +132,15 @@ TEST_F(ShellAssociationTest, EightValuesAfterOneStartAndAfterTwo) {
 TEST_F(ShellAssociationTest, ProgramDirectoryWithBlanks) {
     const std::string programDir = Path("my programs/Tan drix/");
     App().programDir = programDir;
-    RegisterShellAssociation();
+    RegisterShellAssociation({App().programDir.View(), App().programName.View()});
     ExpectAllEntries(programDir);
 }
 
 TEST_F(ShellAssociationTest, AMovedProgramIsFoundAtItsNewPlace) {
     App().programDir = Path("old/");
-    RegisterShellAssociation();
+    RegisterShellAssociation({App().programDir.View(), App().programName.View()});
     App().programDir = Path("new place/");
-    RegisterShellAssociation();
+    RegisterShellAssociation({App().programDir.View(), App().programName.View()});
     ExpectAllEntries(Path("new place/"));
 }
 
@@ -149,7 +150,7 @@ TEST_F(ShellAssociationTest, RefusedMachineRootsStillLeaveTheUsersChoice) {
     platform::SetRegistryRootWritable(HKEY_CLASSES_ROOT, false);
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();
-    RegisterShellAssociation();
+    RegisterShellAssociation({App().programDir.View(), App().programName.View()});
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     for (const Entry& entry : kEntries) {
@@ -165,10 +166,10 @@ TEST_F(ShellAssociationTest, RefusedMachineRootsStillLeaveTheUsersChoice) {
 
 TEST_F(ShellAssociationTest, AValueThatCannotBeSetStaysAsItWas) {
     App().programDir = Path("first/");
-    RegisterShellAssociation();
+    RegisterShellAssociation({App().programDir.View(), App().programName.View()});
     platform::SetRegistryRootWritable(HKEY_LOCAL_MACHINE, false);
     App().programDir = Path("second/");
-    RegisterShellAssociation();
+    RegisterShellAssociation({App().programDir.View(), App().programName.View()});
     for (const Entry& entry : kEntries) {
         SCOPED_TRACE(entry.subKey);
         const std::string dir = entry.root == HKEY_LOCAL_MACHINE ? "first/" : "second/";
@@ -223,8 +224,10 @@ TEST_F(ShellAssociationTest, NamesTheRunningProgramNeverAFileFoundByName) {
     const std::string running = fs::read_symlink("/proc/self/exe").string();
     EXPECT_EQ(std::string(App().programDir.View()) + std::string(App().programName.View()),
               running);
-    EXPECT_EQ(AssociationCommandText(), "\"" + running + "\" \"%1\"");
-    EXPECT_EQ(AssociationIconText(), running + ",2");
+    EXPECT_EQ(AssociationCommandText({App().programDir.View(), App().programName.View()}),
+              "\"" + running + "\" \"%1\"");
+    EXPECT_EQ(AssociationIconText({App().programDir.View(), App().programName.View()}),
+              running + ",2");
 }
 
 }  // namespace

@@ -492,7 +492,7 @@ TEST_F(KeyCommandsTest, AStoreThatChangesWhileTheQuestionIsOpenIsAskedAboutAgain
         std::filesystem::remove_all(Path("other"));
         const std::string store = Pattern(c.store, 31);
         WriteBytes(KeyStorePath(), store);
-        MeasureKeyStore();  // as the start-up check would
+        MeasureKeyStore(App());  // as the start-up check would
         // An input of its own for each case: the same file again would not be measured again.
         input_ = Path("work/input-" + std::to_string(&c - cases) + ".txt");
         WriteBytes(input_, std::string(c.input, 'i'));

@@ -54,9 +54,9 @@ void ArmEnd(std::uint64_t at) {
 int Take(const std::string& folder, std::uint64_t dataLength, std::uint64_t endAt) {
     App().outputDir = folder;
     App().dataLength = static_cast<std::uint32_t>(dataLength);
-    MeasureKeyStore();
+    MeasureKeyStore(App());
     ArmEnd(endAt);
-    TakeKeyFromStore(KeyFileTargetIn(folder));
+    TakeKeyFromStore(App(), KeyFileTargetIn(folder), App().dataLength);
     return 0;
 }
 
@@ -71,12 +71,12 @@ int TakePlanted(const std::string& folder, std::uint64_t dataLength, std::uint64
         std::filesystem::remove(hold);
     });
     planter.detach();
-    MeasureKeyStore();
+    MeasureKeyStore(App());
     ArmEnd(endAt);
     KeyTakeRequest request;
     request.folder = folder;
     request.dataLength = static_cast<std::uint32_t>(dataLength);
-    TakeKey(request);
+    TakeKey(App(), request);
     return 0;
 }
 
@@ -84,10 +84,12 @@ int Generate(const std::string& folder, std::uint64_t dataLength, std::uint64_t 
     App().outputDir = folder;
     const KeyRandomSource source;
     ArmEnd(endAt);
-    const WrittenKeyFile written =
-        WriteKeyFileFrom([&source](platform::BYTE* block,
-                                   platform::DWORD count) { return source.Fill(block, count); },
-                         NextPowerOfTwo(static_cast<std::uint32_t>(dataLength)));
+    const WrittenKeyFile written = WriteKeyFileFrom(
+        App().outputDir.View(),
+        [&source](platform::BYTE* block, platform::DWORD count) {
+            return source.Fill(block, count);
+        },
+        NextPowerOfTwo(static_cast<std::uint32_t>(dataLength)));
     return written.result == KeyFileWrite::kWritten ? 0 : 3;
 }
 
@@ -98,12 +100,12 @@ int Race(const std::string& folder, const std::string& handOut, std::uint64_t op
     const std::string key = KeyFileTargetIn(folder);
     const std::string self = std::to_string(::getpid());
     for (std::uint64_t i = 0; i < operations; ++i) {
-        MeasureKeyStore();
+        MeasureKeyStore(App());
         if (i % 3 == 2) {
-            RefillKeyStore();
+            RefillKeyStore(App());
             continue;
         }
-        if (TakeKeyFromStore(key).result == KeyTakeResult::kTaken)
+        if (TakeKeyFromStore(App(), key, App().dataLength).result == KeyTakeResult::kTaken)
             std::filesystem::rename(key, handOut + "/key-" + self + "-" + std::to_string(i));
     }
     return 0;
@@ -123,9 +125,9 @@ int main(int argc, char** argv) {
     if (operation == "take-planted" && argc == 5)
         return TakePlanted(argv[2], Number(argv[3]), Number(argv[4]));
     if (operation == "fill" && argc == 3) {
-        MeasureKeyStore();
+        MeasureKeyStore(App());
         ArmEnd(Number(argv[2]));
-        RefillKeyStore();
+        RefillKeyStore(App());
         return 0;
     }
     if (operation == "generate" && argc == 5)
