@@ -8,8 +8,10 @@
 // and the store holds no byte that was never key material.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -20,7 +22,10 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "keys/key_generator.h"
 #include "keys/key_store.h"
+#include "keys/key_store_journal.h"
+#include "platform/fault_injection.h"
 #include "platform/file_log.h"
 #include "platform/files.h"
 #include "platform/unique_handle.h"
@@ -83,6 +88,9 @@ struct Accounting {
     std::size_t lost = 0;
     std::size_t twice = 0;
     std::size_t foreign = 0;  // bytes in the pieces that were never material: zeros of a hole
+    // Where the lost bytes begin and end, when there are any.
+    std::size_t firstLost = 0;
+    std::size_t endLost = 0;
 };
 
 // How the pieces cover the material, run by run: a piece may hold several runs of it (a key
@@ -105,7 +113,12 @@ Accounting Account(const std::string& material, std::uint32_t seed,
             ++cover[(*position)++];
         }
     }
-    for (const int count : cover) {
+    for (std::size_t i = 0; i < cover.size(); ++i) {
+        const int count = cover[i];
+        if (count == 0 && accounting.lost == 0)
+            accounting.firstLost = i;
+        if (count == 0)
+            accounting.endLost = i + 1;
         accounting.lost += count == 0 ? 1 : 0;
         accounting.twice += count > 1 ? static_cast<std::size_t>(count - 1) : 0;
     }
@@ -113,6 +126,9 @@ Accounting Account(const std::string& material, std::uint32_t seed,
 }
 
 enum class Op { kTake, kTakeGivingBack, kFill };
+// How a take cut the store: not at all (a fill, a take of the whole store), by collapsing its
+// front, by renaming a copy of its tail over it, or by moving its rest down in place.
+enum class Cut { kNone, kCollapsed, kTailCopied, kMovedDown };
 struct Case {
     const char* name;
     Op op;
@@ -120,21 +136,58 @@ struct Case {
     std::size_t pad;    // at the first location; 0: none
     std::uint32_t dataLength;
     bool noCollapse;
+    // The way the take cuts the store, as its calls show.
+    Cut cut;
+    // The file system has no room for a copy of the store's tail: it moves down in place.
+    bool noRoomForTail = false;
+    // The store counts as large: its cut is rounded up to the block, where the file system
+    // collapses ranges.
+    bool rounded = false;
 };
 
 // Each path of take and fill. A new way of cutting or filling is covered by a row here.
 const Case kCases[] = {
-    {"a block-aligned take, collapsed", Op::kTake, 65536, 0, 5000, false},
-    {"a take moved down", Op::kTake, 65536 + 3000, 0, 1000, true},
-    {"a take moved down in two chunks", Op::kTake, (1u << 20) + 70000, 0, 1000, true},
-    {"a take of the whole store", Op::kTake, 4096, 0, 5000, false},
-    {"a take that fills first", Op::kTake, 3000, 5000, 5000, false},
+    {"a block-aligned take, collapsed", Op::kTake, 65536, 0, 5000, false, Cut::kCollapsed},
+    {"a take that is not block-aligned: its tail copied", Op::kTake, 65536 + 3000, 0, 1000, false,
+     Cut::kTailCopied},
+    {"a take without collapse: its tail copied", Op::kTake, 65536 + 3000, 0, 1000, true,
+     Cut::kTailCopied},
+    {"a take without collapse: a tail of over a MiB copied", Op::kTake, (1u << 20) + 70000, 0, 1000,
+     true, Cut::kTailCopied},
+    {"a take moved down in place, no room for its tail", Op::kTake, 65536 + 3000, 0, 1000, true,
+     Cut::kMovedDown, true},
+    {"a take moved down in two chunks, no room for its tail", Op::kTake, (1u << 20) + 70000, 0,
+     1000, true, Cut::kMovedDown, true},
+    {"a take from a large store, its cut rounded up to the block", Op::kTake, 65536 + 3000, 0, 1000,
+     false, Cut::kCollapsed, false, true},
+    {"the same, its key file's name taken: given back", Op::kTakeGivingBack, 65536 + 3000, 0, 1000,
+     false, Cut::kCollapsed, false, true},
+    {"a take of the whole store", Op::kTake, 4096, 0, 5000, false, Cut::kNone},
+    {"a take that fills first", Op::kTake, 3000, 5000, 5000, false, Cut::kNone},
     {"a take whose key file's name is taken: given back", Op::kTakeGivingBack, 65536, 0, 5000,
-     false},
-    {"the same, the store moved down", Op::kTakeGivingBack, 65536, 0, 5000, true},
-    {"a fill", Op::kFill, 3000, 5000, 0, false},
-    {"a fill that sets the store up", Op::kFill, 0, 5000, 0, false},
+     false, Cut::kCollapsed},
+    {"the same, without collapse: its tail copied", Op::kTakeGivingBack, 65536, 0, 5000, true,
+     Cut::kTailCopied},
+    {"a fill", Op::kFill, 3000, 5000, 0, false, Cut::kNone},
+    {"a fill that sets the store up", Op::kFill, 0, 5000, 0, false, Cut::kNone},
 };
+
+// How the calls of log cut the store, the file of inode store (0: none stood).
+Cut CutIn(const std::vector<platform::file_log::Entry>& log, std::uint64_t store) {
+    using platform::file_log::Kind;
+    Cut cut = Cut::kNone;
+    for (const platform::file_log::Entry& entry : log) {
+        if (entry.kind == Kind::kRename && entry.path == store::TailPath() &&
+            entry.to == KeyStorePath())
+            return Cut::kTailCopied;
+        if (store != 0 && entry.inode == store && entry.kind == Kind::kCollapse)
+            cut = Cut::kCollapsed;
+        if (store != 0 && entry.inode == store && entry.kind == Kind::kWrite && entry.offset == 0 &&
+            cut == Cut::kNone)
+            cut = Cut::kMovedDown;
+    }
+    return cut;
+}
 
 class KeyStorePowerCutTest : public RobustnessTest {
   public:
@@ -142,9 +195,11 @@ class KeyStorePowerCutTest : public RobustnessTest {
         RobustnessTest::SetUp();
         out_ = Path("out");
         keyPath_ = out_ + "/KeyFile.txt";
+        block_ = test::CollapseBlockIn(Path(""));
     }
     void TearDown() override {
         ::unsetenv("TANDRIX_TEST_NO_COLLAPSE");
+        ::unsetenv("TANDRIX_TEST_ROUNDED_CUT_ABOVE");
         ::unsetenv("TANDRIX_TEST_TAKE_HOLD");
         RobustnessTest::TearDown();
     }
@@ -157,14 +212,15 @@ class KeyStorePowerCutTest : public RobustnessTest {
         std::size_t twice = 0;
         std::size_t foreign = 0;
         int leftovers = 0;
+        std::size_t discarded = 0;  // bytes discarded by rounded cuts, over all states
     };
 
     static void PrintTable(const char* points, const std::vector<Row>& table) {
-        std::printf("%-52s %7s %7s %6s %6s %8s %10s\n", "operation", points, "states", "lost",
-                    "twice", "foreign", "leftovers");
+        std::printf("%-60s %7s %7s %6s %6s %8s %10s %10s\n", "operation", points, "states", "lost",
+                    "twice", "foreign", "leftovers", "discarded");
         for (const Row& row : table)
-            std::printf("%-52s %7d %7d %6zu %6zu %8zu %10d\n", row.name.c_str(), row.points,
-                        row.states, row.lost, row.twice, row.foreign, row.leftovers);
+            std::printf("%-60s %7d %7d %6zu %6zu %8zu %10d %10zu\n", row.name.c_str(), row.points,
+                        row.states, row.lost, row.twice, row.foreign, row.leftovers, row.discarded);
     }
 
     std::optional<std::string> Read(const std::string& path) const {
@@ -174,8 +230,15 @@ class KeyStorePowerCutTest : public RobustnessTest {
     }
 
     std::vector<std::string> Leftovers() const {
-        return test::NamesBesides({KeyStoreFolder(), out_},
-                                  {"keyblock.txt", "keyblock.lock", "KeyFile.txt"});
+        return test::NamesBesides({KeyStoreFolder(), out_}, {"keyblock.txt", "keyblock.lock",
+                                                             "keyblock.discarded", "KeyFile.txt"});
+    }
+
+    // The process as the next start finds it, on a file system as the case has it.
+    static void Restart(const Case& c) {
+        test::ResetForNextCase();
+        if (c.noRoomForTail)
+            platform::faults::FailNewFileAt(store::TailPath(), ENOSPC);
     }
 
     // The store, the pad and the output folder as a case starts, the store's lock made by a
@@ -185,6 +248,10 @@ class KeyStorePowerCutTest : public RobustnessTest {
             ::setenv("TANDRIX_TEST_NO_COLLAPSE", "1", 1);
         else
             ::unsetenv("TANDRIX_TEST_NO_COLLAPSE");
+        if (c.rounded)
+            ::setenv("TANDRIX_TEST_ROUNDED_CUT_ABOVE", "0", 1);
+        else
+            ::unsetenv("TANDRIX_TEST_ROUNDED_CUT_ABOVE");
         Restore({});
         std::filesystem::create_directories(Path("data/Orvantek/Random"));
         std::filesystem::create_directories(out_);
@@ -193,7 +260,7 @@ class KeyStorePowerCutTest : public RobustnessTest {
         if (!pad.empty())
             WriteBytes(FirstPadPath(), pad);
         MeasureKeyStore(App());
-        test::ResetForNextCase();
+        Restart(c);
     }
 
     // The case's operation, as the program runs it. A take whose key file's name is taken
@@ -228,11 +295,13 @@ class KeyStorePowerCutTest : public RobustnessTest {
         ::unsetenv("TANDRIX_TEST_TAKE_HOLD");
     }
 
-    // Lays state, recovers as the next start does and adds the accounting to row.
+    // Lays state, recovers as the next start does and adds the accounting to row. The bytes
+    // that the store counts as discarded by a rounded cut are missing, and only they: less than
+    // a block, right after the key.
     void Recover(Row& row, const DiskState& state, const std::string& material, const Case& c,
                  std::size_t point) {
         LayState(dir_, state);
-        test::ResetForNextCase();
+        Restart(c);
         MeasureKeyStore(App());
         std::vector<std::string> pieces = {Read(KeyStorePath()).value_or(""),
                                            Read(FirstPadPath()).value_or("")};
@@ -241,10 +310,19 @@ class KeyStorePowerCutTest : public RobustnessTest {
         if (key && (c.op != Op::kTakeGivingBack || key->size() > 7))
             pieces.push_back(*key);
         const Accounting accounting = Account(material, kSeed, pieces);
-        EXPECT_EQ(accounting.lost, 0u) << "point " << point;
+        const std::size_t discarded = store::DiscardedTotal();
+        EXPECT_EQ(accounting.lost, discarded) << "point " << point;
         EXPECT_EQ(accounting.twice, 0u) << "point " << point;
         EXPECT_EQ(accounting.foreign, 0u) << "point " << point;
-        row.lost += accounting.lost;
+        if (discarded != 0) {
+            EXPECT_LT(discarded, block_) << "point " << point;
+            EXPECT_EQ(accounting.firstLost, NextPowerOfTwo(c.dataLength)) << "point " << point;
+            EXPECT_EQ(accounting.endLost - accounting.firstLost, accounting.lost)
+                << "point " << point;
+        }
+        row.lost +=
+            accounting.lost > discarded ? accounting.lost - discarded : discarded - accounting.lost;
+        row.discarded += discarded;
         row.twice += accounting.twice;
         row.foreign += accounting.foreign;
         const std::vector<std::string> left = Leftovers();
@@ -268,24 +346,41 @@ class KeyStorePowerCutTest : public RobustnessTest {
     }
 
     // The case laid out, its operation run with its calls recorded: the model of the files
-    // before it and its calls.
+    // before it and its calls, which cut the store the way the row says.
     std::pair<PowerCutModel, std::vector<platform::file_log::Entry>> Record(
         const Case& c, const std::string& material) {
         Lay(c, material.substr(0, c.store), material.substr(c.store));
+        struct stat info {};
+        const std::uint64_t store = ::stat(KeyStorePath().c_str(), &info) == 0
+                                        ? static_cast<std::uint64_t>(info.st_ino)
+                                        : 0;
         PowerCutModel model(dir_);
         platform::file_log::Start();
         Run(c);
-        return {std::move(model), platform::file_log::Stop()};
+        std::vector<platform::file_log::Entry> log = platform::file_log::Stop();
+        EXPECT_EQ(CutIn(log, store), c.cut);
+        return {std::move(model), std::move(log)};
+    }
+
+    // Whether a row runs here: a rounded cut needs a file system that collapses ranges.
+    bool Runs(const Case& c) const {
+        if (!c.rounded || block_ != 0)
+            return true;
+        std::printf("skipped \"%s\": this file system cannot collapse ranges\n", c.name);
+        return false;
     }
 
     std::string out_;
     std::string keyPath_;
+    std::uint32_t block_ = 0;  // the collapse block of the test's folder; 0: none
 };
 
 TEST_F(KeyStorePowerCutTest, APowerCutAtEveryPointLosesNothingAndGivesNothingTwice) {
     std::vector<Row> table;
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
+        if (!Runs(c))
+            continue;
         Row row{c.name};
         const std::string material = Pattern(c.store + c.pad, kSeed);
         auto [model, log] = Record(c, material);
@@ -307,6 +402,8 @@ TEST_F(KeyStorePowerCutTest, APowerCutDuringTheRecoveryLosesNothingAndGivesNothi
     std::vector<Row> table;
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
+        if (!Runs(c))
+            continue;
         Row row{c.name};
         const std::string material = Pattern(c.store + c.pad, kSeed);
         auto [model, log] = Record(c, material);
@@ -327,7 +424,7 @@ TEST_F(KeyStorePowerCutTest, APowerCutDuringTheRecoveryLosesNothingAndGivesNothi
                            return;
                        SCOPED_TRACE("a recovery from point " + std::to_string(point));
                        LayState(dir_, state);
-                       test::ResetForNextCase();
+                       Restart(c);
                        PowerCutModel before(dir_);
                        platform::file_log::Start();
                        MeasureKeyStore(App());
