@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "key_store_sweep_fixture.h"
 #include "keys/key_generator.h"
 #include "keys/key_store.h"
 #include "keys/key_store_journal.h"
@@ -34,7 +35,7 @@
 namespace tandrix::robustness {
 namespace {
 
-class KeyStoreCrashTest : public RobustnessTest {
+class KeyStoreCrashTest : public KeyStoreSweepTest {
   public:
     void SetUp() override {
         RobustnessTest::SetUp();
@@ -42,10 +43,8 @@ class KeyStoreCrashTest : public RobustnessTest {
         keyPath_ = out_ + "/KeyFile.txt";
     }
     void TearDown() override {
-        ::unsetenv("TANDRIX_TEST_NO_COLLAPSE");
-        ::unsetenv("TANDRIX_TEST_ROUNDED_CUT_ABOVE");
         ::unsetenv("TANDRIX_SWEEP_NO_ROOM_FOR_TAIL");
-        RobustnessTest::TearDown();
+        KeyStoreSweepTest::TearDown();
     }
 
     static test::ProgramRun Child(const std::vector<std::string>& args) {
@@ -160,25 +159,9 @@ class KeyStoreCrashTest : public RobustnessTest {
     // A fresh store folder and output folder with store and pad (none when empty), on a file
     // system as the case has it, for this process and its children.
     void Lay(const std::string& store, const std::string& pad, const Case& c) {
-        if (c.noCollapse)
-            ::setenv("TANDRIX_TEST_NO_COLLAPSE", "1", 1);
-        else
-            ::unsetenv("TANDRIX_TEST_NO_COLLAPSE");
-        if (c.rounded)
-            ::setenv("TANDRIX_TEST_ROUNDED_CUT_ABOVE", "0", 1);
-        else
-            ::unsetenv("TANDRIX_TEST_ROUNDED_CUT_ABOVE");
-        if (c.noRoomForTail)
-            ::setenv("TANDRIX_SWEEP_NO_ROOM_FOR_TAIL", "1", 1);
-        else
-            ::unsetenv("TANDRIX_SWEEP_NO_ROOM_FOR_TAIL");
-        Restore({});
-        std::filesystem::create_directories(Path("data/Orvantek/Random"));
-        std::filesystem::create_directories(out_);
-        if (!store.empty())
-            WriteBytes(KeyStorePath(), store);
-        if (!pad.empty())
-            WriteBytes(FirstPadPath(), pad);
+        ChooseCut(c.noCollapse, c.rounded);
+        SetSwitch("TANDRIX_SWEEP_NO_ROOM_FOR_TAIL", c.noRoomForTail, "1");
+        LayStoreAndPad(out_, store, pad);
     }
 
     std::string out_;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "key_store_sweep_fixture.h"
 #include "keys/key_generator.h"
 #include "keys/key_store.h"
 #include "keys/key_store_journal.h"
@@ -189,7 +190,7 @@ Cut CutIn(const std::vector<platform::file_log::Entry>& log, std::uint64_t store
     return cut;
 }
 
-class KeyStorePowerCutTest : public RobustnessTest {
+class KeyStorePowerCutTest : public KeyStoreSweepTest {
   public:
     void SetUp() override {
         RobustnessTest::SetUp();
@@ -198,10 +199,8 @@ class KeyStorePowerCutTest : public RobustnessTest {
         block_ = test::CollapseBlockIn(Path(""));
     }
     void TearDown() override {
-        ::unsetenv("TANDRIX_TEST_NO_COLLAPSE");
-        ::unsetenv("TANDRIX_TEST_ROUNDED_CUT_ABOVE");
         ::unsetenv("TANDRIX_TEST_TAKE_HOLD");
-        RobustnessTest::TearDown();
+        KeyStoreSweepTest::TearDown();
     }
 
     struct Row {
@@ -244,21 +243,8 @@ class KeyStorePowerCutTest : public RobustnessTest {
     // The store, the pad and the output folder as a case starts, the store's lock made by a
     // first operation as the program's start makes it.
     void Lay(const Case& c, const std::string& store, const std::string& pad) {
-        if (c.noCollapse)
-            ::setenv("TANDRIX_TEST_NO_COLLAPSE", "1", 1);
-        else
-            ::unsetenv("TANDRIX_TEST_NO_COLLAPSE");
-        if (c.rounded)
-            ::setenv("TANDRIX_TEST_ROUNDED_CUT_ABOVE", "0", 1);
-        else
-            ::unsetenv("TANDRIX_TEST_ROUNDED_CUT_ABOVE");
-        Restore({});
-        std::filesystem::create_directories(Path("data/Orvantek/Random"));
-        std::filesystem::create_directories(out_);
-        if (!store.empty())
-            WriteBytes(KeyStorePath(), store);
-        if (!pad.empty())
-            WriteBytes(FirstPadPath(), pad);
+        ChooseCut(c.noCollapse, c.rounded);
+        LayStoreAndPad(out_, store, pad);
         MeasureKeyStore(App());
         Restart(c);
     }
