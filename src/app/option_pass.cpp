@@ -125,7 +125,7 @@ void TakeKeyFileOption(const std::string& value, GivenOptions& given) {
     const PreparedKeyFile prepared = PrepareKeyFile(app, keyFile.c_str(), KeyUseOf(app));
     if (prepared.check == KeyFileCheck::kPathTooLong)
         ShowPathTooLong(prepared.path, nullptr);
-    if (prepared.check == KeyFileCheck::kUsable && app.keyLength != 0) {
+    if (KeysAJob(prepared)) {
         UseGivenKey(KeySource::File(app.keySpec.View()), given);
     } else {
         given.failedKeyFile = keyFile;

@@ -20,8 +20,7 @@ namespace {
 // A key file the state now holds: measured, warned about as the window warns. One that a
 // container or a key ring named that is no longer the file its place was found for counts as
 // missing.
-int TakeKeyFile(const KeySelection& key, PreparedKeyFile prepared, const Arguments& parsed,
-                const Console& console) {
+int TakeKeyFile(PreparedKeyFile prepared, const Arguments& parsed, const Console& console) {
     switch (prepared.check) {
         case KeyFileCheck::kUsable:
             break;
@@ -37,7 +36,7 @@ int TakeKeyFile(const KeySelection& key, PreparedKeyFile prepared, const Argumen
     }
     // The job opens the file again: the hold of the measurement ends here.
     prepared.file.reset();
-    if (key.keyLength == 0) {
+    if (!KeysAJob(prepared)) {
         Line("Key File Error with \"" + prepared.path + "\": it is empty.");
         return kExitNoKey;
     }
@@ -201,10 +200,10 @@ int TakeKey(RunState& app, KeyOption kind, const Arguments& parsed, const Consol
     // A file named here is measured by its name; one a container or a ring named only as the
     // file its place was found for.
     if (kind == KeyOption::kFile) {
-        status = TakeKeyFile(app, PrepareKeyFile(app, source.spec.c_str(), KeyUseOf(app)), parsed,
-                             console);
+        status =
+            TakeKeyFile(PrepareKeyFile(app, source.spec.c_str(), KeyUseOf(app)), parsed, console);
     } else if (source.kind != KeySource::Kind::kString) {
-        status = TakeKeyFile(app, PreparePlacedKeyFile(app, KeyUseOf(app)), parsed, console);
+        status = TakeKeyFile(PreparePlacedKeyFile(app, KeyUseOf(app)), parsed, console);
     }
     if (status != kExitSuccess)
         return status;
