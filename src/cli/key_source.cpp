@@ -114,23 +114,19 @@ int TakeRingEntry(RunState& app, KeySource& source, const std::string& given,
              ": a key ring is a KeyRing.txt at the root of a removable or optical drive.");
         return kExitNoKey;
     }
-    const KeyRingRead read = ReadKeyRingOn(app, app, letter);
-    for (std::size_t i = 0;
-         i < read.displayNames.size() && i < static_cast<std::size_t>(app.ringCount); ++i) {
-        if (read.displayNames[i] != name)
-            continue;
-        app.ringSelection = static_cast<std::int32_t>(i);
-        SelectRingEntry(app, app);
-        const KeyPlace place = PlaceOfRingKey(app, app);
-        if (!MayTakeOutsideKey(app, RingKeyOutsideQuestion(name, place.resolved), place, parsed,
-                               console)) {
-            return kExitNoKey;
-        }
-        source = KeySource::RingEntry(app.keySpec.View());
-        return kExitSuccess;
+    const std::int32_t entry = FindRingEntry(ReadKeyRingOn(app, app, letter), app, name);
+    if (entry < 0) {
+        Line("No key ring entry \"" + name + "\" on drive " + letter + ".");
+        return kExitNoKey;
     }
-    Line("No key ring entry \"" + name + "\" on drive " + letter + ".");
-    return kExitNoKey;
+    SelectRingEntryAt(app, app, entry);
+    const KeyPlace place = PlaceOfRingKey(app, app);
+    if (!MayTakeOutsideKey(app, RingKeyOutsideQuestion(name, place.resolved), place, parsed,
+                           console)) {
+        return kExitNoKey;
+    }
+    source = KeySource::RingEntry(app.keySpec.View());
+    return kExitSuccess;
 }
 
 }  // namespace
