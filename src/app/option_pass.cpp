@@ -2,10 +2,12 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/command_line.h"
 #include "core/exit_status.h"
 #include "core/host_path.h"
+#include "core/key_source.h"
 #include "core/text_rules.h"
 #include "engine/input_loader.h"
 #include "engine/job_messages.h"
@@ -55,8 +57,8 @@ std::string InputRefusalLine(InputLoad outcome, const std::string& path) {
 
 // What the options given so far amount to.
 struct GivenOptions {
-    bool keyStringGiven = false;
-    std::string keyString;
+    // The key the last usable key option named.
+    std::optional<KeySource> key;
     // The last key option named a key file that cannot be opened; a later key option that
     // works replaces it.
     std::string failedKeyFile;
@@ -78,8 +80,8 @@ void TakeInputOption(const std::string& value, GivenOptions& given) {
     given.input = PresentInput(ReadInput(App(), App(), given.inputPath.c_str()), nullptr);
     // Loading measures keySpec again as a key file, and a container brings a key path of its
     // own: the key given before the input still holds.
-    if (given.keyStringGiven && app.keyIsFile == 0) {
-        app.keySpec = given.keyString;
+    if (given.key && given.key->kind == KeySource::Kind::kString) {
+        UseKeySource(app, *given.key);
     } else if (app.keyIsFile == 1 && app.keySpec.View() != givenKey) {
         PrepareKeyFile(app, givenKey.c_str(), KeyUseOf(app));
     }
@@ -95,12 +97,10 @@ void TakeOutputOption(const std::string& value, GivenOptions& given) {
     }
 }
 
-void TakeKeyStringOption(const std::string& value, GivenOptions& given) {
-    AppState& app = App();
-    app.keySpec = value;
-    given.keyString = value;
-    given.keyStringGiven = true;
-    app.keyIsFile = 0;
+// The one place the batch run's key is made: the source a key option named, once usable.
+void UseGivenKey(KeySource source, GivenOptions& given) {
+    UseKeySource(App(), source);
+    given.key = std::move(source);
     given.failedKeyFile.clear();
 }
 
@@ -125,9 +125,8 @@ void TakeKeyFileOption(const std::string& value, GivenOptions& given) {
     const PreparedKeyFile prepared = PrepareKeyFile(app, keyFile.c_str(), KeyUseOf(app));
     if (prepared.check == KeyFileCheck::kPathTooLong)
         ShowPathTooLong(prepared.path, nullptr);
-    if (prepared.check == KeyFileCheck::kUsable && app.keyLength != 0) {
-        app.keyIsFile = 1;
-        given.failedKeyFile.clear();
+    if (KeysAJob(prepared)) {
+        UseGivenKey(KeySource::File(app.keySpec.View()), given);
     } else {
         given.failedKeyFile = keyFile;
         given.failedKeyReason = KeyFileRefusal(prepared.check);
@@ -138,8 +137,7 @@ void TakeKeyFileOption(const std::string& value, GivenOptions& given) {
 OptionPass Conclude(const GivenOptions& given) {
     const AppState& app = App();
     OptionPass pass;
-    const bool keyGiven =
-        given.keyStringGiven || app.keyIsFile == 1 || !given.failedKeyFile.empty();
+    const bool keyGiven = given.key.has_value() || !given.failedKeyFile.empty();
     if (!given.inputGiven || !keyGiven)
         return pass;
     pass.next = OptionPass::Next::kRefuse;
@@ -186,7 +184,7 @@ OptionPass ApplyOptions() {
         } else if (prefix == "/o=") {
             TakeOutputOption(value, given);
         } else if (prefix == "/s=") {
-            TakeKeyStringOption(value, given);
+            UseGivenKey(KeySource::String(value), given);
         } else if (prefix == "/f=") {
             TakeKeyFileOption(value, given);
         }

@@ -11,9 +11,7 @@
 #include "keys/key_analyser.h"
 #include "keys/key_messages.h"
 #include "keys/key_statistics.h"
-#include "platform/files.h"
 #include "platform/terminal.h"
-#include "platform/unique_handle.h"
 
 namespace tandrix::cli {
 
@@ -114,36 +112,22 @@ int Analyse(const Arguments& parsed, const Console&) {
     }
     a.path = GivenPath(parsed.positional[0]);
 
-    platform::DWORD sizeHigh = 0;
-    platform::DWORD size = 0;
-    bool rateable = false;
-    {
-        const platform::UniqueHandle file(
-            platform::CreateFileA(a.path.c_str(), platform::GENERIC_READ, 0,
-                                  platform::OPEN_EXISTING, platform::FILE_ATTRIBUTE_NORMAL));
-        if (file) {
-            size = platform::GetFileSize(file.get(), &sizeHigh);
-            if (sizeHigh == 0 && size > 0) {
-                switch (SumKeyFile(file.get(), size, threads, a.sums)) {
-                    case KeySumsRead::kOk:
-                        break;
-                    case KeySumsRead::kNoMemory:
-                        Line(kMemoryErrorText);
-                        return kExitNoMemory;
-                    case KeySumsRead::kCannotRead:
-                        Line("File Read Error with \"" + a.path + "\"");
-                        return kExitNoKey;
-                }
-            }
-        }
-        rateable = file && sizeHigh == 0 && size > 0;
+    switch (SumKeyFileAt(a.path.c_str(), threads, a.sums)) {
+        case KeySumsRead::kOk:
+            break;
+        case KeySumsRead::kNoMemory:
+            Line(kMemoryErrorText);
+            return kExitNoMemory;
+        case KeySumsRead::kCannotRead:
+            Line("File Read Error with \"" + a.path + "\"");
+            return kExitNoKey;
+        case KeySumsRead::kRefused:
+            // What the window says of a file it cannot rate, once this run's hold on it is gone.
+            Line(AssessKeyFile(a.path.c_str(), a.dataLength).message);
+            return kExitNoKey;
     }
-    if (!rateable) {
-        // What the window says of a file it cannot rate, once this run's hold on it is gone.
-        Line(AssessKeyFile(a.path.c_str(), a.dataLength).message);
-        return kExitNoKey;
-    }
-    a.score = ScoreKeyFile(size, a.dataLength, a.sums.windowCounts);
+    a.score =
+        ScoreKeyFile(static_cast<std::uint32_t>(a.sums.size), a.dataLength, a.sums.windowCounts);
     a.rating = RatingMessage(a.score);
     a.stats = ComputeKeyStatistics(a.sums);
     if (parsed.Has("--json")) {

@@ -1,5 +1,6 @@
 // generate: the window's Create button, "KeyFile.txt" of random bytes in the output folder.
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "cli/cli.h"
@@ -51,11 +52,12 @@ int Generate(const Arguments& parsed, const Console& console) {
         if (const int status = MeasureInputFor(*forPath, input); status != kExitSuccess)
             return status;
         // As Create: the next power of two above the input's size.
-        size = NextPowerOfTwo(input.dataLength);
-        if (size == 0) {
+        const std::optional<std::uint32_t> generated = GeneratedKeySize(input.dataLength);
+        if (!generated) {
             Line(kInputTooLargeForKeyText);
             return kExitInputRefused;
         }
+        size = *generated;
         fallback = input.folder;
     } else if (parsed.positional.size() != 1 || !ParseSize(parsed.positional[0], size) ||
                size == 0) {

@@ -96,14 +96,14 @@ int TakeInput(RunState& app, JobKind kind, const std::string& path) {
 }
 
 // What the window's go command takes from its controls besides the key.
-int TakeSealFields(RunState& app, const Arguments& parsed, KeyKind key) {
+int TakeSealFields(RunState& app, const Arguments& parsed, KeyOption key) {
     if (const std::string* description = parsed.Value("--description")) {
         app.useDescription = 1;
         app.description.Assign(std::string_view(*description).substr(0, kDescriptionLimit));
     }
     if (parsed.Has("--store-key-name")) {
         // As the window's check box: only a key file chosen by its path is stored.
-        if (key != KeyKind::kFile) {
+        if (key != KeyOption::kFile) {
             Line("--store-key-name stores a key file's path; it takes --key-file.");
             return kExitNoWindow;
         }
@@ -120,7 +120,7 @@ int RunFileJob(JobKind kind, const Arguments& parsed, const Console& console) {
     const std::string name = NameOf(kind);
     if (parsed.positional.size() != 1)
         return UsageError(name, "give one input file");
-    KeyKind key = KeyKind::kNone;
+    KeyOption key = KeyOption::kNone;
     if (const int status = ChooseKey(name, parsed, kind == JobKind::kOpen, key); status >= 0)
         return status;
 
@@ -128,7 +128,7 @@ int RunFileJob(JobKind kind, const Arguments& parsed, const Console& console) {
     RunState& app = *run;
     if (const int status = TakeInput(app, kind, parsed.positional[0]); status != kExitSuccess)
         return status;
-    if (key == KeyKind::kStored && app.saveKeyName == 0) {
+    if (key == KeyOption::kStored && app.saveKeyName == 0) {
         Line("The container stores no key file path; give its key.");
         return kExitNoKey;
     }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/exit_status.h"
+#include "core/key_source.h"
 #include "engine/input_loader.h"
 #include "engine/job_messages.h"
 #include "keys/key_file.h"
@@ -19,8 +20,7 @@ namespace {
 // A key file the state now holds: measured, warned about as the window warns. One that a
 // container or a key ring named that is no longer the file its place was found for counts as
 // missing.
-int TakeKeyFile(const KeySelection& key, PreparedKeyFile prepared, const Arguments& parsed,
-                const Console& console) {
+int TakeKeyFile(PreparedKeyFile prepared, const Arguments& parsed, const Console& console) {
     switch (prepared.check) {
         case KeyFileCheck::kUsable:
             break;
@@ -36,7 +36,7 @@ int TakeKeyFile(const KeySelection& key, PreparedKeyFile prepared, const Argumen
     }
     // The job opens the file again: the hold of the measurement ends here.
     prepared.file.reset();
-    if (key.keyLength == 0) {
+    if (!KeysAJob(prepared)) {
         Line("Key File Error with \"" + prepared.path + "\": it is empty.");
         return kExitNoKey;
     }
@@ -70,7 +70,7 @@ bool MayTakeOutsideKey(KeySelection& key, const std::string& question, const Key
     return true;
 }
 
-int TakeKeyString(KeySelection& app, const Console& console) {
+int TakeKeyString(KeySource& source, const Console& console) {
     platform::SecretString text;
     if (!platform::ReadSecretFromStandardInput("Key string: ", text)) {
         Line("The key string cannot be read from standard input.");
@@ -92,14 +92,13 @@ int TakeKeyString(KeySelection& app, const Console& console) {
                           std::to_string(kKeyStringLimit) + " are used, as the window uses them.");
         text.resize(kKeyStringLimit);
     }
-    app.keySource = kKeySourceString;
-    app.keyIsFile = 0;
-    app.keySpec.Assign(text);
+    source = KeySource::String(text);
     return kExitSuccess;
 }
 
-int TakeRingEntry(RunState& app, const std::string& given, const Arguments& parsed,
-                  const Console& console) {
+// Selects the entry that given names and checks its place; source is then its key file.
+int TakeRingEntry(RunState& app, KeySource& source, const std::string& given,
+                  const Arguments& parsed, const Console& console) {
     const std::size_t colon = given.find(':');
     if (colon != 1 || !std::isalpha(static_cast<unsigned char>(given[0]))) {
         Line("--ring takes DRIVE:NAME, a drive letter and an entry's display name: \"" + given +
@@ -115,45 +114,41 @@ int TakeRingEntry(RunState& app, const std::string& given, const Arguments& pars
              ": a key ring is a KeyRing.txt at the root of a removable or optical drive.");
         return kExitNoKey;
     }
-    const KeyRingRead read = ReadKeyRingOn(app, app, letter);
-    for (std::size_t i = 0;
-         i < read.displayNames.size() && i < static_cast<std::size_t>(app.ringCount); ++i) {
-        if (read.displayNames[i] != name)
-            continue;
-        app.ringSelection = static_cast<std::int32_t>(i);
-        SelectRingEntry(app, app);
-        const KeyPlace place = PlaceOfRingKey(app, app);
-        if (!MayTakeOutsideKey(app, RingKeyOutsideQuestion(name, place.resolved), place, parsed,
-                               console)) {
-            return kExitNoKey;
-        }
-        app.keySource = kKeySourceDrive;
-        app.keyIsFile = 1;
-        return TakeKeyFile(app, PreparePlacedKeyFile(app, KeyUseOf(app)), parsed, console);
+    const std::int32_t entry = FindRingEntry(ReadKeyRingOn(app, app, letter), app, name);
+    if (entry < 0) {
+        Line("No key ring entry \"" + name + "\" on drive " + letter + ".");
+        return kExitNoKey;
     }
-    Line("No key ring entry \"" + name + "\" on drive " + letter + ".");
-    return kExitNoKey;
+    SelectRingEntryAt(app, app, entry);
+    const KeyPlace place = PlaceOfRingKey(app, app);
+    if (!MayTakeOutsideKey(app, RingKeyOutsideQuestion(name, place.resolved), place, parsed,
+                           console)) {
+        return kExitNoKey;
+    }
+    source = KeySource::RingEntry(app.keySpec.View());
+    return kExitSuccess;
 }
 
 }  // namespace
 
-int ChooseKey(const std::string& name, const Arguments& parsed, bool storedAllowed, KeyKind& kind) {
-    kind = KeyKind::kNone;
+int ChooseKey(const std::string& name, const Arguments& parsed, bool storedAllowed,
+              KeyOption& kind) {
+    kind = KeyOption::kNone;
     int chosen = 0;
     if (parsed.Has("--key-file")) {
-        kind = KeyKind::kFile;
+        kind = KeyOption::kFile;
         ++chosen;
     }
     if (parsed.Has("--key-string-stdin")) {
-        kind = KeyKind::kString;
+        kind = KeyOption::kString;
         ++chosen;
     }
     if (parsed.Has("--ring")) {
-        kind = KeyKind::kRing;
+        kind = KeyOption::kRing;
         ++chosen;
     }
     if (storedAllowed && parsed.Has("--stored-key")) {
-        kind = KeyKind::kStored;
+        kind = KeyOption::kStored;
         ++chosen;
     }
     if (chosen > 1)
@@ -161,28 +156,23 @@ int ChooseKey(const std::string& name, const Arguments& parsed, bool storedAllow
     return -1;
 }
 
-int TakeKey(RunState& app, KeyKind kind, const Arguments& parsed, const Console& console) {
-    if (kind == KeyKind::kString && parsed.Has("--key-bytes")) {
+int TakeKey(RunState& app, KeyOption kind, const Arguments& parsed, const Console& console) {
+    if (kind == KeyOption::kString && parsed.Has("--key-bytes")) {
         Line("--key-bytes takes the first bytes of a key file; a key string is used whole.");
         return kExitNoWindow;
     }
+    // Each option names its source here; it becomes the key once, below.
+    KeySource source;
     int status = kExitSuccess;
     switch (kind) {
-        case KeyKind::kNone:
+        case KeyOption::kNone:
             Line("No key given: --key-file FILE, --key-string-stdin or --ring DRIVE:NAME.");
             return kExitNoKey;
-        case KeyKind::kFile:
-            app.keySource = kKeySourceFile;
-            app.keyIsFile = 1;
-            status = TakeKeyFile(
-                app,
-                PrepareKeyFile(app, GivenPath(*parsed.Value("--key-file")).c_str(), KeyUseOf(app)),
-                parsed, console);
+        case KeyOption::kFile:
+            source = KeySource::File(GivenPath(*parsed.Value("--key-file")));
             break;
-        case KeyKind::kStored: {
+        case KeyOption::kStored: {
             // The container's own key path is used only when asked, and then named.
-            app.keySource = kKeySourceFile;
-            app.keyIsFile = 1;
             const KeyPlace place = PlaceOfStoredKey(app, app);
             if (!MayTakeOutsideKey(app, StoredKeyOutsideQuestion(place.resolved), place, parsed,
                                    console)) {
@@ -190,15 +180,26 @@ int TakeKey(RunState& app, KeyKind kind, const Arguments& parsed, const Console&
             }
             Line("Using the key file stored in the container: \"" +
                  std::string(app.keySpec.View()) + "\"");
-            status = TakeKeyFile(app, PreparePlacedKeyFile(app, KeyUseOf(app)), parsed, console);
+            source = KeySource::File(app.keySpec.View());
             break;
         }
-        case KeyKind::kString:
-            status = TakeKeyString(app, console);
+        case KeyOption::kString:
+            status = TakeKeyString(source, console);
             break;
-        case KeyKind::kRing:
-            status = TakeRingEntry(app, *parsed.Value("--ring"), parsed, console);
+        case KeyOption::kRing:
+            status = TakeRingEntry(app, source, *parsed.Value("--ring"), parsed, console);
             break;
+    }
+    if (status != kExitSuccess)
+        return status;
+    UseKeySource(app, source);
+    // A file named here is measured by its name; one a container or a ring named only as the
+    // file its place was found for.
+    if (kind == KeyOption::kFile) {
+        status =
+            TakeKeyFile(PrepareKeyFile(app, source.spec.c_str(), KeyUseOf(app)), parsed, console);
+    } else if (source.kind != KeySource::Kind::kString) {
+        status = TakeKeyFile(PreparePlacedKeyFile(app, KeyUseOf(app)), parsed, console);
     }
     if (status != kExitSuccess)
         return status;

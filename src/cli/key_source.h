@@ -10,14 +10,16 @@
 
 namespace tandrix::cli {
 
-enum class KeyKind { kNone, kFile, kString, kRing, kStored };
+// Which key option a command was given; the key itself is a KeySource (core/key_source.h).
+enum class KeyOption { kNone, kFile, kString, kRing, kStored };
 
 // Which source the options name; usage error (status 5, said) when more than one.
-int ChooseKey(const std::string& name, const Arguments& parsed, bool storedAllowed, KeyKind& kind);
+int ChooseKey(const std::string& name, const Arguments& parsed, bool storedAllowed,
+              KeyOption& kind);
 
-// Sets run's key (keySource, keyIsFile, keySpec and, for a file, keyLength and keyReady) from
-// the chosen source, after the input, dataLength and containerMode are in place; for kStored
+// Makes the source the chosen option names run's key (keyIsFile, keySpec and, for a file,
+// keyLength and keyReady), after the input, dataLength and containerMode are in place; for kStored
 // keySpec already holds the container's key path. Answers 0 or the status after saying why.
-int TakeKey(RunState& run, KeyKind kind, const Arguments& parsed, const Console& console);
+int TakeKey(RunState& run, KeyOption kind, const Arguments& parsed, const Console& console);
 
 }  // namespace tandrix::cli

@@ -34,10 +34,8 @@ std::vector<Ring> ReadRings() {
     for (const char letter : FindKeyRingDrives()) {
         Ring& ring = rings.emplace_back(Ring{letter, {}});
         const KeyRingRead read = ReadKeyRingOn(*table, key, std::string(1, letter));
-        const std::size_t entries = static_cast<std::size_t>(table->ringCount);
-        for (std::size_t i = 0; i < read.displayNames.size() && i < entries; ++i) {
-            table->ringSelection = static_cast<std::int32_t>(i);
-            SelectRingEntry(*table, key);
+        for (std::size_t i = 0; i < SelectableRingEntries(read, *table); ++i) {
+            SelectRingEntryAt(*table, key, static_cast<std::int32_t>(i));
             ring.entries.push_back(RingEntry{read.displayNames[i], std::string(key.keySpec.View()),
                                              PlaceOfRingKey(*table, key)});
         }

@@ -24,6 +24,8 @@ inline constexpr std::uint32_t kKeySourceFile = 1;
 inline constexpr std::uint32_t kKeySourceString = 2;
 
 struct KeySelection {
+    // The source control the window shows (kKeySource...); what the job is keyed with is
+    // keySpec and keyIsFile, set from a KeySource (core/key_source.h).
     std::uint32_t keySource = 0;
     PathText keySpec;
     std::uint32_t keyIsFile = 0;

@@ -178,6 +178,10 @@ void CountFile(platform::HANDLE file, std::uint32_t size, std::uint8_t* block, B
 
 }  // namespace
 
+bool KeyFileRateable(std::uint64_t size) {
+    return size != 0 && size <= 0xFFFFFFFFu;
+}
+
 KeyFileAssessment AssessKeyFile(const char* path, std::uint32_t dataLength) {
     KeyFileAssessment result;
     const platform::UniqueHandle file(platform::CreateFileA(
@@ -193,11 +197,8 @@ KeyFileAssessment AssessKeyFile(const char* path, std::uint32_t dataLength) {
     }
     platform::DWORD sizeHigh = 0;
     result.size = platform::GetFileSize(file.get(), &sizeHigh);
-    if (sizeHigh != 0) {
-        // Rated by the low bits of its size, the file would pass for a much shorter one.
-        result.message = kKeyTooLargeText;
-    } else if (result.size == 0) {
-        result.message = kCannotOpen;
+    if (!KeyFileRateable((std::uint64_t{sizeHigh} << 32) | result.size)) {
+        result.message = sizeHigh != 0 ? kKeyTooLargeText : kCannotOpen;
     } else {
         CountFile(file.get(), result.size, block.get(), result.counts);
         result.score = ScoreKeyFile(result.size, dataLength, result.counts);

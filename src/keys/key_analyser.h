@@ -29,6 +29,10 @@ std::uint32_t ScoreKeyFile(std::uint32_t size, std::uint32_t dataLength, const B
 // The message for a score.
 const char* RatingMessage(std::uint32_t score);
 
+// Whether the analyser rates a key file of size bytes: one that holds bytes and is below
+// 4 GiB, as rated by the low bits of its size a larger one would pass for a much shorter one.
+bool KeyFileRateable(std::uint64_t size);
+
 // What the analyser found in one key file.
 struct KeyFileAssessment {
     const char* message = nullptr;  // one of the five ratings, or a failure

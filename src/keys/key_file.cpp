@@ -110,11 +110,16 @@ PreparedKeyFile Prepare(KeySelection& app, const char* path, const KeyUse& use,
     app.keyLength = length;
     app.keyReady = 1;
     app.keySpec.Assign(prepared.path);
+    prepared.length = length;
     prepared.shorterThanInput = KeyIsShort(app.keyLength, use);
     return prepared;
 }
 
 }  // namespace
+
+bool KeysAJob(const PreparedKeyFile& prepared) {
+    return prepared.check == KeyFileCheck::kUsable && prepared.length != 0;
+}
 
 bool KeyIsShort(std::uint32_t keyLength, const KeyUse& use) {
     return use.xorMode && keyLength < use.dataLength;

@@ -35,6 +35,8 @@ struct PreparedKeyFile {
     std::string path;
     // A usable key in XOR mode that is shorter than the input.
     bool shorterThanInput = false;
+    // The bytes of a usable key file.
+    std::uint32_t length = 0;
     // A usable key file stays open (and so held against other opens) until this goes, so
     // that the warning about it is shown while it is still the file that was measured.
     platform::UniqueHandle file;
@@ -46,6 +48,10 @@ struct KeyUse {
     bool xorMode = false;
     std::uint32_t dataLength = 0;
 };
+
+// Whether a job can be keyed with the file measured: a usable one of at least one byte. The
+// window selects an empty one all the same, and its job then refuses it.
+bool KeysAJob(const PreparedKeyFile& prepared);
 
 // The short-key rule: a key of keyLength bytes is warned about for this use.
 bool KeyIsShort(std::uint32_t keyLength, const KeyUse& use);

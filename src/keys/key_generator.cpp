@@ -8,6 +8,13 @@ constexpr char kContainerName[] = "TNDX";
 
 }  // namespace
 
+std::optional<std::uint32_t> GeneratedKeySize(std::uint32_t dataLength) {
+    const std::uint32_t size = NextPowerOfTwo(dataLength);
+    if (size == 0)
+        return std::nullopt;
+    return size;
+}
+
 std::uint32_t NextPowerOfTwo(std::uint32_t size) {
     std::uint32_t bits = 0;
     for (std::uint32_t a = size; a != 0; a >>= 1) ++bits;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/crypto.h"
 
@@ -11,6 +12,9 @@ namespace tandrix {
 // The smallest power of two above size; 0 gives 2, and 2^31 or more gives 0 (the doubling
 // overflows in 32 bits).
 std::uint32_t NextPowerOfTwo(std::uint32_t size);
+// The size of the key generated for an input of dataLength bytes; none for an input of 2 GiB
+// or more, whose key would be empty.
+std::optional<std::uint32_t> GeneratedKeySize(std::uint32_t dataLength);
 
 // The crypto routine random keys come from, released when it goes.
 class KeyRandomSource {

@@ -1,5 +1,6 @@
 #include "keys/key_ring.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/text_rules.h"
@@ -181,6 +182,25 @@ KeyRingRead ReadKeyRingOn(RingSelection& app, KeySelection& key, std::string_vie
     SelectRingEntry(app, key);
     read.entrySelected = true;
     return read;
+}
+
+void SelectRingEntryAt(RingSelection& ring, KeySelection& key, std::int32_t index) {
+    ring.ringSelection = index;
+    SelectRingEntry(ring, key);
+}
+
+std::size_t SelectableRingEntries(const KeyRingRead& read, const RingSelection& ring) {
+    const std::size_t whole = ring.ringCount > 0 ? static_cast<std::size_t>(ring.ringCount) : 0;
+    return std::min(read.displayNames.size(), whole);
+}
+
+std::int32_t FindRingEntry(const KeyRingRead& read, const RingSelection& ring,
+                           std::string_view name) {
+    for (std::size_t i = 0; i < SelectableRingEntries(read, ring); ++i) {
+        if (read.displayNames[i] == name)
+            return static_cast<std::int32_t>(i);
+    }
+    return -1;
 }
 
 void SelectRingEntry(const RingSelection& app, KeySelection& key) {

@@ -67,5 +67,13 @@ struct KeyRingRead {
 KeyRingRead ReadKeyRingOn(RingSelection& ring, KeySelection& key, std::string_view letter);
 // key.keySpec = ringRoot + entry ringSelection when that file exists, else the entry unchanged.
 void SelectRingEntry(const RingSelection& ring, KeySelection& key);
+// Makes entry index the selected one (ringSelection) and selects its key file into key.
+void SelectRingEntryAt(RingSelection& ring, KeySelection& key, std::int32_t index);
+// How many of read's entries can be selected: those with a display name that the ring holds
+// whole (ringCount).
+std::size_t SelectableRingEntries(const KeyRingRead& read, const RingSelection& ring);
+// The first selectable entry whose display name is name, or -1.
+std::int32_t FindRingEntry(const KeyRingRead& read, const RingSelection& ring,
+                           std::string_view name);
 
 }  // namespace tandrix

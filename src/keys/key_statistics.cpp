@@ -8,8 +8,10 @@
 #include "keys/fips_runs.h"
 #include "keys/monte_carlo.h"
 #include "platform/file_ranges.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/secret_memory.h"
+#include "platform/unique_handle.h"
 
 namespace tandrix {
 
@@ -442,6 +444,20 @@ KeySumsRead SumKeyFile(platform::HANDLE file, std::uint64_t size, unsigned threa
     // The last byte pairs with the first.
     sums.serialProducts += std::uint32_t{job.last} * job.first;
     return KeySumsRead::kOk;
+}
+
+KeySumsRead SumKeyFileAt(const char* path, unsigned threads, KeyByteSums& sums) {
+    sums = KeyByteSums{};
+    const platform::UniqueHandle file(platform::CreateFileA(
+        path, platform::GENERIC_READ, 0, platform::OPEN_EXISTING, platform::FILE_ATTRIBUTE_NORMAL));
+    if (!file)
+        return KeySumsRead::kRefused;
+    platform::DWORD sizeHigh = 0;
+    const platform::DWORD size = platform::GetFileSize(file.get(), &sizeHigh);
+    const std::uint64_t whole = (std::uint64_t{sizeHigh} << 32) | size;
+    if (!KeyFileRateable(whole))
+        return KeySumsRead::kRefused;
+    return SumKeyFile(file.get(), whole, threads, sums);
 }
 
 }  // namespace tandrix

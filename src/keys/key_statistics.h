@@ -65,10 +65,14 @@ enum class KeySumsRead {
     kOk,
     kCannotRead,  // a read failed or the file ended early
     kNoMemory,
+    kRefused,  // cannot be opened, or not KeyFileRateable: AssessKeyFile says why
 };
 
 // Reads size bytes of file from its start and sums them on up to threads threads.
 KeySumsRead SumKeyFile(platform::HANDLE file, std::uint64_t size, unsigned threads,
                        KeyByteSums& sums);
+// The same for the key file at path, opened for the while it is summed and held against other
+// opens meanwhile.
+KeySumsRead SumKeyFileAt(const char* path, unsigned threads, KeyByteSums& sums);
 
 }  // namespace tandrix

@@ -8,6 +8,7 @@
 
 #include "core/app_state.h"
 #include "core/host_path.h"
+#include "core/key_source.h"
 #include "core/text_rules.h"
 #include "engine/completion_report.h"
 #include "engine/container.h"
@@ -82,6 +83,20 @@ void ReturnToIdle(platform::HWND window) {
     platform::SendMessageA(platform::GetDlgItem(window, ProgressBar), platform::PBM_SETPOS, 0, 0);
 }
 
+// The key the controls name: the key ring selection's file, the key file field or the key
+// string field.
+KeySource ChosenKeySource(platform::HWND window) {
+    const AppState& app = App();
+    if (app.keySource == kKeySourceDrive)
+        return KeySource::RingEntry(app.keySpec.View());
+    if (app.keySource == kKeySourceFile) {
+        // Not cut: the job must open the very file that was measured.
+        return KeySource::File(HostPath(ControlText(window, KeyFileEdit)));
+    }
+    return KeySource::String(
+        std::string_view(ControlText(window, KeyStringEdit)).substr(0, kKeyStringLimit));
+}
+
 // The paths and the key from the controls into the state; false when a path does not fit.
 bool TakeJobFields(platform::HWND window) {
     AppState& app = App();
@@ -95,19 +110,11 @@ bool TakeJobFields(platform::HWND window) {
     app.outputDir.Assign(output);
 
     app.saveKeyName = 0;
-    app.keyIsFile = 1;
-    if (app.keySource == kKeySourceDrive) {
-        // keySpec stays as the key ring selection left it.
-    } else if (app.keySource == kKeySourceFile) {
-        // Not cut: the job must open the very file that was measured.
-        app.keySpec.Assign(HostPath(ControlText(window, KeyFileEdit)));
-        if (platform::IsDlgButtonChecked(window, SaveKeyNameCheck) == platform::BST_CHECKED)
-            app.saveKeyName = 1;
-    } else {
-        app.keyIsFile = 0;
-        app.keySpec.Assign(
-            std::string_view(ControlText(window, KeyStringEdit)).substr(0, kKeyStringLimit));
+    if (app.keySource == kKeySourceFile &&
+        platform::IsDlgButtonChecked(window, SaveKeyNameCheck) == platform::BST_CHECKED) {
+        app.saveKeyName = 1;
     }
+    UseKeySource(app, ChosenKeySource(window));
     return true;
 }
 

@@ -53,8 +53,7 @@ void OnKeyRingCombo(platform::HWND window, int) {
         platform::GetDlgItem(window, KeyRingCombo), platform::CB_GETCURSEL, 0, 0);
     if (selection < 0 || selection == app.ringSelection)
         return;
-    app.ringSelection = static_cast<std::int32_t>(selection);
-    SelectRingEntry(app, app);
+    SelectRingEntryAt(app, app, static_cast<std::int32_t>(selection));
     ConfirmRingEntry(window);
     MeasureChosenKeyFile(window);
     UpdateControls(window);

@@ -1,5 +1,7 @@
 #include "ui/key_generator_presenter.h"
 
+#include <optional>
+
 #include "core/app_state.h"
 #include "keys/key_generator.h"
 #include "keys/key_messages.h"
@@ -20,9 +22,8 @@ bool MakeKeyFile(platform::HWND window) {
         ShowNotice(kNoCryptoText, false, window);
         return false;
     }
-    // A key size of 0 (an input of 2 GiB or more) would make an empty key file.
-    const std::uint32_t size = NextPowerOfTwo(App().dataLength);
-    if (size == 0) {
+    const std::optional<std::uint32_t> size = GeneratedKeySize(App().dataLength);
+    if (!size) {
         ShowPromptWithHelp(kInputTooLargeForKeyText, window);
         return true;
     }
@@ -33,7 +34,7 @@ bool MakeKeyFile(platform::HWND window) {
         [&source](platform::BYTE* block, platform::DWORD count) {
             return source.Fill(block, count);
         },
-        size);
+        *size);
     if (written == KeyFileWrite::kNoMemory) {
         ShowPromptWithHelp(kKeyNoMemoryText, window);
     } else if (written == KeyFileWrite::kSourceFailed) {

@@ -138,6 +138,27 @@ TEST_F(KeyFileTest, KeyIsMeasuredOrClearedWhenItCannotBeOpened) {
     platform::CloseHandle(holder);
 }
 
+// The window selects an empty key file all the same; the batch run and tandrix-cli refuse
+// it as a key, by this one answer.
+TEST_F(KeyFileTest, OnlyAUsableFileOfSomeBytesKeysAJob) {
+    WriteBytes(dir_.File("ten.bin"), "0123456789");
+    WriteBytes(dir_.File("empty.bin"), "");
+    const struct {
+        const char* name;
+        std::string path;
+        bool keys;
+    } cases[] = {
+        {"ten bytes", dir_.File("ten.bin"), true},
+        {"empty", dir_.File("empty.bin"), false},
+        {"missing", dir_.File("missing.bin"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeySelection key;
+        EXPECT_EQ(KeysAJob(PrepareKeyFile(key, c.path.c_str(), KeyUse{})), c.keys);
+    }
+}
+
 TEST_F(KeyFileTest, KeyOf4GiBOrMoreIsRefusedNotCutToItsLowBits) {
     struct Case {
         std::uint64_t size;

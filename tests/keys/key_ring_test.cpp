@@ -239,6 +239,37 @@ TEST_F(KeyRingTest, MissingOrHeldRingReadsNothing) {
     EXPECT_EQ(App().keySpec, "earlier.key");
 }
 
+// tandrix-cli's --ring names an entry by its display name: only an entry the ring holds
+// whole is found, and finding it selects its key file as the window's list does.
+TEST_F(KeyRingTest, EntryIsFoundByItsDisplayNameAmongTheWholeOnes) {
+    WriteBytes(stick_ + "/keys/office.bin", "key");
+    WriteBytes(stick_ + "/KeyRing.txt",
+               Lines({"Office key", "keys\\office.bin", "Home", "h.k", "Half"}));
+    const KeyRingRead read = ReadKeyRingOn(App(), App(), "E");
+    ASSERT_EQ(read.displayNames.size(), 3u);
+    EXPECT_EQ(SelectableRingEntries(read, App()), 2u);
+    const struct {
+        const char* name;
+        std::int32_t index;
+        const char* keySpec;
+    } cases[] = {
+        {"Home", 1, "h.k"},
+        {"Office key", 0, "E:/keys\\office.bin"},
+        {"Half", -1, nullptr},
+        {"Nobody", -1, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::int32_t index = FindRingEntry(read, App(), c.name);
+        EXPECT_EQ(index, c.index);
+        if (index < 0)
+            continue;
+        SelectRingEntryAt(App(), App(), index);
+        EXPECT_EQ(App().ringSelection, c.index);
+        EXPECT_EQ(App().keySpec, c.keySpec);
+    }
+}
+
 TEST_F(KeyRingTest, EntryResolvesUnderTheRootElseUnchanged) {
     WriteBytes(stick_ + "/keys/office.bin", "key");
     WriteBytes(Path("elsewhere.key"), "key");

@@ -174,6 +174,27 @@ void ExpectNear(double got, double want, const char* what) {
     EXPECT_NEAR(got, want, 1e-9 * std::max(1.0, std::fabs(want))) << what;
 }
 
+// A file the analyser cannot rate is refused before anything is summed; tandrix-cli's analyse
+// then says why as the window does.
+TEST_F(KeyStatisticsTest, OnlyARateableFileIsSummed) {
+    const struct {
+        const char* name;
+        std::string path;
+        KeySumsRead read;
+        std::uint64_t size;
+    } cases[] = {
+        {"ten bytes", WriteInFolder("ten.bin", "0123456789"), KeySumsRead::kOk, 10},
+        {"empty", WriteInFolder("empty.bin", ""), KeySumsRead::kRefused, 0},
+        {"missing", Path("missing.bin"), KeySumsRead::kRefused, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyByteSums sums;
+        EXPECT_EQ(SumKeyFileAt(c.path.c_str(), 2, sums), c.read);
+        EXPECT_EQ(sums.size, c.size);
+    }
+}
+
 TEST_F(KeyStatisticsTest, MatchTheReferenceOnFixtureFiles) {
     struct Case {
         const char* name;
