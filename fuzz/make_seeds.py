@@ -199,6 +199,7 @@ def key_store_journal() -> None:
         "names-with-newlines": journal(target=b"/a\nb/KeyFile.txt", temporary=b"/a b/.t\n"),
         "bad-checksum": journal()[:-3] + b"00\n",
         "fill-staged": journal(kind=b"fill", phase=b"staged"),
+        "numbers-past-19-digits": bytes([0x40]) + b"\xff" * 16 + bytes(8),
         "structured": bytes([0x43]) + struct.pack("<IIII", 3001, 0, 1000, 0)
         + bytes([8]) + b"KeyFile\x08.tmp" + bytes([11]) + b"KeyFile.txt" + bytes(40),
     }
@@ -237,6 +238,7 @@ def mount_table() -> None:
         "no-dash": table(b"45 22 8:50 / /mnt rw shared:5 xfs /dev/sdd1 rw\n"),
         "bad-escape": table(b"46 22 8:51 / /x\\400\\0 rw - ext4 \\ rw\n"),
         "same-device-twice": table(stick + stick.replace(b"40 22", b"47 22")),
+        "no-source": table(b"49 22 8:65 / /media/x rw - vfat\n", b"\x21"),
         "up-the-tree": table(b"48 22 ../.. / /up rw - ext4 /dev/x rw\n", b"\x21"),
     }
     for name, data in samples.items():
