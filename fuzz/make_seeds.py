@@ -162,6 +162,120 @@ def key_store() -> None:
         write("key_store", name, data)
 
 
+def fnv(data: bytes) -> int:
+    value = 1469598103934665603
+    for b in data:
+        value = ((value ^ b) * 1099511628211) & 0xFFFFFFFFFFFFFFFF
+    return value
+
+
+def journal(kind=b"take", phase=b"intent", store=3000, length=1000, discard=None,
+            temporary=b"/media/stick/.KeyFile.txt.tmp", target=b"/media/stick/KeyFile.txt",
+            pad=b"", volume=b"1234-ABCD", volume_path=b"/", mount=b"/media/stick",
+            fstype=b"vfat", replace=True) -> bytes:
+    out = b"tandrix key store journal 3\n" + kind + b"\nphase " + phase + b"\n"
+    out += b"store %d\nlength %d\n" % (store, length)
+    if discard is not None:
+        out += b"discard %d total %d\n" % discard
+    for name, text in ((b"temporary", temporary), (b"target", target), (b"pad", pad),
+                       (b"volume", volume), (b"volume-path", volume_path), (b"mount", mount),
+                       (b"fstype", fstype)):
+        out += name + b" %d " % len(text) + text + b"\n"
+    if kind == b"take":
+        out += b"replace 1\n" if replace else b"replace 0\n"
+    return out + b"check %016x\n" % fnv(out)
+
+
+def key_store_journal() -> None:
+    samples = {
+        "take-intent": journal(),
+        "take-staged": journal(phase=b"staged"),
+        "take-tail-copied": journal(phase=b"tail-copied", discard=(4095, 8190)),
+        "take-giving-back": journal(phase=b"giving-back", replace=False),
+        "fill-intent": journal(kind=b"fill", pad=b"/home/u/.local/share/Tandrix/pad.txt",
+                               temporary=b"", target=b"", volume=b"", volume_path=b"",
+                               mount=b"", fstype=b""),
+        "fill-flushed": journal(kind=b"fill", phase=b"flushed", pad=b"/p"),
+        "names-with-newlines": journal(target=b"/a\nb/KeyFile.txt", temporary=b"/a b/.t\n"),
+        "bad-checksum": journal()[:-3] + b"00\n",
+        "fill-staged": journal(kind=b"fill", phase=b"staged"),
+        "numbers-past-19-digits": bytes([0x40]) + b"\xff" * 16 + bytes(8),
+        "structured": bytes([0x43]) + struct.pack("<IIII", 3001, 0, 1000, 0)
+        + bytes([8]) + b"KeyFile\x08.tmp" + bytes([11]) + b"KeyFile.txt" + bytes(40),
+    }
+    for name, data in samples.items():
+        write("key_store_journal", name, data)
+
+
+def cli_arguments() -> None:
+    def words(*parts: bytes) -> bytes:
+        return b"\0".join(parts)
+    samples = {
+        "encrypt-key-file": bytes([0]) + words(b"\1\0", b"/tmp/k", b"in.txt"),
+        "inline-value": bytes([0]) + words(b"\1\x41x=y", b"--", b"-v"),
+        "short-names": bytes([1]) + words(b"\1\x81", b"v", b"\1\x82", b"a"),
+        "unknown": bytes([2]) + words(b"--no-such", b"x"),
+        "twice": bytes([3]) + words(b"\1\3", b"a", b"\1\3", b"b"),
+        "missing-value": bytes([4]) + words(b"a", b"\1\5"),
+        "dash-operands": bytes([5]) + words(b"-", b"--", b"--help", b"-k"),
+        "empty-inline": bytes([6]) + words(b"\1\x47"),
+    }
+    for name, data in samples.items():
+        write("cli_arguments", name, data)
+
+
+def mount_table() -> None:
+    def table(text: bytes, sysfs: bytes = b"\x20\x21") -> bytes:
+        return struct.pack("<H", len(text)) + text + sysfs
+    root = b"22 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw\n"
+    stick = b"40 22 8:17 / /media/u/MY\\040STICK rw,nosuid - vfat /dev/sdb1 rw\n"
+    samples = {
+        "machine": table(root + stick, b"\x20\x30\x21\x31"),
+        "optical": table(b"41 22 11:0 / /media/cd ro - iso9660 /dev/sr0 ro\n", b"\x01"),
+        "btrfs-anonymous": table(b"42 22 0:45 /@home /home rw - btrfs /dev/mapper/x rw\n"),
+        "escapes": table(b"43 22 8:33 /a\\011b /m\\134n\\012 rw - ext4 s\\040rc rw\n"),
+        "optional-fields": table(b"44 22 8:49 / /mnt rw shared:5 master:2 - xfs /dev/sdd1 rw\n"),
+        "no-dash": table(b"45 22 8:50 / /mnt rw shared:5 xfs /dev/sdd1 rw\n"),
+        "bad-escape": table(b"46 22 8:51 / /x\\400\\0 rw - ext4 \\ rw\n"),
+        "same-device-twice": table(stick + stick.replace(b"40 22", b"47 22")),
+        "no-source": table(b"49 22 8:65 / /media/x rw - vfat\n", b"\x21"),
+        "up-the-tree": table(b"48 22 ../.. / /up rw - ext4 /dev/x rw\n", b"\x21"),
+    }
+    for name, data in samples.items():
+        write("mount_table", name, data)
+
+
+def desktop_files() -> None:
+    samples = {
+        "empty": bytes([0]),
+        "other-groups": bytes([0]) + b"[Added Associations]\ntext/plain=gedit.desktop;\n",
+        "replace": bytes([0]) + b"[Default Applications]\n"
+        b"application/x-tandrix-container=old.desktop\nimage/png=eog.desktop\n",
+        "twice-and-blanks": bytes([1]) + b"# mine\n[Default Applications]\n text/plain = a\n"
+        b"\ntext/plain=b\n[Other]\ntext/plain=c\n",
+        "crlf-no-end": bytes([2]) + b"[Default Applications]\r\na=x\r\nb=y",
+        "two-groups": bytes([0]) + b"[Default Applications]\nx=1\n[Default Applications]\nx=2\n",
+        "exec": bytes([7]) + bytes([12]) + b"/usr/bin/tdx" + bytes([2]) + b"%1"
+        + bytes([9]) + b"a \"b\" $c",
+    }
+    for name, data in samples.items():
+        write("desktop_files", name, data)
+
+
+def key_prompt() -> None:
+    samples = {
+        "line": bytes([1]) + b"secret key\n",
+        "no-line-feed": bytes([1]) + b"secret",
+        "two-line-feeds": bytes([1]) + b"secret\n\n",
+        "lines": bytes([1]) + b"first\nsecond\n",
+        "empty": bytes([1]),
+        "zeros-and-crlf": bytes([1]) + b"a\0b\r\n",
+        "past-the-limit": bytes([0]) + b"0123456789abcdef\n",
+    }
+    for name, data in samples.items():
+        write("key_prompt", name, data)
+
+
 if __name__ == "__main__":
     load_input()
     container_header()
@@ -169,3 +283,8 @@ if __name__ == "__main__":
     argument()
     analyser()
     key_store()
+    key_store_journal()
+    cli_arguments()
+    mount_table()
+    desktop_files()
+    key_prompt()

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds every fuzz target with clang (AddressSanitizer, UndefinedBehaviorSanitizer) and runs
 # each for a bounded time on its seed corpus; a crash, a sanitizer report or a broken
-# property fails. Seconds per target: TANDRIX_FUZZ_SECONDS (60).
+# property fails. Seconds per target: TANDRIX_FUZZ_SECONDS (40: eleven targets fuzz 7 min 20 s
+# in all, the stage's share of CI's time on two processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 TANDRIX_EXTRA_PACKAGES="clang libclang-rt-14-dev ${TANDRIX_EXTRA_PACKAGES:-}" scripts/install-deps.sh
 
 build_dir=${TANDRIX_FUZZ_BUILD_DIR:-build-fuzz}
-seconds=${TANDRIX_FUZZ_SECONDS:-60}
+seconds=${TANDRIX_FUZZ_SECONDS:-40}
 jobs=${TANDRIX_FUZZ_BUILD_JOBS:-$(nproc)}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTANDRIX_WERROR="${TANDRIX_WERROR:-OFF}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

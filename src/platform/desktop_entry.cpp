@@ -109,7 +109,35 @@ std::string LauncherLink(const std::string& dataHome, const KnownType& type,
     return link;
 }
 
-// entry's string values and then by the Exec rules. Empty when there is none.
+std::string ResolvedPath(const std::string& path) {
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
+}
+
+// Whether the system's desktop entry of this ID, the one the desktop would take after the
+// user's own, starts the given program file (links resolved). The package installs it.
+bool SystemEntryRuns(std::string_view desktopId, const std::string& programFile) {
+    const std::string program = ResolvedPath(programFile);
+    if (program.empty())
+        return false;
+    for (const std::string& folder : user_folders::DataDirs()) {
+        const std::optional<std::string> entry =
+            ReadWholeFile(folder + "/applications/" + std::string(desktopId));
+        if (!entry)
+            continue;
+        for (const std::string& line : SplitLines(*entry)) {
+            if (line.rfind("Exec=", 0) == 0) {
+                const std::string exec = ExecProgram(std::string_view(line).substr(5));
+                return !exec.empty() && exec.front() == '/' && ResolvedPath(exec) == program;
+            }
+        }
+        return false;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::string ExecProgram(std::string_view exec) {
     std::string value;
     for (std::size_t i = 0; i < exec.size(); ++i) {
@@ -139,35 +167,6 @@ std::string ExecProgram(std::string_view exec) {
     }
     return program;
 }
-
-std::string ResolvedPath(const std::string& path) {
-    char resolved[PATH_MAX];
-    return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
-}
-
-// Whether the system's desktop entry of this ID, the one the desktop would take after the
-// user's own, starts the given program file (links resolved). The package installs it.
-bool SystemEntryRuns(std::string_view desktopId, const std::string& programFile) {
-    const std::string program = ResolvedPath(programFile);
-    if (program.empty())
-        return false;
-    for (const std::string& folder : user_folders::DataDirs()) {
-        const std::optional<std::string> entry =
-            ReadWholeFile(folder + "/applications/" + std::string(desktopId));
-        if (!entry)
-            continue;
-        for (const std::string& line : SplitLines(*entry)) {
-            if (line.rfind("Exec=", 0) == 0) {
-                const std::string exec = ExecProgram(std::string_view(line).substr(5));
-                return !exec.empty() && exec.front() == '/' && ResolvedPath(exec) == program;
-            }
-        }
-        return false;
-    }
-    return false;
-}
-
-}  // namespace
 
 // The command text's arguments: separated by blanks, a double quote opening and closing a
 // stretch in which blanks are part of the argument. None when a quote is not closed.

@@ -47,6 +47,9 @@ void InstallMimePackage(const KnownType& type, const std::string& dataHome);
 std::vector<std::string> CommandArguments(std::string_view command);
 // The desktop entry's Exec value for the arguments; empty when they name no program.
 std::string ExecOfArguments(const std::vector<std::string>& arguments);
+// The program an Exec value starts: its first argument, unescaped by the desktop entry's
+// string rules and then by the Exec rules. Empty when there is none.
+std::string ExecProgram(std::string_view exec);
 
 struct EntryInstalled {
     bool ready = true;         // the entry the default application names is in place
