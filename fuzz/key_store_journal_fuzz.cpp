@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/key_store_gauge.h"
 #include "core/testing/app_state_reset.h"
 #include "fuzz_support.h"
 #include "keys/key_store.h"
@@ -134,7 +135,8 @@ void CheckRecoveryStaysInItsFolders(Reader in) {
         return;
 
     platform::file_log::Start();
-    tandrix::MeasureKeyStore();
+    tandrix::KeyStoreGauge gauge;
+    tandrix::MeasureKeyStore(gauge);
     const std::vector<platform::file_log::Entry> changed = platform::file_log::Stop();
     const std::string storeFolder =
         std::filesystem::path(tandrix::KeyStoreFolder()).lexically_normal().string();
