@@ -78,9 +78,10 @@ bool SealedInputFits(const JobState& app, const KeySelection& key) {
 bool WriteContainerHeader(platform::HANDLE output, ContainerFields& fields) {
     ContainerHeader header = HeaderFrom(fields);
     std::vector<std::byte> bytes = SerializeContainerHeader(header);
-    // Each field is one write; the first that fails ends the header.
-    for (const HeaderField& field :
-         LayoutForFlags(header.descriptionFlag, header.keyNameFlag).Fields()) {
+    // Each field is one write; the first that fails ends the header. The layout is named: its
+    // fields are a view into it, which must outlive the loop.
+    const auto layout = LayoutForFlags(header.descriptionFlag, header.keyNameFlag);
+    for (const HeaderField& field : layout.Fields()) {
         if (field.part == HeaderPart::kCreatedTime) {
             // The times are the output's own, once the fields before them are written.
             platform::GetFileTime(output, &fields.createdTime, &fields.accessedTime,

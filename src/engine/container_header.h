@@ -62,7 +62,9 @@ struct HeaderLayout {
     std::array<HeaderField, 10> fields;
     std::size_t count = 0;
     std::uint32_t length = 0;
-    std::span<const HeaderField> Fields() const { return std::span(fields).first(count); }
+    // A view into this layout: never of a temporary, which would be gone before the view is read.
+    std::span<const HeaderField> Fields() const& { return std::span(fields).first(count); }
+    std::span<const HeaderField> Fields() const&& = delete;
 };
 // The layout two flag bytes select (any value but 0 means the field follows).
 HeaderLayout LayoutForFlags(std::uint8_t descriptionFlag, std::uint8_t keyNameFlag);
