@@ -1,10 +1,13 @@
 // The key store's journal. Any text: accepted only when it is the text of the journal it
 // parses to. Any journal: its text parses back to it. And any journal written beside a store
 // (its key file's names in a scratch folder) and then recovered: every file and name that the
-// recovery changes lies in the store's folder, the pad's or the key file's. Whether the
-// recovery keeps every byte is key_store_fuzz.cpp's property; here the journals are planted.
+// recovery changes lies in the store's folder, the pad's or the key file's. And any journal
+// planted with files that agree with it (the state a take or a fill leaves where it stops):
+// after the recovery every chunk of the material stands once in the store, a pad or the key
+// file, none twice, none lost but what a rounded cut discards.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -160,6 +163,156 @@ void CheckRecoveryStaysInItsFolders(Reader in) {
     }
 }
 
+// Material in chunks that tell where they came from: a tag and the chunk's number.
+constexpr std::uint64_t kChunk = 8;
+constexpr char kTag[] = "Tmk\x01";
+
+std::string Chunks(std::uint64_t from, std::uint64_t to) {
+    std::string bytes;
+    for (std::uint64_t i = from; i < to; ++i) {
+        const auto n = static_cast<std::uint32_t>(i);
+        bytes.append(kTag, 4);
+        bytes.append(reinterpret_cast<const char*>(&n), 4);
+    }
+    return bytes;
+}
+
+void CountChunks(const std::string& path, std::vector<int>& seen) {
+    const std::string bytes = tandrix::fuzzing::ReadBytes(path);
+    for (std::size_t at = 0; at + kChunk <= bytes.size(); at += kChunk) {
+        if (bytes.compare(at, 4, kTag, 4) != 0)
+            continue;
+        std::uint32_t n = 0;
+        std::memcpy(&n, bytes.data() + at + 4, 4);
+        Check(n < seen.size(), "no chunk appears that the material never had");
+        ++seen[n];
+    }
+}
+
+// The material in chunks [0, total): the store's before the operation, then a fill's pad.
+struct Scene {
+    Journal journal;
+    std::uint64_t total = 0;
+    // Chunks [discardFrom, discardTo) are what a rounded cut discards.
+    std::uint64_t discardFrom = 0;
+    std::uint64_t discardTo = 0;
+};
+
+// A fill stopped anywhere: before its mark the store holds any part of the pad's bytes after
+// its own; from the mark on all of them, the pad whole (a producer may have added to it),
+// emptied or removed.
+Scene PlantFill(Reader& in, std::uint8_t bits, std::uint64_t store) {
+    Scene scene;
+    Journal& j = scene.journal;
+    j.kind = Journal::Kind::kFill;
+    j.flushed = (bits & 16) != 0;
+    j.pad = (bits & 32) != 0 ? tandrix::FirstPadPath() : tandrix::SecondPadPath();
+    const std::uint64_t pad = tandrix::kStoreMinimum / kChunk + in.Byte();
+    const std::uint64_t extra = (bits & 64) != 0 ? 1 + in.Byte() % 16 : 0;
+    j.storeSize = store * kChunk;
+    j.length = pad * kChunk;
+    scene.total = store + pad + extra;
+    const std::uint8_t state = in.Byte();
+    if (!j.flushed) {
+        WriteBytes(tandrix::KeyStorePath(), Chunks(0, store + state % (pad + 1)));
+        WriteBytes(j.pad, Chunks(store, scene.total));
+        return scene;
+    }
+    WriteBytes(tandrix::KeyStorePath(), Chunks(0, store + pad));
+    if (state % 3 == 0 || extra != 0)
+        WriteBytes(j.pad, Chunks(store, scene.total));
+    else if (state % 3 == 1)
+        WriteBytes(j.pad, "");
+    return scene;
+}
+
+// A take stopped anywhere (but inside a move, which the journal's records steer): not staged,
+// its temporary any part of the key; staged, the key whole in the temporary or already at its
+// name once the store is cut, the store whole or cut, or its tail copied; giving back, any
+// part of the key at the cut store's end.
+Scene PlantTake(Reader& in, std::uint8_t bits, std::uint64_t store, const std::string& out) {
+    Scene scene;
+    Journal& j = scene.journal;
+    const std::uint8_t phase = in.Byte() % 4;
+    j.staged = phase != 0;
+    j.tailCopied = phase == 2;
+    j.givingBack = phase == 3;
+    j.replace = !j.givingBack && (bits & 16) != 0;
+    const std::uint64_t key = 1 + in.Byte() % (store - 1);
+    const std::uint64_t discard = (bits & 32) != 0 ? in.Byte() % (store - key + 1) : 0;
+    j.storeSize = store * kChunk;
+    j.length = key * kChunk;
+    j.discard = discard * kChunk;
+    j.discardedTotal = j.discard + in.Byte();
+    j.temporary = out + "/.tandrix-take-abcdefgh42.tmp";
+    j.target = out + "/KeyFile.txt";
+    tandrix::store::RecordMediumOf(j);
+    scene.total = store;
+    if (j.staged) {
+        scene.discardFrom = key;
+        scene.discardTo = key + discard;
+    }
+    const std::uint8_t state = in.Byte();
+    const std::string whole = Chunks(0, store);
+    const std::string cut = Chunks(key + discard, store);
+    const std::string keyBytes = Chunks(0, key);
+    if ((bits & 64) != 0 || j.givingBack)
+        WriteBytes(j.target, "the user's");
+    if (!j.staged) {
+        WriteBytes(tandrix::KeyStorePath(), whole);
+        if ((state & 1) != 0)
+            WriteBytes(j.temporary, Chunks(0, state / 2 % (key + 1)));
+    } else if (j.givingBack) {
+        const bool gone = (state & 1) != 0;
+        WriteBytes(tandrix::KeyStorePath(), cut + Chunks(0, gone ? key : state / 2 % (key + 1)));
+        if (!gone)
+            WriteBytes(j.temporary, keyBytes);
+    } else if (j.tailCopied) {
+        WriteBytes(tandrix::KeyStorePath(), whole);
+        WriteBytes(tandrix::store::TailPath(), cut);
+        WriteBytes(j.temporary, keyBytes);
+    } else if ((state & 1) != 0) {
+        WriteBytes(tandrix::KeyStorePath(), cut);
+        WriteBytes((state & 2) != 0 ? j.temporary : j.target, keyBytes);
+    } else {
+        WriteBytes(tandrix::KeyStorePath(), whole);
+        WriteBytes(j.temporary, keyBytes);
+    }
+    return scene;
+}
+
+void CheckRecoveryKeepsEveryChunk(Reader in) {
+    folder->Clear();
+    tandrix::ResetAppState();
+    const std::string out = folder->File("out");
+    std::filesystem::create_directories(out);
+    std::filesystem::create_directories(tandrix::KeyStoreFolder());
+    const std::uint8_t bits = in.Byte();
+    const std::uint64_t store = 2 + in.Byte() + (in.Byte() & 1) * 256;
+    const Scene scene =
+        (bits & 1) != 0 ? PlantFill(in, bits, store) : PlantTake(in, bits, store, out);
+    if (!tandrix::store::WriteJournal(scene.journal))
+        return;
+    tandrix::KeyStoreGauge gauge;
+    tandrix::MeasureKeyStore(gauge);
+    // Only a recovery that followed the journal to its end is judged.
+    if (tandrix::fuzzing::Exists(tandrix::store::JournalPath()) ||
+        tandrix::fuzzing::Exists(tandrix::store::DamagedJournalPath()))
+        return;
+    std::vector<int> seen(scene.total, 0);
+    for (const std::string& path : {tandrix::KeyStorePath(), tandrix::FirstPadPath(),
+                                    tandrix::SecondPadPath(), scene.journal.target})
+        if (!path.empty())
+            CountChunks(path, seen);
+    for (std::uint64_t i = 0; i < scene.total; ++i) {
+        const bool discarded = i >= scene.discardFrom && i < scene.discardTo;
+        if (seen[i] > 1)
+            tandrix::fuzzing::Fail("a recovery duplicates no chunk");
+        if (seen[i] == 0 && !discarded)
+            tandrix::fuzzing::Fail("a recovery loses no chunk but what a rounded cut discards");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -175,5 +328,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckAnyText(std::string(reinterpret_cast<const char*>(data), size));
     CheckEveryJournal(Reader(data, size));
     CheckRecoveryStaysInItsFolders(Reader(data, size));
+    CheckRecoveryKeepsEveryChunk(Reader(data, size));
     return 0;
 }
