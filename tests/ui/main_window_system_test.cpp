@@ -2,6 +2,7 @@
 // the association, its About command owns the box.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <string>
@@ -9,10 +10,12 @@
 
 #include "platform/testing/hooks.h"
 #include "platform/window/headless/driver.h"
+#include "support/waiting.h"
 #include "system/system_fixture.h"
 #include "ui/about_box.h"
 #include "ui/control_ids.h"
 #include "ui/main_window.h"
+#include "ui/startup_thread.h"
 
 namespace tandrix {
 namespace {
@@ -42,6 +45,10 @@ class MainWindowSystemTest : public test::SystemTest {
             driver::Click(window_, CloseButton);
         if (mainWindow_.valid())
             mainWindow_.get();
+        // The window's start-up thread may outlive it; it reads the environment that the
+        // fixture puts back.
+        ASSERT_TRUE(test::WaitFor([] { return !StartupThreadRunning(); },
+                                  std::chrono::milliseconds(driver::kWaitMilliseconds)));
         SystemTest::TearDown();
     }
 
