@@ -30,8 +30,8 @@ struct KeySource {
 };
 
 // Makes source the key a job is keyed with: whether it reads a file, and keySpec. The
-// window's keySource is the control the user chose and stays as it is. False when the spec
-// was cut to fit keySpec.
+// window's keySource is the control the user chose and stays as it is. False when the key's
+// text was cut to fit keySpec.
 inline bool UseKeySource(KeySelection& key, const KeySource& source) {
     key.keyIsFile = source.kind == KeySource::Kind::kString ? 0 : 1;
     return key.keySpec.Assign(std::string_view(source.spec));

@@ -37,11 +37,6 @@ namespace {
 
 class KeyStoreCrashTest : public KeyStoreSweepTest {
   public:
-    void SetUp() override {
-        RobustnessTest::SetUp();
-        out_ = Path("out");
-        keyPath_ = out_ + "/KeyFile.txt";
-    }
     void TearDown() override {
         ::unsetenv("TANDRIX_SWEEP_NO_ROOM_FOR_TAIL");
         KeyStoreSweepTest::TearDown();
@@ -49,19 +44,6 @@ class KeyStoreCrashTest : public KeyStoreSweepTest {
 
     static test::ProgramRun Child(const std::vector<std::string>& args) {
         return test::RunProgram(TANDRIX_KEY_STORE_CHILD, args);
-    }
-
-    std::optional<std::string> Read(const std::string& path) const {
-        if (!Exists(path))
-            return std::nullopt;
-        return ReadBytes(path);
-    }
-
-    // Names in the store's folder and the output folder that are neither the store, its lock
-    // nor the key file: a leftover of ours.
-    std::vector<std::string> Leftovers() const {
-        return test::NamesBesides({KeyStoreFolder(), out_}, {"keyblock.txt", "keyblock.lock",
-                                                             "keyblock.discarded", "KeyFile.txt"});
     }
 
     // How the pieces cover material: bytes in no piece, and bytes in more than one.
@@ -163,9 +145,6 @@ class KeyStoreCrashTest : public KeyStoreSweepTest {
         SetSwitch("TANDRIX_SWEEP_NO_ROOM_FOR_TAIL", c.noRoomForTail, "1");
         LayStoreAndPad(out_, store, pad);
     }
-
-    std::string out_;
-    std::string keyPath_;
 };
 
 TEST_F(KeyStoreCrashTest, AKillAtEveryFileCallLosesNothingAndGivesNothingTwice) {

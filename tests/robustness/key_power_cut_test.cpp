@@ -193,9 +193,7 @@ Cut CutIn(const std::vector<platform::file_log::Entry>& log, std::uint64_t store
 class KeyStorePowerCutTest : public KeyStoreSweepTest {
   public:
     void SetUp() override {
-        RobustnessTest::SetUp();
-        out_ = Path("out");
-        keyPath_ = out_ + "/KeyFile.txt";
+        KeyStoreSweepTest::SetUp();
         block_ = test::CollapseBlockIn(Path(""));
     }
     void TearDown() override {
@@ -220,17 +218,6 @@ class KeyStorePowerCutTest : public KeyStoreSweepTest {
         for (const Row& row : table)
             std::printf("%-60s %7d %7d %6zu %6zu %8zu %10d %10zu\n", row.name.c_str(), row.points,
                         row.states, row.lost, row.twice, row.foreign, row.leftovers, row.discarded);
-    }
-
-    std::optional<std::string> Read(const std::string& path) const {
-        if (!Exists(path))
-            return std::nullopt;
-        return ReadBytes(path);
-    }
-
-    std::vector<std::string> Leftovers() const {
-        return test::NamesBesides({KeyStoreFolder(), out_}, {"keyblock.txt", "keyblock.lock",
-                                                             "keyblock.discarded", "KeyFile.txt"});
     }
 
     // The process as the next start finds it, on a file system as the case has it.
@@ -356,8 +343,6 @@ class KeyStorePowerCutTest : public KeyStoreSweepTest {
         return false;
     }
 
-    std::string out_;
-    std::string keyPath_;
     std::uint32_t block_ = 0;  // the collapse block of the test's folder; 0: none
 };
 

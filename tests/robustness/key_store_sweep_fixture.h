@@ -5,15 +5,23 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "keys/key_store.h"
 #include "robustness_fixture.h"
+#include "support/files.h"
 
 namespace tandrix::robustness {
 
 class KeyStoreSweepTest : public RobustnessTest {
   public:
+    void SetUp() override {
+        RobustnessTest::SetUp();
+        out_ = Path("out");
+        keyPath_ = out_ + "/KeyFile.txt";
+    }
     void TearDown() override {
         ChooseCut(false, false);
         RobustnessTest::TearDown();
@@ -39,12 +47,28 @@ class KeyStoreSweepTest : public RobustnessTest {
             WriteBytes(FirstPadPath(), pad);
     }
 
+    std::optional<std::string> Read(const std::string& path) const {
+        if (!Exists(path))
+            return std::nullopt;
+        return ReadBytes(path);
+    }
+
+    // Names in the store's folder and the output folder that are neither the store, its lock,
+    // its count of discarded bytes nor the key file: a leftover of ours.
+    std::vector<std::string> Leftovers() const {
+        return test::NamesBesides({KeyStoreFolder(), out_}, {"keyblock.txt", "keyblock.lock",
+                                                             "keyblock.discarded", "KeyFile.txt"});
+    }
+
     static void SetSwitch(const char* name, bool on, const char* value) {
         if (on)
             ::setenv(name, value, 1);
         else
             ::unsetenv(name);
     }
+
+    std::string out_;      // the output folder, where a take writes KeyFile.txt
+    std::string keyPath_;  // out_'s KeyFile.txt
 };
 
 }  // namespace tandrix::robustness
