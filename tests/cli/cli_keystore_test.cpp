@@ -14,6 +14,7 @@
 #include "keys/key_messages.h"
 #include "keys/key_store.h"
 #include "keys/key_store_journal.h"
+#include "keys/staged_take_journal.h"
 #include "pseudo_terminal.h"
 
 namespace tandrix::test {
@@ -379,14 +380,7 @@ TEST_F(CliKeyStoreTest, DiscardStagedDropsAWaitingKeyOnlyWhenConfirmed) {
                                      std::filesystem::perms::owner_all);
         WriteBytes(Store(), store);
         ::setenv("XDG_DATA_HOME", Path("data").c_str(), 1);
-        store::Journal take;
-        take.kind = store::Journal::Kind::kTake;
-        take.staged = true;
-        take.storeSize = store.size();
-        take.length = 1024;
-        take.temporary = gone + "/.tandrix-take-abcde12345.tmp";
-        take.target = gone + "/KeyFile.txt";
-        ASSERT_TRUE(store::WriteJournal(take));
+        ASSERT_TRUE(store::WriteJournal(test::StagedTakeJournal(gone, store.size(), 1024)));
     };
     const std::string question = DiscardStagedQuestion(gone);
     const std::string waits = KeyStoreWaitingText(gone);

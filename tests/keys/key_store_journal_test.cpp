@@ -18,6 +18,7 @@
 #include "core/app_state.h"
 #include "keys/key_messages.h"
 #include "keys/key_store.h"
+#include "keys/staged_take_journal.h"
 #include "keys_fixture.h"
 #include "platform/fault_injection.h"
 #include "ui/key_store_presenter.h"
@@ -59,14 +60,7 @@ class KeyStoreJournalTest : public KeysTest {
 
     // A take's journal as the take writes it, its key staged beside KeyFile.txt.
     store::Journal StagedTake(std::uint64_t storeSize, std::uint64_t length) const {
-        store::Journal journal;
-        journal.kind = store::Journal::Kind::kTake;
-        journal.staged = true;
-        journal.storeSize = storeSize;
-        journal.length = length;
-        journal.temporary = out_ + "/.tandrix-take-abcde12345.tmp";
-        journal.target = keyPath_;
-        return journal;
+        return test::StagedTakeJournal(out_, storeSize, length);
     }
 
     static void Medium(store::Journal& journal, const std::string& volume,

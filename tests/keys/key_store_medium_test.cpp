@@ -13,6 +13,7 @@
 #include "core/app_state.h"
 #include "keys/key_store.h"
 #include "keys/key_store_journal.h"
+#include "keys/staged_take_journal.h"
 #include "keys_fixture.h"
 #include "platform/fault_injection.h"
 #include "platform/testing/hooks.h"
@@ -101,13 +102,7 @@ class KeyStoreMediumTest : public KeysTest {
     // The journal of a take of the store's first 1,024 bytes into KeyFile.txt on the stick,
     // staged, with the stick's medium recorded.
     store::Journal StagedJournalOnTheStick() const {
-        store::Journal journal;
-        journal.kind = store::Journal::Kind::kTake;
-        journal.staged = true;
-        journal.storeSize = store_.size();
-        journal.length = 1024;
-        journal.temporary = stick_ + "/.tandrix-take-abcde12345.tmp";
-        journal.target = stick_ + "/KeyFile.txt";
+        store::Journal journal = test::StagedTakeJournal(stick_, store_.size(), 1024);
         store::RecordMediumOf(journal);
         return journal;
     }
