@@ -53,30 +53,13 @@ BOOL WriteFileAt(HANDLE file, std::uint64_t offset, const void* buffer, DWORD to
                  DWORD* written) {
     if (written != nullptr)
         *written = 0;
-    if (faults::FileCall() != 0)
-        return FALSE;
-    if (faults::ShouldFail(faults::Operation::Write))
-        return FALSE;
-    const std::shared_ptr<FileObject> object = LookUpFile(file);
-    if (object == nullptr || !object->canWrite || (buffer == nullptr && toWrite != 0))
-        return FALSE;
-    const auto allowed = static_cast<DWORD>(faults::AllowedWriteBytes(toWrite));
-    const auto* bytes = static_cast<const char*>(buffer);
-    DWORD done = 0;
-    while (done < allowed) {
-        const ssize_t n =
-            ::pwrite(object->fd, bytes + done, allowed - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<DWORD>(n);
-    }
-    if (done > 0)
-        file_log::Note(file_log::Kind::kWrite, object->fd, nullptr, nullptr, offset, done, bytes);
+    const std::shared_ptr<FileObject> object = TransferTarget(file, buffer, toWrite);
+    const Transfer transfer = object != nullptr
+                                  ? object->file.WriteAt(offset, BytesOf(buffer, toWrite))
+                                  : File().WriteAt(offset, {});
     if (written != nullptr)
-        *written = done;
-    return done == toWrite ? TRUE : FALSE;
+        *written = static_cast<DWORD>(transfer.bytes);
+    return Answer(transfer.error);
 }
 
 BOOL CopyFileRangeEx(HANDLE source, std::uint64_t sourceAt, HANDLE target, std::uint64_t targetAt,
