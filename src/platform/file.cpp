@@ -23,7 +23,10 @@
 namespace platform {
 namespace {
 
+// A failure the layer decides itself; errno says it too, as after a failed system call, for
+// the callers that still read errno.
 SystemError Error(int number) {
+    errno = number;
     return SystemError{number};
 }
 

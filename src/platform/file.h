@@ -83,6 +83,7 @@ class File {
                        FileDisposition disposition, NewFileMode mode = NewFileMode::kOrdinary);
 
     bool IsOpen() const { return fd_ >= 0; }
+    explicit operator bool() const { return IsOpen(); }
     bool CanRead() const { return canRead_; }
     bool CanWrite() const { return canWrite_; }
 

@@ -12,6 +12,7 @@ struct SystemError {
     // The calling thread's last error (errno).
     static SystemError Last();
 
+    bool ok() const { return number == 0; }
     bool failed() const { return number != 0; }
     explicit operator bool() const { return failed(); }
     // The system's text for the number; empty for success.
