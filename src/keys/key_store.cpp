@@ -16,6 +16,8 @@ namespace {
 
 // The store's shared parts, and the platform's names they use.
 using namespace key_store_internal;
+using platform::FileAccess;
+using platform::FileDisposition;
 using store::OpenExclusive;
 
 std::string AppData() {
@@ -33,14 +35,15 @@ KeyStoreState StateOf(const StoreSession& session, const KeyStoreGauge& gauge) {
 }
 
 struct OpenPad {
-    UniqueHandle file;
+    File file;
     std::string path;
 };
 
-OpenPad OpenPadFile(DWORD access) {
-    OpenPad pad{OpenExclusive(FirstPadPath(), access, platform::OPEN_EXISTING), FirstPadPath()};
+OpenPad OpenPadFile(FileAccess access) {
+    OpenPad pad{OpenExclusive(FirstPadPath(), access, FileDisposition::kOpenExisting),
+                FirstPadPath()};
     if (!pad.file)
-        pad = OpenPad{OpenExclusive(SecondPadPath(), access, platform::OPEN_EXISTING),
+        pad = OpenPad{OpenExclusive(SecondPadPath(), access, FileDisposition::kOpenExisting),
                       SecondPadPath()};
     return pad;
 }
@@ -55,8 +58,8 @@ struct WriteFailure {
 
 // Undoes an append that could not be finished. False when even that failed: the journal then
 // stays for the recovery.
-bool TakeBackAppend(HANDLE storeFile, std::uint64_t storeSize) {
-    return platform::SetFileSizeEx(storeFile, storeSize) && platform::FlushFileBuffers(storeFile) &&
+bool TakeBackAppend(File& storeFile, std::uint64_t storeSize) {
+    return platform::SetFileSize(storeFile, storeSize).ok() && storeFile.Flush().ok() &&
            store::RemoveJournal();
 }
 
@@ -64,17 +67,17 @@ bool TakeBackAppend(HANDLE storeFile, std::uint64_t storeSize) {
 // under the journal. Answers the store's size afterwards, or nothing when the journal stands
 // and decides: a step after the store was flushed failed (the fill then only goes forward), or
 // undoing an append that failed did. A step that failed tells why in failure.
-std::optional<std::uint64_t> AppendPad(HANDLE storeFile, std::uint64_t storeSize,
+std::optional<std::uint64_t> AppendPad(File& storeFile, std::uint64_t storeSize,
                                        WriteFailure& failure) {
-    const OpenPad pad = OpenPadFile(kReadWrite);
+    OpenPad pad = OpenPadFile(kReadWrite);
     std::uint64_t padSize = 0;
-    if (!pad.file || !SizeOf(pad.file.get(), padSize) || padSize < kStoreMinimum)
+    if (!pad.file || !SizeOf(pad.file, padSize) || padSize < kStoreMinimum)
         return storeSize;
     // A hole reads as zeros: as key material it would be a key of zeros.
-    platform::BOOL holes = platform::FALSE;
-    if (!platform::FileHasHoles(pad.file.get(), &holes))
+    const platform::Result<bool> holes = platform::FileHasHoles(pad.file);
+    if (!holes.ok())
         return storeSize;
-    if (holes) {
+    if (holes.value) {
         failure = WriteFailure{pad.path, {}, true};
         return storeSize;
     }
@@ -97,8 +100,8 @@ std::optional<std::uint64_t> AppendPad(HANDLE storeFile, std::uint64_t storeSize
     // The pad is emptied only once the store holds its bytes on the disk, its size included,
     // and the journal says so; before that mark a recovery always undoes the append.
     const std::uint64_t total = storeSize + padSize;
-    if (!store::CopyData(pad.file.get(), 0, storeFile, storeSize, padSize, buffer.get()) ||
-        !platform::SetFileSizeEx(storeFile, total) || !platform::FlushFileBuffers(storeFile)) {
+    if (!store::CopyData(pad.file, 0, storeFile, storeSize, padSize, buffer.get()) ||
+        !platform::SetFileSize(storeFile, total).ok() || !storeFile.Flush().ok()) {
         // Read before the calls that undo the append can overwrite it.
         failure = WriteFailure{KeyStorePath(), platform::LastErrorText()};
         if (!TakeBackAppend(storeFile, storeSize))
@@ -109,8 +112,7 @@ std::optional<std::uint64_t> AppendPad(HANDLE storeFile, std::uint64_t storeSize
         failure = WriteFailure{KeyStorePath(), platform::LastErrorText()};
         return std::nullopt;
     }
-    if (!platform::SetFileSizeEx(pad.file.get(), 0) ||
-        !platform::FlushFileBuffers(pad.file.get())) {
+    if (!platform::SetFileSize(pad.file, 0).ok() || !pad.file.Flush().ok()) {
         failure = WriteFailure{pad.path, platform::LastErrorText()};
         return std::nullopt;
     }
@@ -120,9 +122,9 @@ std::optional<std::uint64_t> AppendPad(HANDLE storeFile, std::uint64_t storeSize
 
 // keyStoreLevel when there is no store: what the pad files allow.
 std::uint32_t LevelWithoutStore() {
-    const OpenPad pad = OpenPadFile(platform::GENERIC_READ);
+    const OpenPad pad = OpenPadFile(FileAccess::kRead);
     std::uint64_t padSize = 0;
-    if (!pad.file || !SizeOf(pad.file.get(), padSize))
+    if (!pad.file || !SizeOf(pad.file, padSize))
         return kStoreNothing;
     return padSize < kStoreMinimum ? kStorePadTooSmall : kStoreCanSetUp;
 }
@@ -131,22 +133,26 @@ std::uint32_t LevelWithoutStore() {
 
 namespace key_store_internal {
 
-bool SizeOf(HANDLE file, std::uint64_t& size) {
-    return platform::GetFileSizeEx(file, &size) != platform::FALSE;
+bool SizeOf(const File& file, std::uint64_t& size) {
+    const platform::Result<std::uint64_t> measured = file.Size();
+    size = measured.value;
+    return measured.ok();
 }
 
 StoreSession OpenSession() {
     StoreSession session;
     // One level only: without the folder above it the store cannot be made.
     platform::CreateDirectoryA(KeyStoreFolder().c_str());
-    platform::BOOL busy = platform::FALSE;
-    session.lock.reset(
-        platform::CreateLockFile(KeyStoreLockPath().c_str(), kStoreLockWaitMilliseconds, &busy));
+    bool busy = false;
+    session.lock =
+        platform::OpenLockFile(KeyStoreLockPath(),
+                               std::chrono::milliseconds(kStoreLockWaitMilliseconds), &busy)
+            .file;
     if (!session.lock) {
         // Without the folder there is no store; a lock file that cannot be opened in it keeps
         // the store from being written.
         const std::string reason = platform::LastErrorText();
-        const DWORD folder = platform::GetFileAttributesA(KeyStoreFolder().c_str());
+        const auto folder = platform::GetFileAttributesA(KeyStoreFolder().c_str());
         if (busy) {
             session.status = KeyStoreStatus::kBusy;
         } else if (folder != platform::INVALID_FILE_ATTRIBUTES &&
@@ -187,10 +193,10 @@ StoreSession OpenSession() {
 }
 
 std::optional<std::uint64_t> StoreSize() {
-    const UniqueHandle storeFile =
-        OpenExclusive(KeyStorePath(), platform::GENERIC_READ, platform::OPEN_EXISTING);
+    const File storeFile =
+        OpenExclusive(KeyStorePath(), FileAccess::kRead, FileDisposition::kOpenExisting);
     std::uint64_t size = 0;
-    if (!storeFile || !SizeOf(storeFile.get(), size))
+    if (!storeFile || !SizeOf(storeFile, size))
         return std::nullopt;
     return size;
 }
@@ -205,19 +211,19 @@ void TellSharedFolder(std::string& file, std::string& reason) {
 std::optional<std::uint64_t> Fill(StoreSession& session, KeyStoreGauge& app) {
     if (!session.ready() || !session.lock)
         return std::nullopt;
-    UniqueHandle storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_EXISTING);
+    File storeFile = OpenExclusive(KeyStorePath(), kReadWrite, FileDisposition::kOpenExisting);
     // An empty store made for no pad would only stand in the way of the level the pads give.
-    if (!storeFile && OpenPadFile(platform::GENERIC_READ).file)
-        storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_ALWAYS);
+    if (!storeFile && OpenPadFile(FileAccess::kRead).file)
+        storeFile = OpenExclusive(KeyStorePath(), kReadWrite, FileDisposition::kOpenAlways);
     std::uint64_t size = 0;
-    if (!storeFile || !SizeOf(storeFile.get(), size))
+    if (!storeFile || !SizeOf(storeFile, size))
         return std::nullopt;
     const std::uint64_t before = size;
     WriteFailure failure;
-    std::optional<std::uint64_t> after = AppendPad(storeFile.get(), size, failure);
+    std::optional<std::uint64_t> after = AppendPad(storeFile, size, failure);
     if (!after) {
         // The journal decides, and while it stands nothing else may write one.
-        storeFile.reset();
+        storeFile.Close();
         if (store::Recover().result == store::RecoveryResult::kUnfinished)
             session.status = KeyStoreStatus::kUnfinished;
         session.damagedJournal = store::SetAsideJournal();

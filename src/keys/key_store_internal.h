@@ -7,22 +7,21 @@
 #include <string>
 
 #include "keys/key_store.h"
+#include "platform/file.h"
 #include "platform/types.h"
-#include "platform/unique_handle.h"
 
 namespace tandrix::key_store_internal {
 
-using platform::DWORD;
-using platform::HANDLE;
-using platform::UniqueHandle;
+using platform::File;
+using platform::FileAccess;
 
-constexpr DWORD kReadWrite = platform::GENERIC_READ | platform::GENERIC_WRITE;
+constexpr FileAccess kReadWrite = FileAccess::kReadWrite;
 
-bool SizeOf(HANDLE file, std::uint64_t& size);
+bool SizeOf(const File& file, std::uint64_t& size);
 
 // The store's lock, held for one operation, with what the journal's recovery found.
 struct StoreSession {
-    UniqueHandle lock;
+    File lock;
     KeyStoreStatus status = KeyStoreStatus::kReady;
     std::string folder;
     std::string reason;

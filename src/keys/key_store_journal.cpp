@@ -15,11 +15,10 @@ namespace {
 // Rewrites the journal with one more step recorded in it.
 template <typename Mark>
 bool MarkJournal(Mark mark) {
-    UniqueHandle file =
-        OpenExclusive(JournalPath(), platform::GENERIC_READ, platform::OPEN_EXISTING);
-    const std::optional<std::string> text = file ? ReadText(file.get()) : std::nullopt;
+    File file = OpenExclusive(JournalPath(), FileAccess::kRead, FileDisposition::kOpenExisting);
+    const std::optional<std::string> text = file ? ReadText(file) : std::nullopt;
     std::optional<Journal> journal = text ? Parse(*text) : std::nullopt;
-    file.reset();
+    file.Close();
     if (!journal)
         return false;
     mark(*journal);
@@ -28,22 +27,23 @@ bool MarkJournal(Mark mark) {
 
 }  // namespace
 
-bool SizeOf(HANDLE file, std::uint64_t& size) {
-    return platform::GetFileSizeEx(file, &size) != platform::FALSE;
+bool SizeOf(const File& file, std::uint64_t& size) {
+    const platform::Result<std::uint64_t> measured = file.Size();
+    size = measured.value;
+    return measured.ok();
 }
 
-bool ReadAt(HANDLE file, std::uint64_t at, void* into, DWORD count) {
-    DWORD got = 0;
-    return platform::ReadFileAt(file, at, into, count, &got) && got == count;
+bool ReadAt(File& file, std::uint64_t at, void* into, std::size_t count) {
+    const platform::Transfer read = file.ReadAt(at, platform::BytesOf(into, count));
+    return read.ok() && read.bytes == count;
 }
 
-bool WriteAt(HANDLE file, std::uint64_t at, const void* bytes, DWORD count) {
-    DWORD written = 0;
-    return platform::WriteFileAt(file, at, bytes, count, &written) && written == count;
+bool WriteAt(File& file, std::uint64_t at, const void* bytes, std::size_t count) {
+    return file.WriteAt(at, platform::BytesOf(bytes, count)).ok();
 }
 
-bool Flush(HANDLE file) {
-    return platform::FlushFileBuffers(file) != platform::FALSE;
+bool Flush(File& file) {
+    return file.Flush().ok();
 }
 
 bool Exists(const std::string& path) {
@@ -55,12 +55,12 @@ std::string NewJournalPath() {
 }
 
 // The journal's text as it stands, or nothing when it cannot be read.
-std::optional<std::string> ReadText(HANDLE file) {
+std::optional<std::string> ReadText(File& file) {
     std::string text(kHeaderSize, '\0');
-    DWORD got = 0;
-    if (!platform::ReadFileAt(file, 0, text.data(), static_cast<DWORD>(text.size()), &got))
+    const platform::Transfer read = file.ReadAt(0, platform::BytesOf(text.data(), text.size()));
+    if (!read.ok())
         return std::nullopt;
-    text.resize(got);
+    text.resize(read.bytes);
     return text.substr(0, text.find('\0'));
 }
 
@@ -74,9 +74,10 @@ namespace tandrix::store {
 
 using namespace journal_internal;
 
-UniqueHandle OpenExclusive(const std::string& path, DWORD access, DWORD disposition) {
-    return UniqueHandle(platform::CreateFileA(path.c_str(), access, 0, disposition,
-                                              platform::FILE_ATTRIBUTE_OWNER_ONLY));
+File OpenExclusive(const std::string& path, FileAccess access, FileDisposition disposition) {
+    return File::Open(path, access, platform::FileSharing::kExclusive, disposition,
+                      platform::NewFileMode::kOwnerOnly)
+        .file;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -117,12 +118,11 @@ bool WriteJournal(const Journal& journal, std::string* tooLong) {
         return false;
     const std::string path = NewJournalPath();
     platform::DeleteFileA(path.c_str());
-    UniqueHandle file = OpenExclusive(path, kReadWrite, platform::CREATE_NEW);
+    File file = OpenExclusive(path, kReadWrite, FileDisposition::kCreateNew);
     if (!file)
         return false;
-    const bool written =
-        WriteAt(file.get(), 0, text.data(), static_cast<DWORD>(text.size())) && Flush(file.get());
-    file.reset();
+    const bool written = WriteAt(file, 0, text.data(), text.size()) && Flush(file);
+    file.Close();
     if (written && platform::MoveFileExA(
                        path.c_str(), JournalPath().c_str(),
                        platform::MOVEFILE_REPLACE_EXISTING | platform::MOVEFILE_WRITE_THROUGH))

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "keys/key_block.h"
+#include "platform/file.h"
 #include "platform/types.h"
-#include "platform/unique_handle.h"
 
 namespace tandrix::store {
 
@@ -72,7 +72,7 @@ inline constexpr std::uint64_t kRoundedCutAbove = 64ull << 20;
 // The bytes after a key of length that a take from a store of size, open in storeFile, discards
 // with it: the rest of the key's last block, on a store larger than kRoundedCutAbove on a file
 // system that collapses ranges; otherwise 0.
-std::uint64_t DiscardFor(platform::HANDLE storeFile, std::uint64_t size, std::uint64_t length);
+std::uint64_t DiscardFor(const platform::File& storeFile, std::uint64_t size, std::uint64_t length);
 // Where a journal that failed its checks is moved, the store left as it is.
 std::string DamagedJournalPath();
 // DamagedJournalPath() while a journal set aside stands there, else empty.
@@ -134,7 +134,7 @@ KeyBlock CopyBuffer();
 
 // Copies length bytes from source at sourceAt to target at targetAt through buffer, skipping
 // the holes of a sparse source (the target reads zeros there once its size is set).
-bool CopyData(platform::HANDLE source, std::uint64_t sourceAt, platform::HANDLE target,
+bool CopyData(platform::File& source, std::uint64_t sourceAt, platform::File& target,
               std::uint64_t targetAt, std::uint64_t length, platform::BYTE* buffer);
 
 }  // namespace tandrix::store
@@ -143,8 +143,8 @@ namespace tandrix::store {
 
 // Store, pad and journal files hold key material: a file created here is its owner's alone,
 // and none is shared while it is open.
-platform::UniqueHandle OpenExclusive(const std::string& path, platform::DWORD access,
-                                     platform::DWORD disposition);
+platform::File OpenExclusive(const std::string& path, platform::FileAccess access,
+                             platform::FileDisposition disposition);
 
 // The folder part of a path.
 std::string FolderOf(const std::string& path);

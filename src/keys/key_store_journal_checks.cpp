@@ -21,7 +21,7 @@ constexpr char kTakeSuffix[] = ".tmp";
 constexpr std::size_t kTakeLetters = 10;
 
 bool IsFolder(const std::string& path) {
-    const DWORD attributes = platform::GetFileAttributesA(path.c_str());
+    const auto attributes = platform::GetFileAttributesA(path.c_str());
     return attributes != platform::INVALID_FILE_ATTRIBUTES &&
            (attributes & platform::FILE_ATTRIBUTE_DIRECTORY) != 0;
 }

@@ -14,6 +14,14 @@ namespace {
 
 constexpr std::uint64_t kRecordHeader = 32;
 
+// The first run of data at or after at: [start, end).
+bool NextData(const File& file, std::uint64_t at, std::uint64_t& start, std::uint64_t& end) {
+    const platform::Result<platform::DataRun> run = platform::NextFileData(file, at);
+    start = run.value.start;
+    end = run.value.end;
+    return run.ok();
+}
+
 // A record's header, with a checksum of its own, so that a header torn by a short write tells
 // itself from bytes damaged after they were whole.
 struct RecordHeader {
@@ -37,7 +45,7 @@ std::uint32_t HeaderCheck(const RecordHeader& header) {
 
 // The bytes reach the disk before the header that makes them a record: a whole header whose
 // bytes do not match is damage, never a crash.
-bool WriteRecord(HANDLE journal, const Record& record, const BYTE* bytes) {
+bool WriteRecord(File& journal, const Record& record, const BYTE* bytes) {
     RecordHeader header;
     header.sequence = record.sequence;
     header.to = record.to;
@@ -45,25 +53,25 @@ bool WriteRecord(HANDLE journal, const Record& record, const BYTE* bytes) {
     header.dataCheck = Checksum(record.sequence, bytes, record.count);
     header.headerCheck = HeaderCheck(header);
     const std::uint64_t at = SlotAt(record.sequence);
-    return WriteAt(journal, at + kRecordHeader, bytes, static_cast<DWORD>(record.count)) &&
+    return WriteAt(journal, at + kRecordHeader, bytes, static_cast<std::size_t>(record.count)) &&
            Flush(journal) && WriteAt(journal, at, &header, sizeof header) && Flush(journal);
 }
 
-bool HoldsData(HANDLE file, std::uint64_t from, std::uint64_t to) {
+bool HoldsData(File& file, std::uint64_t from, std::uint64_t to) {
     std::uint64_t start = 0;
     std::uint64_t end = 0;
-    return !platform::NextFileData(file, from, &start, &end) || start < to;
+    return !NextData(file, from, start, end) || start < to;
 }
 
 // Makes [from, to) of the store read as zeros.
-bool Zero(HANDLE file, std::uint64_t from, std::uint64_t to, BYTE* buffer) {
+bool Zero(File& file, std::uint64_t from, std::uint64_t to, BYTE* buffer) {
     if (from >= to || !HoldsData(file, from, to))
         return true;
-    if (platform::ZeroFileRange(file, from, to - from))
+    if (platform::ZeroFileRange(file, from, to - from).ok())
         return true;
     std::memset(buffer, 0, kCopyBlock);
     for (std::uint64_t at = from; at < to;) {
-        const auto count = static_cast<DWORD>(std::min<std::uint64_t>(kCopyBlock, to - at));
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyBlock, to - at));
         if (!WriteAt(file, at, buffer, count))
             return false;
         at += count;
@@ -75,14 +83,14 @@ bool Zero(HANDLE file, std::uint64_t from, std::uint64_t to, BYTE* buffer) {
 // in the journal before it is written, and resumes after the latest record (whose bytes are
 // in buffer). Source ranges that are holes make holes, so a sparse store moves as fast as its
 // data.
-bool MoveDown(HANDLE storeFile, HANDLE journal, std::uint64_t size, std::uint64_t length,
+bool MoveDown(File& storeFile, File& journal, std::uint64_t size, std::uint64_t length,
               const std::optional<Record>& latest, BYTE* buffer) {
     const std::uint64_t total = size - length;
     std::uint64_t to = 0;
     std::uint64_t sequence = 0;
     if (latest) {
         // The chunk may have been written in part: write it again from its record.
-        if (!WriteAt(storeFile, latest->to, buffer, static_cast<DWORD>(latest->count)) ||
+        if (!WriteAt(storeFile, latest->to, buffer, static_cast<std::size_t>(latest->count)) ||
             !Flush(storeFile))
             return false;
         sequence = latest->sequence;
@@ -92,7 +100,7 @@ bool MoveDown(HANDLE storeFile, HANDLE journal, std::uint64_t size, std::uint64_
         const std::uint64_t from = length + to;
         std::uint64_t dataStart = 0;
         std::uint64_t dataEnd = 0;
-        if (!platform::NextFileData(storeFile, from, &dataStart, &dataEnd))
+        if (!NextData(storeFile, from, dataStart, dataEnd))
             return false;
         if (dataStart > from) {
             const std::uint64_t holeEnd = std::min(dataStart - length, total);
@@ -105,9 +113,10 @@ bool MoveDown(HANDLE storeFile, HANDLE journal, std::uint64_t size, std::uint64_
         const Record record{sequence + 1, to, std::min<std::uint64_t>(kCopyBlock, total - to)};
         // The record of the chunk before is overwritten next time: its chunk is on the disk
         // before that, as it was flushed below.
-        if (!ReadAt(storeFile, from, buffer, static_cast<DWORD>(record.count)) ||
+        if (!ReadAt(storeFile, from, buffer, static_cast<std::size_t>(record.count)) ||
             !WriteRecord(journal, record, buffer) ||
-            !WriteAt(storeFile, to, buffer, static_cast<DWORD>(record.count)) || !Flush(storeFile))
+            !WriteAt(storeFile, to, buffer, static_cast<std::size_t>(record.count)) ||
+            !Flush(storeFile))
             return false;
         sequence = record.sequence;
         to += record.count;
@@ -119,17 +128,17 @@ enum class TailCopy { kCopied, kNoSpace, kFailed };
 
 // The store's bytes from length on, copied whole into a fresh TailPath() and flushed with its
 // name; nothing stands there when it failed (kNoSpace: for want of space).
-TailCopy CopyTail(HANDLE storeFile, std::uint64_t size, std::uint64_t length, BYTE* buffer) {
+TailCopy CopyTail(File& storeFile, std::uint64_t size, std::uint64_t length, BYTE* buffer) {
     const std::string tail = TailPath();
     platform::DeleteFileA(tail.c_str());
-    UniqueHandle file = OpenExclusive(tail, kReadWrite, platform::CREATE_NEW);
-    const bool copied = file && CopyData(storeFile, length, file.get(), 0, size - length, buffer) &&
-                        platform::SetFileSizeEx(file.get(), size - length) &&
-                        platform::CopyFileMode(storeFile, file.get()) && Flush(file.get());
+    File file = OpenExclusive(tail, kReadWrite, FileDisposition::kCreateNew);
+    const bool copied = file && CopyData(storeFile, length, file, 0, size - length, buffer) &&
+                        platform::SetFileSize(file, size - length).ok() &&
+                        platform::CopyFileMode(storeFile, file).ok() && Flush(file);
     // Read before the calls below can change it.
     const bool noSpace = !copied && platform::LastErrorWasNoSpace();
     const bool made = static_cast<bool>(file);
-    if (file.reset() && copied && platform::FlushFolderOfFile(tail.c_str()))
+    if (file.Close().ok() && copied && platform::FlushFolderOfFile(tail.c_str()))
         return TailCopy::kCopied;
     if (made)
         platform::DeleteFileA(tail.c_str());
@@ -144,7 +153,7 @@ std::string DiscardedTotalPath() {
 
 // The newest record of a move of total bytes, its bytes in buffer. A header that is not whole
 // (never written, or torn) is no record: its chunk was never written.
-Latest LatestRecord(HANDLE journal, std::uint64_t total, BYTE* buffer) {
+Latest LatestRecord(File& journal, std::uint64_t total, BYTE* buffer) {
     std::optional<Record> slots[2];
     std::uint64_t dataChecks[2] = {};
     for (std::uint64_t slot = 0; slot < 2; ++slot) {
@@ -167,7 +176,7 @@ Latest LatestRecord(HANDLE journal, std::uint64_t total, BYTE* buffer) {
         other && other->sequence + 1 != record.sequence)
         return Latest{true, {}};
     if (!ReadAt(journal, SlotAt(record.sequence) + kRecordHeader, buffer,
-                static_cast<DWORD>(record.count)) ||
+                static_cast<std::size_t>(record.count)) ||
         Checksum(record.sequence, buffer, record.count) != dataChecks[newest])
         return Latest{true, {}};
     return Latest{false, record};
@@ -187,15 +196,15 @@ bool ReplaceByTail() {
 // never holds a second copy of the store's bytes. Only where the file system has no room for
 // the tail does it move down in place, chunk by chunk under the journal's records; the store is
 // then cut to its new size.
-bool CutFront(UniqueHandle& storeFile, UniqueHandle& journalFile, std::uint64_t size,
-              std::uint64_t length, const std::optional<Record>& latest, BYTE* buffer) {
+bool CutFront(File& storeFile, File& journalFile, std::uint64_t size, std::uint64_t length,
+              const std::optional<Record>& latest, BYTE* buffer) {
     if (length < size && !latest) {
-        if (platform::CollapseFileFront(storeFile.get(), length))
-            return Flush(storeFile.get());
-        switch (CopyTail(storeFile.get(), size, length, buffer)) {
+        if (platform::CollapseFileFront(storeFile, length).ok())
+            return Flush(storeFile);
+        switch (CopyTail(storeFile, size, length, buffer)) {
             case TailCopy::kCopied:
-                storeFile.reset();
-                journalFile.reset();
+                storeFile.Close();
+                journalFile.Close();
                 return MarkTailCopied() && ReplaceByTail();
             case TailCopy::kFailed:
                 return false;
@@ -203,10 +212,9 @@ bool CutFront(UniqueHandle& storeFile, UniqueHandle& journalFile, std::uint64_t 
                 break;
         }
     }
-    if (length < size &&
-        !MoveDown(storeFile.get(), journalFile.get(), size, length, latest, buffer))
+    if (length < size && !MoveDown(storeFile, journalFile, size, length, latest, buffer))
         return false;
-    return platform::SetFileSizeEx(storeFile.get(), size - length) && Flush(storeFile.get());
+    return platform::SetFileSize(storeFile, size - length).ok() && Flush(storeFile);
 }
 
 // What a take cuts from the store's front: its key and the bytes discarded with it.
@@ -224,11 +232,10 @@ bool CountDiscarded(const Journal& journal) {
     const std::string path = DiscardedTotalPath();
     const std::string next = path + ".new";
     platform::DeleteFileA(next.c_str());
-    UniqueHandle file = OpenExclusive(next, kReadWrite, platform::CREATE_NEW);
-    const bool written = file &&
-                         WriteAt(file.get(), 0, text.data(), static_cast<DWORD>(text.size())) &&
-                         Flush(file.get());
-    if (file.reset() && written &&
+    File file = OpenExclusive(next, kReadWrite, FileDisposition::kCreateNew);
+    const bool written =
+        file && WriteAt(file, 0, text.data(), static_cast<std::size_t>(text.size())) && Flush(file);
+    if (file.Close().ok() && written &&
         platform::MoveFileExA(
             next.c_str(), path.c_str(),
             platform::MOVEFILE_REPLACE_EXISTING | platform::MOVEFILE_WRITE_THROUGH))
@@ -237,8 +244,8 @@ bool CountDiscarded(const Journal& journal) {
     return false;
 }
 
-bool CutBack(HANDLE storeFile, std::uint64_t size) {
-    return platform::SetFileSizeEx(storeFile, size) && Flush(storeFile);
+bool CutBack(File& storeFile, std::uint64_t size) {
+    return platform::SetFileSize(storeFile, size).ok() && Flush(storeFile);
 }
 
 }  // namespace tandrix::store::journal_internal
@@ -248,22 +255,23 @@ namespace tandrix::store {
 using namespace journal_internal;
 
 std::uint64_t DiscardedTotal() {
-    UniqueHandle file =
-        OpenExclusive(DiscardedTotalPath(), platform::GENERIC_READ, platform::OPEN_EXISTING);
+    File file =
+        OpenExclusive(DiscardedTotalPath(), FileAccess::kRead, FileDisposition::kOpenExisting);
     char text[24] = {};
-    DWORD got = 0;
-    if (!file || !platform::ReadFileAt(file.get(), 0, text, sizeof text - 1, &got))
+    const platform::Transfer read = file.ReadAt(0, platform::BytesOf(text, sizeof text - 1));
+    if (!file || !read.ok())
         return 0;
     std::uint64_t total = 0;
-    for (DWORD i = 0; i < got && i < 19 && text[i] >= '0' && text[i] <= '9'; ++i)
+    for (std::size_t i = 0; i < read.bytes && i < 19 && text[i] >= '0' && text[i] <= '9'; ++i)
         total = total * 10 + static_cast<std::uint64_t>(text[i] - '0');
     return total;
 }
 
-std::uint64_t DiscardFor(HANDLE storeFile, std::uint64_t size, std::uint64_t length) {
-    DWORD block = 0;
-    if (size <= platform::RoundedCutAbove(kRoundedCutAbove) ||
-        !platform::CollapseBlockOf(storeFile, &block) || block == 0 || block > kLargestBlock)
+std::uint64_t DiscardFor(const File& storeFile, std::uint64_t size, std::uint64_t length) {
+    if (size <= platform::RoundedCutAbove(kRoundedCutAbove))
+        return 0;
+    const std::uint32_t block = platform::CollapseBlockOf(storeFile);
+    if (block == 0 || block > kLargestBlock)
         return 0;
     const std::uint64_t rest = length % block;
     return rest == 0 ? 0 : std::min<std::uint64_t>(block - rest, size - length);
@@ -273,13 +281,13 @@ KeyBlock CopyBuffer() {
     return AllocateKeyBlock(kCopyBlock);
 }
 
-bool CopyData(HANDLE source, std::uint64_t sourceAt, HANDLE target, std::uint64_t targetAt,
+bool CopyData(File& source, std::uint64_t sourceAt, File& target, std::uint64_t targetAt,
               std::uint64_t length, BYTE* buffer) {
     const std::uint64_t end = sourceAt + length;
     for (std::uint64_t at = sourceAt; at < end;) {
         std::uint64_t dataStart = 0;
         std::uint64_t dataEnd = 0;
-        if (!platform::NextFileData(source, at, &dataStart, &dataEnd))
+        if (!NextData(source, at, dataStart, dataEnd))
             return false;
         if (dataStart >= end)
             break;
@@ -287,11 +295,12 @@ bool CopyData(HANDLE source, std::uint64_t sourceAt, HANDLE target, std::uint64_
         const std::uint64_t runEnd = std::min(dataEnd, end);
         // Inside the kernel where it can; what it leaves goes through the buffer.
         std::uint64_t copied = 0;
-        platform::CopyFileRangeEx(source, at, target, targetAt + (at - sourceAt), runEnd - at,
-                                  &copied);
+        platform::CopyFileRange(source, at, target, targetAt + (at - sourceAt), runEnd - at,
+                                &copied);
         at += copied;
         while (at < runEnd) {
-            const auto count = static_cast<DWORD>(std::min<std::uint64_t>(kCopyBlock, runEnd - at));
+            const auto count =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kCopyBlock, runEnd - at));
             if (!ReadAt(source, at, buffer, count) ||
                 !WriteAt(target, targetAt + (at - sourceAt), buffer, count))
                 return false;

@@ -7,18 +7,18 @@
 #include <string>
 
 #include "keys/key_store_journal.h"
+#include "platform/file.h"
 #include "platform/file_guard.h"
 #include "platform/types.h"
-#include "platform/unique_handle.h"
 
 namespace tandrix::store::journal_internal {
 
 using platform::BYTE;
-using platform::DWORD;
-using platform::HANDLE;
-using platform::UniqueHandle;
+using platform::File;
+using platform::FileAccess;
+using platform::FileDisposition;
 
-constexpr DWORD kReadWrite = platform::GENERIC_READ | platform::GENERIC_WRITE;
+constexpr FileAccess kReadWrite = FileAccess::kReadWrite;
 // The journal's text fits here; the move's records follow it.
 constexpr std::uint64_t kHeaderSize = 4096;
 // No file system's block is larger: a take discards less.
@@ -30,13 +30,13 @@ std::string Serialise(const Journal& journal);
 std::optional<Journal> Parse(const std::string& text);
 
 // Files and the journal's writing (key_store_journal.cpp).
-bool SizeOf(HANDLE file, std::uint64_t& size);
-bool ReadAt(HANDLE file, std::uint64_t at, void* into, DWORD count);
-bool WriteAt(HANDLE file, std::uint64_t at, const void* bytes, DWORD count);
-bool Flush(HANDLE file);
+bool SizeOf(const File& file, std::uint64_t& size);
+bool ReadAt(File& file, std::uint64_t at, void* into, std::size_t count);
+bool WriteAt(File& file, std::uint64_t at, const void* bytes, std::size_t count);
+bool Flush(File& file);
 bool Exists(const std::string& path);
 std::string NewJournalPath();
-std::optional<std::string> ReadText(HANDLE file);
+std::optional<std::string> ReadText(File& file);
 bool MarkTailCopied();
 
 // The checks a journal must pass (key_store_journal_checks.cpp).
@@ -64,19 +64,19 @@ struct Latest {
 };
 
 // The cut (key_store_journal_cut.cpp).
-Latest LatestRecord(HANDLE journal, std::uint64_t total, BYTE* buffer);
+Latest LatestRecord(File& journal, std::uint64_t total, BYTE* buffer);
 bool ReplaceByTail();
-bool CutFront(UniqueHandle& storeFile, UniqueHandle& journalFile, std::uint64_t size,
-              std::uint64_t length, const std::optional<Record>& latest, BYTE* buffer);
+bool CutFront(File& storeFile, File& journalFile, std::uint64_t size, std::uint64_t length,
+              const std::optional<Record>& latest, BYTE* buffer);
 std::uint64_t CutOf(const Journal& journal);
 bool CountDiscarded(const Journal& journal);
-bool CutBack(HANDLE storeFile, std::uint64_t size);
+bool CutBack(File& storeFile, std::uint64_t size);
 
 // The recoveries (key_store_journal_recovery.cpp, key_store_journal_take.cpp).
 Recovery Finished();
 Recovery Unfinished();
-Recovery SetAside(UniqueHandle& journalFile);
-Recovery RecoverTake(UniqueHandle& journalFile, const Journal& recorded);
-Recovery DiscardTake(UniqueHandle& journalFile, const Journal& journal);
+Recovery SetAside(File& journalFile);
+Recovery RecoverTake(File& journalFile, const Journal& recorded);
+Recovery DiscardTake(File& journalFile, const Journal& journal);
 
 }  // namespace tandrix::store::journal_internal

@@ -13,11 +13,11 @@ namespace tandrix::store::journal_internal {
 namespace {
 
 // Whether length bytes of a from aAt equal those of b from bAt.
-bool SameBytes(HANDLE a, std::uint64_t aAt, HANDLE b, std::uint64_t bAt, std::uint64_t length,
+bool SameBytes(File& a, std::uint64_t aAt, File& b, std::uint64_t bAt, std::uint64_t length,
                BYTE* buffer) {
-    const DWORD half = kCopyBlock / 2;
+    const std::size_t half = kCopyBlock / 2;
     for (std::uint64_t done = 0; done < length;) {
-        const auto count = static_cast<DWORD>(std::min<std::uint64_t>(half, length - done));
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(half, length - done));
         if (!ReadAt(a, aAt + done, buffer, count) || !ReadAt(b, bAt + done, buffer + half, count) ||
             std::memcmp(buffer, buffer + half, count) != 0)
             return false;
@@ -31,29 +31,29 @@ bool SameBytes(HANDLE a, std::uint64_t aAt, HANDLE b, std::uint64_t bAt, std::ui
 // the store holds the pad's bytes on the disk: the pad is emptied, unless it was already
 // (then its emptiness is made durable) or a producer has added to it since (then the append is
 // undone and the pad keeps everything).
-Recovery RecoverFill(UniqueHandle& journalFile, const Journal& journal) {
+Recovery RecoverFill(File& journalFile, const Journal& journal) {
     if (journal.length < kStoreMinimum || journal.length > ~journal.storeSize ||
         journal.discard != 0 || !journal.temporary.empty() || !journal.target.empty() ||
         !NamesNoMedium(journal) ||
         (journal.pad != FirstPadPath() && journal.pad != SecondPadPath()))
         return SetAside(journalFile);
-    UniqueHandle storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_EXISTING);
-    UniqueHandle pad = OpenExclusive(journal.pad, kReadWrite, platform::OPEN_EXISTING);
+    File storeFile = OpenExclusive(KeyStorePath(), kReadWrite, FileDisposition::kOpenExisting);
+    File pad = OpenExclusive(journal.pad, kReadWrite, FileDisposition::kOpenExisting);
     if (!storeFile && !Exists(KeyStorePath())) {
         // A fill that made the store, cut by a power cut that kept the journal's name and
         // lost the store's: before the mark nothing was taken from the pad.
         if (journal.storeSize != 0 || journal.flushed)
             return SetAside(journalFile);
-        journalFile.reset();
+        journalFile.Close();
         return Finished();
     }
     if (storeFile && !pad && !Exists(journal.pad)) {
         // A pad removed after the mark: its bytes are in the store.
         std::uint64_t size = 0;
-        if (!journal.flushed || !SizeOf(storeFile.get(), size) ||
+        if (!journal.flushed || !SizeOf(storeFile, size) ||
             size != journal.storeSize + journal.length)
             return SetAside(journalFile);
-        journalFile.reset();
+        journalFile.Close();
         return Finished();
     }
     if (!storeFile || !pad)
@@ -61,36 +61,34 @@ Recovery RecoverFill(UniqueHandle& journalFile, const Journal& journal) {
     std::uint64_t size = 0;
     std::uint64_t padSize = 0;
     const KeyBlock buffer = CopyBuffer();
-    if (!SizeOf(storeFile.get(), size) || !SizeOf(pad.get(), padSize) || !buffer)
+    if (!SizeOf(storeFile, size) || !SizeOf(pad, padSize) || !buffer)
         return Unfinished();
     const std::uint64_t full = journal.storeSize + journal.length;
     if (!journal.flushed) {
         if (size < journal.storeSize || size > full || padSize < journal.length)
             return SetAside(journalFile);
-        journalFile.reset();
-        return size == journal.storeSize || CutBack(storeFile.get(), journal.storeSize)
-                   ? Finished()
-                   : Unfinished();
+        journalFile.Close();
+        return size == journal.storeSize || CutBack(storeFile, journal.storeSize) ? Finished()
+                                                                                  : Unfinished();
     }
     if (size != full)
         return SetAside(journalFile);
-    journalFile.reset();
+    journalFile.Close();
     // The mark is on the disk before the pad is touched (its rename may have failed to be
     // flushed): without it, a power cut would bring back the journal that undoes the append.
     if (!platform::FlushFolderOfFile(JournalPath().c_str()))
         return Unfinished();
     if (padSize < journal.length ||
-        !SameBytes(pad.get(), 0, storeFile.get(), journal.storeSize, journal.length, buffer.get()))
-        return Flush(pad.get()) ? Finished() : Unfinished();
-    const bool done = padSize == journal.length
-                          ? platform::SetFileSizeEx(pad.get(), 0) && Flush(pad.get())
-                          : CutBack(storeFile.get(), journal.storeSize);
+        !SameBytes(pad, 0, storeFile, journal.storeSize, journal.length, buffer.get()))
+        return Flush(pad) ? Finished() : Unfinished();
+    const bool done = padSize == journal.length ? platform::SetFileSize(pad, 0).ok() && Flush(pad)
+                                                : CutBack(storeFile, journal.storeSize);
     return done ? Finished() : Unfinished();
 }
 
 // The journal, open in file, once it passed the checks of its folder, owner and text; or
 // nothing, with why telling what to answer (no journal, one set aside, or one not readable).
-std::optional<Journal> LoadJournal(UniqueHandle& file, Recovery& why) {
+std::optional<Journal> LoadJournal(File& file, Recovery& why) {
     // A journal that never took its name did nothing.
     platform::DeleteFileA(NewJournalPath().c_str());
     const std::string path = JournalPath();
@@ -110,8 +108,8 @@ std::optional<Journal> LoadJournal(UniqueHandle& file, Recovery& why) {
         why = SetAside(file);
         return std::nullopt;
     }
-    file = OpenExclusive(path, kReadWrite, platform::OPEN_EXISTING);
-    const std::optional<std::string> text = file ? ReadText(file.get()) : std::nullopt;
+    file = OpenExclusive(path, kReadWrite, FileDisposition::kOpenExisting);
+    const std::optional<std::string> text = file ? ReadText(file) : std::nullopt;
     if (!text) {
         why = Unfinished();
         return std::nullopt;
@@ -135,8 +133,8 @@ Recovery Unfinished() {
 
 // A journal that fails its checks does nothing: it is kept beside the store for whoever wants
 // to look at it, and the store stays as it is.
-Recovery SetAside(UniqueHandle& journalFile) {
-    journalFile.reset();
+Recovery SetAside(File& journalFile) {
+    journalFile.Close();
     if (!platform::MoveFileExA(
             JournalPath().c_str(), DamagedJournalPath().c_str(),
             platform::MOVEFILE_REPLACE_EXISTING | platform::MOVEFILE_WRITE_THROUGH))
@@ -151,7 +149,7 @@ namespace tandrix::store {
 using namespace journal_internal;
 
 Recovery Recover() {
-    UniqueHandle file;
+    File file;
     Recovery why;
     const std::optional<Journal> journal = LoadJournal(file, why);
     if (!journal)
@@ -174,7 +172,7 @@ Recovery DiscardWaitingTake() {
         case RecoveryResult::kSetAside:
             return recovery;
     }
-    UniqueHandle file;
+    File file;
     Recovery why;
     const std::optional<Journal> journal = LoadJournal(file, why);
     if (!journal || journal->kind != Journal::Kind::kTake)

@@ -15,9 +15,8 @@ namespace {
 // closed for that), then sets the discarded total. A key file the user removed before it took
 // its name (keyStands false) gives its bytes back, unless the move had begun or the key is
 // dropped for good.
-std::optional<Recovery> CutTakenKey(UniqueHandle& journalFile, const Journal& journal,
-                                    UniqueHandle& storeFile, std::uint64_t size, bool keyStands,
-                                    bool drop) {
+std::optional<Recovery> CutTakenKey(File& journalFile, const Journal& journal, File& storeFile,
+                                    std::uint64_t size, bool keyStands, bool drop) {
     const std::uint64_t cut = CutOf(journal);
     if (size + cut == journal.storeSize)
         return CountDiscarded(journal) ? std::nullopt : std::optional<Recovery>(Unfinished());
@@ -28,11 +27,11 @@ std::optional<Recovery> CutTakenKey(UniqueHandle& journalFile, const Journal& jo
     const KeyBlock buffer = CopyBuffer();
     if (!buffer)
         return Unfinished();
-    const Latest latest = LatestRecord(journalFile.get(), journal.storeSize - cut, buffer.get());
+    const Latest latest = LatestRecord(journalFile, journal.storeSize - cut, buffer.get());
     if (latest.damaged || (journal.tailCopied && (latest.record || !Exists(tail))))
         return SetAside(journalFile);
     if (!keyStands && !drop && !latest.record) {
-        journalFile.reset();
+        journalFile.Close();
         platform::DeleteFileA(tail.c_str());
         return Exists(tail) ? Unfinished() : Finished();
     }
@@ -43,8 +42,8 @@ std::optional<Recovery> CutTakenKey(UniqueHandle& journalFile, const Journal& jo
         return Unfinished();
     bool done = false;
     if (journal.tailCopied) {
-        storeFile.reset();
-        journalFile.reset();
+        storeFile.Close();
+        journalFile.Close();
         done = ReplaceByTail();
     } else {
         done = CutFront(storeFile, journalFile, size, cut, latest.record, buffer.get());
@@ -67,22 +66,22 @@ bool GivingBackHolds(const Journal& journal, std::uint64_t size, bool keyStands)
 // The store as the take's journal found it: its size, or nothing (why tells what to answer)
 // when it cannot be opened or its size is none the journal allows: the journal's, staged that
 // less the key, giving back anything between (GivingBackHolds).
-UniqueHandle OpenTakesStore(UniqueHandle& journalFile, const Journal& journal, bool keyStands,
-                            std::uint64_t& size, Recovery& why) {
-    UniqueHandle storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_EXISTING);
+File OpenTakesStore(File& journalFile, const Journal& journal, bool keyStands, std::uint64_t& size,
+                    Recovery& why) {
+    File storeFile = OpenExclusive(KeyStorePath(), kReadWrite, FileDisposition::kOpenExisting);
     if (!storeFile) {
         why = Exists(KeyStorePath()) ? Unfinished() : SetAside(journalFile);
         return storeFile;
     }
-    if (!SizeOf(storeFile.get(), size)) {
+    if (!SizeOf(storeFile, size)) {
         why = Unfinished();
-        return UniqueHandle();
+        return File();
     }
     const bool cut = size + CutOf(journal) == journal.storeSize;
     const bool holds = journal.givingBack ? GivingBackHolds(journal, size, keyStands)
                                           : size == journal.storeSize || (journal.staged && cut);
     if (!holds) {
-        storeFile.reset();
+        storeFile.Close();
         why = SetAside(journalFile);
     }
     return storeFile;
@@ -95,20 +94,19 @@ Recovery GiveBack(const Journal& journal, bool keyStands) {
     if (!keyStands)
         return RemoveJournal() ? given : Unfinished();
     const std::uint64_t cut = journal.storeSize - CutOf(journal);
-    UniqueHandle storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_EXISTING);
-    UniqueHandle key =
-        OpenExclusive(journal.temporary, platform::GENERIC_READ, platform::OPEN_EXISTING);
+    File storeFile = OpenExclusive(KeyStorePath(), kReadWrite, FileDisposition::kOpenExisting);
+    File key = OpenExclusive(journal.temporary, FileAccess::kRead, FileDisposition::kOpenExisting);
     const KeyBlock buffer = CopyBuffer();
     std::uint64_t size = 0;
     std::uint64_t keySize = 0;
-    if (!storeFile || !key || !buffer || !SizeOf(storeFile.get(), size) ||
-        !SizeOf(key.get(), keySize) || size < cut || keySize != journal.length)
+    if (!storeFile || !key || !buffer || !SizeOf(storeFile, size) || !SizeOf(key, keySize) ||
+        size < cut || keySize != journal.length)
         return Unfinished();
-    if (!platform::SetFileSizeEx(storeFile.get(), cut) ||
-        !CopyData(key.get(), 0, storeFile.get(), cut, journal.length, buffer.get()) ||
-        !platform::SetFileSizeEx(storeFile.get(), cut + journal.length) || !Flush(storeFile.get()))
+    if (!platform::SetFileSize(storeFile, cut).ok() ||
+        !CopyData(key, 0, storeFile, cut, journal.length, buffer.get()) ||
+        !platform::SetFileSize(storeFile, cut + journal.length).ok() || !Flush(storeFile))
         return Unfinished();
-    key.reset();
+    key.Close();
     if (!platform::DeleteFileA(journal.temporary.c_str()) ||
         !platform::FlushFolderOfFile(journal.temporary.c_str()))
         return Unfinished();
@@ -117,7 +115,7 @@ Recovery GiveBack(const Journal& journal, bool keyStands) {
 
 }  // namespace
 
-Recovery RecoverTake(UniqueHandle& journalFile, const Journal& recorded) {
+Recovery RecoverTake(File& journalFile, const Journal& recorded) {
     if (!TakeNamesHold(recorded))
         return SetAside(journalFile);
     // A medium that is not mounted, or a folder that is not there, is not a key removed; nor
@@ -134,19 +132,19 @@ Recovery RecoverTake(UniqueHandle& journalFile, const Journal& recorded) {
         return SetAside(journalFile);
     const bool staged = temporary->exists && temporary->regular;
     std::uint64_t size = 0;
-    UniqueHandle storeFile = OpenTakesStore(journalFile, journal, staged, size, why);
+    File storeFile = OpenTakesStore(journalFile, journal, staged, size, why);
     if (!storeFile)
         return why;
     if (journal.givingBack) {
-        storeFile.reset();
-        journalFile.reset();
+        storeFile.Close();
+        journalFile.Close();
         return GiveBack(journal, staged);
     }
     if (!journal.staged) {
         // The key file may be incomplete; the store was not touched. Its removal is on the
         // disk before the journal's, which lives in another folder.
-        storeFile.reset();
-        journalFile.reset();
+        storeFile.Close();
+        journalFile.Close();
         platform::DeleteFileA(journal.temporary.c_str());
         return Exists(journal.temporary) || !platform::FlushFolderOfFile(journal.temporary.c_str())
                    ? Unfinished()
@@ -155,9 +153,9 @@ Recovery RecoverTake(UniqueHandle& journalFile, const Journal& recorded) {
     if (const std::optional<Recovery> stopped =
             CutTakenKey(journalFile, journal, storeFile, size, staged, false))
         return *stopped;
-    storeFile.reset();
-    journalFile.reset();
-    const DWORD replace = journal.replace ? platform::MOVEFILE_REPLACE_EXISTING : 0;
+    storeFile.Close();
+    journalFile.Close();
+    const auto replace = journal.replace ? platform::MOVEFILE_REPLACE_EXISTING : 0;
     if (staged && !platform::MoveFileExA(journal.temporary.c_str(), journal.target.c_str(),
                                          replace | platform::MOVEFILE_WRITE_THROUGH)) {
         // A rename that could not refuse to replace makes the name a second one of the
@@ -179,24 +177,24 @@ Recovery RecoverTake(UniqueHandle& journalFile, const Journal& recorded) {
 // store, one not staged leaves it as it is, and the key file is never named. A key that was
 // going back loses what of it reached the store's end: on a medium that may come back, its
 // bytes are never also the store's.
-Recovery DiscardTake(UniqueHandle& journalFile, const Journal& journal) {
+Recovery DiscardTake(File& journalFile, const Journal& journal) {
     if (!TakeNamesHold(journal))
         return SetAside(journalFile);
     Recovery why;
     std::uint64_t size = 0;
-    UniqueHandle storeFile = OpenTakesStore(journalFile, journal, true, size, why);
+    File storeFile = OpenTakesStore(journalFile, journal, true, size, why);
     if (!storeFile)
         return why;
     if (journal.givingBack) {
-        if (!CutBack(storeFile.get(), journal.storeSize - CutOf(journal)))
+        if (!CutBack(storeFile, journal.storeSize - CutOf(journal)))
             return Unfinished();
     } else if (journal.staged) {
         if (const std::optional<Recovery> stopped =
                 CutTakenKey(journalFile, journal, storeFile, size, false, true))
             return *stopped;
     }
-    storeFile.reset();
-    journalFile.reset();
+    storeFile.Close();
+    journalFile.Close();
     return Finished();
 }
 

@@ -23,22 +23,21 @@ namespace {
 
 // The store's shared parts, and the platform's names they use.
 using namespace key_store_internal;
+using platform::FileAccess;
+using platform::FileDisposition;
 using store::OpenExclusive;
 
 // The key file's bytes from the store's front, in a temporary beside keyPath, flushed; then
 // recorded as staged. False (and nothing left behind) when any of it fails; unflushed then
 // tells that a temporary was made and its removal could not be flushed: the journal, in
 // another folder, must stay until the recovery removes it again.
-bool StageKey(HANDLE storeFile, const store::Journal& journal, platform::BYTE* buffer,
+bool StageKey(File& storeFile, const store::Journal& journal, platform::BYTE* buffer,
               bool& unflushed) {
-    UniqueHandle key(platform::CreateFileA(journal.temporary.c_str(), platform::GENERIC_WRITE, 0,
-                                           platform::CREATE_NEW,
-                                           platform::FILE_ATTRIBUTE_OWNER_ONLY));
+    File key = OpenExclusive(journal.temporary, FileAccess::kWrite, FileDisposition::kCreateNew);
     const bool made = static_cast<bool>(key);
-    const bool written =
-        key && store::CopyData(storeFile, 0, key.get(), 0, journal.length, buffer) &&
-        platform::SetFileSizeEx(key.get(), journal.length) && platform::FlushFileBuffers(key.get());
-    const bool closed = key.reset();
+    const bool written = key && store::CopyData(storeFile, 0, key, 0, journal.length, buffer) &&
+                         platform::SetFileSize(key, journal.length).ok() && key.Flush().ok();
+    const bool closed = key.Close().ok();
     if (written && closed && platform::FlushFolderOfFile(journal.temporary.c_str()) &&
         store::MarkStaged())
         return true;
@@ -55,12 +54,13 @@ bool MayReplace(const std::string& path) {
         return false;
     const platform::FileGuard file = platform::GuardOf(path.c_str());
     return !file.exists || file.link ||
-           static_cast<bool>(OpenExclusive(path, platform::GENERIC_READ, platform::OPEN_EXISTING));
+           static_cast<bool>(
+               OpenExclusive(path, FileAccess::kRead, FileDisposition::kOpenExisting));
 }
 
 // Whether a file, or a link, has the key file's name; a folder there cannot be written at all.
 bool KeyFileNameTaken(const std::string& path) {
-    const DWORD attributes = platform::GetFileAttributesA(path.c_str());
+    const auto attributes = platform::GetFileAttributesA(path.c_str());
     return platform::NameIsTaken(path.c_str()) &&
            (attributes == platform::INVALID_FILE_ATTRIBUTES ||
             (attributes & platform::FILE_ATTRIBUTE_DIRECTORY) == 0);
@@ -107,13 +107,13 @@ KeyTakeResult StoppedTakeResult(store::RecoveryResult result) {
 // take.keyPath, with the lock held.
 void Cut(KeyTake& take, bool replace, KeyStoreGauge& app) {
     const std::string& keyPath = take.keyPath;
-    UniqueHandle storeFile = OpenExclusive(KeyStorePath(), kReadWrite, platform::OPEN_EXISTING);
+    File storeFile = OpenExclusive(KeyStorePath(), kReadWrite, FileDisposition::kOpenExisting);
     std::uint64_t size = 0;
     if (!storeFile) {
         take.result = KeyTakeResult::kNoStore;
         return;
     }
-    if (!SizeOf(storeFile.get(), size) || size < take.keyLength) {
+    if (!SizeOf(storeFile, size) || size < take.keyLength) {
         take.result = KeyTakeResult::kCannotRead;
         return;
     }
@@ -131,7 +131,7 @@ void Cut(KeyTake& take, bool replace, KeyStoreGauge& app) {
     journal.kind = store::Journal::Kind::kTake;
     journal.storeSize = size;
     journal.length = length;
-    journal.discard = store::DiscardFor(storeFile.get(), size, length);
+    journal.discard = store::DiscardFor(storeFile, size, length);
     journal.discardedTotal = store::DiscardedTotal() + journal.discard;
     journal.target = keyPath;
     journal.replace = replace;
@@ -152,13 +152,13 @@ void Cut(KeyTake& take, bool replace, KeyStoreGauge& app) {
     // The key is complete on the disk under its temporary name before the store is cut; from
     // the staging on, the take only goes forward, here or in the next operation's recovery.
     bool unflushed = false;
-    if (!StageKey(storeFile.get(), journal, buffer.get(), unflushed)) {
+    if (!StageKey(storeFile, journal, buffer.get(), unflushed)) {
         if (!unflushed)
             store::RemoveJournal();
         take.result = KeyTakeResult::kCannotWriteKey;
         return;
     }
-    storeFile.reset();
+    storeFile.Close();
     store::Recovery recovery = store::Recover();
     if (recovery.result == store::RecoveryResult::kUnfinished)
         recovery = store::Recover();

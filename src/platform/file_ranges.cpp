@@ -29,8 +29,10 @@
 namespace platform {
 namespace {
 
-std::shared_ptr<FileObject> LookUpFile(HANDLE file) {
-    return LookUp<FileObject>(file);
+// A failure the layer decides itself, in errno too as after a failed system call.
+SystemError Failure(int number) {
+    errno = number;
+    return SystemError{number};
 }
 
 // Tests switch the collapse off to walk the copy that other file systems get.
@@ -40,139 +42,98 @@ bool CollapseSwitchedOff() {
 
 }  // namespace
 
-BOOL GetFileSizeEx(HANDLE file, std::uint64_t* size) {
-    const std::shared_ptr<FileObject> object = LookUpFile(file);
-    struct stat info {};
-    if (object == nullptr || size == nullptr || ::fstat(object->fd, &info) != 0)
-        return FALSE;
-    *size = static_cast<std::uint64_t>(info.st_size);
-    return TRUE;
-}
-
-BOOL WriteFileAt(HANDLE file, std::uint64_t offset, const void* buffer, DWORD toWrite,
-                 DWORD* written) {
-    if (written != nullptr)
-        *written = 0;
-    if (faults::FileCall() != 0)
-        return FALSE;
+SystemError CopyFileRange(File& source, std::uint64_t sourceAt, File& target,
+                          std::uint64_t targetAt, std::uint64_t length, std::uint64_t* copied) {
+    *copied = 0;
+    if (const int error = faults::FileCall(); error != 0)
+        return Failure(error);
     if (faults::ShouldFail(faults::Operation::Write))
-        return FALSE;
-    const std::shared_ptr<FileObject> object = LookUpFile(file);
-    if (object == nullptr || !object->canWrite || (buffer == nullptr && toWrite != 0))
-        return FALSE;
-    const auto allowed = static_cast<DWORD>(faults::AllowedWriteBytes(toWrite));
-    const auto* bytes = static_cast<const char*>(buffer);
-    DWORD done = 0;
-    while (done < allowed) {
-        const ssize_t n =
-            ::pwrite(object->fd, bytes + done, allowed - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<DWORD>(n);
-    }
-    if (done > 0)
-        file_log::Note(file_log::Kind::kWrite, object->fd, nullptr, nullptr, offset, done, bytes);
-    if (written != nullptr)
-        *written = done;
-    return done == toWrite ? TRUE : FALSE;
-}
-
-BOOL CopyFileRangeEx(HANDLE source, std::uint64_t sourceAt, HANDLE target, std::uint64_t targetAt,
-                     std::uint64_t length, std::uint64_t* copied) {
-    if (copied != nullptr)
-        *copied = 0;
-    if (faults::FileCall() != 0)
-        return FALSE;
-    if (faults::ShouldFail(faults::Operation::Write))
-        return FALSE;
-    const std::shared_ptr<FileObject> from = LookUpFile(source);
-    const std::shared_ptr<FileObject> to = LookUpFile(target);
-    if (from == nullptr || to == nullptr || !from->canRead || !to->canWrite)
-        return FALSE;
+        return Failure(EIO);
+    if (!source.CanRead() || !target.CanWrite())
+        return Failure(EBADF);
     const std::uint64_t allowed = faults::AllowedWriteBytes(length);
     auto inAt = static_cast<off_t>(sourceAt);
     auto outAt = static_cast<off_t>(targetAt);
     std::uint64_t done = 0;
+    SystemError error;
     while (done < allowed) {
         const std::size_t piece =
             static_cast<std::size_t>(std::min<std::uint64_t>(allowed - done, 1u << 30));
-        const ssize_t n = ::copy_file_range(from->fd, &inAt, to->fd, &outAt, piece, 0);
+        const ssize_t n =
+            ::copy_file_range(source.Descriptor(), &inAt, target.Descriptor(), &outAt, piece, 0);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            // Nothing copied and no error: the source ended early.
+            error = n < 0 ? SystemError::Last() : Failure(EIO);
             break;
+        }
         done += static_cast<std::uint64_t>(n);
     }
     if (done > 0)
-        file_log::Note(file_log::Kind::kWrite, to->fd, nullptr, nullptr, targetAt, done, nullptr,
-                       from->fd, sourceAt);
-    if (copied != nullptr)
-        *copied = done;
-    return done == length ? TRUE : FALSE;
+        file_log::Note(file_log::Kind::kWrite, target.Descriptor(), nullptr, nullptr, targetAt,
+                       done, nullptr, source.Descriptor(), sourceAt);
+    *copied = done;
+    if (!error.failed() && done < length)
+        error = Failure(ENOSPC);  // the fault switch's full disk
+    return error;
 }
 
-BOOL CopyFileMode(HANDLE source, HANDLE target) {
-    if (faults::FileCall() != 0)
-        return FALSE;
-    const std::shared_ptr<FileObject> from = LookUpFile(source);
-    const std::shared_ptr<FileObject> to = LookUpFile(target);
+SystemError CopyFileMode(const File& source, File& target) {
+    if (const int error = faults::FileCall(); error != 0)
+        return Failure(error);
     struct stat info {};
-    if (from == nullptr || to == nullptr || ::fstat(from->fd, &info) != 0)
-        return FALSE;
-    return ::fchmod(to->fd, info.st_mode & 07777) == 0 ? TRUE : FALSE;
+    if (::fstat(source.Descriptor(), &info) != 0 ||
+        ::fchmod(target.Descriptor(), info.st_mode & 07777) != 0)
+        return SystemError::Last();
+    return {};
 }
 
-BOOL SetFileSizeEx(HANDLE file, std::uint64_t size) {
-    if (faults::FileCall() != 0)
-        return FALSE;
-    const std::shared_ptr<FileObject> object = LookUpFile(file);
-    if (object == nullptr || !object->canWrite)
-        return FALSE;
+SystemError SetFileSize(File& file, std::uint64_t size) {
+    if (const int error = faults::FileCall(); error != 0)
+        return Failure(error);
+    if (!file.CanWrite())
+        return Failure(EBADF);
     int result = 0;
     do {
-        result = ::ftruncate(object->fd, static_cast<off_t>(size));
+        result = ::ftruncate(file.Descriptor(), static_cast<off_t>(size));
     } while (result != 0 && errno == EINTR);
     if (result != 0)
-        return FALSE;
-    file_log::Note(file_log::Kind::kSetSize, object->fd, nullptr, nullptr, 0, size);
-    return TRUE;
+        return SystemError::Last();
+    file_log::Note(file_log::Kind::kSetSize, file.Descriptor(), nullptr, nullptr, 0, size);
+    return {};
 }
 
-BOOL CollapseFileFront(HANDLE file, std::uint64_t length) {
-    if (faults::FileCall() != 0)
-        return FALSE;
-    const std::shared_ptr<FileObject> object = LookUpFile(file);
-    if (object == nullptr || !object->canWrite || length == 0 || CollapseSwitchedOff())
-        return FALSE;
+SystemError CollapseFileFront(File& file, std::uint64_t length) {
+    if (const int error = faults::FileCall(); error != 0)
+        return Failure(error);
+    if (!file.CanWrite())
+        return Failure(EBADF);
+    if (length == 0 || CollapseSwitchedOff())
+        return Failure(EOPNOTSUPP);
     // EOPNOTSUPP on file systems without it (tmpfs, vfat), EINVAL for a length that is not a
     // whole number of blocks or that reaches the end of the file.
     int result = 0;
     do {
-        result = ::fallocate(object->fd, FALLOC_FL_COLLAPSE_RANGE, 0, static_cast<off_t>(length));
+        result =
+            ::fallocate(file.Descriptor(), FALLOC_FL_COLLAPSE_RANGE, 0, static_cast<off_t>(length));
     } while (result != 0 && errno == EINTR);
     if (result != 0)
-        return FALSE;
-    file_log::Note(file_log::Kind::kCollapse, object->fd, nullptr, nullptr, 0, length);
-    return TRUE;
+        return SystemError::Last();
+    file_log::Note(file_log::Kind::kCollapse, file.Descriptor(), nullptr, nullptr, 0, length);
+    return {};
 }
 
-BOOL CollapseBlockOf(HANDLE file, DWORD* block) {
-    if (block != nullptr)
-        *block = 0;
-    const std::shared_ptr<FileObject> object = LookUpFile(file);
+std::uint32_t CollapseBlockOf(const File& file) {
     struct statfs info {};
-    if (object == nullptr || block == nullptr || CollapseSwitchedOff() ||
-        ::fstatfs(object->fd, &info) != 0)
-        return FALSE;
+    if (CollapseSwitchedOff() || ::fstatfs(file.Descriptor(), &info) != 0)
+        return 0;
     // The file systems whose fallocate collapses ranges.
     const bool collapses = info.f_type == EXT4_SUPER_MAGIC || info.f_type == XFS_SUPER_MAGIC ||
                            info.f_type == F2FS_SUPER_MAGIC;
     if (!collapses || info.f_bsize <= 0)
-        return FALSE;
-    *block = static_cast<DWORD>(info.f_bsize);
-    return TRUE;
+        return 0;
+    return static_cast<std::uint32_t>(info.f_bsize);
 }
 
 std::uint64_t RoundedCutAbove(std::uint64_t normal) {
@@ -188,98 +149,86 @@ bool LastErrorWasNoSpace() {
     return errno == ENOSPC || errno == EDQUOT;
 }
 
-BOOL ZeroFileRange(HANDLE file, std::uint64_t offset, std::uint64_t length) {
-    if (faults::FileCall() != 0)
-        return FALSE;
-    const std::shared_ptr<FileObject> object = LookUpFile(file);
-    if (object == nullptr || !object->canWrite)
-        return FALSE;
+SystemError ZeroFileRange(File& file, std::uint64_t offset, std::uint64_t length) {
+    if (const int error = faults::FileCall(); error != 0)
+        return Failure(error);
+    if (!file.CanWrite())
+        return Failure(EBADF);
     if (length == 0)
-        return TRUE;
+        return {};
     int result = 0;
     do {
-        result = ::fallocate(object->fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+        result = ::fallocate(file.Descriptor(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
                              static_cast<off_t>(offset), static_cast<off_t>(length));
     } while (result != 0 && errno == EINTR);
     if (result != 0)
-        return FALSE;
-    file_log::Note(file_log::Kind::kZero, object->fd, nullptr, nullptr, offset, length);
-    return TRUE;
+        return SystemError::Last();
+    file_log::Note(file_log::Kind::kZero, file.Descriptor(), nullptr, nullptr, offset, length);
+    return {};
 }
 
-BOOL NextFileData(HANDLE file, std::uint64_t offset, std::uint64_t* dataStart,
-                  std::uint64_t* dataEnd) {
-    if (faults::FileCall() != 0)
-        return FALSE;
-    const std::shared_ptr<FileObject> object = LookUpFile(file);
-    struct stat info {};
-    if (object == nullptr || dataStart == nullptr || dataEnd == nullptr ||
-        ::fstat(object->fd, &info) != 0)
-        return FALSE;
-    const auto size = static_cast<std::uint64_t>(info.st_size);
-    if (offset >= size) {
-        *dataStart = *dataEnd = size;
-        return TRUE;
-    }
-    const off_t start = ::lseek(object->fd, static_cast<off_t>(offset), SEEK_DATA);
+Result<DataRun> NextFileData(const File& file, std::uint64_t offset) {
+    if (const int error = faults::FileCall(); error != 0)
+        return {{}, Failure(error)};
+    const Result<std::uint64_t> size = file.Size();
+    if (!size.ok())
+        return {{}, size.error};
+    if (offset >= size.value)
+        return {{size.value, size.value}, {}};
+    const off_t start = ::lseek(file.Descriptor(), static_cast<off_t>(offset), SEEK_DATA);
     if (start < 0) {
-        if (errno == ENXIO) {
-            *dataStart = *dataEnd = size;
-            return TRUE;
-        }
+        if (errno == ENXIO)
+            return {{size.value, size.value}, {}};
         // No hole support: all of it is data.
-        *dataStart = offset;
-        *dataEnd = size;
-        return TRUE;
+        return {{offset, size.value}, {}};
     }
-    const off_t end = ::lseek(object->fd, start, SEEK_HOLE);
-    *dataStart = static_cast<std::uint64_t>(start);
-    *dataEnd = end < 0 ? size : std::min(size, static_cast<std::uint64_t>(end));
-    return TRUE;
+    const off_t end = ::lseek(file.Descriptor(), start, SEEK_HOLE);
+    return {{static_cast<std::uint64_t>(start),
+             end < 0 ? size.value : std::min(size.value, static_cast<std::uint64_t>(end))},
+            {}};
 }
 
-BOOL FileHasHoles(HANDLE file, BOOL* holes) {
-    std::uint64_t size = 0;
-    std::uint64_t dataStart = 0;
-    std::uint64_t dataEnd = 0;
-    if (holes == nullptr || !GetFileSizeEx(file, &size) ||
-        !NextFileData(file, 0, &dataStart, &dataEnd))
-        return FALSE;
-    *holes = size != 0 && (dataStart != 0 || dataEnd != size) && !test_hooks::HoleCheckOff();
-    return TRUE;
+Result<bool> FileHasHoles(const File& file) {
+    const Result<std::uint64_t> size = file.Size();
+    if (!size.ok())
+        return {false, size.error};
+    const Result<DataRun> data = NextFileData(file, 0);
+    if (!data.ok())
+        return {false, data.error};
+    return {size.value != 0 && (data.value.start != 0 || data.value.end != size.value) &&
+                !test_hooks::HoleCheckOff(),
+            {}};
 }
 
-HANDLE CreateLockFile(const char* path, DWORD waitMilliseconds, BOOL* busy) {
-    if (busy != nullptr)
-        *busy = FALSE;
-    if (faults::FileCall() != 0)
-        return INVALID_HANDLE_VALUE;
+File::Opened OpenLockFile(std::string_view path, std::chrono::milliseconds wait, bool* busy) {
+    *busy = false;
+    if (const int error = faults::FileCall(); error != 0)
+        return {File(), Failure(error)};
     if (faults::ShouldFail(faults::Operation::Create))
-        return INVALID_HANDLE_VALUE;
-    if (path == nullptr || path[0] == '\0')
-        return INVALID_HANDLE_VALUE;
-    const std::string hostPath = ResolvePath(path);
+        return {File(), Failure(EIO)};
+    if (path.empty())
+        return {File(), Failure(ENOENT)};
+    const std::string hostPath = ResolvePath(std::string(path).c_str());
     int fd = -1;
     do {
         fd = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        return INVALID_HANDLE_VALUE;
+        return {File(), SystemError::Last()};
+    File file(fd, true, true);
     file_log::Note(file_log::Kind::kOpened, fd, hostPath.c_str());
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if ((errno != EWOULDBLOCK && errno != EINTR) ||
             std::chrono::steady_clock::now() >= deadline) {
-            if (busy != nullptr && errno == EWOULDBLOCK)
-                *busy = TRUE;
-            ::close(fd);
-            return INVALID_HANDLE_VALUE;
+            const SystemError error = SystemError::Last();
+            *busy = error.number == EWOULDBLOCK;
+            return {File(), error};
         }
         const timespec pause{0, 10 * 1000 * 1000};
         ::nanosleep(&pause, nullptr);
     }
-    return RegisterObject(std::make_shared<FileObject>(fd, true, true));
+    return {std::move(file), {}};
 }
 
 std::string LastErrorText() {

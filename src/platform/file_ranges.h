@@ -5,12 +5,42 @@
 // LockFileEx with a retry loop and FlushFileBuffers on a folder handle (see docs/platform.md).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "platform/file.h"
+#include "platform/system_error.h"
 #include "platform/types.h"
 
 namespace platform {
+
+// The calls on files; each handle call below is made of the one of its name.
+
+// Copies length bytes from source at sourceAt to target at targetAt inside the kernel, *copied
+// saying how many were; an error when not all were (also where the kernel cannot copy between
+// the two files: the caller copies the rest itself). One Write for the fault switch.
+SystemError CopyFileRange(File& source, std::uint64_t sourceAt, File& target,
+                          std::uint64_t targetAt, std::uint64_t length, std::uint64_t* copied);
+SystemError CopyFileMode(const File& source, File& target);
+SystemError SetFileSize(File& file, std::uint64_t size);
+// EOPNOTSUPP (or EINVAL) where the file system cannot, the file unchanged.
+SystemError CollapseFileFront(File& file, std::uint64_t length);
+// 0 where the file system cannot collapse ranges.
+std::uint32_t CollapseBlockOf(const File& file);
+SystemError ZeroFileRange(File& file, std::uint64_t offset, std::uint64_t length);
+struct DataRun {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+};
+Result<DataRun> NextFileData(const File& file, std::uint64_t offset);
+Result<bool> FileHasHoles(const File& file);
+// The lock file at path (created 0600), its exclusive lock taken within wait; *busy when the
+// wait ran out on another holder.
+File::Opened OpenLockFile(std::string_view path, std::chrono::milliseconds wait, bool* busy);
+
+// The handle calls.
 
 // The file's size; FALSE for a handle that is no open file.
 BOOL GetFileSizeEx(HANDLE file, std::uint64_t* size);

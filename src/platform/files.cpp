@@ -1,9 +1,4 @@
-// File services over POSIX descriptors.
-//
-// Share modes become advisory flock locks: share mode 0 takes an exclusive lock, any other
-// share mode a shared one, and an open whose lock another handle blocks fails at once. flock
-// locks belong to the open file description, so a second open in this process runs into the
-// first just as an open in another process does.
+// The file handle calls over the files of file.h, and the calls on paths.
 #include "platform/files.h"
 
 #include <fcntl.h>
@@ -18,6 +13,7 @@
 
 #include "platform/drives.h"
 #include "platform/fault_injection_internal.h"
+#include "platform/file.h"
 #include "platform/file_log_internal.h"
 #include "platform/file_ranges.h"
 #include "platform/files_internal.h"
@@ -30,252 +26,166 @@ namespace {
 constexpr std::int64_t kEpochDifference = 11644473600;
 constexpr std::int64_t kTicksPerSecond = 10000000;
 
-FILETIME ToFileTime(std::int64_t seconds, std::int64_t nanoseconds) {
-    std::int64_t ticks = (seconds + kEpochDifference) * kTicksPerSecond + nanoseconds / 100;
-    if (ticks < 0)
-        ticks = 0;
-    auto const value = static_cast<std::uint64_t>(ticks);
-    return FILETIME{static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)};
-}
-
-timespec ToTimespec(FILETIME const& time) {
-    auto const ticks = static_cast<std::int64_t>(
-        (std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime) & INT64_MAX);
-    timespec out{};
-    out.tv_sec = static_cast<time_t>(ticks / kTicksPerSecond - kEpochDifference);
-    out.tv_nsec = static_cast<long>(ticks % kTicksPerSecond * 100);
-    return out;
-}
-
 std::shared_ptr<FileObject> LookUpFile(HANDLE file) {
     return LookUp<FileObject>(file);
 }
 
-// Tells the change recorder of count bytes just written at the file's position.
-void NoteWritten(int fd, const char* bytes, DWORD count) {
-    if constexpr (kTestSwitchesBuiltIn) {
-        off_t const end = ::lseek(fd, 0, SEEK_CUR);
-        if (count > 0 && end >= static_cast<off_t>(count))
-            file_log::Note(file_log::Kind::kWrite, fd, nullptr, nullptr,
-                           static_cast<std::uint64_t>(end) - count, count, bytes);
-    }
-}
-
-// Reads up to toRead bytes from the file's position, or from offset when it is not negative
-// (leaving the position alone); fewer only at the end of the file.
-BOOL ReadInto(FileObject const& object, void* buffer, DWORD toRead, std::int64_t offset,
-              DWORD* read) {
-    auto* bytes = static_cast<char*>(buffer);
-    DWORD done = 0;
-    BOOL ok = TRUE;
-    while (done < toRead) {
-        ssize_t const n = offset < 0 ? ::read(object.fd, bytes + done, toRead - done)
-                                     : ::pread(object.fd, bytes + done, toRead - done,
-                                               static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = FALSE;
-            break;
-        }
-        if (n == 0)
-            break;  // end of file: the bytes so far, and success
-        done += static_cast<DWORD>(n);
-    }
-    if (read != nullptr)
-        *read = done;
-    return ok;
-}
-
-int OpenFlags(DWORD access) {
-    bool const read = (access & GENERIC_READ) != 0;
-    bool const write = (access & GENERIC_WRITE) != 0;
-    if (read && write)
-        return O_RDWR;
-    if (write)
-        return O_WRONLY;
-    return O_RDONLY;
-}
-
-// Tries the lock that stands for shareMode; answers whether it was granted.
-bool TakeShareLock(int fd, DWORD shareMode) {
-    int const kind = shareMode == 0 ? LOCK_EX : LOCK_SH;
-    while (::flock(fd, kind | LOCK_NB) != 0) {
-        if (errno != EINTR)
-            return false;
-    }
+bool AccessOf(DWORD access, FileAccess* out) {
+    if ((access & ~(GENERIC_READ | GENERIC_WRITE)) != 0)
+        return false;
+    const bool read = (access & GENERIC_READ) != 0;
+    const bool write = (access & GENERIC_WRITE) != 0;
+    *out = read && write ? FileAccess::kReadWrite
+           : write       ? FileAccess::kWrite
+           : read        ? FileAccess::kRead
+                         : FileAccess::kQuery;
     return true;
 }
 
-}  // namespace
-
-bool HeldByAnotherHandle(std::string const& path) {
-    int const fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return false;
-    bool const held = !TakeShareLock(fd, 0);
-    ::close(fd);
-    return held;
-}
-
-namespace {
-
-// The open flags and the truncation that a disposition asks for; false for an unknown one.
-bool DispositionFlags(DWORD disposition, int* flags, bool* truncate) {
-    switch (disposition) {
-        case CREATE_NEW:
-            *flags |= O_CREAT | O_EXCL;
+bool SharingOf(DWORD shareMode, FileSharing* out) {
+    switch (shareMode) {
+        case 0:
+            *out = FileSharing::kExclusive;
             return true;
-        case CREATE_ALWAYS:
-            *flags |= O_CREAT;
-            *truncate = true;
+        case FILE_SHARE_READ:
+            *out = FileSharing::kRead;
             return true;
-        case OPEN_EXISTING:
+        case FILE_SHARE_WRITE:
+            *out = FileSharing::kWrite;
             return true;
-        case OPEN_ALWAYS:
-            *flags |= O_CREAT;
-            return true;
-        case TRUNCATE_EXISTING:
-            *truncate = true;
+        case FILE_SHARE_READ | FILE_SHARE_WRITE:
+            *out = FileSharing::kReadWrite;
             return true;
         default:
             return false;
     }
 }
 
-// A new file asked to be read-only gets no write permission; the handle that creates it may
-// still write.
-mode_t NewFileMode(DWORD attributes) {
-    mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
-    if ((attributes & FILE_ATTRIBUTE_OWNER_ONLY) != 0)
-        mode &= 0600;
-    return mode;
-}
-
-int OpenHostFile(std::string const& hostPath, int flags, mode_t mode) {
-    int fd = -1;
-    do {
-        fd = ::open(hostPath.c_str(), flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-// Makes a just-opened descriptor the file the handle stands for: a file or a device, its
-// blocking reads back, its share lock taken and, when asked, emptied. False when any of that
-// fails; the caller closes fd then.
-bool SettleOpenedFile(int fd, DWORD shareMode, bool truncate) {
-    // Only files and devices are files here: a path from outside input (a container's key
-    // path, a key ring on a medium) that names a pipe or a socket is a file that cannot be
-    // opened.
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || S_ISFIFO(info.st_mode) ||
-        S_ISSOCK(info.st_mode) || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        return false;
+bool DispositionOf(DWORD disposition, FileDisposition* out) {
+    switch (disposition) {
+        case CREATE_NEW:
+            *out = FileDisposition::kCreateNew;
+            return true;
+        case CREATE_ALWAYS:
+            *out = FileDisposition::kCreateAlways;
+            return true;
+        case OPEN_EXISTING:
+            *out = FileDisposition::kOpenExisting;
+            return true;
+        case OPEN_ALWAYS:
+            *out = FileDisposition::kOpenAlways;
+            return true;
+        case TRUNCATE_EXISTING:
+            *out = FileDisposition::kTruncateExisting;
+            return true;
+        default:
+            return false;
     }
-    // The lock comes before the truncation, so a file another handle holds is never emptied.
-    if (!TakeShareLock(fd, shareMode))
-        return false;
-    return !(truncate && S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0);
+}
+
+NewFileMode ModeOf(DWORD attributes) {
+    const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if ((attributes & FILE_ATTRIBUTE_OWNER_ONLY) != 0)
+        return readOnly ? NewFileMode::kOwnerReadOnly : NewFileMode::kOwnerOnly;
+    return readOnly ? NewFileMode::kReadOnly : NewFileMode::kOrdinary;
+}
+
+FILETIME ToFileTime(const FileTime& time) {
+    std::int64_t ticks =
+        (time.seconds + kEpochDifference) * kTicksPerSecond + time.nanoseconds / 100;
+    if (ticks < 0)
+        ticks = 0;
+    auto const value = static_cast<std::uint64_t>(ticks);
+    return FILETIME{static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)};
+}
+
+FileTime ToTime(FILETIME const& time) {
+    auto const ticks = static_cast<std::int64_t>(
+        (std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime) & INT64_MAX);
+    return FileTime{ticks / kTicksPerSecond - kEpochDifference, ticks % kTicksPerSecond * 100};
 }
 
 }  // namespace
 
+BOOL Answer(const SystemError& error) {
+    if (error.failed()) {
+        errno = error.number;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+std::shared_ptr<FileObject> TransferTarget(HANDLE file, const void* buffer, DWORD count) {
+    if (buffer == nullptr && count != 0)
+        return nullptr;
+    return LookUpFile(file);
+}
+
+bool HeldByAnotherHandle(std::string const& path) {
+    int const fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    int result = 0;
+    do {
+        result = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    bool const held = result != 0;
+    ::close(fd);
+    return held;
+}
+
 HANDLE CreateFileA(const char* path, DWORD access, DWORD shareMode, DWORD disposition,
                    DWORD attributes) {
-    if (faults::FileCall() != 0)
-        return INVALID_HANDLE_VALUE;
-    if (faults::ShouldFail(faults::Operation::Create))
-        return INVALID_HANDLE_VALUE;
-    if (path == nullptr || path[0] == '\0')
-        return INVALID_HANDLE_VALUE;
+    FileAccess fileAccess{};
+    FileSharing sharing{};
+    FileDisposition fileDisposition{};
     // Unknown bits are refused rather than quietly dropped.
-    if ((access & ~(GENERIC_READ | GENERIC_WRITE)) != 0 ||
-        (shareMode & ~(FILE_SHARE_READ | FILE_SHARE_WRITE)) != 0)
-        return INVALID_HANDLE_VALUE;
-    bool const write = (access & GENERIC_WRITE) != 0;
-    // Without O_NONBLOCK, opening a named pipe that has no writer would wait forever.
-    int flags = OpenFlags(access) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    bool truncate = false;
-    if (!DispositionFlags(disposition, &flags, &truncate))
-        return INVALID_HANDLE_VALUE;
-    // Emptying a file needs a handle that may write to it.
-    if (truncate && !write)
-        return INVALID_HANDLE_VALUE;
-    if ((flags & O_CREAT) != 0)
-        if (const int error = faults::NewFileFault(path); error != 0) {
-            errno = error;
-            return INVALID_HANDLE_VALUE;
-        }
-
-    std::string const hostPath = ResolvePath(path);
-    int const fd = OpenHostFile(hostPath, flags, NewFileMode(attributes));
-    if (fd < 0)
-        return INVALID_HANDLE_VALUE;
-    if (!SettleOpenedFile(fd, shareMode, truncate)) {
-        ::close(fd);
+    if (path == nullptr || !AccessOf(access, &fileAccess) || !SharingOf(shareMode, &sharing) ||
+        !DispositionOf(disposition, &fileDisposition)) {
+        errno = EINVAL;
         return INVALID_HANDLE_VALUE;
     }
-    if (write || (flags & O_CREAT) != 0)
-        file_log::Note(file_log::Kind::kOpened, fd, hostPath.c_str());
-    if (truncate)
-        file_log::Note(file_log::Kind::kSetSize, fd);
-    return RegisterObject(std::make_shared<FileObject>(fd, (access & GENERIC_READ) != 0, write));
+    File::Opened opened =
+        File::Open(path, fileAccess, sharing, fileDisposition, ModeOf(attributes));
+    if (!opened.ok()) {
+        errno = opened.error.number;
+        return INVALID_HANDLE_VALUE;
+    }
+    return RegisterObject(std::make_shared<FileObject>(std::move(opened.file)));
 }
 
 BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read) {
     if (read != nullptr)
         *read = 0;
-    if (faults::FileCall() != 0)
-        return FALSE;
-    if (faults::ShouldFail(faults::Operation::Read))
-        return FALSE;
-    std::shared_ptr<FileObject> const object = LookUpFile(file);
-    if (object == nullptr || !object->canRead || (buffer == nullptr && toRead != 0))
-        return FALSE;
-    return ReadInto(*object, buffer, toRead, -1, read);
+    const std::shared_ptr<FileObject> object = TransferTarget(file, buffer, toRead);
+    const Transfer transfer =
+        object != nullptr ? object->file.Read(BytesOf(buffer, toRead)) : File().Read({});
+    if (read != nullptr)
+        *read = static_cast<DWORD>(transfer.bytes);
+    return Answer(transfer.error);
 }
 
 BOOL ReadFileAt(HANDLE file, std::uint64_t offset, void* buffer, DWORD toRead, DWORD* read) {
     if (read != nullptr)
         *read = 0;
-    if (faults::FileCall() != 0)
-        return FALSE;
-    if (faults::ShouldFail(faults::Operation::Read))
-        return FALSE;
-    std::shared_ptr<FileObject> const object = LookUpFile(file);
-    if (object == nullptr || !object->canRead || (buffer == nullptr && toRead != 0))
-        return FALSE;
-    return ReadInto(*object, buffer, toRead, static_cast<std::int64_t>(offset), read);
+    const std::shared_ptr<FileObject> object = TransferTarget(file, buffer, toRead);
+    const Transfer transfer = object != nullptr
+                                  ? object->file.ReadAt(offset, BytesOf(buffer, toRead))
+                                  : File().ReadAt(offset, {});
+    if (read != nullptr)
+        *read = static_cast<DWORD>(transfer.bytes);
+    return Answer(transfer.error);
 }
 
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written) {
     if (written != nullptr)
         *written = 0;
-    if (faults::FileCall() != 0)
-        return FALSE;
-    if (faults::ShouldFail(faults::Operation::Write))
-        return FALSE;
-    std::shared_ptr<FileObject> const object = LookUpFile(file);
-    if (object == nullptr || !object->canWrite || (buffer == nullptr && toWrite != 0))
-        return FALSE;
-    auto const allowed = static_cast<DWORD>(faults::AllowedWriteBytes(toWrite));
-    auto const* bytes = static_cast<const char*>(buffer);
-    DWORD done = 0;
-    BOOL ok = allowed == toWrite ? TRUE : FALSE;
-    while (done < allowed) {
-        ssize_t const n = ::write(object->fd, bytes + done, allowed - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = FALSE;
-            break;
-        }
-        done += static_cast<DWORD>(n);
-    }
-    NoteWritten(object->fd, bytes, done);
+    const std::shared_ptr<FileObject> object = TransferTarget(file, buffer, toWrite);
+    const Transfer transfer =
+        object != nullptr ? object->file.Write(BytesOf(buffer, toWrite)) : File().Write({});
     if (written != nullptr)
-        *written = done;
-    return ok;
+        *written = static_cast<DWORD>(transfer.bytes);
+    return Answer(transfer.error);
 }
 
 DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method) {
@@ -287,83 +197,64 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD metho
         offset = static_cast<std::int64_t>(
             static_cast<std::uint64_t>(static_cast<std::uint32_t>(*distanceHigh)) << 32 |
             static_cast<std::uint32_t>(distance));
-    int whence = SEEK_SET;
+    Result<std::uint64_t> base;
     switch (method) {
         case FILE_BEGIN:
-            whence = SEEK_SET;
             break;
         case FILE_CURRENT:
-            whence = SEEK_CUR;
+            base = object->file.Position();
             break;
         case FILE_END:
-            whence = SEEK_END;
+            base = object->file.Size();
             break;
         default:
             return INVALID_SET_FILE_POINTER;
     }
-    off_t const current = ::lseek(object->fd, 0, SEEK_CUR);
-    off_t const base = whence == SEEK_SET   ? 0
-                       : whence == SEEK_CUR ? current
-                                            : ::lseek(object->fd, 0, SEEK_END);
-    if (current < 0 || base < 0)
+    if (!base.ok())
         return INVALID_SET_FILE_POINTER;
-    std::int64_t const target = base + offset;
+    std::int64_t const target = static_cast<std::int64_t>(base.value) + offset;
     // A position before the start, or one past 4 GiB that a caller without a high half could
     // not be told, is refused and the position stays where it was.
-    if (target < 0 || (distanceHigh == nullptr && target > std::int64_t{0xFFFFFFFF})) {
-        ::lseek(object->fd, current, SEEK_SET);
+    if (target < 0 || (distanceHigh == nullptr && target > std::int64_t{0xFFFFFFFF}))
         return INVALID_SET_FILE_POINTER;
-    }
-    if (::lseek(object->fd, static_cast<off_t>(target), SEEK_SET) < 0) {
-        ::lseek(object->fd, current, SEEK_SET);
+    if (object->file.SeekTo(static_cast<std::uint64_t>(target)).failed())
         return INVALID_SET_FILE_POINTER;
-    }
     if (distanceHigh != nullptr)
         *distanceHigh = static_cast<LONG>(target >> 32);
     return static_cast<DWORD>(target);
 }
 
 BOOL SetEndOfFile(HANDLE file) {
-    if (faults::FileCall() != 0)
-        return FALSE;
     std::shared_ptr<FileObject> const object = LookUpFile(file);
-    if (object == nullptr || !object->canWrite)
-        return FALSE;
-    off_t const position = ::lseek(object->fd, 0, SEEK_CUR);
-    if (position < 0)
-        return FALSE;
-    if (::ftruncate(object->fd, position) != 0)
-        return FALSE;
-    file_log::Note(file_log::Kind::kSetSize, object->fd, nullptr, nullptr, 0,
-                   static_cast<std::uint64_t>(position));
-    return TRUE;
+    return Answer(object != nullptr ? object->file.EndHere() : File().EndHere());
 }
 
 DWORD GetFileSize(HANDLE file, DWORD* sizeHigh) {
     std::shared_ptr<FileObject> const object = LookUpFile(file);
-    struct stat info {};
-    if (object == nullptr || ::fstat(object->fd, &info) != 0) {
+    const Result<std::uint64_t> size =
+        object != nullptr ? object->file.Size() : Result<std::uint64_t>{0, {EBADF}};
+    if (!size.ok()) {
         if (sizeHigh != nullptr)
             *sizeHigh = 0;
         return INVALID_FILE_SIZE;
     }
-    auto const size = static_cast<std::uint64_t>(info.st_size);
     if (sizeHigh != nullptr)
-        *sizeHigh = static_cast<DWORD>(size >> 32);
-    return static_cast<DWORD>(size);
+        *sizeHigh = static_cast<DWORD>(size.value >> 32);
+    return static_cast<DWORD>(size.value);
 }
 
 DWORD GetFileType(HANDLE file) {
     std::shared_ptr<FileObject> const object = LookUpFile(file);
-    struct stat info {};
-    if (object == nullptr || ::fstat(object->fd, &info) != 0)
-        return FILE_TYPE_UNKNOWN;
-    if (S_ISREG(info.st_mode))
-        return FILE_TYPE_DISK;
-    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
-        return FILE_TYPE_CHAR;
-    if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))
-        return FILE_TYPE_PIPE;
+    switch (object != nullptr ? object->file.Kind() : FileKind::kUnknown) {
+        case FileKind::kRegular:
+            return FILE_TYPE_DISK;
+        case FileKind::kDevice:
+            return FILE_TYPE_CHAR;
+        case FileKind::kPipe:
+            return FILE_TYPE_PIPE;
+        case FileKind::kUnknown:
+            break;
+    }
     return FILE_TYPE_UNKNOWN;
 }
 
@@ -371,29 +262,15 @@ BOOL GetFileTime(HANDLE file, FILETIME* created, FILETIME* accessed, FILETIME* w
     std::shared_ptr<FileObject> const object = LookUpFile(file);
     if (object == nullptr)
         return FALSE;
-    struct statx info {};
-    if (::statx(object->fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) {
-        // Some container sandboxes refuse statx; fstat has every time but the birth time.
-        struct stat basic {};
-        if (::fstat(object->fd, &basic) != 0)
-            return FALSE;
-        if (created != nullptr)
-            *created = ToFileTime(basic.st_mtim.tv_sec, basic.st_mtim.tv_nsec);
-        if (accessed != nullptr)
-            *accessed = ToFileTime(basic.st_atim.tv_sec, basic.st_atim.tv_nsec);
-        if (written != nullptr)
-            *written = ToFileTime(basic.st_mtim.tv_sec, basic.st_mtim.tv_nsec);
-        return TRUE;
-    }
-    // File systems that keep no birth time give the last write time as the creation time.
-    statx_timestamp const& birth =
-        (info.stx_mask & STATX_BTIME) != 0 ? info.stx_btime : info.stx_mtime;
+    const Result<FileTimes> times = object->file.Times();
+    if (!times.ok())
+        return Answer(times.error);
     if (created != nullptr)
-        *created = ToFileTime(birth.tv_sec, birth.tv_nsec);
+        *created = ToFileTime(times.value.created);
     if (accessed != nullptr)
-        *accessed = ToFileTime(info.stx_atime.tv_sec, info.stx_atime.tv_nsec);
+        *accessed = ToFileTime(times.value.accessed);
     if (written != nullptr)
-        *written = ToFileTime(info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec);
+        *written = ToFileTime(times.value.written);
     return TRUE;
 }
 
@@ -402,29 +279,15 @@ BOOL SetFileTime(HANDLE file, const FILETIME* /*created*/, const FILETIME* acces
     std::shared_ptr<FileObject> const object = LookUpFile(file);
     if (object == nullptr)
         return FALSE;
-    // Linux offers no way to set a file's birth time, so a creation time is not applied.
-    timespec times[2]{};
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_nsec = UTIME_OMIT;
-    if (accessed != nullptr)
-        times[0] = ToTimespec(*accessed);
-    if (written != nullptr)
-        times[1] = ToTimespec(*written);
-    return ::futimens(object->fd, times) == 0 ? TRUE : FALSE;
+    const FileTime accessedTime = accessed != nullptr ? ToTime(*accessed) : FileTime{};
+    const FileTime writtenTime = written != nullptr ? ToTime(*written) : FileTime{};
+    return Answer(object->file.SetTimes(accessed != nullptr ? &accessedTime : nullptr,
+                                        written != nullptr ? &writtenTime : nullptr));
 }
 
 BOOL FlushFileBuffers(HANDLE file) {
-    if (faults::FileCall() != 0)
-        return FALSE;
-    if (faults::ShouldFail(faults::Operation::Flush))
-        return FALSE;
     std::shared_ptr<FileObject> const object = LookUpFile(file);
-    if (object == nullptr)
-        return FALSE;
-    if (::fsync(object->fd) != 0)
-        return FALSE;
-    file_log::Note(file_log::Kind::kFlushFile, object->fd);
-    return TRUE;
+    return Answer(object != nullptr ? object->file.Flush() : File().Flush());
 }
 
 DWORD GetFileAttributesA(const char* path) {

@@ -4,26 +4,44 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "platform/file.h"
 #include "platform/file_identity.h"
 #include "platform/kernel_object.h"
 #include "platform/link_trust.h"
+#include "platform/system_error.h"
+#include "platform/types.h"
 
 namespace platform {
 
 struct FileObject : KernelObject {
-    FileObject(int descriptor, bool read, bool write)
-        : fd(descriptor), canRead(read), canWrite(write) {}
-    ~FileObject() override { ::close(fd); }
+    explicit FileObject(File opened)
+        : file(std::move(opened)),
+          fd(file.Descriptor()),
+          canRead(file.CanRead()),
+          canWrite(file.CanWrite()) {}
+    FileObject(int descriptor, bool read, bool write) : FileObject(File(descriptor, read, write)) {}
     FileObject(FileObject const&) = delete;
     FileObject& operator=(FileObject const&) = delete;
 
+    File file;
+    // The file's, for the calls that have no method of File.
     int const fd;
     bool const canRead;
     bool const canWrite;
 };
+
+// The file of a handle that a read or write of count bytes at buffer goes to; null when the
+// handle is none or the buffer is missing.
+std::shared_ptr<FileObject> TransferTarget(HANDLE file, const void* buffer, DWORD count);
+
+// What a handle call answers for error: TRUE for none, otherwise FALSE with the reason left
+// in errno, as the calls they stand for leave it for GetLastError.
+BOOL Answer(const SystemError& error);
 
 // The identity of the file that info describes (fstat or stat of it).
 FileIdentity IdentityOfStat(const struct stat& info);

@@ -19,11 +19,13 @@
 #include <thread>
 #include <vector>
 
+#include "platform/buffer.h"
 #include "platform/drives.h"
 #include "platform/fault_injection_internal.h"
 #include "platform/kernel_object.h"
 #include "platform/replace_file.h"
 #include "platform/test_hooks.h"
+#include "platform/thread.h"
 
 namespace platform {
 
@@ -46,15 +48,15 @@ struct ThreadObject : KernelObject {
         bool done = false;
     };
 
+    // A handle closed while its thread runs lets the thread run on.
     ~ThreadObject() override {
         std::lock_guard lock(joinMutex);
-        if (thread.joinable())
-            thread.detach();
+        thread.Detach();
     }
 
     std::shared_ptr<State> state = std::make_shared<State>();
     std::mutex joinMutex;
-    std::thread thread;
+    Thread thread;
 };
 
 std::atomic<DWORD> nextThreadId{1};
@@ -239,16 +241,14 @@ DWORD GetTickCount() {
 }
 
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
-    if (faults::ShouldFail(faults::Operation::Alloc))
-        return nullptr;
     // Only fixed blocks exist; they are always zero-filled, asked for or not.
     if ((flags & ~(GMEM_FIXED | GMEM_ZEROINIT)) != 0)
         return nullptr;
-    return std::calloc(1, bytes != 0 ? bytes : 1);
+    return Buffer::Ordinary(bytes).Release();
 }
 
 HGLOBAL GlobalFree(HGLOBAL block) {
-    std::free(block);
+    Buffer::FreeReleased(block);
     return nullptr;
 }
 
@@ -257,16 +257,14 @@ HANDLE CreateThread(LPTHREAD_START_ROUTINE start, void* parameter, DWORD* thread
         return nullptr;
     auto object = std::make_shared<ThreadObject>();
     DWORD const id = nextThreadId.fetch_add(1);
-    try {
-        object->thread = std::thread([state = object->state, start, parameter] {
-            start(parameter);
-            std::lock_guard lock(state->mutex);
-            state->done = true;
-            state->finished.notify_all();
-        });
-    } catch (std::system_error const&) {
+    object->thread = Thread::Start([state = object->state, start, parameter] {
+        start(parameter);
+        std::lock_guard lock(state->mutex);
+        state->done = true;
+        state->finished.notify_all();
+    });
+    if (!object->thread.Started())
         return nullptr;
-    }
     if (threadId != nullptr)
         *threadId = id;
     return RegisterObject(std::move(object));
@@ -289,8 +287,8 @@ DWORD WaitForSingleObject(HANDLE thread, DWORD milliseconds) {
     // The thread has finished its work; joining lets it go completely. A thread that waits
     // for itself must not join.
     std::lock_guard lock(object->joinMutex);
-    if (object->thread.joinable() && object->thread.get_id() != std::this_thread::get_id())
-        object->thread.join();
+    if (!object->thread.IsCurrent())
+        object->thread.Join();
     return WAIT_OBJECT_0;
 }
 

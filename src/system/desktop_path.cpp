@@ -1,5 +1,7 @@
 #include "system/desktop_path.h"
 
+#include <cstdint>
+
 #include "platform/registry.h"
 
 namespace tandrix {
@@ -15,7 +17,7 @@ void GetDesktopPath(char* out) {
                                   nullptr, &key, nullptr) != platform::ERROR_SUCCESS) {
         return;
     }
-    platform::DWORD size = 600;
+    std::uint32_t size = 600;  // the buffer's, then the text's
     if (platform::RegQueryValueExA(key, "Desktop", nullptr, nullptr,
                                    reinterpret_cast<platform::BYTE*>(out),
                                    &size) != platform::ERROR_SUCCESS) {

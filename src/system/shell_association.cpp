@@ -1,5 +1,7 @@
 #include "system/shell_association.h"
 
+#include <cstdint>
+
 #include "core/directories.h"
 #include "platform/registry.h"
 #include "system/desktop_type.h"
@@ -89,7 +91,7 @@ void RegisterShellAssociation(const ProgramPlace& program) {
         // The length is the plain character count, without the terminating zero.
         platform::RegSetValueExA(key, step.valueName, 0, platform::REG_SZ,
                                  reinterpret_cast<const platform::BYTE*>(text.c_str()),
-                                 static_cast<platform::DWORD>(text.size()));
+                                 static_cast<std::uint32_t>(text.size()));
         platform::RegCloseKey(key);
     }
 }

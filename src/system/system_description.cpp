@@ -7,12 +7,11 @@ namespace tandrix {
 
 namespace {
 
-using platform::DWORD;
 using platform::OSVERSIONINFOEXA;
 
 std::string NtName(const OSVERSIONINFOEXA& info, const VersionSource& source) {
-    const DWORD major = info.dwMajorVersion;
-    const DWORD minor = info.dwMinorVersion;
+    const auto major = info.dwMajorVersion;
+    const auto minor = info.dwMinorVersion;
     if (major == 5) {
         if (minor == 0)
             return "Windows 2000";
@@ -133,7 +132,10 @@ void DescribeSystem(char* text, const VersionSource& source) {
 }
 
 void DescribeSystem(char* text) {
-    DescribeSystem(text, VersionSource{platform::GetVersionExA, platform::GetSystemMetrics});
+    constexpr auto getVersion = [](platform::OSVERSIONINFOA* info) {
+        return platform::GetVersionExA(info) != platform::FALSE;
+    };
+    DescribeSystem(text, VersionSource{getVersion, platform::GetSystemMetrics});
 }
 
 }  // namespace tandrix

@@ -12,7 +12,8 @@ inline constexpr int kMaxSystemDescription = 173;
 
 // Where the description's facts come from: the platform, or a test.
 struct VersionSource {
-    platform::BOOL (*getVersion)(platform::OSVERSIONINFOA* info);
+    // Whether the record was filled in (GetVersionExA).
+    bool (*getVersion)(platform::OSVERSIONINFOA* info);
     int (*getSystemMetrics)(int index);
 };
 

@@ -23,19 +23,19 @@ struct FakeSystem {
 };
 FakeSystem fake;
 
-platform::BOOL FakeGetVersion(OSVERSIONINFOA* info) {
+bool FakeGetVersion(OSVERSIONINFOA* info) {
     const platform::DWORD size = info->dwOSVersionInfoSize;
     const bool answered =
         size == sizeof(OSVERSIONINFOEXA) ? fake.extendedAnswered : fake.basicAnswered;
     if (!answered) {
         // A refusal may leave anything behind; the description must not read it.
         std::memset(static_cast<void*>(info), 0x41, size);
-        return platform::FALSE;
+        return false;
     }
     OSVERSIONINFOEXA record = fake.record;
     record.dwOSVersionInfoSize = size;
     std::memcpy(static_cast<void*>(info), &record, size);
-    return platform::TRUE;
+    return true;
 }
 
 int FakeMetric(int index) {
