@@ -6,7 +6,6 @@
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "cli/run_state.h"
-#include "core/app_state.h"
 #include "core/exit_status.h"
 #include "core/host_path.h"
 #include "core/shown_text.h"

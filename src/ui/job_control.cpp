@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/app_state.h"
 #include "core/host_path.h"
 #include "core/key_source.h"
 #include "core/text_rules.h"
@@ -19,6 +18,7 @@
 #include "platform/process.h"
 #include "platform/unique_handle.h"
 #include "system/desktop_path.h"
+#include "ui/app_state.h"
 #include "ui/control_ids.h"
 #include "ui/file_dialogs.h"
 #include "ui/input_presenter.h"

@@ -3,11 +3,11 @@
 #include <optional>
 #include <string>
 
-#include "core/app_state.h"
 #include "core/text_rules.h"
 #include "keys/key_file.h"
 #include "keys/key_messages.h"
 #include "platform/window/dialog.h"
+#include "ui/app_state.h"
 #include "ui/control_ids.h"
 #include "ui/notice_texts.h"
 #include "ui/notices.h"

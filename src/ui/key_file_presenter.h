@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "core/app_state.h"
 #include "keys/key_file.h"
 #include "platform/types.h"
+#include "ui/app_state.h"
 
 namespace tandrix {
 

@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "core/app_state.h"
 #include "keys/key_generator.h"
 #include "keys/key_messages.h"
+#include "ui/app_state.h"
 #include "ui/key_file_presenter.h"
 #include "ui/main_window.h"
 #include "ui/notice_texts.h"

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "app/option_pass.h"
-#include "core/app_state.h"
 #include "platform/process.h"
 #include "platform/window/headless/driver.h"
 #include "support/files.h"
+#include "ui/app_state.h"
 
 namespace tandrix {
 namespace {

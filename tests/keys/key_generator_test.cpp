@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "core/app_state.h"
 #include "keys_fixture.h"
 #include "platform/crypto.h"
 #include "platform/fault_injection.h"
+#include "ui/app_state.h"
 #include "ui/key_file_presenter.h"
 #include "ui/key_generator_presenter.h"
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
 #include "engine/container.h"
 #include "engine/job.h"
 #include "engine/job_internal.h"
 #include "keys/key_file.h"
 #include "robustness_fixture.h"
+#include "ui/app_state.h"
 #include "ui/input_presenter.h"
 
 namespace tandrix::robustness {

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
 #include "engine/container.h"
 #include "engine/job.h"
 #include "keys/key_file.h"
 #include "robustness_fixture.h"
+#include "ui/app_state.h"
 #include "ui/input_presenter.h"
 #include "ui/key_file_presenter.h"
 
