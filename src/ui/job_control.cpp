@@ -114,7 +114,7 @@ bool TakeJobFields(platform::HWND window) {
         platform::IsDlgButtonChecked(window, SaveKeyNameCheck) == platform::BST_CHECKED) {
         app.saveKeyName = 1;
     }
-    UseKeySource(app, ChosenKeySource(window));
+    UseKeySource(app, app, ChosenKeySource(window));
     return true;
 }
 

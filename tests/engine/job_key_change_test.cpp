@@ -128,7 +128,7 @@ TEST_F(JobKeyChangeTest, AKeyFileThatNoLongerHoldsItsMeasuredBytesWritesNothing)
         app.inputPath = Path("in.bin");
         app.outputDir = dir_;
         app.encrypting = 1;
-        app.keyIsFile = 1;
+        app.key = KeySource::File(Path("key.bin"));
         PrepareKeyFile(Job(), Path("key.bin").c_str(), KeyUseOf(Job()));
         ASSERT_EQ(app.keyLength, c.measured);
         const JobSettings settings = CaptureJobSettings(Job(), Job());
@@ -183,7 +183,7 @@ TEST_F(JobKeyChangeTest, AKeyFileOtherThanTheSettingsRecordedWritesNothing) {
         test::JobRecord& app = Job();
         app.inputPath = Path("in.bin");
         app.outputDir = dir_;
-        app.keyIsFile = 1;
+        app.key = KeySource::File(Path("key.bin"));
         PrepareKeyFile(Job(), Path("key.bin").c_str(), KeyUseOf(Job()));
         ASSERT_EQ(app.keyReady, 1u);
         JobSettings settings = CaptureJobSettings(Job(), Job());

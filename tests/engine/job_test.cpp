@@ -90,8 +90,7 @@ class JobTest : public test::TempFolderTest, public test::JobRecordHolder {
         test::JobRecord& app = Job();
         app.inputPath = Path(input);
         app.outputDir = dir_;
-        app.keySpec = keyString;
-        app.keyIsFile = 0;
+        UseKeySource(app, app, KeySource::String(keyString));
         app.containerMode = 0;
         app.encrypting = 1;
     }
@@ -100,8 +99,7 @@ class JobTest : public test::TempFolderTest, public test::JobRecordHolder {
         // Measured as a key is chosen, so that the job finds the file it was chosen as; the
         // length and a missing file are then the case's own.
         PrepareKeyFile(Job(), Path(keyFile).c_str(), KeyUseOf(Job()));
-        Job().keySpec = Path(keyFile);
-        Job().keyIsFile = 1;
+        UseKeySource(Job(), Job(), KeySource::File(Path(keyFile)));
         Job().keyReady = 1;
         Job().keyLength = keyLength;
     }
@@ -253,8 +251,7 @@ TEST_F(JobTest, CraftedNamesStayInTheOutputFolder) {
         test::JobRecord& app = Job();
         app.containerMode = c.containerMode;
         app.outputDir = HostPath(kOutputFolder);
-        app.keySpec = "k";
-        app.keyIsFile = 0;
+        UseKeySource(app, app, KeySource::String("k"));
         Run();
         EXPECT_EQ(app.jobResult.load(), kJobOk);
         test::Snapshot after = test::TakeSnapshot(dir_);
@@ -347,9 +344,8 @@ TEST_F(JobTest, ReplacesAnExistingOutputWhole) {
 test::JobRecord* changeDuringJob = nullptr;
 void ChangeSettings(std::int32_t) {
     changeDuringJob->inputPath = "/nowhere/else";
-    changeDuringJob->keySpec = "other key";
+    UseKeySource(*changeDuringJob, *changeDuringJob, KeySource::File("other key"));
     changeDuringJob->keyLength = 3;
-    changeDuringJob->keyIsFile = 1;
     changeDuringJob->dataLength = 10;
     changeDuringJob->outputDir = "/nowhere";
 }
