@@ -24,11 +24,11 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
 #include "keys/key_analyser.h"
 #include "keys/key_file.h"
 #include "keys/key_generator.h"
 #include "keys/key_store.h"
+#include "ui/app_state.h"
 #include "ui/key_generator_presenter.h"
 
 namespace {

@@ -2,11 +2,11 @@
 #include <string>
 
 #include "app/option_pass.h"
-#include "core/app_state.h"
 #include "core/shown_text.h"
 #include "engine/completion_report.h"
 #include "engine/job.h"
 #include "platform/process.h"
+#include "ui/app_state.h"
 
 namespace tandrix {
 

@@ -81,8 +81,8 @@ void TakeInputOption(const std::string& value, GivenOptions& given) {
     // Loading measures keySpec again as a key file, and a container brings a key path of its
     // own: the key given before the input still holds.
     if (given.key && given.key->kind == KeySource::Kind::kString) {
-        UseKeySource(app, *given.key);
-    } else if (app.keyIsFile == 1 && app.keySpec.View() != givenKey) {
+        UseKeySource(app, app, *given.key);
+    } else if (given.key && app.keySpec.View() != givenKey) {
         PrepareKeyFile(app, givenKey.c_str(), KeyUseOf(app));
     }
 }
@@ -99,7 +99,7 @@ void TakeOutputOption(const std::string& value, GivenOptions& given) {
 
 // The one place the batch run's key is made: the source a key option named, once usable.
 void UseGivenKey(KeySource source, GivenOptions& given) {
-    UseKeySource(App(), source);
+    UseKeySource(App(), App(), source);
     given.key = std::move(source);
     given.failedKeyFile.clear();
 }
@@ -163,7 +163,6 @@ OptionPass Conclude(const GivenOptions& given) {
 OptionPass ApplyOptions() {
     AppState& app = App();
     GivenOptions given;
-    app.keyIsFile = 0;
     app.containerMode = 1;
 
     for (int n = 1;; ++n) {

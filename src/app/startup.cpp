@@ -5,10 +5,10 @@
 #include <string>
 
 #include "app/option_pass.h"
-#include "core/app_state.h"
 #include "core/directories.h"
 #include "core/exit_status.h"
 #include "platform/process.h"
+#include "ui/app_state.h"
 #include "ui/main_window.h"
 
 namespace tandrix {
@@ -19,7 +19,7 @@ void StartProgram() {
         platform::ExitProcess(kExitSuccess);
     }
     App().instanceHandle = platform::GetModuleHandleA(nullptr);
-    LocateDirectories();
+    LocateDirectories(App());
     ApplyCommandLine();
     platform::ExitProcess(static_cast<platform::UINT>(OpenMainWindow()));
 }

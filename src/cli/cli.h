@@ -48,7 +48,9 @@ struct MeasuredInput {
 };
 int MeasureInputFor(const std::string& path, MeasuredInput& measured);
 
-// The output folder: -o, or fallback; false (after saying so) when it does not fit.
+// The output folder -o names, or fallback.
+std::string OutputFolder(const Arguments& parsed, const std::string& fallback);
+// The same; false (after saying so) when it does not fit.
 bool TakeOutputFolder(const Arguments& parsed, const std::string& fallback, std::string& folder);
 
 // Whether an output may be written at target: not through a link of another account (its
@@ -57,9 +59,8 @@ bool TakeOutputFolder(const Arguments& parsed, const std::string& fallback, std:
 bool OutputMayBeWritten(const std::string& target, const Arguments& parsed,
                         std::string_view existsText);
 
-// Whether "KeyFile.txt" may be written into folder: it is not there, or --force replaces it.
-// Says why not when it may not.
-bool KeyFileMayBeWritten(const std::string& folder, const Arguments& parsed);
+// Says that target is in use and was left as it is: existsText, the path and how to force it.
+void RefuseTakenOutput(const std::string& target, std::string_view existsText);
 // Whether "KeyFile.txt" was written; says why not when it was not.
 bool KeyFileWritten(const WrittenKeyFile& written);
 

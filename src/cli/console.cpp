@@ -6,7 +6,6 @@
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "cli/run_state.h"
-#include "core/app_state.h"
 #include "core/exit_status.h"
 #include "core/host_path.h"
 #include "core/shown_text.h"
@@ -132,9 +131,13 @@ int MeasureInputFor(const std::string& path, MeasuredInput& measured) {
     return kExitSuccess;
 }
 
-bool TakeOutputFolder(const Arguments& parsed, const std::string& fallback, std::string& folder) {
+std::string OutputFolder(const Arguments& parsed, const std::string& fallback) {
     const std::string* given = parsed.Value("--output");
-    folder = given != nullptr ? GivenPath(*given) : fallback;
+    return given != nullptr ? GivenPath(*given) : fallback;
+}
+
+bool TakeOutputFolder(const Arguments& parsed, const std::string& fallback, std::string& folder) {
+    folder = OutputFolder(parsed, fallback);
     if (folder.size() > PathText::kCapacity) {
         Line(PathTooLongText(folder));
         return false;
@@ -151,13 +154,12 @@ bool OutputMayBeWritten(const std::string& target, const Arguments& parsed,
     }
     if (!OutputNameTaken(target) || parsed.Has("--force"))
         return true;
-    Line(std::string(existsText) + " \"" + target + "\" (refused; --force replaces it)");
+    RefuseTakenOutput(target, existsText);
     return false;
 }
 
-bool KeyFileMayBeWritten(const std::string& folder, const Arguments& parsed) {
-    const std::string target = KeyFileTargetIn(folder);
-    return target.empty() || OutputMayBeWritten(target, parsed, kKeyFileExistsText);
+void RefuseTakenOutput(const std::string& target, std::string_view existsText) {
+    Line(std::string(existsText) + " \"" + target + "\" (refused; --force replaces it)");
 }
 
 bool KeyFileWritten(const WrittenKeyFile& written) {

@@ -6,6 +6,7 @@
 #include "cli/cli.h"
 #include "core/exit_status.h"
 #include "core/key_selection.h"
+#include "engine/job_messages.h"
 #include "keys/key_file.h"
 #include "keys/key_generator.h"
 #include "keys/key_messages.h"
@@ -43,7 +44,7 @@ bool ParseSize(const std::string& text, std::uint32_t& size) {
 }  // namespace
 
 int Generate(const Arguments& parsed, const Console& console) {
-    std::uint32_t size = 0;
+    KeyGenerationRequest request;
     std::string fallback = GivenPath(".");
     if (const std::string* forPath = parsed.Value("--for")) {
         if (!parsed.positional.empty())
@@ -52,37 +53,41 @@ int Generate(const Arguments& parsed, const Console& console) {
         if (const int status = MeasureInputFor(*forPath, input); status != kExitSuccess)
             return status;
         // As Create: the next power of two above the input's size.
-        const std::optional<std::uint32_t> generated = GeneratedKeySize(input.dataLength);
-        if (!generated) {
-            Line(kInputTooLargeForKeyText);
-            return kExitInputRefused;
-        }
-        size = *generated;
+        request.forDataLength = input.dataLength;
         fallback = input.folder;
-    } else if (parsed.positional.size() != 1 || !ParseSize(parsed.positional[0], size) ||
-               size == 0) {
+    } else if (parsed.positional.size() != 1 || !ParseSize(parsed.positional[0], request.size) ||
+               request.size == 0) {
         return UsageError("generate", "give a size from 1 byte to 4 GiB less one, or --for FILE");
     }
-    std::string folder;
-    if (!TakeOutputFolder(parsed, fallback, folder))
-        return kExitOutputFailed;
-    if (!KeyFileMayBeWritten(folder, parsed))
-        return kExitOutputFailed;
+    const std::string folder = OutputFolder(parsed, fallback);
+    request.outputDir = folder;
+    request.replace = parsed.Has("--force");
 
-    const KeyRandomSource source;
-    if (!source.ready()) {
-        Line(kNoCryptoText);
-        return kExitOutputFailed;
+    // The checks in the window's order: the crypto routine, the size, the target, the folder.
+    const KeyGeneration generation = GenerateKeyFile(request);
+    switch (generation.stop) {
+        case KeyGenerationStop::kNoCrypto:
+            Line(kNoCryptoText);
+            return kExitOutputFailed;
+        case KeyGenerationStop::kInputTooLarge:
+            Line(kInputTooLargeForKeyText);
+            return kExitInputRefused;
+        case KeyGenerationStop::kLinkRefused:
+            Line(RefusedLinkText(*generation.refusedLink));
+            return kExitOutputFailed;
+        case KeyGenerationStop::kExists:
+            RefuseTakenOutput(generation.target, kKeyFileExistsText);
+            return kExitOutputFailed;
+        case KeyGenerationStop::kFolderTooLong:
+            Line(PathTooLongText(folder));
+            return kExitOutputFailed;
+        case KeyGenerationStop::kWriteTried:
+            break;
     }
-    const WrittenKeyFile written = WriteKeyFileFrom(
-        folder,
-        [&source](platform::BYTE* block, platform::DWORD count) {
-            return source.Fill(block, count);
-        },
-        size);
+    const WrittenKeyFile& written = generation.written;
     if (!KeyFileWritten(written))
         return written.result == KeyFileWrite::kNoMemory ? kExitNoMemory : kExitOutputFailed;
-    Note(console, "Key file of " + std::to_string(size) + " bytes written.");
+    Note(console, "Key file of " + std::to_string(generation.size) + " bytes written.");
     Result(written.path);
     return kExitSuccess;
 }

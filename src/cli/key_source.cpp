@@ -192,7 +192,7 @@ int TakeKey(RunState& app, KeyOption kind, const Arguments& parsed, const Consol
     }
     if (status != kExitSuccess)
         return status;
-    UseKeySource(app, source);
+    UseKeySource(app, app, source);
     // A file named here is measured by its name; one a container or a ring named only as the
     // file its place was found for.
     if (kind == KeyOption::kFile) {

@@ -17,7 +17,7 @@ enum class KeyOption { kNone, kFile, kString, kRing, kStored };
 int ChooseKey(const std::string& name, const Arguments& parsed, bool storedAllowed,
               KeyOption& kind);
 
-// Makes the source the chosen option names run's key (keyIsFile, keySpec and, for a file,
+// Makes the source the chosen option names run's key (its job's key, keySpec and, for a file,
 // keyLength and keyReady), after the input, dataLength and containerMode are in place; for kStored
 // keySpec already holds the container's key path. Answers 0 or the status after saying why.
 int TakeKey(RunState& run, KeyOption kind, const Arguments& parsed, const Console& console);

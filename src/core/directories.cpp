@@ -3,7 +3,6 @@
 #include <cctype>
 #include <string>
 
-#include "core/app_state.h"
 #include "core/text_rules.h"
 #include "platform/drives.h"
 #include "platform/files.h"
@@ -35,8 +34,7 @@ bool MarkerBesideProgram(std::string_view programDir) {
 
 }  // namespace
 
-void LocateDirectories() {
-    AppState& app = App();
+void LocateDirectories(ProgramDirectories& app) {
     // The running program's own file, never one found by its name: a file named like the
     // program in the current folder or on PATH is somebody else's.
     char found[kPathText] = {};

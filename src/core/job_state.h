@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "core/key_selection.h"
+#include "core/key_source.h"
 #include "core/text.h"
 #include "platform/types.h"
 
@@ -35,6 +36,9 @@ struct JobState {
     std::uint32_t inputLoaded = 0;
     std::uint32_t encrypting = 1;
     std::atomic<std::uint32_t> nextDropIsKey{0};
+
+    // The key the job is keyed with, set by UseKeySource (a key string until then).
+    KeySource key = KeySource::String("");
 
     // Mode.
     std::uint32_t containerMode = 0;

@@ -24,11 +24,11 @@ inline constexpr std::uint32_t kKeySourceFile = 1;
 inline constexpr std::uint32_t kKeySourceString = 2;
 
 struct KeySelection {
-    // The source control the window shows (kKeySource...); what the job is keyed with is
-    // keySpec and keyIsFile, set from a KeySource (core/key_source.h).
+    // The source control the window shows (kKeySource...); what the job is keyed with is the
+    // job's KeySource (JobState's key, core/key_source.h), and keySpec its name as measured
+    // and shown.
     std::uint32_t keySource = 0;
     PathText keySpec;
-    std::uint32_t keyIsFile = 0;
     std::uint32_t keyReady = 0;
     std::uint32_t keyLength = 0;
     // The key file as it was measured (keySpec while keyReady): a job uses the file its name

@@ -1,14 +1,16 @@
 // What a job is keyed with: a key file, the key file of a key-ring entry, or a key string.
-// Each front end names it in one place and makes it the key with UseKeySource; measuring a
-// file stays the caller's (keys/ PrepareKeyFile).
+// Each front end names it in one place and makes it the job's key with UseKeySource; measuring
+// a file stays the caller's (keys/ PrepareKeyFile).
 #pragma once
 
 #include <string_view>
 
-#include "core/key_selection.h"
 #include "platform/secret_memory.h"
 
 namespace tandrix {
+
+struct JobState;
+struct KeySelection;
 
 struct KeySource {
     enum class Kind { kFile, kRingEntry, kString };
@@ -23,18 +25,18 @@ struct KeySource {
     }
     static KeySource String(std::string_view text) { return {Kind::kString, Secret(text)}; }
 
+    // Whether the job reads its key from a file (a key file or a ring entry's).
+    bool ReadsFile() const { return kind != Kind::kString; }
+
   private:
     static platform::SecretString Secret(std::string_view text) {
         return platform::SecretString(text.data(), text.size());
     }
 };
 
-// Makes source the key a job is keyed with: whether it reads a file, and keySpec. The
-// window's keySource is the control the user chose and stays as it is. False when the key's
-// text was cut to fit keySpec.
-inline bool UseKeySource(KeySelection& key, const KeySource& source) {
-    key.keyIsFile = source.kind == KeySource::Kind::kString ? 0 : 1;
-    return key.keySpec.Assign(std::string_view(source.spec));
-}
+// Makes source the key job is keyed with (job.key) and the key's name key measures and the
+// window shows (keySpec), the one as the other holds it. The window's keySource is the control
+// the user chose and stays as it is. False when the key's text was cut to fit keySpec.
+bool UseKeySource(JobState& job, KeySelection& key, const KeySource& source);
 
 }  // namespace tandrix

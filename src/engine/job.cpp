@@ -118,9 +118,9 @@ std::int32_t CombineResultCode(CombineResult result) {
 std::int32_t OpenKey(const JobSettings& s, StreamKey& key, JobFiles& files, JobState& app,
                      KeySelection& chosen) {
     std::uint32_t keyLength = s.keyLength;
-    if (s.keyIsFile != 0) {
+    if (s.key.ReadsFile()) {
         if (s.keyReady != 0) {
-            files.key.reset(OpenForReading(s.keySpec.c_str()));
+            files.key.reset(OpenForReading(s.key.spec.c_str()));
             if (!files.key) {
                 keyLength = 0;
             } else {
@@ -141,11 +141,11 @@ std::int32_t OpenKey(const JobSettings& s, StreamKey& key, JobFiles& files, JobS
     // The key must still be the file that was measured: a file emptied, cut, grown, rewritten
     // or replaced since, a link to another file put in its place, or a device there, would
     // give bytes the user never chose (a device's size reads as 0).
-    if (s.keyIsFile != 0 &&
+    if (s.key.ReadsFile() &&
         (!platform::SameFileState(platform::IdentityOfHandle(files.key.get()), s.keyIdentity) ||
          platform::GetFileType(files.key.get()) != platform::FILE_TYPE_DISK ||
          key.fileSize < keyLength)) {
-        app.failedKeyFile = s.keySpec;
+        app.failedKeyFile.Assign(std::string_view(s.key.spec));
         return kJobNoKey;
     }
     return kJobOk;
@@ -172,8 +172,8 @@ std::int32_t OpenOutput(JobSettings& s, const JobTuning& tuning, bool directoryF
     platform::CreateDirectoryA(s.outputDir.c_str());
     // Writing over the input or the key would destroy what the job reads.
     if (platform::IsSameFile(files.outputPath.c_str(), s.inputPath.c_str()) != 0 ||
-        (s.keyIsFile != 0 &&
-         platform::IsSameFile(files.outputPath.c_str(), s.keySpec.c_str()) != 0))
+        (s.key.ReadsFile() &&
+         platform::IsSameFile(files.outputPath.c_str(), s.key.spec.c_str()) != 0))
         return kJobOutputFailed;
     if (const std::optional<platform::RefusedLink> link =
             platform::FindRefusedLink(files.outputPath.c_str())) {
@@ -206,7 +206,7 @@ std::int32_t PassContainerHeader(const JobSettings& s, std::uint32_t attributes,
         fields.useDescription = s.useDescription;
         fields.description = s.description.View();
         fields.saveKeyName = s.saveKeyName;
-        fields.keySpec = s.keySpec.View();
+        fields.keySpec = std::string_view(s.key.spec);
         fields.attributes = attributes;
         if (!WriteContainerHeader(files.output.get(), fields))
             return kJobOutputFailed;
@@ -232,7 +232,8 @@ std::int32_t MeasureData(const JobSettings& s, const JobFiles& files, std::uint3
         return kJobInputUnreadable;
     // An input grown since it was loaded would make a container that could never be opened.
     if (s.encrypting == 1 && s.containerMode == 1 &&
-        !ContainerFits(size, SealedHeaderLength(s.useDescription, s.saveKeyName, s.keySpec.View())))
+        !ContainerFits(size, SealedHeaderLength(s.useDescription, s.saveKeyName,
+                                                std::string_view(s.key.spec))))
         return kJobInputUnreadable;
     if (s.encrypting == 0 && s.containerMode == 1) {
         // The container may have been replaced by a shorter file since it was loaded.
@@ -274,7 +275,7 @@ std::int32_t RunPrepared(JobSettings& s, const JobTuning& tuning, StreamKey& key
     result = CombineResultCode(
         CombineStream(io, key, size, tuning.chunkSize, tuning.pieceSize, workspace));
     if (result == kJobNoKey)
-        app.failedKeyFile = s.keySpec;
+        app.failedKeyFile.Assign(std::string_view(s.key.spec));
     if (result != kJobOk)
         return result;
 
@@ -304,12 +305,11 @@ JobSettings CaptureJobSettings(const JobState& app, const KeySelection& key) {
     JobSettings s;
     s.inputPath = app.inputPath;
     s.outputDir = app.outputDir;
-    s.keySpec = key.keySpec;
+    s.key = app.key;
     s.sourceName = app.sourceName;
     s.description = app.description;
     s.useDescription = app.useDescription;
     s.saveKeyName = app.saveKeyName;
-    s.keyIsFile = key.keyIsFile;
     s.keyReady = key.keyReady;
     s.keyLength = key.keyLength;
     s.keyIdentity = key.keyIdentity;
@@ -357,11 +357,11 @@ void RunJobWith(const JobSettings& settings, const JobTuning& tuning, JobState& 
     JobSettings s = settings;
     StreamKey key;
     platform::SecretString stringKey;
-    if (s.keyIsFile != 0) {
+    if (s.key.ReadsFile()) {
         key.isFile = true;
         key.keyLength = s.keyReady != 0 ? s.keyLength : 0;
     } else {
-        stringKey = MakeStringKey(s.keySpec.View());
+        stringKey = MakeStringKey(std::string_view(s.key.spec));
         key.stringKey = stringKey;
     }
     // The workspace holds the key (and the data) the whole job long.
@@ -384,7 +384,6 @@ void RunJobWith(const JobSettings& settings, const JobTuning& tuning, JobState& 
     files.input.reset();
     files.key.reset();
     platform::FreeSecretBlock(workspace);
-    platform::SecureZeroMemory(s.keySpec.Buffer(), PathText::kCapacity + 1);
     // The window reports once jobResult is not 0 or jobProgress is 200, so both come after
     // the files are in their final state, and jobProgress last.
     app.jobResult.store(result);
@@ -402,7 +401,6 @@ int RunJob(JobState& job, KeySelection& key, JobTitleSink showTitle) {
     tuning.showTitle = showTitle;
     JobSettings settings = CaptureJobSettings(job, key);
     RunJobWith(settings, tuning, job, key);
-    platform::SecureZeroMemory(settings.keySpec.Buffer(), PathText::kCapacity + 1);
     return 0;
 }
 

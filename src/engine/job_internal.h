@@ -7,6 +7,7 @@
 
 #include "core/job_state.h"
 #include "core/key_selection.h"
+#include "core/key_source.h"
 #include "engine/job.h"
 #include "engine/key_stream.h"
 #include "platform/file_identity.h"
@@ -19,12 +20,12 @@ namespace tandrix {
 struct JobSettings {
     PathText inputPath;
     PathText outputDir;
-    PathText keySpec;
+    // The key, as one value: whether the job reads a file, and the file's path or the string.
+    KeySource key;
     PathText sourceName;
     Text<kDescriptionText> description;
     std::uint32_t useDescription = 0;
     std::uint32_t saveKeyName = 0;
-    std::uint32_t keyIsFile = 0;
     std::uint32_t keyReady = 0;
     std::uint32_t keyLength = 0;
     // The key file as it was measured: the file the job opens must still be this one.

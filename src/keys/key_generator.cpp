@@ -1,5 +1,7 @@
 #include "keys/key_generator.h"
 
+#include "core/key_selection.h"
+
 namespace tandrix {
 
 namespace {
@@ -39,6 +41,47 @@ KeyRandomSource::~KeyRandomSource() {
 
 bool KeyRandomSource::Fill(platform::BYTE* block, platform::DWORD count) const {
     return platform::CryptGenRandom(provider_, count, block) != platform::FALSE;
+}
+
+KeyGeneration GenerateKeyFile(const KeyGenerationRequest& request) {
+    KeyGeneration outcome;
+    const KeyRandomSource source;
+    if (!source.ready())
+        return outcome;
+    if (request.forDataLength) {
+        const std::optional<std::uint32_t> size = GeneratedKeySize(*request.forDataLength);
+        if (!size) {
+            outcome.stop = KeyGenerationStop::kInputTooLarge;
+            return outcome;
+        }
+        outcome.size = *size;
+    } else {
+        outcome.size = request.size;
+    }
+    outcome.target = KeyFileTargetIn(request.outputDir);
+    if (!outcome.target.empty()) {
+        outcome.refusedLink = platform::FindRefusedLink(outcome.target.c_str());
+        if (outcome.refusedLink) {
+            outcome.stop = KeyGenerationStop::kLinkRefused;
+            return outcome;
+        }
+        if (!request.replace && OutputNameTaken(outcome.target)) {
+            outcome.stop = KeyGenerationStop::kExists;
+            return outcome;
+        }
+    }
+    if (request.outputDir.size() > PathText::kCapacity) {
+        outcome.stop = KeyGenerationStop::kFolderTooLong;
+        return outcome;
+    }
+    outcome.stop = KeyGenerationStop::kWriteTried;
+    outcome.written = WriteKeyFileFrom(
+        request.outputDir,
+        [&source](platform::BYTE* block, platform::DWORD count) {
+            return source.Fill(block, count);
+        },
+        outcome.size);
+    return outcome;
 }
 
 }  // namespace tandrix

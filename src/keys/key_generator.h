@@ -4,8 +4,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
+#include "keys/key_file.h"
 #include "platform/crypto.h"
+#include "platform/link_trust.h"
 
 namespace tandrix {
 
@@ -33,5 +37,42 @@ class KeyRandomSource {
     platform::HCRYPTPROV provider_ = 0;
     bool ready_ = false;
 };
+
+// Generating "KeyFile.txt", the window's Create and tandrix-cli's generate: where its checks
+// stopped it, in the order they are made.
+enum class KeyGenerationStop {
+    kNoCrypto,       // the crypto routine could not be initialised; nothing else was tried
+    kInputTooLarge,  // an input of 2 GiB or more, whose key would be empty
+    kLinkRefused,    // "KeyFile.txt" is reached through a link of another account: refusedLink
+    kExists,         // something stands at "KeyFile.txt" and replacing it was not allowed
+    kFolderTooLong,  // the output folder does not fit its field
+    kWriteTried,     // every check passed: written says how the write went
+};
+
+struct KeyGenerationRequest {
+    // The folder "KeyFile.txt" goes to.
+    std::string_view outputDir;
+    // The key is for an input of this length (the next power of two above it), or else of
+    // size bytes.
+    std::optional<std::uint32_t> forDataLength;
+    std::uint32_t size = 0;
+    // Whether something standing at "KeyFile.txt" may be replaced: the user agreed, or --force.
+    bool replace = false;
+};
+
+struct KeyGeneration {
+    KeyGenerationStop stop = KeyGenerationStop::kNoCrypto;
+    // The key's size, once known.
+    std::uint32_t size = 0;
+    // "KeyFile.txt" in the folder; empty when that path does not fit its field.
+    std::string target;
+    std::optional<platform::RefusedLink> refusedLink;
+    WrittenKeyFile written;
+};
+
+// Checks in one order (the crypto routine, the key's size, what stands at "KeyFile.txt", the
+// folder's length), then writes the key's random bytes. A front end that may ask about kExists
+// calls again with replace once the user agreed; the checks are made again.
+KeyGeneration GenerateKeyFile(const KeyGenerationRequest& request);
 
 }  // namespace tandrix

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "core/app_state.h"
 #include "platform/shell.h"
 #include "platform/window/dialog.h"
 #include "system/system_description.h"
 #include "ui/about_settings.h"
+#include "ui/app_state.h"
 #include "ui/control_ids.h"
 #include "ui/main_window.h"
 

@@ -1,7 +1,7 @@
 #include "ui/drop_handler.h"
 
-#include "core/app_state.h"
 #include "core/text_rules.h"
+#include "ui/app_state.h"
 #include "ui/control_ids.h"
 #include "ui/input_presenter.h"
 #include "ui/job_control.h"

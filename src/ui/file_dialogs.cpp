@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string>
 
-#include "core/app_state.h"
 #include "platform/files.h"
 #include "platform/shell.h"
 #include "platform/special_folders.h"
 #include "platform/unique_handle.h"
+#include "ui/app_state.h"
 #include "ui/notices.h"
 
 namespace tandrix {

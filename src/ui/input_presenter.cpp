@@ -3,12 +3,12 @@
 #include <string>
 #include <string_view>
 
-#include "core/app_state.h"
 #include "engine/job_messages.h"
 #include "keys/key_file.h"
 #include "keys/key_messages.h"
 #include "keys/key_place.h"
 #include "platform/window/dialog.h"
+#include "ui/app_state.h"
 #include "ui/control_ids.h"
 #include "ui/key_file_presenter.h"
 #include "ui/main_window.h"

@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/app_state.h"
 #include "core/host_path.h"
 #include "core/key_source.h"
 #include "core/text_rules.h"
@@ -19,6 +18,7 @@
 #include "platform/process.h"
 #include "platform/unique_handle.h"
 #include "system/desktop_path.h"
+#include "ui/app_state.h"
 #include "ui/control_ids.h"
 #include "ui/file_dialogs.h"
 #include "ui/input_presenter.h"
@@ -114,7 +114,7 @@ bool TakeJobFields(platform::HWND window) {
         platform::IsDlgButtonChecked(window, SaveKeyNameCheck) == platform::BST_CHECKED) {
         app.saveKeyName = 1;
     }
-    UseKeySource(app, ChosenKeySource(window));
+    UseKeySource(app, app, ChosenKeySource(window));
     return true;
 }
 

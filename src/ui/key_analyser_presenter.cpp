@@ -1,8 +1,8 @@
 #include "ui/key_analyser_presenter.h"
 
-#include "core/app_state.h"
 #include "keys/key_analyser.h"
 #include "platform/window/dialog.h"
+#include "ui/app_state.h"
 #include "ui/control_ids.h"
 #include "ui/prompt_box.h"
 

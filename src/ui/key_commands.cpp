@@ -1,8 +1,8 @@
 #include "ui/key_commands.h"
 
-#include "core/app_state.h"
 #include "keys/key_ring.h"
 #include "platform/window/dialog.h"
+#include "ui/app_state.h"
 #include "ui/control_ids.h"
 #include "ui/key_analyser_presenter.h"
 #include "ui/key_file_presenter.h"

@@ -3,11 +3,11 @@
 #include <optional>
 #include <string>
 
-#include "core/app_state.h"
 #include "core/text_rules.h"
 #include "keys/key_file.h"
 #include "keys/key_messages.h"
 #include "platform/window/dialog.h"
+#include "ui/app_state.h"
 #include "ui/control_ids.h"
 #include "ui/notice_texts.h"
 #include "ui/notices.h"
@@ -20,15 +20,26 @@ namespace {
 // Edit controls hold at most this many characters.
 constexpr int kControlTextLimit = 32768;
 
+}  // namespace
+
+std::string ShownOutputFolder(platform::HWND window) {
+    if (window == nullptr)
+        return std::string(App().outputDir.View());
+    std::string directory(kControlTextLimit, '\0');
+    const platform::UINT length =
+        platform::GetDlgItemTextA(window, OutputDirEdit, directory.data(), kControlTextLimit);
+    directory.resize(length);
+    return directory;
+}
+
+namespace {
+
 // The output folder the window shows becomes outputDir; false (after saying so) when it does
 // not fit. Without a window there is no OutputDirEdit: outputDir stays as it is.
 bool TakeOutputFolder(platform::HWND window) {
     if (window == nullptr)
         return true;
-    std::string directory(kControlTextLimit, '\0');
-    const platform::UINT length =
-        platform::GetDlgItemTextA(window, OutputDirEdit, directory.data(), kControlTextLimit);
-    directory.resize(length);
+    const std::string directory = ShownOutputFolder(window);
     if (directory.size() > PathText::kCapacity) {
         ShowPathTooLong(directory, window);
         return false;
@@ -72,9 +83,6 @@ void MeasureChosenKeyFile(platform::HWND window) {
     ShowPreparedKeyFile(PreparePlacedKeyFile(App(), KeyUseOf(App())), window);
 }
 
-namespace {
-
-// Shows what writing a key file came to and selects the new one.
 KeyFileWrite ShowWrittenKeyFile(platform::HWND window, const WrittenKeyFile& written) {
     switch (written.result) {
         case KeyFileWrite::kPathTooLong:
@@ -96,8 +104,6 @@ KeyFileWrite ShowWrittenKeyFile(platform::HWND window, const WrittenKeyFile& wri
     return written.result;
 }
 
-}  // namespace
-
 void ShowKeyFileNotWritten(const std::string& path, platform::HWND window) {
     // An older KeyFile.txt may still stand there whole, but selecting it would have the user
     // encrypt with a key believed to be new: key material must never be used twice.
@@ -115,14 +121,6 @@ bool WriteKeyFile(platform::HWND window, const void* bytes, std::uint32_t count)
         return false;
     return ShowWrittenKeyFile(window, WriteKeyFileBytes(App().outputDir.View(), bytes, count)) ==
            KeyFileWrite::kWritten;
-}
-
-KeyFileWrite WriteKeyFileFrom(platform::HWND window, const KeyBytesSource& source,
-                              std::uint32_t count) {
-    if (!TakeOutputFolder(window))
-        return KeyFileWrite::kPathTooLong;
-    return ShowWrittenKeyFile(window,
-                              tandrix::WriteKeyFileFrom(App().outputDir.View(), source, count));
 }
 
 std::string PrepareKeyFileTarget(platform::HWND window) {

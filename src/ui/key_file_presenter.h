@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "core/app_state.h"
 #include "keys/key_file.h"
 #include "platform/types.h"
+#include "ui/app_state.h"
 
 namespace tandrix {
 
@@ -20,10 +20,11 @@ void MeasureChosenKeyFile(platform::HWND window);
 // Answers whether the new key file was written and selected; a failure is shown, and no key
 // is selected afterwards.
 bool WriteKeyFile(platform::HWND window, const void* bytes, std::uint32_t count);
-// The same for count bytes that source makes piece by piece. Answers what the write came to;
+// Shows what writing a key file came to and selects the new one. Answers the write's result;
 // kSourceFailed and kNoMemory are the caller's to tell.
-KeyFileWrite WriteKeyFileFrom(platform::HWND window, const KeyBytesSource& source,
-                              std::uint32_t count);
+KeyFileWrite ShowWrittenKeyFile(platform::HWND window, const WrittenKeyFile& written);
+// The output folder the window shows, whole, or outputDir without a window.
+std::string ShownOutputFolder(platform::HWND window);
 // Where a key file cut from the key store goes: the output folder the window shows becomes
 // outputDir, and the folder is made. Empty (after saying so) when the path does not fit.
 std::string PrepareKeyFileTarget(platform::HWND window);

@@ -1,10 +1,10 @@
 #include "ui/key_generator_presenter.h"
 
-#include <optional>
+#include <string>
 
-#include "core/app_state.h"
 #include "keys/key_generator.h"
 #include "keys/key_messages.h"
+#include "ui/app_state.h"
 #include "ui/key_file_presenter.h"
 #include "ui/main_window.h"
 #include "ui/notice_texts.h"
@@ -17,24 +17,37 @@ namespace {
 
 // Answers false when nothing was attempted (no crypto routine, or the old key file kept).
 bool MakeKeyFile(platform::HWND window) {
-    const KeyRandomSource source;
-    if (!source.ready()) {
-        ShowNotice(kNoCryptoText, false, window);
-        return false;
+    const std::string folder = ShownOutputFolder(window);
+    KeyGenerationRequest request;
+    request.outputDir = folder;
+    request.forDataLength = App().dataLength;
+    KeyGeneration generation = GenerateKeyFile(request);
+    if (generation.stop == KeyGenerationStop::kExists) {
+        if (ShowPrompt(kKeyFileExistsText, "Replace", "Keep it", true, window) != 1)
+            return false;
+        request.replace = true;
+        generation = GenerateKeyFile(request);
     }
-    const std::optional<std::uint32_t> size = GeneratedKeySize(App().dataLength);
-    if (!size) {
-        ShowPromptWithHelp(kInputTooLargeForKeyText, window);
-        return true;
+    switch (generation.stop) {
+        case KeyGenerationStop::kNoCrypto:
+            ShowNotice(kNoCryptoText, false, window);
+            return false;
+        case KeyGenerationStop::kInputTooLarge:
+            ShowPromptWithHelp(kInputTooLargeForKeyText, window);
+            return true;
+        case KeyGenerationStop::kLinkRefused:
+            ShowKeyFileLinkRefused(*generation.refusedLink, window);
+            return false;
+        case KeyGenerationStop::kExists:
+            return false;
+        case KeyGenerationStop::kFolderTooLong:
+            ShowPathTooLong(folder, window);
+            return true;
+        case KeyGenerationStop::kWriteTried:
+            break;
     }
-    if (!MayWriteKeyFile(window))
-        return false;
-    const KeyFileWrite written = WriteKeyFileFrom(
-        window,
-        [&source](platform::BYTE* block, platform::DWORD count) {
-            return source.Fill(block, count);
-        },
-        *size);
+    App().outputDir.Assign(folder);
+    const KeyFileWrite written = ShowWrittenKeyFile(window, generation.written);
     if (written == KeyFileWrite::kNoMemory) {
         ShowPromptWithHelp(kKeyNoMemoryText, window);
     } else if (written == KeyFileWrite::kSourceFailed) {

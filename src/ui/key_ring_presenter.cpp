@@ -4,12 +4,12 @@
 #include <mutex>
 #include <string>
 
-#include "core/app_state.h"
 #include "keys/key_messages.h"
 #include "keys/key_place.h"
 #include "keys/key_ring.h"
 #include "platform/drives.h"
 #include "platform/window/dialog.h"
+#include "ui/app_state.h"
 #include "ui/control_ids.h"
 #include "ui/key_file_presenter.h"
 #include "ui/outside_key_prompt.h"

@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "core/app_state.h"
 #include "keys/key_file.h"
 #include "keys/key_generator.h"
 #include "keys/key_messages.h"
 #include "keys/key_store.h"
+#include "ui/app_state.h"
 #include "ui/key_file_presenter.h"
 #include "ui/main_window.h"
 #include "ui/notice_texts.h"

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "core/app_state.h"
 #include "core/text_rules.h"
 #include "engine/job.h"
 #include "system/desktop_path.h"
 #include "ui/about_box.h"
+#include "ui/app_state.h"
 #include "ui/control_ids.h"
 #include "ui/file_dialogs.h"
 #include "ui/input_presenter.h"

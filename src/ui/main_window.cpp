@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
 #include "core/exit_status.h"
 #include "platform/window/dialog.h"
 #include "system/desktop_path.h"
 #include "system/shell_association.h"
+#include "ui/app_state.h"
 #include "ui/control_ids.h"
 #include "ui/drive_watch.h"
 #include "ui/drop_handler.h"

@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "core/app_state.h"
 #include "platform/window/dialog.h"
+#include "ui/app_state.h"
 #include "ui/control_ids.h"
 #include "ui/job_control.h"
 #include "ui/main_window.h"

@@ -1,8 +1,8 @@
 #include "ui/notice_texts.h"
 
-#include "core/app_state.h"
 #include "core/text_rules.h"
 #include "platform/window/dialog.h"
+#include "ui/app_state.h"
 
 namespace tandrix {
 

@@ -1,8 +1,8 @@
 #include "ui/outside_key_prompt.h"
 
-#include "core/app_state.h"
 #include "keys/key_messages.h"
 #include "platform/window/dialog.h"
+#include "ui/app_state.h"
 #include "ui/prompt_box.h"
 
 namespace tandrix {

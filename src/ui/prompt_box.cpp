@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "core/app_state.h"
 #include "core/shown_text.h"
 #include "platform/shell.h"
 #include "platform/window/dialog.h"
+#include "ui/app_state.h"
 #include "ui/control_ids.h"
 #include "ui/prompt_template.h"
 

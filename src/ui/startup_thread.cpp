@@ -4,11 +4,11 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "core/app_state.h"
 #include "core/command_line.h"
 #include "platform/process.h"
 #include "platform/test_hooks.h"
 #include "platform/unique_handle.h"
+#include "ui/app_state.h"
 #include "ui/control_ids.h"
 #include "ui/input_presenter.h"
 #include "ui/key_commands.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
 #include "support/files.h"
 #include "support/program_runner.h"
+#include "ui/app_state.h"
 
 namespace tandrix {
 namespace {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "app/option_pass.h"
-#include "core/app_state.h"
 #include "platform/process.h"
 #include "platform/window/headless/driver.h"
 #include "support/files.h"
+#include "ui/app_state.h"
 
 namespace tandrix {
 namespace {
@@ -112,7 +112,7 @@ TEST_F(OptionPassTest, StateAfterThePass) {
         EXPECT_EQ(pass.next, c.next);
         EXPECT_EQ(pass.status, c.status);
         EXPECT_EQ(App().containerMode, 0u);
-        EXPECT_EQ(App().keyIsFile, c.keyIsFile);
+        EXPECT_EQ(App().key.ReadsFile() ? 1u : 0u, c.keyIsFile);
         EXPECT_EQ(App().keySpec.View(), c.keySpec);
         EXPECT_EQ(App().outputDir.View(), c.outputDir);
     }

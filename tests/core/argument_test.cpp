@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "core/app_state.h"
 #include "core/command_line.h"
 #include "support/process_state_fixture.h"
 

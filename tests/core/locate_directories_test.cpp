@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <string>
 
-#include "core/app_state.h"
 #include "support/files.h"
 #include "support/program_runner.h"
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
 #include "core/command_line.h"
 #include "core/directories.h"
 #include "platform/process.h"
@@ -67,18 +66,20 @@ TEST_F(LocateDirectoriesTest, DataDirectoryByDriveAndMarker) {
         if (c.marker)
             WriteBytes(Program() + "/DefSet.txt", "");
         setenv("TANDRIX_DRIVES", c.drives.c_str(), 1);
-        LocateDirectories();
-        EXPECT_EQ(App().programDir.View(), Program() + "/");
-        EXPECT_EQ(App().dataDir.View(), c.moved ? Data() + "/Orvantek/Tandrix/" : Program() + "/");
+        ProgramDirectories where;
+        LocateDirectories(where);
+        EXPECT_EQ(where.programDir.View(), Program() + "/");
+        EXPECT_EQ(where.dataDir.View(), c.moved ? Data() + "/Orvantek/Tandrix/" : Program() + "/");
         EXPECT_EQ(fs::is_directory(Data() + "/Orvantek/Tandrix"), c.moved);
     }
 }
 
 TEST_F(LocateDirectoriesTest, ProgramFileNotToldLeavesBothEmpty) {
     platform::SetModuleFileNameForTesting("");
-    LocateDirectories();
-    EXPECT_EQ(App().programDir.View(), "");
-    EXPECT_EQ(App().dataDir.View(), "");
+    ProgramDirectories where;
+    LocateDirectories(where);
+    EXPECT_EQ(where.programDir.View(), "");
+    EXPECT_EQ(where.dataDir.View(), "");
 }
 
 TEST_F(LocateDirectoriesTest, AnApplicationDataFolderTooLongKeepsTheDataBesideTheProgram) {
@@ -86,8 +87,9 @@ TEST_F(LocateDirectoriesTest, AnApplicationDataFolderTooLongKeepsTheDataBesideTh
     const std::string longData = tmp_.path() + "/" + std::string(250, 'd') + "/" +
                                  std::string(250, 'e') + "/" + std::string(90, 'f');
     setenv("XDG_DATA_HOME", longData.c_str(), 1);
-    LocateDirectories();
-    EXPECT_EQ(App().dataDir.View(), Program() + "/");
+    ProgramDirectories where;
+    LocateDirectories(where);
+    EXPECT_EQ(where.dataDir.View(), Program() + "/");
     EXPECT_FALSE(fs::exists(longData));
 }
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/app_state.h"
+#include "core/key_selection.h"
 #include "support/process_state_fixture.h"
 
 namespace tandrix {

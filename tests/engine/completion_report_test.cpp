@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/app_state.h"
 #include "support/process_state_fixture.h"
 
 namespace tandrix {

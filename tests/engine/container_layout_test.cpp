@@ -6,9 +6,9 @@
 #include <random>
 #include <string>
 
-#include "core/app_state.h"
 #include "engine/container.h"
 #include "engine/container_test_support.h"
+#include "job_record.h"
 #include "platform/fault_injection.h"
 #include "platform/files.h"
 #include "support/process_state_fixture.h"
@@ -25,16 +25,16 @@ using test::TempDir;
 using test::TextField;
 using test::WriteBytes;
 
-class ContainerLayoutTest : public test::ProcessStateTest {
+class ContainerLayoutTest : public test::ProcessStateTest, public test::JobRecordHolder {
   protected:
     // Writes a header into a fresh file at path; answers what WriteContainerHeader answered.
-    static bool WriteHeaderTo(const std::string& path) {
+    bool WriteHeaderTo(const std::string& path) {
         const platform::HANDLE output = platform::CreateFileA(path.c_str(), platform::GENERIC_WRITE,
                                                               0, platform::CREATE_ALWAYS, 0);
         EXPECT_NE(output, platform::INVALID_HANDLE_VALUE) << path;
         if (output == platform::INVALID_HANDLE_VALUE)
             return false;
-        const bool written = WriteContainerHeader(output, App(), App());
+        const bool written = WriteContainerHeader(output, Job(), Job());
         platform::CloseHandle(output);
         return written;
     }
@@ -52,8 +52,7 @@ class ContainerLayoutTest : public test::ProcessStateTest {
     TempDir dir_;
 };
 
-std::string StoredTimes() {
-    const AppState& app = App();
+std::string StoredTimes(const JobState& app) {
     return LittleEndian(Combine(app.createdTime.dwLowDateTime, app.createdTime.dwHighDateTime), 8) +
            LittleEndian(Combine(app.accessedTime.dwLowDateTime, app.accessedTime.dwHighDateTime),
                         8) +
@@ -81,8 +80,8 @@ TEST_F(ContainerLayoutTest, EveryLayoutPutsEachFieldAtItsOffset) {
     };
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.name);
-        test::ResetForNextCase();
-        AppState& app = App();
+        NextCase();
+        test::JobRecord& app = Job();
         app.sourceName = "report.doc";
         app.description = "Quarterly figures";
         app.keySpec = "/home/me/keys/pad.bin";
@@ -105,7 +104,7 @@ TEST_F(ContainerLayoutTest, EveryLayoutPutsEachFieldAtItsOffset) {
         if (c.keyNameAt >= 0) {
             EXPECT_EQ(bytes.substr(c.keyNameAt, 300), TextField("/home/me/keys/pad.bin"));
         }
-        EXPECT_EQ(bytes.substr(c.timesAt, 24), StoredTimes());
+        EXPECT_EQ(bytes.substr(c.timesAt, 24), StoredTimes(Job()));
         EXPECT_EQ(bytes.substr(c.attributesAt, 2), std::string("\x34\x12", 2));
     }
 }
@@ -120,7 +119,7 @@ TEST_F(ContainerLayoutTest, StoredTimesAreTheOutputFilesOwn) {
     const std::uint64_t nowFileTime =
         (static_cast<std::uint64_t>(now) + 11644473600ull) * 10000000ull;
     const std::uint64_t day = 86400ull * 10000000ull;
-    for (const platform::FILETIME& time : {App().accessedTime, App().writtenTime}) {
+    for (const platform::FILETIME& time : {Job().accessedTime, Job().writtenTime}) {
         const std::uint64_t value = Combine(time.dwLowDateTime, time.dwHighDateTime);
         EXPECT_GT(value, nowFileTime - day);
         EXPECT_LT(value, nowFileTime + day);
@@ -130,10 +129,10 @@ TEST_F(ContainerLayoutTest, StoredTimesAreTheOutputFilesOwn) {
 TEST_F(ContainerLayoutTest, TextFieldsHoldAtMost299BytesAndAZero) {
     for (const std::size_t length : {0u, 1u, 298u, 299u, 300u, 599u}) {
         SCOPED_TRACE(length);
-        test::ResetForNextCase();
-        App().sourceName = std::string(length, 'n');
-        App().useDescription = 1;
-        App().description = std::string(length, 'd');  // holds at most 299 itself
+        NextCase();
+        Job().sourceName = std::string(length, 'n');
+        Job().useDescription = 1;
+        Job().description = std::string(length, 'd');  // holds at most 299 itself
         ASSERT_TRUE(WriteHeaderTo(dir_.File("out.tdx")));
         const std::string bytes = ReadBytes(dir_.File("out.tdx"));
         ASSERT_EQ(bytes.size(), 636u);
@@ -150,25 +149,25 @@ TEST_F(ContainerLayoutTest, KeyPathThatDoesNotFitItsFieldIsLeftOutNotCut) {
     };
     for (const Case c : {Case{299, true}, Case{300, false}, Case{599, false}}) {
         SCOPED_TRACE(c.length);
-        test::ResetForNextCase();
-        App().saveKeyName = 1;
-        App().keySpec = "/" + std::string(c.length - 1, 'k');
+        NextCase();
+        Job().saveKeyName = 1;
+        Job().keySpec = "/" + std::string(c.length - 1, 'k');
         ASSERT_TRUE(WriteHeaderTo(dir_.File("out.tdx")));
         const std::string bytes = ReadBytes(dir_.File("out.tdx"));
         ASSERT_EQ(bytes.size(), c.stored ? 636u : 336u);
         EXPECT_EQ(bytes[309], c.stored ? '\1' : '\0');
         if (c.stored) {
-            EXPECT_EQ(bytes.substr(310, 300), TextField(App().keySpec.View()));
+            EXPECT_EQ(bytes.substr(310, 300), TextField(Job().keySpec.View()));
         }
-        EXPECT_EQ(App().saveKeyName, 1u);
+        EXPECT_EQ(Job().saveKeyName, 1u);
     }
 }
 
 TEST_F(ContainerLayoutTest, FlagBytesAreTheLowBytesOfTheFlags) {
-    App().useDescription = 7;
-    App().saveKeyName = 0x102;
-    App().description = "d";
-    App().keySpec = "/k";
+    Job().useDescription = 7;
+    Job().saveKeyName = 0x102;
+    Job().description = "d";
+    Job().keySpec = "/k";
     ASSERT_TRUE(WriteHeaderTo(dir_.File("out.tdx")));
     const std::string bytes = ReadBytes(dir_.File("out.tdx"));
     ASSERT_EQ(bytes.size(), 936u);
@@ -194,8 +193,8 @@ TEST_F(ContainerLayoutTest, TheSealedHeaderLengthIsTheWrittenOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.useDescription) + " " + std::to_string(c.saveKeyName) + " " +
                      std::to_string(c.keyPathLength));
-        test::ResetForNextCase();
-        AppState& app = App();
+        NextCase();
+        test::JobRecord& app = Job();
         app.useDescription = c.useDescription;
         app.saveKeyName = c.saveKeyName;
         app.description = "d";
@@ -227,23 +226,23 @@ TEST_F(ContainerLayoutTest, AContainerFitsBelow4GiBWithItsHeader) {
     }
 
     // The state's input, with the state's choices.
-    AppState& app = App();
+    test::JobRecord& app = Job();
     app.dataLength = static_cast<std::uint32_t>(k4GiB - 637);
     app.useDescription = 1;
     app.saveKeyName = 0;
-    EXPECT_TRUE(SealedInputFits(App(), App()));
+    EXPECT_TRUE(SealedInputFits(Job(), Job()));
     app.saveKeyName = 1;
     app.keySpec = "/keys/pad.bin";
-    EXPECT_FALSE(SealedInputFits(App(), App()));
+    EXPECT_FALSE(SealedInputFits(Job(), Job()));
     app.keySpec = "/" + std::string(299, 'k');  // left out of the header
-    EXPECT_TRUE(SealedInputFits(App(), App()));
+    EXPECT_TRUE(SealedInputFits(Job(), Job()));
 }
 
 TEST_F(ContainerLayoutTest, AnyFailedWriteAnswersFalse) {
-    App().sourceName = "a.txt";
-    App().useDescription = 1;
-    App().saveKeyName = 1;
-    App().keySpec = "/k";
+    Job().sourceName = "a.txt";
+    Job().useDescription = 1;
+    Job().saveKeyName = 1;
+    Job().keySpec = "/k";
     ASSERT_TRUE(WriteHeaderTo(dir_.File("count.tdx")));
     const std::uint64_t writes = platform::faults::Calls(platform::faults::Operation::Write);
     ASSERT_GE(writes, 8u);  // one write per field at least
@@ -362,7 +361,7 @@ TEST_F(ContainerLayoutTest, HeaderReadThenWrittenBackGivesTheSameBytes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::ResetForNextCase();
+        NextCase();
         SampleContainer sample;
         sample.storedName = "Report 2024 (final).doc";
         sample.description = c.description;
@@ -379,7 +378,7 @@ TEST_F(ContainerLayoutTest, HeaderReadThenWrittenBackGivesTheSameBytes) {
         ContainerHeader header;
         ASSERT_EQ(ReadHeaderFrom(dir_.File("in.tdx"), header), HeaderRead::kOk);
         ASSERT_EQ(header.length, original.size());
-        AppState& app = App();
+        test::JobRecord& app = Job();
         app.sourceName = header.storedName.View();
         app.useDescription = header.descriptionFlag;
         app.description = header.description.View();
@@ -391,17 +390,17 @@ TEST_F(ContainerLayoutTest, HeaderReadThenWrittenBackGivesTheSameBytes) {
         std::string rewritten = ReadBytes(dir_.File("out.tdx"));
         ASSERT_EQ(rewritten.size(), original.size());
         const std::size_t timesAt = original.size() - 26;
-        EXPECT_EQ(rewritten.substr(timesAt, 24), StoredTimes());
+        EXPECT_EQ(rewritten.substr(timesAt, 24), StoredTimes(Job()));
         rewritten.replace(timesAt, 24, original.substr(timesAt, 24));
         EXPECT_EQ(rewritten, original);
     }
 }
 
-// A job writes from its own copy: the state record, which the window may be changing, is
+// A job writes from its own copy: the job's record, which the window may be changing, is
 // neither read nor written.
 TEST_F(ContainerLayoutTest, HeaderFromTheCallersOwnFieldsLeavesTheStateAlone) {
-    App().sourceName = "window.doc";
-    App().useDescription = 0;
+    Job().sourceName = "window.doc";
+    Job().useDescription = 0;
     const std::string path = dir_.File("out.tdx");
     const platform::HANDLE output =
         platform::CreateFileA(path.c_str(), platform::GENERIC_WRITE, 0, platform::CREATE_ALWAYS, 0);
@@ -427,9 +426,9 @@ TEST_F(ContainerLayoutTest, HeaderFromTheCallersOwnFieldsLeavesTheStateAlone) {
     EXPECT_EQ(bytes.substr(910, 24), stored(fields.createdTime) + stored(fields.accessedTime) +
                                          stored(fields.writtenTime));
     EXPECT_NE(Combine(fields.writtenTime.dwLowDateTime, fields.writtenTime.dwHighDateTime), 0u);
-    EXPECT_EQ(App().sourceName, "window.doc");
-    EXPECT_EQ(App().writtenTime.dwLowDateTime, 0u);
-    EXPECT_EQ(App().writtenTime.dwHighDateTime, 0u);
+    EXPECT_EQ(Job().sourceName, "window.doc");
+    EXPECT_EQ(Job().writtenTime.dwLowDateTime, 0u);
+    EXPECT_EQ(Job().writtenTime.dwHighDateTime, 0u);
 }
 
 // Random headers, every field drawn at random (texts of 0 to 299 non-zero bytes, flags of any
@@ -463,8 +462,8 @@ TEST_F(ContainerLayoutTest, RandomHeadersReadAndWriteBackByteForByte) {
         ContainerHeader header;
         ASSERT_EQ(ReadHeaderFrom(dir_.File("in.tdx"), header), HeaderRead::kOk);
         ASSERT_EQ(header.length, original.size());
-        test::ResetForNextCase();
-        AppState& app = App();
+        NextCase();
+        test::JobRecord& app = Job();
         app.sourceName = header.storedName.View();
         app.useDescription = header.descriptionFlag;
         app.description = header.description.View();

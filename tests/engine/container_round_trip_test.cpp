@@ -1,16 +1,15 @@
-// A header as the job writes it, loaded as an input, gives back the state it was written
-// from; and that loaded state, written again, gives back the same bytes.
+// A header as the job writes it, read as an input, gives back the record it was written
+// from; and that record, written again, gives back the same bytes.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "core/app_state.h"
 #include "engine/container.h"
 #include "engine/container_test_support.h"
+#include "engine/input_loader.h"
+#include "job_record.h"
 #include "platform/files.h"
-#include "platform/window/headless/driver.h"
 #include "support/process_state_fixture.h"
-#include "ui/input_presenter.h"
 
 namespace tandrix {
 namespace {
@@ -19,20 +18,14 @@ using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
 
-class ContainerRoundTripTest : public test::ProcessStateTest {
+class ContainerRoundTripTest : public test::ProcessStateTest, public test::JobRecordHolder {
   protected:
-    void SetUp() override {
-        // These cases are the windowless ones: prompts are written to stderr.
-        platform::headless::SimulateNoDisplay(true);
-    }
-    void TearDown() override { platform::headless::SimulateNoDisplay(false); }
-
-    // Writes the header from the state, followed by data, as a job in Classic mode does.
-    static void WriteContainer(const std::string& path, std::string_view data) {
+    // Writes the header from the record, followed by data, as a job in Classic mode does.
+    void WriteContainer(const std::string& path, std::string_view data) {
         const platform::HANDLE output = platform::CreateFileA(path.c_str(), platform::GENERIC_WRITE,
                                                               0, platform::CREATE_ALWAYS, 0);
         ASSERT_NE(output, platform::INVALID_HANDLE_VALUE);
-        EXPECT_TRUE(WriteContainerHeader(output, App(), App()));
+        EXPECT_TRUE(WriteContainerHeader(output, Job(), Job()));
         platform::DWORD written = 0;
         EXPECT_TRUE(platform::WriteFile(output, data.data(),
                                         static_cast<platform::DWORD>(data.size()), &written));
@@ -62,8 +55,8 @@ TEST_F(ContainerRoundTripTest, WrittenThenLoadedThenWrittenAgain) {
     };
     for (const State& c : cases) {
         SCOPED_TRACE(c.sourceName.substr(0, 20));
-        test::ResetForNextCase();
-        AppState& app = App();
+        NextCase();
+        test::JobRecord& app = Job();
         app.sourceName = c.sourceName;
         app.useDescription = c.useDescription;
         app.description = c.description;
@@ -77,11 +70,10 @@ TEST_F(ContainerRoundTripTest, WrittenThenLoadedThenWrittenAgain) {
         const platform::FILETIME written = app.writtenTime;
         const std::string firstBytes = ReadBytes(first);
 
-        test::ResetForNextCase();
-        ::testing::internal::CaptureStderr();
-        LoadInput(first.c_str(), nullptr);
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-        AppState& loaded = App();
+        NextCase();
+        EXPECT_EQ(ReadInput(Job(), Job(), first.c_str()).refusal, InputRefusal::kNone);
+        EnterContainerMode(Job());
+        test::JobRecord& loaded = Job();
         ASSERT_EQ(loaded.inputLoaded, 1u);
         EXPECT_EQ(loaded.sourceName, c.sourceName);
         EXPECT_EQ(loaded.useDescription, c.useDescription);

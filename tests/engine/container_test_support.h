@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/app_state.h"
 #include "platform/fault_injection.h"
 #include "platform/window/headless/driver.h"
 #include "support/files.h"

@@ -1,24 +1,18 @@
 // A key file that changed between being measured and the job: the job uses the bytes that
 // were measured or writes nothing. Never a key padded with zeros, never the plaintext.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "app/option_pass.h"
-#include "core/app_state.h"
-#include "core/command_line.h"
 #include "engine/job.h"
 #include "engine/job_internal.h"
+#include "job_record.h"
 #include "key_stream_test_support.h"
 #include "keys/key_file.h"
-#include "platform/process.h"
-#include "platform/window/headless/driver.h"
 #include "support/files.h"
 
 namespace tandrix {
@@ -45,7 +39,7 @@ void CutKeyAtFirstProgress(std::int32_t) {
     keyToCut.clear();
 }
 
-class JobKeyChangeTest : public test::TempFolderTest {
+class JobKeyChangeTest : public test::TempFolderTest, public test::JobRecordHolder {
   public:
     JobKeyChangeTest() : TempFolderTest("keychange") {}
 
@@ -123,21 +117,21 @@ TEST_F(JobKeyChangeTest, AKeyFileThatNoLongerHoldsItsMeasuredBytesWritesNothing)
     Random random(11);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::ResetForNextCase();
+        NextCase();
         for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
         const Bytes data = random.Fill(5 * kChunk + 17);
         const Bytes keyBytes = random.Fill(c.measured);
         WriteBytes(Path("in.bin"), AsText(data));
         WriteBytes(Path("key.bin"), AsText(keyBytes));
         WriteBytes(Path("XOR in.bin"), "an older output");
-        AppState& app = App();
+        test::JobRecord& app = Job();
         app.inputPath = Path("in.bin");
         app.outputDir = dir_;
         app.encrypting = 1;
-        app.keyIsFile = 1;
-        PrepareKeyFile(App(), Path("key.bin").c_str(), KeyUseOf(App()));
+        app.key = KeySource::File(Path("key.bin"));
+        PrepareKeyFile(Job(), Path("key.bin").c_str(), KeyUseOf(Job()));
         ASSERT_EQ(app.keyLength, c.measured);
-        const JobSettings settings = CaptureJobSettings(App(), App());
+        const JobSettings settings = CaptureJobSettings(Job(), Job());
         c.change(Path("key.bin"));
         const std::set<std::string> before = Listing();
 
@@ -146,7 +140,7 @@ TEST_F(JobKeyChangeTest, AKeyFileThatNoLongerHoldsItsMeasuredBytesWritesNothing)
             keyToCut = Path("key.bin");
             tuning.onProgress = CutKeyAtFirstProgress;
         }
-        RunJobWith(settings, tuning, App(), App());
+        RunJobWith(settings, tuning, Job(), Job());
         keyToCut.clear();
 
         EXPECT_EQ(Listing(), before);
@@ -182,20 +176,20 @@ TEST_F(JobKeyChangeTest, AKeyFileOtherThanTheSettingsRecordedWritesNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::ResetForNextCase();
+        NextCase();
         WriteBytes(Path("in.bin"), std::string(900, 'i'));
         WriteBytes(Path("key.bin"), std::string(900, 'k'));
         std::filesystem::remove(Path("XOR in.bin"));
-        AppState& app = App();
+        test::JobRecord& app = Job();
         app.inputPath = Path("in.bin");
         app.outputDir = dir_;
-        app.keyIsFile = 1;
-        PrepareKeyFile(App(), Path("key.bin").c_str(), KeyUseOf(App()));
+        app.key = KeySource::File(Path("key.bin"));
+        PrepareKeyFile(Job(), Path("key.bin").c_str(), KeyUseOf(Job()));
         ASSERT_EQ(app.keyReady, 1u);
-        JobSettings settings = CaptureJobSettings(App(), App());
+        JobSettings settings = CaptureJobSettings(Job(), Job());
         c.alter(settings.keyIdentity);
 
-        RunJobWith(settings, JobTuning{kChunk, 300, nullptr}, App(), App());
+        RunJobWith(settings, JobTuning{kChunk, 300, nullptr}, Job(), Job());
         if (c.succeeds) {
             EXPECT_EQ(app.jobResult.load(), kJobOk);
             EXPECT_TRUE(Exists(Path("XOR in.bin")));
@@ -205,57 +199,6 @@ TEST_F(JobKeyChangeTest, AKeyFileOtherThanTheSettingsRecordedWritesNothing) {
             EXPECT_EQ(Listing(), (std::set<std::string>{"in.bin", "key.bin"}));
         }
     }
-}
-
-// The batch run prints the report, which names the key file, not the input. It measures the
-// key and runs at once, in either order of the options, and the job still finds a key file
-// changed in between.
-TEST_F(JobKeyChangeTest, TheBatchRunSaysWhichKeyFileFailed) {
-    struct Case {
-        const char* name;
-        bool keyFirst;
-        void (*change)(const std::string& key);
-    };
-    const auto empty = [](const std::string& key) { fs::resize_file(key, 0); };
-    const auto linkToSameLength = [](const std::string& key) {
-        test::WriteBytes(key + ".other", std::string(1000, 'o'));
-        fs::remove(key);
-        fs::create_symlink(key + ".other", key);
-    };
-    const Case cases[] = {
-        {"emptied", false, empty},
-        {"emptied, key given first", true, empty},
-        {"replaced by a link to a file of its length", false, linkToSameLength},
-        {"replaced by a link to a file of its length, key given first", true, linkToSameLength},
-    };
-    platform::headless::SimulateNoDisplay(true);
-    ::setenv("TANDRIX_DRIVES", "C=/:fixed", 1);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        test::ResetForNextCase();
-        for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
-        WriteBytes(Path("a.txt"), std::string(1000, 'a'));
-        WriteBytes(Path("pad.key"), std::string(1000, 'k'));
-        std::vector<std::string> args = {"tandrix", "/i=" + Path("a.txt"), "/f=" + Path("pad.key")};
-        if (c.keyFirst)
-            std::swap(args[1], args[2]);
-        std::vector<char*> pointers;
-        for (std::string& a : args) pointers.push_back(a.data());
-        platform::InitialiseProcess(static_cast<int>(pointers.size()), pointers.data());
-        ASSERT_EQ(ApplyOptions().next, OptionPass::Next::kRunBatch);
-        ASSERT_EQ(App().keyLength, 1000u);
-        c.change(Path("pad.key"));
-
-        ::testing::internal::CaptureStderr();
-        const int status = RunBatchJob();
-        const std::string err = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(status, kJobNoKey);
-        EXPECT_EQ(err, "Key File Error with \"" + Path("pad.key") +
-                           "\": it no longer holds the bytes that were measured. Nothing was "
-                           "written.\n");
-        EXPECT_FALSE(Exists(Path("XOR a.txt")));
-    }
-    platform::headless::SimulateNoDisplay(false);
 }
 
 }  // namespace

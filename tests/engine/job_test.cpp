@@ -13,17 +13,17 @@
 #include <vector>
 
 #include "container_test_support.h"
-#include "core/app_state.h"
 #include "core/host_path.h"
 #include "engine/container.h"
+#include "engine/input_loader.h"
 #include "engine/job_internal.h"
+#include "job_record.h"
 #include "key_stream_test_support.h"
 #include "keys/key_file.h"
 #include "platform/fault_injection.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "support/files.h"
-#include "ui/input_presenter.h"
 
 namespace tandrix {
 namespace {
@@ -39,7 +39,7 @@ constexpr std::uint32_t kSmallChunk = 1000;
 const JobTuning kSmall{kSmallChunk, 300, nullptr};
 const char* const kOutputFolder = "E:\\a\\b";
 
-class JobTest : public test::TempFolderTest {
+class JobTest : public test::TempFolderTest, public test::JobRecordHolder {
   protected:
     JobTest() : TempFolderTest("job") {}
 
@@ -87,11 +87,10 @@ class JobTest : public test::TempFolderTest {
     // An XOR job on the input with a key string; the output folder is the input's, given
     // without its trailing separator.
     void StringKeyJob(const std::string& input, const std::string& keyString) {
-        AppState& app = App();
+        test::JobRecord& app = Job();
         app.inputPath = Path(input);
         app.outputDir = dir_;
-        app.keySpec = keyString;
-        app.keyIsFile = 0;
+        UseKeySource(app, app, KeySource::String(keyString));
         app.containerMode = 0;
         app.encrypting = 1;
     }
@@ -99,14 +98,13 @@ class JobTest : public test::TempFolderTest {
         StringKeyJob(input, "");
         // Measured as a key is chosen, so that the job finds the file it was chosen as; the
         // length and a missing file are then the case's own.
-        PrepareKeyFile(App(), Path(keyFile).c_str(), KeyUseOf(App()));
-        App().keySpec = Path(keyFile);
-        App().keyIsFile = 1;
-        App().keyReady = 1;
-        App().keyLength = keyLength;
+        PrepareKeyFile(Job(), Path(keyFile).c_str(), KeyUseOf(Job()));
+        UseKeySource(Job(), Job(), KeySource::File(Path(keyFile)));
+        Job().keyReady = 1;
+        Job().keyLength = keyLength;
     }
-    static void Run(const JobTuning& tuning = kSmall) {
-        RunJobWith(CaptureJobSettings(App(), App()), tuning, App(), App());
+    void Run(const JobTuning& tuning = kSmall) {
+        RunJobWith(CaptureJobSettings(Job(), Job()), tuning, Job(), Job());
     }
 
     std::vector<platform::HANDLE> held_;
@@ -133,27 +131,27 @@ TEST_F(JobTest, OutputNames) {
         {0, 0, "report.tdx", "report.doc", "report.tdx", "XOR report.tdx"},
     };
     for (const Case& c : cases) {
-        test::ResetForNextCase();
-        AppState& app = App();
+        NextCase();
+        test::JobRecord& app = Job();
         app.encrypting = c.encrypting;
         app.containerMode = c.containerMode;
         app.inputPath = Path(c.inputName);
         app.sourceName = c.storedName;
         app.attributes = 0x1234;
-        MakeOutputName(App());
+        MakeOutputName(Job());
         EXPECT_EQ(app.sourceName, c.sourceName) << c.inputName;
         EXPECT_EQ(app.outputName, c.outputName) << c.inputName;
         if (c.encrypting == 0 && c.containerMode == 1) {
             EXPECT_EQ(app.attributes, 0x1234u) << "decrypting keeps the stored attributes";
         }
     }
-    test::ResetForNextCase();
-    App().inputPath = Path("report.doc");
-    MakeOutputName(App());
-    EXPECT_EQ(App().attributes, platform::GetFileAttributesA(Path("report.doc").c_str()));
-    App().inputPath = Path("missing.doc");
-    MakeOutputName(App());
-    EXPECT_EQ(App().attributes, platform::INVALID_FILE_ATTRIBUTES);
+    NextCase();
+    Job().inputPath = Path("report.doc");
+    MakeOutputName(Job());
+    EXPECT_EQ(Job().attributes, platform::GetFileAttributesA(Path("report.doc").c_str()));
+    Job().inputPath = Path("missing.doc");
+    MakeOutputName(Job());
+    EXPECT_EQ(Job().attributes, platform::INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(JobTest, XorJobWithKeyStringRoundTripsAcrossChunks) {
@@ -163,7 +161,7 @@ TEST_F(JobTest, XorJobWithKeyStringRoundTripsAcrossChunks) {
     StringKeyJob("in.bin", "");
     Run();
 
-    const AppState& app = App();
+    const test::JobRecord& app = Job();
     EXPECT_EQ(app.jobResult.load(), kJobOk);
     EXPECT_EQ(app.jobProgress.load(), 200);
     EXPECT_EQ(app.nextDropIsKey.load(), 0u);
@@ -176,7 +174,7 @@ TEST_F(JobTest, XorJobWithKeyStringRoundTripsAcrossChunks) {
 
     StringKeyJob("XOR in.bin", "");
     Run();
-    EXPECT_EQ(App().jobResult.load(), kJobOk);
+    EXPECT_EQ(Job().jobResult.load(), kJobOk);
     EXPECT_TRUE(Read("XOR XOR in.bin") == data);
 }
 
@@ -200,7 +198,7 @@ TEST_F(JobTest, KeyFilesAreReadAsTheKeyBufferWouldHoldThem) {
         Write("key.bin", keyBytes);
         FileKeyJob("in.bin", "key.bin", c.keyLength);
         Run();
-        EXPECT_EQ(App().jobResult.load(), kJobOk);
+        EXPECT_EQ(Job().jobResult.load(), kJobOk);
         TestKey key = TestKey::File(keyBytes);
         key.keyLength = c.keyLength;
         EXPECT_TRUE(Read("XOR in.bin") == RunReference(data, key, kSmallChunk).output);
@@ -216,7 +214,7 @@ TEST_F(JobTest, RealChunkSizeWithALongKeyFile) {
     Write("key.bin", keyBytes);
     FileKeyJob("in.bin", "key.bin", 30'000'000);
     Run(JobTuning{});
-    EXPECT_EQ(App().jobResult.load(), kJobOk);
+    EXPECT_EQ(Job().jobResult.load(), kJobOk);
     EXPECT_TRUE(Read("XOR in.bin") ==
                 RunReference(data, TestKey::File(keyBytes), kChunkSize).output);
 }
@@ -245,15 +243,15 @@ TEST_F(JobTest, CraftedNamesStayInTheOutputFolder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        test::ResetForNextCase();
+        NextCase();
         const test::Snapshot before = test::TakeSnapshot(dir_);
-        LoadInput((stick + "/x/" + c.input).c_str(), nullptr);
-        ASSERT_EQ(App().inputLoaded, 1u);
-        AppState& app = App();
+        if (ReadInput(Job(), Job(), (stick + "/x/" + c.input).c_str()).container)
+            EnterContainerMode(Job());
+        ASSERT_EQ(Job().inputLoaded, 1u);
+        test::JobRecord& app = Job();
         app.containerMode = c.containerMode;
         app.outputDir = HostPath(kOutputFolder);
-        app.keySpec = "k";
-        app.keyIsFile = 0;
+        UseKeySource(app, app, KeySource::String("k"));
         Run();
         EXPECT_EQ(app.jobResult.load(), kJobOk);
         test::Snapshot after = test::TakeSnapshot(dir_);
@@ -273,9 +271,9 @@ TEST_F(JobTest, ClassicModeWritesAContainerAndDecryptsItWithItsTimes) {
     Write("report.doc", data);
     Write("key.bin", keyBytes);
     FileKeyJob("report.doc", "key.bin", 1500);
-    App().containerMode = 1;
+    Job().containerMode = 1;
     Run();
-    ASSERT_EQ(App().jobResult.load(), kJobOk);
+    ASSERT_EQ(Job().jobResult.load(), kJobOk);
     const Bytes container = Read("report.tdx");
     ASSERT_EQ(container.size(), kContainerHeaderBase + data.size());
     EXPECT_EQ(std::string(container.begin(), container.begin() + 8), "TNDX1300");
@@ -283,7 +281,7 @@ TEST_F(JobTest, ClassicModeWritesAContainerAndDecryptsItWithItsTimes) {
                 RunReference(data, TestKey::File(keyBytes), kSmallChunk).output);
 
     // Decrypt into a new folder, as loading the container would set it up.
-    AppState& app = App();
+    test::JobRecord& app = Job();
     app.inputPath = Path("report.tdx");
     app.outputDir = Path("out");
     app.encrypting = 0;
@@ -293,8 +291,8 @@ TEST_F(JobTest, ClassicModeWritesAContainerAndDecryptsItWithItsTimes) {
     app.writtenTime = platform::FILETIME{0x2345'6780u, 0x01D0'0000u};
     app.accessedTime = platform::FILETIME{0x1111'0000u, 0x01D1'0000u};
     Run();
-    ASSERT_EQ(App().jobResult.load(), kJobOk);
-    EXPECT_EQ(App().dataLength, data.size());
+    ASSERT_EQ(Job().jobResult.load(), kJobOk);
+    EXPECT_EQ(Job().dataLength, data.size());
     const platform::HANDLE out = platform::CreateFileA(
         Path("out/report.doc").c_str(), platform::GENERIC_READ, 0, platform::OPEN_EXISTING, 0);
     ASSERT_NE(out, platform::INVALID_HANDLE_VALUE);
@@ -315,7 +313,7 @@ TEST_F(JobTest, EmptyDataGivesAnEmptyOutput) {
     // A container that holds only its header, and an empty plain input.
     Write("only.tdx", Bytes(kContainerHeaderBase, 0));
     Write("empty.bin", {});
-    AppState& app = App();
+    test::JobRecord& app = Job();
     StringKeyJob("only.tdx", "k");
     app.encrypting = 0;
     app.containerMode = 1;
@@ -338,17 +336,16 @@ TEST_F(JobTest, ReplacesAnExistingOutputWhole) {
     Write("XOR in.bin", Bytes(5000, 1));
     StringKeyJob("in.bin", "key");
     Run();
-    EXPECT_EQ(App().jobResult.load(), kJobOk);
+    EXPECT_EQ(Job().jobResult.load(), kJobOk);
     EXPECT_EQ(Read("XOR in.bin").size(), 10u);
 }
 
-// The window may change AppState while a job runs; the job goes on with what it took.
-AppState* changeDuringJob = nullptr;
+// The window may change the state while a job runs; the job goes on with what it took.
+test::JobRecord* changeDuringJob = nullptr;
 void ChangeSettings(std::int32_t) {
     changeDuringJob->inputPath = "/nowhere/else";
-    changeDuringJob->keySpec = "other key";
+    UseKeySource(*changeDuringJob, *changeDuringJob, KeySource::File("other key"));
     changeDuringJob->keyLength = 3;
-    changeDuringJob->keyIsFile = 1;
     changeDuringJob->dataLength = 10;
     changeDuringJob->outputDir = "/nowhere";
 }
@@ -363,17 +360,18 @@ TEST_F(JobTest, WorksOnItsOwnCopiesOfTheSettings) {
     const Bytes data = random.Fill(2 * kSmallChunk + 1);
     Write("in.bin", data);
     StringKeyJob("in.bin", "secret");
-    changeDuringJob = &App();
+    changeDuringJob = &Job();
     progressSeen.clear();
     Run(JobTuning{kSmallChunk, 300, RecordProgress});
-    EXPECT_EQ(App().jobResult.load(), kJobOk);
+    EXPECT_EQ(Job().jobResult.load(), kJobOk);
     EXPECT_EQ(progressSeen, (std::vector<std::int32_t>{149, 199}));
     EXPECT_TRUE(Read("XOR in.bin") ==
                 RunReference(data, TestKey::String("secret"), kSmallChunk).output);
 }
 
-platform::DWORD JobThread(void*) {
-    RunJob(App(), App());
+platform::DWORD JobThread(void* record) {
+    test::JobRecord& job = *static_cast<test::JobRecord*>(record);
+    RunJob(job, job);
     return 0;
 }
 
@@ -381,14 +379,14 @@ platform::DWORD JobThread(void*) {
 // the result and every field the report reads are final.
 TEST_F(JobTest, PublishesItsResultsBeforeItsEnd) {
     for (const bool inputPresent : {true, false}) {
-        test::ResetForNextCase();
+        NextCase();
         Write("in.bin", Bytes(5000, 3));
         if (!inputPresent)
             std::filesystem::remove(Path("in.bin"));
         StringKeyJob("in.bin", "key");
-        const platform::HANDLE thread = platform::CreateThread(JobThread, nullptr, nullptr);
+        const platform::HANDLE thread = platform::CreateThread(JobThread, &Job(), nullptr);
         ASSERT_NE(thread, nullptr);
-        const AppState& app = App();
+        const test::JobRecord& app = Job();
         while (app.jobProgress.load() != 200) {
         }
         EXPECT_EQ(app.jobResult.load(), inputPresent ? kJobOk : kJobInputUnreadable);
@@ -405,7 +403,7 @@ struct FailureCase {
     const char* name;
     std::function<void(JobTest&)> arrange;
     std::int32_t result;
-    std::uint32_t keyLength;  // AppState's keyLength after the job
+    std::uint32_t keyLength;  // the record's keyLength after the job
 };
 
 // Every failure leaves the folder as it was: no partial output, no temporary file, an
@@ -415,7 +413,7 @@ TEST_F(JobTest, FailedJobsLeaveTheFolderAsItWas) {
     using platform::faults::Operation;
     const std::string longDir(590, 'd');
     const FailureCase cases[] = {
-        {"input missing", [](JobTest&) { std::filesystem::remove(App().inputPath.c_str()); },
+        {"input missing", [](JobTest& t) { std::filesystem::remove(t.Job().inputPath.c_str()); },
          kJobInputUnreadable, 45},
         {"input held by another handle", [](JobTest& t) { t.Hold("in.bin"); }, kJobInputUnreadable,
          45},
@@ -436,7 +434,7 @@ TEST_F(JobTest, FailedJobsLeaveTheFolderAsItWas) {
          [](JobTest& t) {
              auto& f = t;
              f.FileKeyJob("in.bin", "key.bin", 100);
-             App().keyReady = 0;
+             t.Job().keyReady = 0;
          },
          kJobNoKey, 0},
         {"key file gone",
@@ -461,7 +459,7 @@ TEST_F(JobTest, FailedJobsLeaveTheFolderAsItWas) {
          kJobNoKey, 0},
         {"no memory", [](JobTest&) { FailNth(Operation::Alloc, 1); }, kJobNoMemory, 0},
         {"output folder cannot be created",
-         [](JobTest& t) { App().outputDir = t.Path("no/such/folder"); }, kJobOutputFailed, 45},
+         [](JobTest& t) { t.Job().outputDir = t.Path("no/such/folder"); }, kJobOutputFailed, 45},
         {"output held by another handle", [](JobTest& t) { t.Hold("XOR in.bin"); },
          kJobOutputFailed, 45},
         {"temporary output cannot be created",
@@ -486,7 +484,7 @@ TEST_F(JobTest, FailedJobsLeaveTheFolderAsItWas) {
          [](JobTest& t) {
              auto& f = t;
              f.Write("in.tdx", Bytes(3, 3));  // the Classic output's target
-             App().containerMode = 1;
+             t.Job().containerMode = 1;
              FailNth(Operation::Write, 2);
          },
          kJobOutputFailed, 45},
@@ -494,15 +492,15 @@ TEST_F(JobTest, FailedJobsLeaveTheFolderAsItWas) {
          [](JobTest& t) {
              auto& f = t;
              f.Write("in.tdx", Bytes(3, 3));  // the Classic output's target
-             App().containerMode = 1;
-             App().useDescription = 1;
+             t.Job().containerMode = 1;
+             t.Job().useDescription = 1;
              std::filesystem::resize_file(f.Path("in.bin"), (std::uint64_t{1} << 32) - 636);
              // Were the job to go on, it would stop soon instead of writing 4 GiB.
              platform::faults::FailWriteAfterBytes(std::uint64_t{1} << 20);
          },
          kJobInputUnreadable, 45},
         {"rename fails", [](JobTest&) { FailNth(Operation::Rename, 1); }, kJobOutputFailed, 45},
-        {"output path too long", [longDir](JobTest&) { App().outputDir = "/" + longDir; },
+        {"output path too long", [longDir](JobTest& t) { t.Job().outputDir = "/" + longDir; },
          kJobOutputFailed, 45},
         {"output is the key file",
          [](JobTest& t) {
@@ -522,27 +520,27 @@ TEST_F(JobTest, FailedJobsLeaveTheFolderAsItWas) {
              auto& f = t;
              f.Write("cut.tdx", Bytes(100, 7));
              f.StringKeyJob("cut.tdx", "");
-             App().encrypting = 0;
-             App().containerMode = 1;
-             App().headerLength = 336;
-             App().sourceName = "restored.bin";
+             t.Job().encrypting = 0;
+             t.Job().containerMode = 1;
+             t.Job().headerLength = 336;
+             t.Job().sourceName = "restored.bin";
          },
          kJobInputUnreadable, 45},
         {"output is the input: a container storing its own name",
          [](JobTest& t) {
              auto& f = t;
              f.StringKeyJob("XOR in.bin", "");
-             App().encrypting = 0;
-             App().containerMode = 1;
-             App().headerLength = 336;
-             App().sourceName = "XOR in.bin";
+             t.Job().encrypting = 0;
+             t.Job().containerMode = 1;
+             t.Job().headerLength = 336;
+             t.Job().sourceName = "XOR in.bin";
          },
          kJobOutputFailed, 45},
     };
     Random random(6);
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
-        test::ResetForNextCase();
+        NextCase();
         for (platform::HANDLE h : held_) platform::CloseHandle(h);
         held_.clear();
         std::filesystem::remove_all(dir_);
@@ -561,9 +559,9 @@ TEST_F(JobTest, FailedJobsLeaveTheFolderAsItWas) {
         for (const std::string& name : before) snapshots.push_back(Snapshot(name));
 
         Run();
-        EXPECT_EQ(App().jobResult.load(), c.result);
-        EXPECT_EQ(App().jobProgress.load(), 200);
-        EXPECT_EQ(App().keyLength, c.keyLength);
+        EXPECT_EQ(Job().jobResult.load(), c.result);
+        EXPECT_EQ(Job().jobProgress.load(), 200);
+        EXPECT_EQ(Job().keyLength, c.keyLength);
         platform::faults::Reset();
         EXPECT_EQ(Listing(), before);
         std::size_t i = 0;

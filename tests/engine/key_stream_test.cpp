@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
 #include "engine/combine.h"
 #include "engine/job.h"
 #include "key_stream_test_support.h"

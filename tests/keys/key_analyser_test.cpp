@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
 #include "keys/key_file.h"
 #include "keys_fixture.h"
 #include "platform/fault_injection.h"
 #include "platform/files.h"
+#include "ui/app_state.h"
 
 namespace tandrix {
 namespace {

@@ -7,11 +7,11 @@
 #include <optional>
 #include <string>
 
-#include "core/app_state.h"
 #include "keys/key_file.h"
 #include "keys/key_store.h"
 #include "keys_fixture.h"
 #include "support/second_account.h"
+#include "ui/app_state.h"
 
 namespace tandrix {
 namespace {

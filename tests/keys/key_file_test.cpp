@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <string>
 
-#include "core/app_state.h"
 #include "engine/container_test_support.h"
 #include "platform/fault_injection.h"
 #include "platform/files.h"
 #include "platform/window/headless/driver.h"
+#include "ui/app_state.h"
 #include "ui/key_file_presenter.h"
 
 namespace tandrix {

@@ -1,11 +1,14 @@
 #include "keys/key_generator.h"
 
+#include <filesystem>
+#include <optional>
 #include <string>
 
-#include "core/app_state.h"
 #include "keys_fixture.h"
 #include "platform/crypto.h"
 #include "platform/fault_injection.h"
+#include "platform/testing/hooks.h"
+#include "ui/app_state.h"
 #include "ui/key_file_presenter.h"
 #include "ui/key_generator_presenter.h"
 
@@ -106,6 +109,62 @@ TEST_F(KeyGeneratorTest, WithoutAnExistingKeyFileNothingIsAsked) {
     EXPECT_TRUE(MayWriteKeyFile(nullptr));
     WriteBytes(out_ + "/KeyFile.txt/inside", "a folder of that name");
     EXPECT_TRUE(MayWriteKeyFile(nullptr));
+}
+
+// Generating checks in one order, the window's: the crypto routine, the key's size, what
+// stands at "KeyFile.txt", the folder's length; each stop leaves the folder as it was.
+TEST_F(KeyGeneratorTest, GeneratingStopsAtTheFirstCheckThatFails) {
+    struct Case {
+        const char* what;
+        bool crypto;
+        std::optional<std::uint32_t> forDataLength;
+        bool keyFileStands;
+        bool replace;
+        bool folderTooLong;
+        KeyGenerationStop stop;
+        std::uint32_t size;  // the key's size, once known
+    };
+    const Case cases[] = {
+        {"no crypto routine before all else", false, 0x80000000u, true, false, false,
+         KeyGenerationStop::kNoCrypto, 0},
+        {"the size before the key file there", true, 0x80000000u, true, false, false,
+         KeyGenerationStop::kInputTooLarge, 0},
+        {"a key file there, not to be replaced", true, 1000, true, false, false,
+         KeyGenerationStop::kExists, 1024},
+        {"a folder too long", true, 1000, false, false, true, KeyGenerationStop::kFolderTooLong,
+         1024},
+        {"a key file there, replaced", true, 1000, true, true, false,
+         KeyGenerationStop::kWriteTried, 1024},
+        {"a size given", true, std::nullopt, false, false, false, KeyGenerationStop::kWriteTried,
+         17},
+    };
+    const std::string longFolder = out_ + "/" + std::string(600, 'f');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(out_);
+        if (c.keyFileStands)
+            WriteBytes(keyPath_, "an older key");
+        platform::crypto_faults::FailAcquire(!c.crypto);
+        KeyGenerationRequest request;
+        request.outputDir = c.folderTooLong ? longFolder : out_;
+        request.forDataLength = c.forDataLength;
+        request.size = 17;
+        request.replace = c.replace;
+        const KeyGeneration generation = GenerateKeyFile(request);
+        platform::crypto_faults::FailAcquire(false);
+        EXPECT_EQ(generation.stop, c.stop);
+        EXPECT_EQ(generation.size, c.size);
+        if (c.stop == KeyGenerationStop::kWriteTried) {
+            EXPECT_EQ(generation.written.result, KeyFileWrite::kWritten);
+            EXPECT_EQ(ReadBytes(keyPath_).size(), c.size);
+        } else {
+            EXPECT_EQ(Exists(keyPath_) ? ReadBytes(keyPath_) : "",
+                      c.keyFileStands ? "an older key" : "");
+        }
+        if (c.stop == KeyGenerationStop::kExists) {
+            EXPECT_EQ(generation.target, keyPath_);
+        }
+    }
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
 #include "keys_fixture.h"
 #include "platform/drives.h"
 #include "platform/files.h"
+#include "ui/app_state.h"
 #include "ui/key_ring_presenter.h"
 
 namespace tandrix {

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
 #include "keys/key_messages.h"
 #include "keys/key_store.h"
 #include "keys/staged_take_journal.h"
 #include "keys_fixture.h"
 #include "platform/fault_injection.h"
+#include "ui/app_state.h"
 #include "ui/key_store_presenter.h"
 
 namespace tandrix {

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
 #include "keys/key_store.h"
 #include "keys/key_store_journal.h"
 #include "keys/staged_take_journal.h"
 #include "keys_fixture.h"
 #include "platform/fault_injection.h"
 #include "platform/testing/hooks.h"
+#include "ui/app_state.h"
 #include "ui/key_store_presenter.h"
 
 namespace tandrix {

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
 #include "keys/key_generator.h"
 #include "keys/key_messages.h"
 #include "keys/key_store_journal.h"
@@ -19,6 +18,7 @@
 #include "platform/file_ranges.h"
 #include "platform/files.h"
 #include "platform/unique_handle.h"
+#include "ui/app_state.h"
 #include "ui/key_store_presenter.h"
 
 namespace tandrix {

@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <string>
 
-#include "core/app_state.h"
 #include "platform/crypto.h"
 #include "platform/fault_injection.h"
 #include "platform/testing/hooks.h"
 #include "platform/window/headless/driver.h"
 #include "support/files.h"
+#include "ui/app_state.h"
 
 namespace tandrix::test {
 

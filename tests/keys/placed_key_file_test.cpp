@@ -7,11 +7,11 @@
 #include <fstream>
 #include <string>
 
-#include "core/app_state.h"
 #include "engine/container_test_support.h"
 #include "keys/key_file.h"
 #include "keys/key_place.h"
 #include "support/process_state_fixture.h"
+#include "ui/app_state.h"
 
 namespace tandrix {
 namespace {

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
 #include "platform/crypto.h"
 #include "platform/testing/hooks.h"
 #include "support/process_state_fixture.h"

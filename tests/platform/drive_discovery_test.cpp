@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
 #include "platform/drives.h"
 #include "support/fake_sysfs.h"
 #include "support/files.h"

@@ -7,7 +7,6 @@
 #include <iterator>
 #include <string>
 
-#include "core/app_state.h"
 #include "platform/desktop_integration.h"
 #include "platform/registry.h"
 #include "support/files.h"

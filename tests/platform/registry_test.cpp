@@ -9,7 +9,6 @@
 #include <fstream>
 #include <string>
 
-#include "core/app_state.h"
 #include "platform/testing/hooks.h"
 #include "support/files.h"
 #include "support/user_environment.h"

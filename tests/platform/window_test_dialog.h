@@ -13,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/app_state.h"
 #include "platform/window/dialog.h"
 #include "platform/window/headless/driver.h"
 #include "support/process_state_fixture.h"

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
 #include "engine/container.h"
 #include "engine/job.h"
 #include "engine/job_internal.h"
 #include "keys/key_file.h"
 #include "robustness_fixture.h"
+#include "ui/app_state.h"
 #include "ui/input_presenter.h"
 
 namespace tandrix::robustness {
@@ -35,8 +35,7 @@ class JobFaultWalkTest : public RobustnessTest {
   public:
     void UseKeyFile() {
         WriteBytes(Path("key.bin"), Pattern(1700, 2));
-        AppState& app = App();
-        app.keyIsFile = 1;
+        App().key = KeySource::File(Path("key.bin"));
         PrepareKeyFile(App(), Path("key.bin").c_str(), KeyUseOf(App()));
     }
     void PlainJob(std::uint32_t containerMode) {
@@ -46,8 +45,7 @@ class JobFaultWalkTest : public RobustnessTest {
         app.outputDir = dir_;
         app.encrypting = 1;
         app.containerMode = containerMode;
-        app.keySpec = "a key string";
-        app.keyIsFile = 0;
+        UseKeySource(app, app, KeySource::String("a key string"));
     }
 
     // The job's expected code when the nth call of op fails, of count calls in a clean run.
@@ -92,8 +90,8 @@ class JobFaultWalkTest : public RobustnessTest {
     // The walk writes every file anew before each run, the key file too: that is chosen
     // again, so that the job finds the file it was measured as.
     static JobSettings ChosenAgain(JobSettings settings) {
-        if (settings.keyIsFile != 0) {
-            PrepareKeyFile(App(), settings.keySpec.c_str(), KeyUseOf(App()));
+        if (settings.key.ReadsFile()) {
+            PrepareKeyFile(App(), settings.key.spec.c_str(), KeyUseOf(App()));
             settings.keyIdentity = App().keyIdentity;
         }
         return settings;
@@ -130,7 +128,7 @@ class JobFaultWalkTest : public RobustnessTest {
                 (expected == kJobNoKey ? keyReadFailed : inputReadFailed) = true;
                 // A key that failed is named in the report; an input that failed is not.
                 EXPECT_EQ(App().failedKeyFile.View(),
-                          expected == kJobNoKey ? settings.keySpec.View() : "");
+                          expected == kJobNoKey ? std::string_view(settings.key.spec) : "");
             }
             EXPECT_EQ(App().jobResult.load(), expected);
             const Snapshot now = expected == kJobOk ? Masked(Take(), outputName) : Take();

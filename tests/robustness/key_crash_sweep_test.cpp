@@ -22,7 +22,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/app_state.h"
 #include "key_store_sweep_fixture.h"
 #include "keys/key_generator.h"
 #include "keys/key_store.h"
@@ -31,6 +30,7 @@
 #include "platform/testing/hooks.h"
 #include "robustness_fixture.h"
 #include "support/program_runner.h"
+#include "ui/app_state.h"
 
 namespace tandrix::robustness {
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
 #include "keys/key_store.h"
 #include "robustness_fixture.h"
+#include "ui/app_state.h"
 #include "ui/key_file_presenter.h"
 #include "ui/key_store_presenter.h"
 

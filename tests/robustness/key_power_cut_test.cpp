@@ -21,7 +21,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/app_state.h"
 #include "key_store_sweep_fixture.h"
 #include "keys/key_generator.h"
 #include "keys/key_store.h"
@@ -32,6 +31,7 @@
 #include "platform/unique_handle.h"
 #include "power_cut_model.h"
 #include "robustness_fixture.h"
+#include "ui/app_state.h"
 
 namespace tandrix::robustness {
 namespace {

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
 #include "engine/container.h"
 #include "engine/job.h"
 #include "keys/key_file.h"
 #include "robustness_fixture.h"
+#include "ui/app_state.h"
 #include "ui/input_presenter.h"
 #include "ui/key_file_presenter.h"
 
@@ -180,8 +180,7 @@ TEST_F(RealFaultTest, ADiskThatFillsUp) {
     LoadInput(Path("a.tdx").c_str(), nullptr);
     ASSERT_EQ(App().inputLoaded, 1u);
     App().outputDir = Path("disk");
-    App().keySpec = "secret";
-    App().keyIsFile = 0;
+    UseKeySource(App(), App(), KeySource::String("secret"));
     RunJob(App(), App());
     EXPECT_EQ(App().jobResult.load(), kJobOutputFailed);
     EXPECT_TRUE(Take(Path("disk")) == withOlder) << Differences(withOlder, Take(Path("disk")));
@@ -215,7 +214,7 @@ TEST_F(RealFaultTest, AnInputOrKeyFileThatAnotherProcessHolds) {
         test::ResetForNextCase();
         App().keySource = kKeySourceFile;
         LoadKeyFile(Path("key.bin").c_str(), nullptr);
-        App().keyIsFile = 1;
+        App().key = KeySource::File(App().keySpec.View());
         LoadInput(Path("a.bin").c_str(), nullptr);
         ASSERT_EQ(App().inputLoaded, 1u);
         ASSERT_EQ(App().keyReady, 1u);
@@ -252,7 +251,7 @@ TEST_F(RealFaultTest, AKeyFileDeletedOrReplacedAfterItWasChosen) {
         test::ResetForNextCase();
         App().keySource = kKeySourceFile;
         LoadKeyFile(Path("key.bin").c_str(), nullptr);
-        App().keyIsFile = 1;
+        App().key = KeySource::File(App().keySpec.View());
         LoadInput(Path("a.bin").c_str(), nullptr);
         ASSERT_EQ(App().keyReady, 1u);
         c.change(Path("key.bin"));
@@ -289,7 +288,7 @@ TEST_F(RealFaultTest, ContainersTruncatedAtEveryLength) {
         App().inputPath = Path("report.doc");
         App().outputDir = dir_;
         App().containerMode = 1;
-        App().keyIsFile = 1;
+        App().key = KeySource::File(Path("key.bin"));
         PrepareKeyFile(App(), Path("key.bin").c_str(), KeyUseOf(App()));
         App().useDescription = layout.description ? 1 : 0;
         App().description = "figures";
@@ -317,7 +316,7 @@ TEST_F(RealFaultTest, ContainersTruncatedAtEveryLength) {
             }
             ASSERT_EQ(App().inputLoaded, 1u) << err;
             EXPECT_EQ(App().headerLength, header);
-            App().keyIsFile = 1;
+            App().key = KeySource::File(Path("key.bin"));
             PrepareKeyFile(App(), Path("key.bin").c_str(), KeyUseOf(App()));
             RunJob(App(), App());
             EXPECT_EQ(App().jobResult.load(), kJobOk);

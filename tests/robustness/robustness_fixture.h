@@ -15,10 +15,10 @@
 #include <map>
 #include <string>
 
-#include "core/app_state.h"
 #include "platform/fault_injection.h"
 #include "platform/window/headless/driver.h"
 #include "support/files.h"
+#include "ui/app_state.h"
 
 namespace tandrix::robustness {
 

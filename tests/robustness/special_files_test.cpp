@@ -7,10 +7,10 @@
 
 #include <string>
 
-#include "core/app_state.h"
 #include "keys/key_analyser.h"
 #include "keys/key_ring.h"
 #include "robustness_fixture.h"
+#include "ui/app_state.h"
 #include "ui/input_presenter.h"
 #include "ui/key_file_presenter.h"
 #include "ui/key_ring_presenter.h"

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "core/app_state.h"
 #include "platform/process.h"
+#include "ui/app_state.h"
 
 namespace tandrix::test {
 

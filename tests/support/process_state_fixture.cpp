@@ -2,11 +2,11 @@
 
 #include <stdlib.h>
 
-#include "core/app_state.h"
-#include "core/testing/app_state_reset.h"
 #include "platform/fault_injection.h"
 #include "platform/registry.h"
 #include "platform/testing/hooks.h"
+#include "ui/app_state.h"
+#include "ui/testing/app_state_reset.h"
 
 extern char** environ;
 

@@ -217,16 +217,17 @@ TEST_F(ShellAssociationTest, NamesTheRunningProgramNeverAFileFoundByName) {
     const std::string savedPath = path != nullptr ? path : "";
     setenv("PATH", (stranger + ":" + savedPath).c_str(), 1);
     fs::current_path(stranger);
-    LocateDirectories();
+    ProgramDirectories where;
+    LocateDirectories(where);
     fs::current_path(saved);
     setenv("PATH", savedPath.c_str(), 1);
 
     const std::string running = fs::read_symlink("/proc/self/exe").string();
-    EXPECT_EQ(std::string(App().programDir.View()) + std::string(App().programName.View()),
+    EXPECT_EQ(std::string(where.programDir.View()) + std::string(where.programName.View()),
               running);
-    EXPECT_EQ(AssociationCommandText({App().programDir.View(), App().programName.View()}),
+    EXPECT_EQ(AssociationCommandText({where.programDir.View(), where.programName.View()}),
               "\"" + running + "\" \"%1\"");
-    EXPECT_EQ(AssociationIconText({App().programDir.View(), App().programName.View()}),
+    EXPECT_EQ(AssociationIconText({where.programDir.View(), where.programName.View()}),
               running + ",2");
 }
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
 #include "platform/registry.h"
 #include "support/files.h"
 #include "support/program_runner.h"
 #include "support/user_environment.h"
+#include "ui/app_state.h"
 
 namespace tandrix::test {
 

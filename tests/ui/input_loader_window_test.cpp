@@ -8,11 +8,11 @@
 #include <string>
 
 #include "container_window_support.h"
-#include "core/app_state.h"
 #include "engine/container_test_support.h"
 #include "platform/fault_injection.h"
 #include "platform/window/headless/driver.h"
 #include "support/process_state_fixture.h"
+#include "ui/app_state.h"
 #include "ui/control_ids.h"
 #include "ui/input_presenter.h"
 #include "ui/notice_texts.h"

@@ -379,7 +379,8 @@ TEST_F(JobControlTest, KeyStringAndDescriptionAreCutToTheirFields) {
     SetText(DescriptionEdit, description);
     ASSERT_TRUE(hl::Click(window_, GoButton));
     EXPECT_EQ(App().keySpec.View(), keyString.substr(0, 289));
-    EXPECT_EQ(App().keyIsFile, 0u);
+    EXPECT_EQ(App().key.kind, KeySource::Kind::kString);
+    EXPECT_EQ(std::string_view(App().key.spec), keyString.substr(0, 289));
     EXPECT_EQ(App().description.View(), description.substr(0, 299));
     EXPECT_EQ(FinishJobAndAnswer().rfind("Finished XORing in ", 0), 0u);
 }

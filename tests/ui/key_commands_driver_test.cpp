@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/app_state.h"
 #include "engine/job.h"
 #include "keys/key_messages.h"
 #include "keys/key_store.h"
@@ -22,6 +21,7 @@
 #include "support/program_runner.h"
 #include "support/second_account.h"
 #include "support/waiting.h"
+#include "ui/app_state.h"
 #include "ui/control_ids.h"
 #include "ui/job_control.h"
 #include "ui/main_window.h"

@@ -13,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/app_state.h"
 #include "platform/fault_injection.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -23,6 +22,7 @@
 #include "support/installed_program.h"
 #include "support/user_environment.h"
 #include "support/waiting.h"
+#include "ui/app_state.h"
 #include "ui/control_ids.h"
 #include "ui/job_control.h"
 #include "ui/main_window.h"

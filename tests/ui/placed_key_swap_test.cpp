@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "container_window_support.h"
-#include "core/app_state.h"
 #include "engine/container_test_support.h"
 #include "support/process_state_fixture.h"
+#include "ui/app_state.h"
 #include "ui/control_ids.h"
 #include "ui/input_presenter.h"
 #include "ui/key_commands.h"

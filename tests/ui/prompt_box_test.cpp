@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <future>
 
-#include "core/app_state.h"
 #include "platform/window/dialog.h"
 #include "platform/window/headless/driver.h"
 #include "platform/window_test_dialog.h"
+#include "ui/app_state.h"
 #include "ui/control_ids.h"
 
 namespace tandrix::test {

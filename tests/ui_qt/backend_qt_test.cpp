@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
 #include "platform/shell.h"
 #include "platform/window/dialog.h"
 #include "platform/window/qt/qt_backend.h"
 #include "support/process_state_fixture.h"
+#include "ui/app_state.h"
 
 namespace tandrix {
 namespace {

@@ -22,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/window/dialog.h"
@@ -30,6 +29,7 @@
 #include "support/files.h"
 #include "support/installed_program.h"
 #include "support/user_environment.h"
+#include "ui/app_state.h"
 #include "ui/control_ids.h"
 #include "ui/job_control.h"
 #include "ui/main_window.h"

@@ -13,7 +13,6 @@
 #include <functional>
 #include <string>
 
-#include "core/app_state.h"
 #include "keys/key_analyser.h"
 #include "keys/key_file.h"
 #include "keys/key_messages.h"
@@ -21,6 +20,7 @@
 #include "platform/link_trust.h"
 #include "platform/window/qt/qt_backend.h"
 #include "support/process_state_fixture.h"
+#include "ui/app_state.h"
 #include "ui/control_ids.h"
 #include "ui/notice_texts.h"
 #include "ui/prompt_box.h"

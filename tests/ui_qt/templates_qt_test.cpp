@@ -8,11 +8,11 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "core/app_state.h"
 #include "platform/window/dialog.h"
 #include "platform/window/qt/qt_backend.h"
 #include "support/process_state_fixture.h"
 #include "ui/about_box.h"
+#include "ui/app_state.h"
 #include "ui/control_ids.h"
 #include "ui/main_template.h"
 

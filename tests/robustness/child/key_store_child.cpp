@@ -27,13 +27,13 @@
 #include <string>
 #include <thread>
 
-#include "core/app_state.h"
 #include "keys/key_file.h"
 #include "keys/key_generator.h"
 #include "keys/key_store.h"
 #include "keys/key_store_journal.h"
 #include "platform/fault_injection.h"
 #include "platform/testing/hooks.h"
+#include "ui/app_state.h"
 
 namespace {
 

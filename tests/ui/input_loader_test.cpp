@@ -1,5 +1,6 @@
-// Choosing an input: plain files and containers, what each leaves in the state, the
-// prompts of failed loads, and the key measured again at the end.
+// Choosing an input as the window loads it (the presenter over engine's ReadInput): plain
+// files and containers, what each leaves in the window's state, the prompts of failed loads,
+// and the key measured again at the end.
 
 #include "engine/input_loader.h"
 
@@ -9,11 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "core/app_state.h"
 #include "engine/container_test_support.h"
 #include "platform/fault_injection.h"
 #include "platform/files.h"
 #include "platform/window/headless/driver.h"
+#include "ui/app_state.h"
 #include "ui/input_presenter.h"
 
 namespace tandrix {

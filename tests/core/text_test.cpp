@@ -1,8 +1,6 @@
-#include "core/app_state.h"
+#include "core/text.h"
 
 #include <gtest/gtest.h>
-
-#include "core/testing/app_state_reset.h"
 
 namespace tandrix {
 namespace {
@@ -17,14 +15,6 @@ TEST(TextTest, CutsWhatDoesNotFitAndSaysSo) {
     EXPECT_TRUE(text.Append("b"));
     EXPECT_FALSE(text.Append("cd"));
     EXPECT_EQ(text, "abc");
-}
-
-TEST(AppStateTest, ResetRestoresDefaults) {
-    App().encrypting = 0;
-    App().keySpec = "key";
-    ResetAppState();
-    EXPECT_EQ(App().encrypting, 1u);
-    EXPECT_TRUE(App().keySpec.Empty());
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
-#include "core/app_state.h"
+#include "ui/app_state.h"
 
 #include <new>
 
-#include "core/app_state_instance.h"
 #include "platform/secret_memory.h"
+#include "ui/app_state_instance.h"
 
 namespace tandrix {
 

@@ -1,8 +1,8 @@
 // Where the one AppState lives, for App() and for the test builds' reset
-// (core/testing/app_state_reset.h), which replaces it with a fresh one.
+// (ui/testing/app_state_reset.h), which replaces it with a fresh one.
 #pragma once
 
-#include "core/app_state.h"
+#include "ui/app_state.h"
 
 namespace tandrix {
 

@@ -1,6 +1,6 @@
-#include "core/testing/app_state_reset.h"
+#include "ui/testing/app_state_reset.h"
 
-#include "core/app_state_instance.h"
+#include "ui/app_state_instance.h"
 
 namespace tandrix {
 
