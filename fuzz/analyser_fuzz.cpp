@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string>
 
-#include "core/app_state.h"
-#include "core/testing/app_state_reset.h"
 #include "fuzz_support.h"
 #include "keys/key_analyser.h"
+#include "ui/app_state.h"
+#include "ui/testing/app_state_reset.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
 #include "core/command_line.h"
 #include "fuzz_support.h"
 #include "platform/process.h"
+#include "ui/app_state.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/app_state.h"
-#include "core/testing/app_state_reset.h"
 #include "fuzz_support.h"
 #include "keys/key_place.h"
 #include "keys/key_ring.h"
 #include "platform/window/headless/driver.h"
+#include "ui/app_state.h"
 #include "ui/key_ring_presenter.h"
+#include "ui/testing/app_state_reset.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <optional>
 #include <string>
 
-#include "core/app_state.h"
-#include "core/testing/app_state_reset.h"
 #include "fuzz_support.h"
 #include "keys/key_store.h"
 #include "platform/fault_injection.h"
 #include "platform/window/headless/driver.h"
+#include "ui/app_state.h"
 #include "ui/key_store_presenter.h"
+#include "ui/testing/app_state_reset.h"
 
 namespace {
 

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "core/key_store_gauge.h"
-#include "core/testing/app_state_reset.h"
 #include "fuzz_support.h"
 #include "keys/key_store.h"
 #include "keys/key_store_journal.h"
 #include "keys/key_store_journal_internal.h"
 #include "platform/file_log.h"
 #include "platform/window/headless/driver.h"
+#include "ui/testing/app_state_reset.h"
 
 namespace {
 

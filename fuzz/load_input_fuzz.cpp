@@ -5,15 +5,16 @@
 #include <cstring>
 #include <string>
 
-#include "core/app_state.h"
-#include "core/testing/app_state_reset.h"
+#include "core/key_source.h"
 #include "engine/container.h"
 #include "engine/job.h"
 #include "engine/job_internal.h"
 #include "fuzz_support.h"
 #include "platform/files.h"
 #include "platform/window/headless/driver.h"
+#include "ui/app_state.h"
 #include "ui/input_presenter.h"
+#include "ui/testing/app_state_reset.h"
 
 namespace {
 
@@ -31,8 +32,7 @@ WorkFolder* folder = nullptr;
 
 void RunStringKeyJob() {
     tandrix::AppState& app = App();
-    app.keySpec = "fuzzing key";
-    app.keyIsFile = 0;
+    tandrix::UseKeySource(app, app, tandrix::KeySource::String("fuzzing key"));
     app.keyReady = 0;
     app.keyLength = 0;
     tandrix::RunJobWith(tandrix::CaptureJobSettings(tandrix::App(), tandrix::App()), kTuning,
