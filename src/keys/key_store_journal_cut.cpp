@@ -257,9 +257,11 @@ using namespace journal_internal;
 std::uint64_t DiscardedTotal() {
     File file =
         OpenExclusive(DiscardedTotalPath(), FileAccess::kRead, FileDisposition::kOpenExisting);
+    if (!file)
+        return 0;
     char text[24] = {};
     const platform::Transfer read = file.ReadAt(0, platform::BytesOf(text, sizeof text - 1));
-    if (!file || !read.ok())
+    if (!read.ok())
         return 0;
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < read.bytes && i < 19 && text[i] >= '0' && text[i] <= '9'; ++i)

@@ -44,6 +44,8 @@ Buffer::~Buffer() {
 }
 
 std::byte* Buffer::Release() {
+    if (secret_)
+        return nullptr;
     size_ = 0;
     return std::exchange(data_, nullptr);
 }

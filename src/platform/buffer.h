@@ -30,7 +30,8 @@ class Buffer {
     bool IsSecret() const { return secret_; }
 
     // Gives an ordinary block up to a caller that frees it with FreeReleased (the handle
-    // layer's GlobalAlloc and GlobalFree).
+    // layer's GlobalAlloc and GlobalFree). A secret block is never given up: null, and the
+    // buffer keeps it.
     std::byte* Release();
     static void FreeReleased(void* block);
 

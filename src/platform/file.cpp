@@ -265,6 +265,8 @@ Transfer File::Read(std::span<std::byte> into) {
 Transfer File::ReadAt(std::uint64_t offset, std::span<std::byte> into) {
     if (const SystemError refused = RefusedTransfer(faults::Operation::Read, IsOpen() && canRead_))
         return {0, refused};
+    if (offset > static_cast<std::uint64_t>(INT64_MAX))
+        return {0, Error(EINVAL)};
     return ReadFrom(fd_, static_cast<std::int64_t>(offset), into);
 }
 
@@ -281,6 +283,9 @@ Transfer File::WriteAt(std::uint64_t offset, std::span<const std::byte> bytes) {
     if (const SystemError refused =
             RefusedTransfer(faults::Operation::Write, IsOpen() && canWrite_))
         return {0, refused};
+    // Beyond the largest offset the system takes (a negative one would mean the position).
+    if (offset > static_cast<std::uint64_t>(INT64_MAX))
+        return {0, Error(EINVAL)};
     const Transfer transfer = WriteTo(fd_, static_cast<std::int64_t>(offset), bytes);
     if (transfer.bytes > 0)
         file_log::Note(file_log::Kind::kWrite, fd_, nullptr, nullptr, offset, transfer.bytes,

@@ -204,9 +204,15 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD metho
         case FILE_CURRENT:
             base = object->file.Position();
             break;
-        case FILE_END:
-            base = object->file.Size();
+        case FILE_END: {
+            // The end as lseek finds it (a block device's size reads 0), the position put back.
+            const Result<std::uint64_t> current = object->file.Position();
+            const off_t end = ::lseek(object->fd, 0, SEEK_END);
+            if (!current.ok() || end < 0 || object->file.SeekTo(current.value).failed())
+                return INVALID_SET_FILE_POINTER;
+            base = {static_cast<std::uint64_t>(end), {}};
             break;
+        }
         default:
             return INVALID_SET_FILE_POINTER;
     }

@@ -104,6 +104,13 @@ TEST_F(FileTest, SizesAndPositionsPastFourGibibytes) {
     EXPECT_TRUE(atEnd.ok());  // fewer bytes at the end, and no error
     EXPECT_EQ(atEnd.bytes, 1u);
 
+    // Offsets the system cannot take are refused, never taken as the position.
+    ASSERT_FALSE(file.SeekTo(2).failed());
+    EXPECT_EQ(file.WriteAt(std::uint64_t{1} << 63, Text("ZZ")).error.number, EINVAL);
+    EXPECT_EQ(file.ReadAt(std::uint64_t{1} << 63, BytesOf(two.data(), two.size())).error.number,
+              EINVAL);
+    EXPECT_EQ(file.Size().value, kFar + 3);
+
     ASSERT_FALSE(file.SeekTo(kFar).failed());
     ASSERT_FALSE(file.EndHere().failed());
     EXPECT_EQ(file.Size().value, kFar);
