@@ -50,6 +50,8 @@ class QtBackend final : public window::Backend {
     bool RunFileDialog(const window::FileDialogRequest& request, std::string* chosen,
                        DWORD* filterIndex) override;
     bool RunFolderDialog(const window::FolderDialogRequest& request, std::string* chosen) override;
+    int TextHeight(const Window* control) override;
+    bool WorkArea(const Window* dialog, RECT* area) override;
 
     bool Ensure();
     Window* ModelOf(QObject* object);

@@ -400,7 +400,9 @@ void QtBackend::Changed(Window* w, Aspect aspect) {
             ShowTooltip(w, widget);
             break;
         case Aspect::Rect:
-            if (!w->IsDialog())
+            if (w->IsDialog())
+                widget->setFixedSize(Pixels(w).size());
+            else
                 widget->setGeometry(Pixels(w));
             break;
         case Aspect::Topmost:
