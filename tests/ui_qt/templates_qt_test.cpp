@@ -1,12 +1,19 @@
 // The main window's and the about box's templates drawn by the Qt backend: every control
-// inside the window, and a screenshot of each in the build folder.
+// inside the window, and a screenshot of each in the build folder; the dialog font under
+// the desktop fonts people have.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 
 #include "core/app_state.h"
 #include "platform/window/dialog.h"
@@ -25,11 +32,12 @@ class TemplatesQtTest : public test::ProcessStateTest {
   protected:
     void SetUp() override { ASSERT_TRUE(qt::EnsureApplication()); }
 
-    // Opens the template, checks that every control lies inside the window, saves a
-    // screenshot and closes it.
-    void Draw(const DialogTemplate& t, const char* screenshot) {
+    // Opens the template, checks that every control lies inside the window, runs check on
+    // it, saves a screenshot and closes it.
+    void Draw(const DialogTemplate& t, const char* screenshot,
+              std::function<void(QWidget*)> check = {}) {
         RegisterDialogTemplate(&t);
-        QTimer::singleShot(0, [screenshot, id = t.resourceId] {
+        QTimer::singleShot(0, [screenshot, check, id = t.resourceId] {
             QWidget* window = nullptr;
             for (QWidget* top : QApplication::topLevelWidgets()) {
                 if (top->objectName() == QString("dialog_%1").arg(id) && top->isVisible()) {
@@ -54,6 +62,8 @@ class TemplatesQtTest : public test::ProcessStateTest {
                     << child->objectName().toStdString();
                 EXPECT_NE(a->role(), QAccessible::NoRole) << child->objectName().toStdString();
             }
+            if (check)
+                check(window);
             const QString path = QString(TANDRIX_BUILD_DIR) + "/" + screenshot;
             EXPECT_TRUE(window->grab().save(path));
             // Closing goes through the dialog manager like any other input.
@@ -102,6 +112,83 @@ TEST_F(TemplatesQtTest, AboutBoxFitsItsControls) {
     Draw(kAboutTemplate, "about-box.png");
     AboutCommand(nullptr);
     EXPECT_EQ(App().aboutOpen, 0u);
+}
+
+// Every caption of the window is as wide as its text at least.
+void ExpectCaptionsFit(QWidget* window) {
+    for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(child); label != nullptr && !label->wordWrap())
+            text = label->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(child))
+            text = button->text();
+        text.remove('&');
+        if (text.isEmpty())
+            continue;
+        EXPECT_LE(QFontMetrics(child->font()).horizontalAdvance(text), child->width())
+            << text.toStdString() << " in " << QFontInfo(child->font()).family().toStdString();
+    }
+}
+
+// The desktop's general font as a desktop sets it, for one test; the application's own
+// comes back after it.
+class DesktopFontQtTest : public TemplatesQtTest {
+  protected:
+    void SetUp() override {
+        TemplatesQtTest::SetUp();
+        before_ = QApplication::font();
+    }
+    void TearDown() override { QApplication::setFont(before_); }
+
+  private:
+    QFont before_;
+};
+
+TEST_F(DesktopFontQtTest, TheDialogFontIsTheDesktopsWhenProportionalElseLiberationSans) {
+    const struct Case {
+        const char* desktop;
+        const char* drawn;  // null: whatever fontconfig draws for it
+        const char* screenshot;
+    } cases[] = {
+        {"Liberation Mono", "Liberation Sans", "main-window-desktop-mono.png"},
+        {"DejaVu Sans Mono", "Liberation Sans", "main-window-desktop-dejavu-mono.png"},
+        {"", "Liberation Sans", "main-window-desktop-none.png"},
+        // fontconfig's stand-in, which is proportional here.
+        {"No Such Family", nullptr, "main-window-desktop-missing.png"},
+        {"DejaVu Sans", "DejaVu Sans", "main-window-desktop-dejavu.png"},
+        {"DejaVu Serif", "DejaVu Serif", "main-window-desktop-serif.png"},
+    };
+    const DialogTemplate& t = MainDialogTemplate();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.desktop);
+        QApplication::setFont(QFont(c.desktop, 8));
+        Draw(t, c.screenshot, [&c](QWidget* window) {
+            if (c.drawn != nullptr) {
+                EXPECT_EQ(QFontInfo(window->font()).family().toStdString(), c.drawn);
+            }
+            EXPECT_FALSE(QFontInfo(window->font()).fixedPitch());
+            ExpectCaptionsFit(window);
+        });
+        EXPECT_EQ(
+            DialogBoxParamA(nullptr, MAKEINTRESOURCEA(t.resourceId), nullptr, CloseOnCancelProc, 0),
+            IDCANCEL);
+    }
+}
+
+// Run by its own ctest entry under a fontconfig set-up (FONTCONFIG_FILE) that draws the
+// default family monospace, as a system installed without Recommends does.
+TEST_F(DesktopFontQtTest, AMonospaceDefaultOfFontconfigGivesWayToLiberationSans) {
+    if (qEnvironmentVariableIsEmpty("FONTCONFIG_FILE"))
+        GTEST_SKIP() << "runs under tests/fixtures/fontconfig/monospace-default.conf";
+    ASSERT_TRUE(QFontInfo(QApplication::font()).fixedPitch());
+    const DialogTemplate& t = MainDialogTemplate();
+    Draw(t, "main-window-fontconfig-mono.png", [](QWidget* window) {
+        EXPECT_EQ(QFontInfo(window->font()).family().toStdString(), "Liberation Sans");
+        ExpectCaptionsFit(window);
+    });
+    EXPECT_EQ(
+        DialogBoxParamA(nullptr, MAKEINTRESOURCEA(t.resourceId), nullptr, CloseOnCancelProc, 0),
+        IDCANCEL);
 }
 
 }  // namespace

@@ -67,7 +67,10 @@ class QtBackend final : public window::Backend {
     void SetGeometry(Window* control);
     QRect Pixels(const Window* window) const;
     QFont MapFont(const window::FontSpec& spec) const;
-    QFont TemplateFont(const DialogTemplate& t) const;
+    QFont TemplateFont(const DialogTemplate& t, double points) const;
+    // The dialog font's size for this dialog, and the scale its base units give.
+    double DialogPoints(const Window* dialog) const;
+    QPointF Scale(const Window* dialog, double points) const;
 
     QApplication* application_ = nullptr;
     std::atomic<QObject*> dispatcher_{nullptr};

@@ -2,7 +2,9 @@
 // original platform mapped to their equivalents here, and the dialog base units.
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <algorithm>
 
 #include "platform/window/qt/qt_backend.h"
@@ -10,10 +12,31 @@
 
 namespace platform::qt {
 
-QFont QtBackend::TemplateFont(const DialogTemplate& t) const {
+namespace {
+
+double TemplatePoints(const DialogTemplate& t) {
+    return t.fontPoints > 0 ? t.fontPoints : 8;
+}
+
+// Pixels per 4 dialog units across and 8 down, as the original computes them: the average
+// width of the 52 letters, rounded, and the font's height.
+QPoint UnitsOf(const QFont& font) {
+    const QFontMetrics metrics(font);
+    const int width =
+        metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    return QPoint((width + 26) / 52, metrics.height());
+}
+
+}  // namespace
+
+QFont QtBackend::TemplateFont(const DialogTemplate& t, double points) const {
     QFont font(MappedFamily(t.fontFace));
-    font.setPointSizeF(t.fontPoints > 0 ? t.fontPoints : 8);
+    font.setPointSizeF(points);
     return font;
+}
+
+double QtBackend::DialogPoints(const Window* d) const {
+    return TemplatePoints(*d->dialogTemplate);
 }
 
 QFont QtBackend::MapFont(const window::FontSpec& spec) const {
@@ -41,13 +64,24 @@ void QtBackend::BaseUnits(const DialogTemplate& t, int* x, int* y) {
         *y = window::kReferenceBaseY;
         return;
     }
-    // As the original computes them: the average width of the 52 letters, rounded, and the
-    // font's height.
-    const QFontMetrics metrics(TemplateFont(t));
-    const int width =
-        metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-    *x = (width + 26) / 52;
-    *y = metrics.height();
+    const QPoint units = UnitsOf(TemplateFont(t, TemplatePoints(t)));
+    *x = units.x();
+    *y = units.y();
+}
+
+QPointF QtBackend::Scale(const Window* d, double points) const {
+    const QPoint units = UnitsOf(TemplateFont(*d->dialogTemplate, points));
+    return QPointF(double(units.x()) / window::kReferenceBaseX,
+                   double(units.y()) / window::kReferenceBaseY);
+}
+
+QString DialogFamily() {
+    // The desktop's family as fontconfig draws it; a monospace face cuts the templates'
+    // labels, so that one, like no family at all, gives way to Liberation Sans.
+    const QFont desktop = QGuiApplication::font();
+    if (desktop.family().isEmpty() || QFontInfo(desktop).fixedPitch())
+        return "Liberation Sans";
+    return desktop.family();
 }
 
 QString MappedFamily(const char* face) {
@@ -61,7 +95,7 @@ QString MappedFamily(const char* face) {
         return "Liberation Mono";
     if (name.isEmpty() || name.startsWith("MS Sans Serif", Qt::CaseInsensitive) ||
         name.startsWith("MS Shell Dlg", Qt::CaseInsensitive)) {
-        return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+        return DialogFamily();
     }
     return name;
 }
