@@ -175,6 +175,48 @@ TEST_F(DesktopFontQtTest, TheDialogFontIsTheDesktopsWhenProportionalElseLiberati
     }
 }
 
+// A desktop font larger than the template's 8 points makes the whole window grow with it, as
+// far as the screen allows; a smaller one leaves the template's size.
+TEST_F(DesktopFontQtTest, TheDialogFontTakesALargerDesktopSizeAsFarAsTheScreenAllows) {
+    const struct Case {
+        double desktop;
+        double drawn;  // 0: the largest size that fits the screen
+        const char* screenshot;
+    } cases[] = {
+        {6, 8, "main-window-desktop-6pt.png"},
+        {8, 8, "main-window-desktop-8pt.png"},
+        {10, 10, "main-window-desktop-10pt.png"},
+        {40, 0, "main-window-desktop-40pt.png"},
+    };
+    const DialogTemplate& t = MainDialogTemplate();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.desktop);
+        QFont desktop("DejaVu Sans");
+        desktop.setPointSizeF(c.desktop);
+        QApplication::setFont(desktop);
+        Draw(t, c.screenshot, [&c](QWidget* window) {
+            const double drawn = window->font().pointSizeF();
+            const QSize area = window->screen()->availableGeometry().size();
+            EXPECT_LE(window->width(), area.width());
+            EXPECT_LE(window->height(), area.height());
+            if (c.drawn > 0) {
+                EXPECT_EQ(drawn, c.drawn);
+            } else {
+                // Smaller than asked, larger than the template's, and the screen all but full.
+                EXPECT_LT(drawn, c.desktop);
+                EXPECT_GT(drawn, 8);
+                EXPECT_TRUE(window->width() * 10 > area.width() * 9 ||
+                            window->height() * 10 > area.height() * 9)
+                    << window->width() << " x " << window->height();
+            }
+            ExpectCaptionsFit(window);
+        });
+        EXPECT_EQ(
+            DialogBoxParamA(nullptr, MAKEINTRESOURCEA(t.resourceId), nullptr, CloseOnCancelProc, 0),
+            IDCANCEL);
+    }
+}
+
 // Run by its own ctest entry under a fontconfig set-up (FONTCONFIG_FILE) that draws the
 // default family monospace, as a system installed without Recommends does.
 TEST_F(DesktopFontQtTest, AMonospaceDefaultOfFontconfigGivesWayToLiberationSans) {

@@ -5,6 +5,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QScreen>
 #include <algorithm>
 
 #include "platform/window/qt/qt_backend.h"
@@ -18,13 +19,22 @@ double TemplatePoints(const DialogTemplate& t) {
     return t.fontPoints > 0 ? t.fontPoints : 8;
 }
 
-// Pixels per 4 dialog units across and 8 down, as the original computes them: the average
-// width of the 52 letters, rounded, and the font's height.
-QPoint UnitsOf(const QFont& font) {
+// The desktop's general font size (qt6ct, KDE, or the application's own setting).
+double DesktopPoints() {
+    const QFont desktop = QGuiApplication::font();
+    if (desktop.pointSizeF() > 0)
+        return desktop.pointSizeF();
+    return desktop.pixelSize() * 72.0 / 96.0;
+}
+
+// Pixels per 4 dialog units across and 8 down: the average width of the 52 letters and the
+// font's height. The original rounds the width, which at some sizes leaves the controls
+// narrower than their captions; the windows here scale by the exact average.
+QPointF UnitsOf(const QFont& font) {
     const QFontMetrics metrics(font);
     const int width =
         metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-    return QPoint((width + 26) / 52, metrics.height());
+    return QPointF(width / 52.0, metrics.height());
 }
 
 }  // namespace
@@ -36,7 +46,26 @@ QFont QtBackend::TemplateFont(const DialogTemplate& t, double points) const {
 }
 
 double QtBackend::DialogPoints(const Window* d) const {
-    return TemplatePoints(*d->dialogTemplate);
+    // A desktop font larger than the template's counts, so the whole window grows with it;
+    // a window that would not fit the screen so takes the largest size that does, down to
+    // the template's own.
+    const DialogTemplate& t = *d->dialogTemplate;
+    const double least = TemplatePoints(t);
+    double points = std::max(least, DesktopPoints());
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return points;
+    const QSize area = screen->availableGeometry().size();
+    for (; points > least; points = std::max(least, points - 0.5)) {
+        const QPointF units = UnitsOf(TemplateFont(t, points));
+        // The frame around the client area: about two lines of the font for the title bar
+        // and the borders.
+        const QSizeF needs(d->rect.right * units.x() / window::kReferenceBaseX,
+                           d->rect.bottom * units.y() / window::kReferenceBaseY + 2 * units.y());
+        if (needs.width() <= area.width() && needs.height() <= area.height())
+            break;
+    }
+    return points;
 }
 
 QFont QtBackend::MapFont(const window::FontSpec& spec) const {
@@ -64,15 +93,14 @@ void QtBackend::BaseUnits(const DialogTemplate& t, int* x, int* y) {
         *y = window::kReferenceBaseY;
         return;
     }
-    const QPoint units = UnitsOf(TemplateFont(t, TemplatePoints(t)));
-    *x = units.x();
-    *y = units.y();
+    const QPointF units = UnitsOf(TemplateFont(t, std::max(TemplatePoints(t), DesktopPoints())));
+    *x = qRound(units.x());
+    *y = qRound(units.y());
 }
 
 QPointF QtBackend::Scale(const Window* d, double points) const {
-    const QPoint units = UnitsOf(TemplateFont(*d->dialogTemplate, points));
-    return QPointF(double(units.x()) / window::kReferenceBaseX,
-                   double(units.y()) / window::kReferenceBaseY);
+    const QPointF units = UnitsOf(TemplateFont(*d->dialogTemplate, points));
+    return QPointF(units.x() / window::kReferenceBaseX, units.y() / window::kReferenceBaseY);
 }
 
 QString DialogFamily() {
