@@ -12,6 +12,7 @@
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "support/files.h"
 #include "support/program_runner.h"
@@ -114,12 +115,15 @@ TEST_F(WaylandXServerTest, WindowsAreNativeNamedAndFixedAndAPromptIsTheMainWindo
             return false;
         },
         "a prompt with a parent on the compositor");
-    ASSERT_EQ(toplevels.size(), 2u) << tandrix.Output();
-    std::string main;
-    std::string prompt;
-    for (const auto& [id, t] : toplevels) (t.parent.empty() ? main : prompt) = id;
-    ASSERT_FALSE(main.empty());
-    EXPECT_EQ(toplevels[prompt].parent, "xdg_toplevel@" + main);
+    // One main window; every other toplevel is a prompt of it (one shown anew, when the
+    // main window was activated after it, is a new toplevel).
+    std::vector<std::string> mains;
+    std::vector<std::string> prompts;
+    for (const auto& [id, t] : toplevels) (t.parent.empty() ? mains : prompts).push_back(id);
+    ASSERT_EQ(mains.size(), 1u) << tandrix.Output();
+    ASSERT_FALSE(prompts.empty());
+    for (const std::string& prompt : prompts)
+        EXPECT_EQ(toplevels[prompt].parent, "xdg_toplevel@" + mains.front());
     for (const auto& [id, t] : toplevels) {
         SCOPED_TRACE(id);
         EXPECT_EQ(t.appId, "\"org.tandrix.Tandrix\"");

@@ -133,6 +133,9 @@ void QtBackend::ShowView(Window* d) {
         widget->winId();
         ViewOf(d->owner)->winId();
         widget->windowHandle()->setTransientParent(ViewOf(d->owner)->windowHandle());
+        // So the desktop learns that the box is modal to its owner; the dialog manager keeps
+        // the owner's input away itself.
+        widget->setWindowModality(Qt::WindowModal);
     }
     ApplyFrameHints(d, widget);
     QScreen* screen = QGuiApplication::primaryScreen();
