@@ -6,11 +6,15 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QRadioButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -114,19 +118,33 @@ TEST_F(TemplatesQtTest, AboutBoxFitsItsControls) {
     EXPECT_EQ(App().aboutOpen, 0u);
 }
 
-// Every caption of the window is as wide as its text at least.
+// Every caption of the window has room for its text: a label its width, a radio button or
+// check box what its mark leaves of it.
 void ExpectCaptionsFit(QWidget* window) {
     for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         QString text;
+        int room = child->width();
         if (auto* label = qobject_cast<QLabel*>(child); label != nullptr && !label->wordWrap())
             text = label->text();
-        if (auto* button = qobject_cast<QAbstractButton*>(child))
+        if (auto* button = qobject_cast<QAbstractButton*>(child)) {
             text = button->text();
+            const bool radio = qobject_cast<QRadioButton*>(button) != nullptr;
+            if (radio || qobject_cast<QCheckBox*>(button) != nullptr) {
+                QStyleOptionButton option;
+                option.initFrom(button);
+                room = button->style()
+                           ->subElementRect(
+                               radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents,
+                               &option, button)
+                           .width();
+            }
+        }
         text.remove('&');
         if (text.isEmpty())
             continue;
-        EXPECT_LE(QFontMetrics(child->font()).horizontalAdvance(text), child->width())
-            << text.toStdString() << " in " << QFontInfo(child->font()).family().toStdString();
+        EXPECT_LE(QFontMetrics(child->font()).horizontalAdvance(text), room)
+            << text.toStdString() << " in " << QFontInfo(child->font()).family().toStdString()
+            << " " << child->font().pointSizeF();
     }
 }
 
