@@ -90,7 +90,10 @@ class NoticeFitQtTest : public test::ProcessStateTest {
             shown.boxHeight = box->height();
             shown.screenHeight = box->screen()->availableGeometry().height();
             if (picture != nullptr) {
-                box->grab().save(QString(TANDRIX_BUILD_DIR) + "/" + picture);
+                // The runs at another scale (QT_SCALE_FACTOR) keep pictures of their own.
+                const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR");
+                const QString prefix = scale.isEmpty() ? "" : "scale-" + scale + "-";
+                box->grab().save(QString(TANDRIX_BUILD_DIR) + "/" + prefix + picture);
             }
             box->close();  // ignored: the box has no close box
             QMetaObject::invokeMethod(box->findChild<QWidget*>("control_1"), "click");
