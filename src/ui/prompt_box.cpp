@@ -1,5 +1,6 @@
 #include "ui/prompt_box.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/shown_text.h"
@@ -55,6 +56,34 @@ void Answer(HWND box, int answer) {
     EndDialog(box, 0);
 }
 
+int Height(const RECT& r) {
+    return r.bottom - r.top;
+}
+
+// The message area grows to show the whole text, the buttons moving down with it, while the
+// box stays within two thirds of the screen's height; a longer text scrolls.
+void FitMessage(HWND box) {
+    HWND message = GetDlgItem(box, PromptTextEdit);
+    RECT area;
+    RECT whole;
+    RECT screen;
+    if (!GetWindowRect(message, &area) || !GetWindowRect(box, &whole))
+        return;
+    int grow = GetTextHeight(message) - Height(area);
+    if (GetWorkArea(box, &screen))
+        grow = std::min(grow, Height(screen) * 2 / 3 - Height(whole));
+    if (grow <= 0)
+        return;
+    MoveWindow(message, area.left, area.top, area.right - area.left, Height(area) + grow, TRUE);
+    for (int id : {PromptButton1, PromptButton2}) {
+        HWND button = GetDlgItem(box, id);
+        RECT r;
+        if (GetWindowRect(button, &r))
+            MoveWindow(button, r.left, r.top + grow, r.right - r.left, Height(r), TRUE);
+    }
+    MoveWindow(box, 0, 0, whole.right - whole.left, Height(whole) + grow, TRUE);
+}
+
 INT_PTR PromptProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INITDIALOG: {
@@ -75,6 +104,7 @@ INT_PTR PromptProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
             SendMessageA(GetDlgItem(box, PromptButton2), WM_SETFONT, large, TRUE);
             SendMessageA(GetDlgItem(box, PromptTextEdit), WM_SETFONT,
                          request->smallText ? small : large, TRUE);
+            FitMessage(box);
             return TRUE;
         }
         case WM_COMMAND:

@@ -19,6 +19,9 @@ trap 'rm -rf "$scratch"' EXIT
 root=$scratch/root
 dpkg-deb -x "$package" "$root" || { echo "FAIL: dpkg-deb -x"; exit 1; }
 
+# Qt's Wayland platform is recommended: without it a Wayland desktop runs the program on XWayland.
+dpkg-deb -f "$package" Recommends | grep -qw qt6-wayland || fail "Recommends does not name qt6-wayland"
+
 id=org.tandrix.Tandrix
 hicolor=usr/share/icons/hicolor
 for file in usr/lib/tandrix/tandrix usr/lib/tandrix/tandrix-qt.so usr/lib/tandrix/ReadMe.htm \

@@ -34,16 +34,6 @@ std::string TreeScript() {
     return (std::filesystem::path(__FILE__).parent_path() / "atspi_tree.py").string();
 }
 
-bool InPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::istringstream folders(path != nullptr ? path : "");
-    for (std::string folder; std::getline(folders, folder, ':');) {
-        if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0)
-            return true;
-    }
-    return false;
-}
-
 std::string Seconds(milliseconds timeout) {
     std::ostringstream text;
     text << timeout.count() / 1000.0 << " s";
@@ -189,6 +179,16 @@ std::string Describe(const std::vector<std::string>& command, const ProgramRun& 
 }
 
 }  // namespace
+
+bool InPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path != nullptr ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0)
+            return true;
+    }
+    return false;
+}
 
 std::string MissingSessionTools() {
     static const std::string missing = [] {

@@ -37,6 +37,9 @@ namespace tandrix::test {
 // has been seen to take over 30 s. A wait ends as soon as its state is reached.
 inline constexpr std::chrono::milliseconds kSessionWait{90000};
 
+// Whether program is an executable in one of PATH's folders.
+bool InPath(const std::string& program);
+
 // The programs a session needs that this machine lacks, separated by blanks; empty when all
 // are there. scripts/install-deps.sh installs them.
 std::string MissingSessionTools();

@@ -1,10 +1,13 @@
 // Every notice of ours fits the prompt's message area as the Qt backend draws it: measured
-// with the message's own font in the area's own size. A text of the program's design that
-// cannot fit gets a scroll bar, and only then.
+// with the message's own font in the area's own size. The box grows to show a longer message
+// whole, up to two thirds of the screen's height; a text beyond that gets a scroll bar, and
+// only then.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTextOption>
@@ -34,6 +37,11 @@ struct Shown {
     int areaHeight = 0;
     bool scrollBar = false;
     std::string text;
+    int messageBottom = 0;
+    int buttonsTop = 0;  // the higher of the two buttons
+    int buttonsBottom = 0;
+    int boxHeight = 0;
+    int screenHeight = 0;  // the available area's
 };
 
 class NoticeFitQtTest : public test::ProcessStateTest {
@@ -74,8 +82,18 @@ class NoticeFitQtTest : public test::ProcessStateTest {
             shown.areaHeight = message->height();
             shown.scrollBar = message->verticalScrollBar()->isVisible();
             shown.text = message->toPlainText().toStdString();
+            shown.messageBottom = message->geometry().bottom();
+            const QRect first = box->findChild<QAbstractButton*>("control_1")->geometry();
+            const QRect second = box->findChild<QAbstractButton*>("control_2")->geometry();
+            shown.buttonsTop = std::min(first.top(), second.top());
+            shown.buttonsBottom = std::max(first.bottom(), second.bottom());
+            shown.boxHeight = box->height();
+            shown.screenHeight = box->screen()->availableGeometry().height();
             if (picture != nullptr) {
-                box->grab().save(QString(TANDRIX_BUILD_DIR) + "/" + picture);
+                // The runs at another scale (QT_SCALE_FACTOR) keep pictures of their own.
+                const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR");
+                const QString prefix = scale.isEmpty() ? "" : "scale-" + scale + "-";
+                box->grab().save(QString(TANDRIX_BUILD_DIR) + "/" + prefix + picture);
             }
             box->close();  // ignored: the box has no close box
             QMetaObject::invokeMethod(box->findChild<QWidget*>("control_1"), "click");
@@ -193,41 +211,51 @@ TEST_F(NoticeFitQtTest, APathIsShortenedInItsMiddleOnScreenOnly) {
     EXPECT_EQ(ShortenedPath("/home/me/a.txt"), "/home/me/a.txt");
 }
 
-TEST_F(NoticeFitQtTest, ATextThatCannotFitGetsAScrollBar) {
-    // The design's read error names the whole path, and its analyser's longest rating is
-    // longer than the area: both can be scrolled to their end.
-    const std::string readError = "File Read Error with \"" + LongPath() + "\"";
-    const Shown error = Show(readError, true, "prompt-scroll-bar.png");
-    EXPECT_GT(error.textHeight, error.areaHeight);
-    EXPECT_TRUE(error.scrollBar);
-    EXPECT_EQ(error.text, readError);
-
-    // These have no path to shorten: a bar when they overflow, none when they fit.
+// Every message that needs more than the template's three lines: the box grows, its buttons
+// move down with it, and the whole message shows without a scroll bar.
+TEST_F(NoticeFitQtTest, ABoxGrowsToShowItsWholeMessage) {
     struct Case {
         const char* name;
         std::string text;
         bool smallText;
     };
     const Case cases[] = {
-        {"longest rating", RatingMessage(100), true},
-        {"shortest rating", RatingMessage(150), true},
-        // Three lines of the large font, without the document's margin now, in an area
-        // a few pixels short of three lines.
         {"container version",
          "Tandrix file version error. You need to use the same version of Tandrix that "
          "encrypted the file.",
          false},
-        {"completion report", "Finished XORing in 12.05 seconds.", false},
+        {"longest rating", RatingMessage(100), true},
+        {"shortest rating", RatingMessage(150), true},
+        {"read error", "File Read Error with \"" + LongPath() + "\"", true},
+        {"short report", "Finished XORing in 12.05 seconds.", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string picture = std::string("prompt-") + c.name + ".png";
         std::replace(picture.begin(), picture.end(), ' ', '-');
         const Shown shown = Show(c.text, c.smallText, picture.c_str());
-        EXPECT_EQ(shown.scrollBar, shown.textHeight > shown.areaHeight)
-            << shown.textHeight << " in " << shown.areaHeight;
+        EXPECT_LE(shown.textHeight, shown.areaHeight) << c.text;
+        EXPECT_FALSE(shown.scrollBar) << c.text;
         EXPECT_EQ(shown.text, c.text);
+        EXPECT_GT(shown.buttonsTop, shown.messageBottom);
+        EXPECT_LE(shown.buttonsBottom, shown.boxHeight);
+        EXPECT_LE(shown.boxHeight, shown.screenHeight * 2 / 3 + 1);
     }
+}
+
+TEST_F(NoticeFitQtTest, ATextBeyondTwoThirdsOfTheScreenGetsAScrollBar) {
+    // Read errors naming a path each, as many as it takes to pass the screen's height.
+    std::string errors;
+    for (int i = 0; i < 8; ++i) errors += "File Read Error with \"" + LongPath() + "\" ";
+    const Shown shown = Show(errors, true, "prompt-scroll-bar.png");
+    EXPECT_GT(shown.textHeight, shown.areaHeight);
+    EXPECT_TRUE(shown.scrollBar);
+    EXPECT_EQ(shown.text, errors);
+    // The box stops growing at two thirds of the screen, buttons still inside it.
+    EXPECT_LE(shown.boxHeight, shown.screenHeight * 2 / 3 + 1);
+    EXPECT_GT(shown.boxHeight, shown.screenHeight / 2);
+    EXPECT_GT(shown.buttonsTop, shown.messageBottom);
+    EXPECT_LE(shown.buttonsBottom, shown.boxHeight);
 }
 
 }  // namespace

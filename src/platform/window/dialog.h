@@ -238,9 +238,15 @@ LONG_PTR GetWindowLongPtrA(HWND window, int index);
 // Pixels of the dialog's client area. The dialog manager keeps such coordinates in the
 // proportions of the reference base units (6 x 13 pixels per 4 x 8 dialog units, a dialog
 // font of 8 points at 96 dots per inch), so that a move given in pixels keeps its place among
-// the controls whatever font the backend draws with.
+// the controls whatever font the backend draws with. A dialog's rectangle is its client
+// area; moving one changes only its size (the backend places it).
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 BOOL GetWindowRect(HWND window, RECT* rect);
+// This layer's own, in the same pixels, for a box that shows its whole message: the height a
+// multi-line edit needs for its whole text at its width (0 when the backend cannot tell), and
+// the screen area the dialog can use (FALSE when the backend cannot tell).
+int GetTextHeight(HWND control);
+BOOL GetWorkArea(HWND dialog, RECT* area);
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Topmost band: insertAfter HWND_TOPMOST or HWND_NOTOPMOST; position and size are used only

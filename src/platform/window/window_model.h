@@ -171,6 +171,10 @@ class Backend {
     virtual bool RunFolderDialog(const FolderDialogRequest& request, std::string* chosen) = 0;
     // Opens a file, folder or address with the desktop's program for it.
     virtual bool ShellOpen(const std::string& target);
+    // Reference pixels a control needs for its whole text at its width; 0: cannot tell.
+    virtual int TextHeight(const Window* /*control*/) { return 0; }
+    // The screen area a dialog can use, in its reference pixels; false: cannot tell.
+    virtual bool WorkArea(const Window* /*dialog*/, RECT* /*area*/) { return false; }
 };
 
 // The backend linked into the program; registered by the backend's own static object.

@@ -229,11 +229,33 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL) {
     BOOL ok = FALSE;
     RunOnWindowThread(window, [&] {
         WindowModel* w = FromHandle(window);
-        if (w == nullptr || w->kind != WindowKind::Control)
+        if (w == nullptr)
             return;
-        w->rect = RECT{x, y, x + width, y + height};
+        w->rect = w->IsDialog() ? RECT{0, 0, width, height} : RECT{x, y, x + width, y + height};
         Draw(w, Aspect::Rect);
         ok = TRUE;
+    });
+    return ok;
+}
+
+int GetTextHeight(HWND control) {
+    int height = 0;
+    RunOnWindowThread(control, [&] {
+        const WindowModel* w = FromHandle(control);
+        window::Backend* backend = window::CurrentBackend();
+        if (w != nullptr && !w->IsDialog() && backend != nullptr)
+            height = backend->TextHeight(w);
+    });
+    return height;
+}
+
+BOOL GetWorkArea(HWND dialog, RECT* area) {
+    BOOL ok = FALSE;
+    RunOnWindowThread(dialog, [&] {
+        const WindowModel* w = FromHandle(dialog);
+        window::Backend* backend = window::CurrentBackend();
+        if (w != nullptr && w->IsDialog() && backend != nullptr && area != nullptr)
+            ok = backend->WorkArea(w, area) ? TRUE : FALSE;
     });
     return ok;
 }

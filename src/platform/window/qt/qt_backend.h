@@ -16,7 +16,10 @@ bool EnsureApplication();
 // The widget that draws a dialog or control, or null.
 QWidget* WidgetOf(HWND window);
 // The family a face name of the original platform is drawn with ("Arial" -> "Liberation
-// Sans", "MS Sans Serif" -> the desktop's sans).
+// Sans", "MS Sans Serif" -> the dialog family).
 QString MappedFamily(const char* face);
+// The family of the dialog font: the desktop's general font when fontconfig draws it with a
+// proportional face, else Liberation Sans.
+QString DialogFamily();
 
 }  // namespace platform::qt

@@ -50,6 +50,8 @@ class QtBackend final : public window::Backend {
     bool RunFileDialog(const window::FileDialogRequest& request, std::string* chosen,
                        DWORD* filterIndex) override;
     bool RunFolderDialog(const window::FolderDialogRequest& request, std::string* chosen) override;
+    int TextHeight(const Window* control) override;
+    bool WorkArea(const Window* dialog, RECT* area) override;
 
     bool Ensure();
     Window* ModelOf(QObject* object);
@@ -65,7 +67,10 @@ class QtBackend final : public window::Backend {
     void SetGeometry(Window* control);
     QRect Pixels(const Window* window) const;
     QFont MapFont(const window::FontSpec& spec) const;
-    QFont TemplateFont(const DialogTemplate& t) const;
+    QFont TemplateFont(const DialogTemplate& t, double points) const;
+    // The dialog font's size for this dialog, and the scale its base units give.
+    double DialogPoints(const Window* dialog) const;
+    QPointF Scale(const Window* dialog, double points) const;
 
     QApplication* application_ = nullptr;
     std::atomic<QObject*> dispatcher_{nullptr};

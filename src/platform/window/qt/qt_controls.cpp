@@ -1,5 +1,6 @@
 // The widgets per control kind: a control's widget made from its model, placed in real pixels,
 // and redrawn when the model changes.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -9,6 +10,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -22,6 +24,29 @@
 namespace platform::qt {
 
 namespace {
+
+// The application's style with the gap between a radio button's or check box's mark and its
+// text as narrow as the original's: the templates give the text no more room than that.
+class MarkStyle final : public QProxyStyle {
+  public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        const int value = QProxyStyle::pixelMetric(metric, option, widget);
+        if (metric == PM_RadioButtonLabelSpacing || metric == PM_CheckBoxLabelSpacing)
+            return std::max(1, value / 2);
+        return value;
+    }
+};
+
+QStyle* Marks() {
+    // Made once, after the application, which then owns it.
+    static QStyle* const style = [] {
+        auto* marks = new MarkStyle;
+        marks->setParent(qApp);
+        return marks;
+    }();
+    return style;
+}
 
 // A group box as the original draws it: the frame's top line runs through the middle of the
 // title, so that controls placed just below the title in a template stay clear of the line.
@@ -91,10 +116,12 @@ QWidget* MakeButton(Window* c, const QString& text, QWidget* parent) {
         // Groups are the dialog manager's (GroupRadioButtons turns Qt's exclusivity off).
         button = new ModelChoice<QRadioButton>(parent);
         UseOwnInterface(button, "radio");
+        button->setStyle(Marks());
         button->setText(text);
     } else if (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX) {
         button = new ModelChoice<QCheckBox>(parent);
         UseOwnInterface(button, "check");
+        button->setStyle(Marks());
         button->setText(text);
     } else {
         auto* push = new QPushButton(text, parent);
@@ -400,7 +427,9 @@ void QtBackend::Changed(Window* w, Aspect aspect) {
             ShowTooltip(w, widget);
             break;
         case Aspect::Rect:
-            if (!w->IsDialog())
+            if (w->IsDialog())
+                widget->setFixedSize(Pixels(w).size());
+            else
                 widget->setGeometry(Pixels(w));
             break;
         case Aspect::Topmost:

@@ -100,16 +100,13 @@ void QtBackend::CreateView(Window* d) {
     if (!Ensure())
         return;
     const DialogTemplate& t = *d->dialogTemplate;
-    int baseX = 0;
-    int baseY = 0;
-    BaseUnits(t, &baseX, &baseY);
-    scale_[d] =
-        QPointF(double(baseX) / window::kReferenceBaseX, double(baseY) / window::kReferenceBaseY);
+    const double points = DialogPoints(d);
+    scale_[d] = Scale(d, points);
     auto* widget = new DialogWidget(d);
     d->view = widget;
     models[widget] = d;
     widget->setObjectName(QString("dialog_%1").arg(t.resourceId));
-    widget->setFont(TemplateFont(t));
+    widget->setFont(TemplateFont(t, points));
     widget->setWindowFlags(TopLevelFlags(d));
     widget->setWindowTitle(FromText(d->text));
     widget->setAccessibleName(FromText(d->text));
@@ -136,6 +133,9 @@ void QtBackend::ShowView(Window* d) {
         widget->winId();
         ViewOf(d->owner)->winId();
         widget->windowHandle()->setTransientParent(ViewOf(d->owner)->windowHandle());
+        // So the desktop learns that the box is modal to its owner; the dialog manager keeps
+        // the owner's input away itself.
+        widget->setWindowModality(Qt::WindowModal);
     }
     ApplyFrameHints(d, widget);
     QScreen* screen = QGuiApplication::primaryScreen();

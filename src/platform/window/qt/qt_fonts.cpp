@@ -2,7 +2,10 @@
 // original platform mapped to their equivalents here, and the dialog base units.
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <algorithm>
 
 #include "platform/window/qt/qt_backend.h"
@@ -10,10 +13,59 @@
 
 namespace platform::qt {
 
-QFont QtBackend::TemplateFont(const DialogTemplate& t) const {
+namespace {
+
+double TemplatePoints(const DialogTemplate& t) {
+    return t.fontPoints > 0 ? t.fontPoints : 8;
+}
+
+// The desktop's general font size (qt6ct, KDE, or the application's own setting).
+double DesktopPoints() {
+    const QFont desktop = QGuiApplication::font();
+    if (desktop.pointSizeF() > 0)
+        return desktop.pointSizeF();
+    return desktop.pixelSize() * 72.0 / 96.0;
+}
+
+// Pixels per 4 dialog units across and 8 down: the average width of the 52 letters and the
+// font's height. The original rounds the width, which at some sizes leaves the controls
+// narrower than their captions; the windows here scale by the exact average.
+QPointF UnitsOf(const QFont& font) {
+    const QFontMetrics metrics(font);
+    const int width =
+        metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    return QPointF(width / 52.0, metrics.height());
+}
+
+}  // namespace
+
+QFont QtBackend::TemplateFont(const DialogTemplate& t, double points) const {
     QFont font(MappedFamily(t.fontFace));
-    font.setPointSizeF(t.fontPoints > 0 ? t.fontPoints : 8);
+    font.setPointSizeF(points);
     return font;
+}
+
+double QtBackend::DialogPoints(const Window* d) const {
+    // A desktop font larger than the template's counts, so the whole window grows with it;
+    // a window that would not fit the screen so takes the largest size that does, down to
+    // the template's own.
+    const DialogTemplate& t = *d->dialogTemplate;
+    const double least = TemplatePoints(t);
+    double points = std::max(least, DesktopPoints());
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return points;
+    const QSize area = screen->availableGeometry().size();
+    for (; points > least; points = std::max(least, points - 0.5)) {
+        const QPointF units = UnitsOf(TemplateFont(t, points));
+        // The frame around the client area: about two lines of the font for the title bar
+        // and the borders.
+        const QSizeF needs(d->rect.right * units.x() / window::kReferenceBaseX,
+                           d->rect.bottom * units.y() / window::kReferenceBaseY + 2 * units.y());
+        if (needs.width() <= area.width() && needs.height() <= area.height())
+            break;
+    }
+    return points;
 }
 
 QFont QtBackend::MapFont(const window::FontSpec& spec) const {
@@ -41,13 +93,23 @@ void QtBackend::BaseUnits(const DialogTemplate& t, int* x, int* y) {
         *y = window::kReferenceBaseY;
         return;
     }
-    // As the original computes them: the average width of the 52 letters, rounded, and the
-    // font's height.
-    const QFontMetrics metrics(TemplateFont(t));
-    const int width =
-        metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-    *x = (width + 26) / 52;
-    *y = metrics.height();
+    const QPointF units = UnitsOf(TemplateFont(t, std::max(TemplatePoints(t), DesktopPoints())));
+    *x = qRound(units.x());
+    *y = qRound(units.y());
+}
+
+QPointF QtBackend::Scale(const Window* d, double points) const {
+    const QPointF units = UnitsOf(TemplateFont(*d->dialogTemplate, points));
+    return QPointF(units.x() / window::kReferenceBaseX, units.y() / window::kReferenceBaseY);
+}
+
+QString DialogFamily() {
+    // The desktop's family as fontconfig draws it; a monospace face cuts the templates'
+    // labels, so that one, like no family at all, gives way to Liberation Sans.
+    const QFont desktop = QGuiApplication::font();
+    if (desktop.family().isEmpty() || QFontInfo(desktop).fixedPitch())
+        return "Liberation Sans";
+    return desktop.family();
 }
 
 QString MappedFamily(const char* face) {
@@ -61,7 +123,7 @@ QString MappedFamily(const char* face) {
         return "Liberation Mono";
     if (name.isEmpty() || name.startsWith("MS Sans Serif", Qt::CaseInsensitive) ||
         name.startsWith("MS Shell Dlg", Qt::CaseInsensitive)) {
-        return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+        return DialogFamily();
     }
     return name;
 }

@@ -28,35 +28,64 @@ constexpr std::uint32_t kFunctionMove = 1u << 2;
 constexpr std::uint32_t kDecorationBorder = 1u << 1;
 constexpr std::uint32_t kDecorationTitle = 1u << 3;
 
-// Brings a window without a system menu back when the window manager minimised it, with the
-// windows it is kept above: it has no minimise box, and a manager that minimises it anyway
-// takes its owner along and leaves an empty screen with the question unanswered.
-class StayShown final : public QObject {
+// What the window manager or compositor asks of a dialog and it cannot do. No dialog stays
+// maximised or full screen: each has a fixed size, but Qt's own decorations on Wayland draw
+// a maximise button whatever the window's flags. A window without a system menu has no
+// minimise box either: one minimised anyway comes back at once with the windows it is kept
+// above, and when the user activates its owner (a compositor may hide it without telling the
+// program), so that the screen is never left empty, or the owner blocked, with the question
+// unanswered.
+class KeepsItsState final : public QObject {
   public:
-    StayShown(const window::Window* dialog, QWidget* widget) : QObject(widget), dialog_(dialog) {}
+    KeepsItsState(const window::Window* dialog, QWidget* widget)
+        : QObject(widget), dialog_(dialog), widget_(widget) {
+        widget->installEventFilter(this);
+        if (!HasSystemMenu() && dialog->owner != nullptr && ViewOf(dialog->owner) != nullptr)
+            ViewOf(dialog->owner)->installEventFilter(this);
+    }
 
     bool eventFilter(QObject* object, QEvent* event) override {
-        auto* widget = qobject_cast<QWidget*>(object);
-        if (event->type() == QEvent::WindowStateChange && widget != nullptr &&
-            widget->isMinimized()) {
-            QTimer::singleShot(0, widget, [this, widget] { Restore(widget); });
+        if (object == widget_ && event->type() == QEvent::WindowStateChange) {
+            if (widget_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+                QTimer::singleShot(0, widget_, [this] { widget_->showNormal(); });
+            } else if (widget_->isMinimized() && !HasSystemMenu()) {
+                QTimer::singleShot(0, widget_, [this] { Restore(); });
+            }
+        } else if (object != widget_ && event->type() == QEvent::WindowActivate) {
+            QTimer::singleShot(0, widget_, [this] { BringForward(); });
         }
         return false;
     }
 
   private:
-    void Restore(QWidget* widget) {
+    bool HasSystemMenu() const { return (dialog_->style & WS_SYSMENU) != 0; }
+
+    void Restore() {
         for (const window::Window* w = dialog_->owner; w != nullptr; w = w->owner) {
             QWidget* owner = ViewOf(w);
             if (owner != nullptr && owner->isMinimized() && !w->minimised)
                 owner->showNormal();
         }
-        widget->showNormal();
-        widget->raise();
-        widget->activateWindow();
+        widget_->showNormal();
+        BringForward(true);
+    }
+
+    // A Wayland client can neither raise nor unminimise its own window: shown anew, it is a
+    // new window on top. Anew also when it was minimised, which the client cannot undo.
+    void BringForward(bool minimised = false) {
+        if (!widget_->isVisible())
+            return;
+        if (QGuiApplication::platformName().startsWith("wayland") &&
+            (minimised || !widget_->isActiveWindow())) {
+            widget_->hide();
+            widget_->show();
+        }
+        widget_->raise();
+        widget_->activateWindow();
     }
 
     const window::Window* dialog_;
+    QWidget* widget_;
 };
 
 xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
@@ -93,12 +122,14 @@ Qt::WindowFlags TopLevelFlags(const window::Window* d) {
 }
 
 void ApplyFrameHints(const window::Window* d, QWidget* widget) {
-    if (d == nullptr || widget == nullptr || (d->style & WS_SYSMENU) != 0)
+    if (d == nullptr || widget == nullptr)
         return;
-    if (!widget->property("tandrixStaysShown").toBool()) {
-        widget->setProperty("tandrixStaysShown", true);
-        widget->installEventFilter(new StayShown(d, widget));
+    if (!widget->property("tandrixKeepsItsState").toBool()) {
+        widget->setProperty("tandrixKeepsItsState", true);
+        new KeepsItsState(d, widget);
     }
+    if ((d->style & WS_SYSMENU) != 0)
+        return;
     auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
                                    : nullptr;
     if (x11 == nullptr || x11->connection() == nullptr)
