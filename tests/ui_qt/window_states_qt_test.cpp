@@ -12,10 +12,10 @@
 #include <QWindow>
 #include <functional>
 
-#include "core/app_state.h"
 #include "platform/window/dialog.h"
 #include "platform/window/qt/qt_backend.h"
 #include "support/process_state_fixture.h"
+#include "ui/app_state.h"
 #include "ui/control_ids.h"
 #include "ui/prompt_box.h"
 
