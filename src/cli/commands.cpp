@@ -6,21 +6,23 @@ namespace {
 
 // The key of a job: seal, open and xor take these.
 std::vector<Option> KeyOptions() {
-    return {
-        {"--key-file", "-k", "FILE", "a key file"},
-        {"--key-string-stdin", nullptr, nullptr,
-         "a key string read from standard input: from a terminal without\n"
-         "echo, from a pipe or file to its end; one trailing newline is\n"
-         "dropped; past 289 characters it is cut, as the window cuts it.\n"
-         "A key string is never taken from the arguments: every user can\n"
-         "read those in the process list."},
-        {"--ring", nullptr, "DRIVE:NAME",
-         "the key-ring entry NAME on drive DRIVE (see tandrix-cli rings)"},
-        {"--key-bytes", nullptr, "N", "use only the first N bytes of the key file"},
-        {"--accept-short-key", nullptr, nullptr, "in xor, go on with a key shorter than the file"},
-        {"--accept-outside-key", nullptr, nullptr,
-         "use a key file that the container (--stored-key) or the\n"
-         "key-ring entry (--ring) names outside its folder or medium"}};
+    return {{"--key-file", "-k", "FILE", "a key file"},
+            {"--key-string-stdin", nullptr, nullptr,
+             "a key string read from standard input: from a terminal without\n"
+             "echo, from a pipe or file to its end; one trailing newline is\n"
+             "dropped; past 289 characters it is cut, as the window cuts it.\n"
+             "A key string is never taken from the arguments: every user can\n"
+             "read those in the process list."},
+            {"--ring", nullptr, "DRIVE:NAME",
+             "the key-ring entry NAME on drive DRIVE (see tandrix-cli rings)"},
+            {"--key-bytes", nullptr, "N",
+             "use only the first N bytes of the key file (1 to its length)"},
+            {"--accept-short-key", nullptr, nullptr,
+             "in seal and xor, go on with a key file (or --key-bytes)\n"
+             "shorter than the input, which it would repeat over"},
+            {"--accept-outside-key", nullptr, nullptr,
+             "use a key file that the container (--stored-key) or the\n"
+             "key-ring entry (--ring) names outside its folder or medium"}};
 }
 
 std::vector<Option> OpenKeyOptions() {
@@ -45,7 +47,8 @@ const std::vector<Command>& Commands() {
          "FILE",
          "encrypt FILE into a container FILE-without-extension.tdx",
          "FILE KEY [--description TEXT] [--store-key-name] [-o DIR]",
-         "Encrypts FILE into the container FILE-without-extension.tdx (Classic mode).\n",
+         "Encrypts FILE into the container FILE-without-extension.tdx (Classic mode).\n"
+         "A key file shorter than FILE is refused unless --accept-short-key.\n",
          {},
          KeyOptions(),
          {{"--description", nullptr, "TEXT", "store a description (up to 299 characters)"},

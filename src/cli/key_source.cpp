@@ -20,7 +20,7 @@ namespace {
 // A key file the state now holds: measured, warned about as the window warns. One that a
 // container or a key ring named that is no longer the file its place was found for counts as
 // missing.
-int TakeKeyFile(PreparedKeyFile prepared, const Arguments& parsed, const Console& console) {
+int TakeKeyFile(PreparedKeyFile prepared) {
     switch (prepared.check) {
         case KeyFileCheck::kUsable:
             break;
@@ -40,13 +40,38 @@ int TakeKeyFile(PreparedKeyFile prepared, const Arguments& parsed, const Console
         Line("Key File Error with \"" + prepared.path + "\": it is empty.");
         return kExitNoKey;
     }
-    if (prepared.shorterThanInput) {
-        if (!parsed.Has("--accept-short-key")) {
-            Line(std::string(kShortKeyText) + " (refused; --accept-short-key accepts it)");
-            return kExitNoKey;
-        }
-        Note(console, kShortKeyText);
+    return kExitSuccess;
+}
+
+// --key-bytes: a count from 1 to the key file's length. Answers 0 or the status after saying
+// why not.
+int LimitKeyBytes(RunState& app, const std::string& given) {
+    char* end = nullptr;
+    const unsigned long long count = std::strtoull(given.c_str(), &end, 10);
+    if (given.empty() || given[0] == '-' || *end != '\0' || count > 0xFFFFFFFFull) {
+        Line("--key-bytes takes a number of bytes: \"" + given + "\"");
+        return kExitNoWindow;
     }
+    if (count == 0 || count > app.keyLength) {
+        Line("--key-bytes takes 1 to the key file's " + std::to_string(app.keyLength) +
+             " bytes: \"" + given + "\"");
+        return kExitNoWindow;
+    }
+    LimitKeyLengthTo(app, static_cast<std::uint32_t>(count));
+    return kExitSuccess;
+}
+
+// The short-key rule of a job run from the command line, once the key's length is final.
+int MayUseKeyLength(const RunState& app, const Arguments& parsed, const Console& console) {
+    if (!KeyRepeatsInJob(app.keyLength, app))
+        return kExitSuccess;
+    if (!parsed.Has("--accept-short-key")) {
+        Line(std::string(kShortKeyText) + " (refused; --accept-short-key accepts it)");
+        return kExitNoKey;
+    }
+    // The window's warning, where the window gives it.
+    if (KeyIsShort(app.keyLength, KeyUseOf(app)))
+        Note(console, kShortKeyText);
     return kExitSuccess;
 }
 
@@ -196,23 +221,19 @@ int TakeKey(RunState& app, KeyOption kind, const Arguments& parsed, const Consol
     // A file named here is measured by its name; one a container or a ring named only as the
     // file its place was found for.
     if (kind == KeyOption::kFile) {
-        status =
-            TakeKeyFile(PrepareKeyFile(app, source.spec.c_str(), KeyUseOf(app)), parsed, console);
+        status = TakeKeyFile(PrepareKeyFile(app, source.spec.c_str(), KeyUseOf(app)));
     } else if (source.kind != KeySource::Kind::kString) {
-        status = TakeKeyFile(PreparePlacedKeyFile(app, KeyUseOf(app)), parsed, console);
+        status = TakeKeyFile(PreparePlacedKeyFile(app, KeyUseOf(app)));
     }
     if (status != kExitSuccess)
         return status;
+    if (source.kind == KeySource::Kind::kString)
+        return kExitSuccess;
     if (const std::string* bytes = parsed.Value("--key-bytes")) {
-        char* end = nullptr;
-        const unsigned long long count = std::strtoull(bytes->c_str(), &end, 10);
-        if (bytes->empty() || *end != '\0' || count > 0xFFFFFFFFull) {
-            Line("--key-bytes takes a number of bytes: \"" + *bytes + "\"");
-            return kExitNoWindow;
-        }
-        LimitKeyLengthTo(app, static_cast<std::uint32_t>(count));
+        if (const int limited = LimitKeyBytes(app, *bytes); limited != kExitSuccess)
+            return limited;
     }
-    return kExitSuccess;
+    return MayUseKeyLength(app, parsed, console);
 }
 
 }  // namespace tandrix::cli

@@ -94,8 +94,27 @@ TEST_F(CliProgramTest, StatusesAndStderrLines) {
         {"short key", {"xor", "{F}/in.txt", "-k", "{F}/short.bin"}, "", 2, shortKey, {}},
         {"short key accepted", {"xor", "{F}/in.txt", "-k", "{F}/short.bin", "--accept-short-key"},
          "", 0, kShortKeyText, {"XOR in.txt"}},
-        {"short key in a container", {"seal", "{F}/in.txt", "-k", "{F}/short.bin"}, "", 0, "",
+        // A sealed container repeats a short key over its data as XOR mode does.
+        {"short key in a container", {"seal", "{F}/in.txt", "-k", "{F}/short.bin"}, "", 2,
+         shortKey, {}},
+        {"short key in a container accepted",
+         {"seal", "{F}/in.txt", "-k", "{F}/short.bin", "--accept-short-key"}, "", 0, "",
          {"in.tdx"}},
+        // The rule holds for the key's length as limited, not as measured.
+        {"key bytes fewer than the input",
+         {"xor", "{F}/in.txt", "-k", "{F}/key.bin", "--key-bytes", "999"}, "", 2, shortKey, {}},
+        {"key bytes fewer than the input of a container",
+         {"seal", "{F}/in.txt", "-k", "{F}/key.bin", "--key-bytes", "999"}, "", 2, shortKey, {}},
+        {"key bytes as many as the input",
+         {"seal", "{F}/in.txt", "-k", "{F}/key.bin", "--key-bytes", "1000"}, "", 0, "",
+         {"in.tdx"}},
+        {"key bytes 0", {"xor", "{F}/in.txt", "-k", "{F}/key.bin", "--key-bytes", "0"}, "", 5,
+         "--key-bytes takes 1 to the key file's 2000 bytes: \"0\"", {}},
+        {"key bytes beyond the key",
+         {"xor", "{F}/in.txt", "-k", "{F}/key.bin", "--key-bytes", "2001"}, "", 5,
+         "--key-bytes takes 1 to the key file's 2000 bytes: \"2001\"", {}},
+        {"key bytes negative", {"xor", "{F}/in.txt", "-k", "{F}/key.bin", "--key-bytes", "-5"},
+         "", 5, "--key-bytes takes a number of bytes: \"-5\"", {}},
         {"output exists", {"xor", "{F}/in.txt", "-k", "{F}/key.bin", "-o", "{F}/out"}, "", 4,
          "Output File name already exists. \"{F}/out/XOR in.txt\" (refused; --force replaces it)",
          {}},
@@ -323,8 +342,8 @@ TEST_F(CliProgramTest, RingOfAFixedDriveIsRefused) {
 // As the window's key bytes field: only the first N bytes of the key file are used.
 TEST_F(CliProgramTest, KeyBytesUsesTheKeyFilesFirstBytes) {
     WriteBytes(Path("f/first.bin"), ReadBytes(Path("f/key.bin")).substr(0, 10));
-    ASSERT_EQ(Cli({"xor", Path("f/in.txt"), "-k", Path("f/key.bin"), "--key-bytes", "10", "-o",
-                   Path("limited")})
+    ASSERT_EQ(Cli({"xor", Path("f/in.txt"), "-k", Path("f/key.bin"), "--key-bytes", "10",
+                   "--accept-short-key", "-o", Path("limited")})
                   .status,
               0);
     ASSERT_EQ(Cli({"xor", Path("f/in.txt"), "-k", Path("f/first.bin"), "--accept-short-key", "-o",
