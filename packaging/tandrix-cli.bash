@@ -9,7 +9,7 @@ _tandrix_cli() {
         return
     fi
     local key="--key-file --key-string-stdin --ring --key-bytes --accept-short-key --accept-outside-key"
-    local common="--quiet --help"
+    local common="--quiet --verbose --help"
     local options
     case ${words[1]} in
         seal) options="$key --description --store-key-name --output --force $common" ;;

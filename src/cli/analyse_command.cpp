@@ -6,6 +6,7 @@
 
 #include "cli/cli.h"
 #include "cli/json.h"
+#include "cli/system_reason.h"
 #include "core/exit_status.h"
 #include "core/key_selection.h"
 #include "keys/key_analyser.h"
@@ -119,12 +120,21 @@ int Analyse(const Arguments& parsed, const Console&) {
             Line(kMemoryErrorText);
             return kExitNoMemory;
         case KeySumsRead::kCannotRead:
-            Line("File Read Error with \"" + a.path + "\"");
+            Line(WithReason("File Read Error with \"" + a.path + "\"",
+                            ReasonPathCannotBeRead(a.path)));
             return kExitNoKey;
-        case KeySumsRead::kRefused:
-            // What the window says of a file it cannot rate, once this run's hold on it is gone.
-            Line(AssessKeyFile(a.path.c_str(), a.dataLength).message);
+        case KeySumsRead::kRefused: {
+            // What the window says of a file it cannot rate, once this run's hold on it is gone;
+            // where it cannot open it, the path and whether it is missing or empty.
+            const KeyFileAssessment said = AssessKeyFile(a.path.c_str(), a.dataLength);
+            if (std::string_view(said.message) != kCannotOpenKeyFileText) {
+                Line(said.message);
+            } else {
+                Line(WithReason(std::string(said.message) + " \"" + a.path + "\"",
+                                ReasonPathCannotBeRead(a.path), ": it is empty."));
+            }
             return kExitNoKey;
+        }
     }
     a.score =
         ScoreKeyFile(static_cast<std::uint32_t>(a.sums.size), a.dataLength, a.sums.windowCounts);

@@ -170,7 +170,10 @@ const Command* FindCommand(const std::string& name) {
 
 const std::vector<Option>& CommonOptions() {
     static const std::vector<Option> options = {
-        {"--quiet", "-q", nullptr, "no notes or progress on stderr"},
+        {"--quiet", "-q", nullptr, "no warnings or progress on stderr"},
+        {"--verbose", "-v", nullptr,
+         "the notes of a success on stderr too: the window's report of\n"
+         "a finished job, a key accepted, a key file written"},
         {"--help", "-h", nullptr, "this help"}};
     return options;
 }

@@ -6,6 +6,7 @@
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "cli/run_state.h"
+#include "cli/system_reason.h"
 #include "core/app_state.h"
 #include "core/exit_status.h"
 #include "core/host_path.h"
@@ -26,6 +27,11 @@ void Line(const std::string& text) {
 }
 
 void Note(const Console& console, const std::string& text) {
+    if (console.verbose)
+        Line(text);
+}
+
+void Warning(const Console& console, const std::string& text) {
     if (!console.quiet)
         Line(text);
 }
@@ -83,6 +89,7 @@ int RunCommand(const Command& command, const Words& words) {
         return UsageError(command.name, "option --output needs a folder");
     Console console;
     console.quiet = parsed.Has("--quiet");
+    console.verbose = parsed.Has("--verbose");
     return command.run(parsed, console);
 }
 
@@ -115,6 +122,9 @@ int MeasureInputFor(const std::string& path, MeasuredInput& measured) {
         case InputRefusal::kTooLarge:
             Line("File Read Error with \"" + outcome.path +
                  "\": the file is 4 GB or larger, which is too large to EnCrypt.");
+            return kExitInputRefused;
+        case InputRefusal::kReadError:
+            Line(WithReason(InputRefusalText(outcome), ReasonPathCannotBeRead(outcome.path)));
             return kExitInputRefused;
         default:
             Line(InputRefusalText(outcome));

@@ -5,6 +5,7 @@
 #include "cli/cli.h"
 #include "cli/key_source.h"
 #include "cli/run_state.h"
+#include "cli/system_reason.h"
 #include "core/exit_status.h"
 #include "core/shown_text.h"
 #include "core/text_rules.h"
@@ -78,7 +79,10 @@ int TakeInput(RunState& app, JobKind kind, const std::string& path) {
             MeasuredInput said;
             return MeasureInputFor(path, said);
         }
-        Line(InputRefusalText(outcome));
+        const std::string text = InputRefusalText(outcome);
+        Line(outcome.refusal == InputRefusal::kReadError
+                 ? WithReason(text, ReasonPathCannotBeRead(outcome.path))
+                 : text);
         return kExitInputRefused;
     }
     if (outcome.container != (kind == JobKind::kOpen)) {
@@ -93,6 +97,20 @@ int TakeInput(RunState& app, JobKind kind, const std::string& path) {
         app.containerMode = kind == JobKind::kSeal ? 1 : 0;
     }
     return kExitSuccess;
+}
+
+// The window's report of a failed job, naming the whole output path where the window names
+// the output's name alone, with the system's reason where it can be found again.
+std::string FailureReport(const RunState& app, const std::string& target) {
+    const std::int32_t result = app.jobResult.load();
+    if (result == kJobInputUnreadable)
+        return WithReason(LastJobReport(app),
+                          ReasonPathCannotBeRead(std::string(app.inputPath.View())));
+    if (result != kJobOutputFailed || app.refusedLink.View().size() != 0)
+        return LastJobReport(app);
+    const std::string report =
+        CompletionReport(result, 0, app.inputPath.View(), target, app.failedKeyFile.View(), {});
+    return WithReason(report, ReasonFolderCannotBeWritten(std::string(app.outputDir.View())));
 }
 
 // What the window's go command takes from its controls besides the key.
@@ -158,11 +176,11 @@ int RunFileJob(JobKind kind, const Arguments& parsed, const Console& console) {
 
     RunWatchedJob(app, console, title);
     const std::int32_t result = app.jobResult.load();
-    const std::string report = LastJobReport(app);
     if (result != kJobOk) {
-        Line(report);
+        Line(FailureReport(app, std::string(target.View())));
         return result;
     }
+    const std::string report = LastJobReport(app);
     Note(console, report);
     Result(std::string(app.outputDir.View()) + std::string(app.outputName.View()));
     return kExitSuccess;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "cli/system_reason.h"
 #include "core/exit_status.h"
 #include "core/key_source.h"
 #include "engine/input_loader.h"
@@ -28,7 +29,8 @@ int TakeKeyFile(PreparedKeyFile prepared) {
             Line(PathTooLongText(prepared.path));
             return kExitNoKey;
         case KeyFileCheck::kMissing:
-            Line("Key File Error with \"" + prepared.path + "\": it cannot be opened.");
+            Line(WithReason("Key File Error with \"" + prepared.path + "\"",
+                            ReasonPathCannotBeRead(prepared.path), ": it cannot be opened."));
             return kExitNoKey;
         case KeyFileCheck::kTooLarge:
             Line(kKeyTooLargeText);
@@ -112,9 +114,10 @@ int TakeKeyString(KeySource& source, const Console& console) {
         return kExitNoKey;
     }
     if (text.size() > kKeyStringLimit) {
-        Note(console, "The key string is longer than the " + std::to_string(kKeyStringLimit) +
-                          " characters a job keeps: only its first " +
-                          std::to_string(kKeyStringLimit) + " are used, as the window uses them.");
+        Warning(console, "The key string is longer than the " + std::to_string(kKeyStringLimit) +
+                             " characters a job keeps: only its first " +
+                             std::to_string(kKeyStringLimit) +
+                             " are used, as the window uses them.");
         text.resize(kKeyStringLimit);
     }
     source = KeySource::String(text);

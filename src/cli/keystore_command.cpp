@@ -116,7 +116,12 @@ int ReportTake(const KeyTake& take, const Console& console, KeyStoreGauge& gauge
         Line(KeyStoreCannotWriteText(take.fillFailedFile, take.fillFailedReason));
     switch (take.result) {
         case KeyTakeResult::kTaken:
-            Note(console, take.shortOfInput ? kStoreTooSmallQuestion : kStoreEnoughQuestion);
+            // A key shorter than the input is a warning; one as long, the window's note.
+            if (take.shortOfInput) {
+                Warning(console, kStoreTooSmallQuestion);
+            } else {
+                Note(console, kStoreEnoughQuestion);
+            }
             Result(take.keyPath);
             return kExitSuccess;
         case KeyTakeResult::kOffered:

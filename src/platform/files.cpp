@@ -168,10 +168,15 @@ bool SettleOpenedFile(int fd, DWORD shareMode, bool truncate) {
     // path, a key ring on a medium) that names a pipe or a socket is a file that cannot be
     // opened.
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || S_ISFIFO(info.st_mode) ||
-        S_ISSOCK(info.st_mode) || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    if (::fstat(fd, &info) != 0)
+        return false;
+    // The reason LastErrorText gives for the refusal.
+    if (S_ISDIR(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {
+        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
         return false;
     }
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        return false;
     // The lock comes before the truncation, so a file another handle holds is never emptied.
     if (!TakeShareLock(fd, shareMode))
         return false;

@@ -81,19 +81,21 @@ TEST_F(CliProgramTest, StatusesAndStderrLines) {
         {"no key", {"xor", "{F}/in.txt"}, "", 2,
          "No key given: --key-file FILE, --key-string-stdin or --ring DRIVE:NAME.", {}},
         {"missing input", {"xor", "{F}/gone.txt", "-k", "{F}/key.bin"}, "", 1,
-         "File Read Error with \"{F}/gone.txt\"", {}},
+         "File Read Error with \"{F}/gone.txt\": No such file or directory.", {}},
         // A name from someone else's file can neither break the line nor command a terminal.
         {"a name with control characters", {"xor", "{F}/gone\x1b[2K\r\n.txt", "-k", "{F}/key.bin"},
-         "", 1, "File Read Error with \"{F}/gone\\x1b[2K\\x0d\\x0a.txt\"", {}},
+         "", 1, "File Read Error with \"{F}/gone\\x1b[2K\\x0d\\x0a.txt\": No such file or directory.",
+         {}},
         {"empty input", {"xor", "{F}/empty.txt", "-k", "{F}/key.bin"}, "", 1,
          "File Read Error with \"{F}/empty.txt\": the file is empty.", {}},
         {"missing key", {"xor", "{F}/in.txt", "-k", "{F}/gone.bin"}, "", 2,
-         "Key File Error with \"{F}/gone.bin\": it cannot be opened.", {}},
+         "Key File Error with \"{F}/gone.bin\": No such file or directory.", {}},
         {"empty key", {"xor", "{F}/in.txt", "-k", "{F}/empty.bin"}, "", 2,
          "Key File Error with \"{F}/empty.bin\": it is empty.", {}},
         {"short key", {"xor", "{F}/in.txt", "-k", "{F}/short.bin"}, "", 2, shortKey, {}},
-        {"short key accepted", {"xor", "{F}/in.txt", "-k", "{F}/short.bin", "--accept-short-key"},
-         "", 0, kShortKeyText, {"XOR in.txt"}},
+        {"short key accepted",
+         {"xor", "{F}/in.txt", "-k", "{F}/short.bin", "--accept-short-key", "--verbose"}, "", 0,
+         kShortKeyText, {"XOR in.txt"}},
         // A sealed container repeats a short key over its data as XOR mode does.
         {"short key in a container", {"seal", "{F}/in.txt", "-k", "{F}/short.bin"}, "", 2,
          shortKey, {}},
@@ -166,7 +168,8 @@ TEST_F(CliProgramTest, StatusesAndStderrLines) {
          "tandrix-cli generate: give a size from 1 byte to 4 GiB less one, or --for FILE (see "
          "tandrix-cli generate --help)",
          {}},
-        {"analyse an empty file", {"analyse", "{F}/empty.bin"}, "", 2, "Cannot open Keyfile", {}},
+        {"analyse an empty file", {"analyse", "{F}/empty.bin"}, "", 2,
+         "Cannot open Keyfile \"{F}/empty.bin\": it is empty.", {}},
         {"analyse a file of 4 GiB", {"analyse", "{F}/../huge/4GiB.bin"}, "", 2, kKeyTooLargeText,
          {}},
         {"input of 4 GiB", {"xor", "{F}/../huge/4GiB.bin", "-k", "{F}/key.bin"}, "", 1,
@@ -174,7 +177,8 @@ TEST_F(CliProgramTest, StatusesAndStderrLines) {
          "large to EnCrypt.", {}},
         {"key file of 4 GiB", {"seal", "{F}/in.txt", "-k", "{F}/../huge/4GiB.bin"}, "", 2,
          kKeyTooLargeText, {}},
-        {"analyse a missing file", {"analyse", "{F}/gone.bin"}, "", 2, "Cannot open Keyfile", {}},
+        {"analyse a missing file", {"analyse", "{F}/gone.bin"}, "", 2,
+         "Cannot open Keyfile \"{F}/gone.bin\": No such file or directory.", {}},
         {"take without input", {"keystore", "take"}, "", 5,
          "tandrix-cli keystore: take needs --for FILE, the file the key is for (see tandrix-cli "
          "keystore --help)",
@@ -542,7 +546,7 @@ TEST_F(CliProgramTest, NamesThatCouldSteerATerminalAreShownEscaped) {
         {"a key file that cannot be opened",
          {"xor", "{F}/" + name + ".txt", "-k", "{F}/gone " + name},
          2,
-         "Key File Error with \"{F}/gone " + shown + "\": it cannot be opened."},
+         "Key File Error with \"{F}/gone " + shown + "\": No such file or directory."},
     };
     for (const auto& c : refusals) {
         SCOPED_TRACE(c.what);
