@@ -12,9 +12,9 @@ _tandrix_cli() {
     local common="--quiet --verbose --help"
     local options
     case ${words[1]} in
-        seal) options="$key --description --store-key-name --output --force $common" ;;
+        seal) options="$key --name --description --store-key-name --output --force $common" ;;
         open) options="$key --stored-key --output --force $common" ;;
-        xor) options="$key --output --force $common" ;;
+        xor) options="$key --name --output --force $common" ;;
         analyse) options="--for --json --threads $common" ;;
         generate) options="--for --output --force $common" ;;
         keystore) options="--for --output --force --accept-small-store --yes --json $common" ;;
@@ -35,7 +35,7 @@ _tandrix_cli() {
             COMPREPLY=($(compgen -W "$(tandrix-cli rings -q 2>/dev/null | cut -f1)" -- "$cur"))
             return
             ;;
-        --description | --key-bytes | --threads)
+        --description | --name | --key-bytes | --threads)
             return
             ;;
     esac

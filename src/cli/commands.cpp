@@ -36,8 +36,19 @@ std::vector<Option> OpenKeyOptions() {
 }
 
 constexpr Option kInputFolderOutput = {"--output", "-o", "DIR",
-                                       "the output folder (default: the input's folder)"};
+                                       "the output folder (default: the input's folder);\n"
+                                       "- writes the output to standard output, made first\n"
+                                       "in a private folder in $TMPDIR (default /tmp)"};
 constexpr Option kReplaceOutput = {"--force", "-f", nullptr, "replace an existing output"};
+constexpr Option kDataName = {"--name", nullptr, "NAME",
+                              "the name of the data from standard input (-) or\n"
+                              "a pipe: seal stores it, xor writes \"XOR NAME\""};
+
+// What seal, open and xor say of standard input and output.
+#define STREAMS_ABOUT                                                                        \
+    "- as FILE reads standard input (seal needs --name NAME then; xor too, unless -o -).\n"  \
+    "Standard input or a FIFO is first held in an unnamed file in $TMPDIR (default /tmp),\n" \
+    "as the job needs its length; the plaintext then touches that file system.\n"
 
 }  // namespace
 
@@ -46,35 +57,40 @@ const std::vector<Command>& Commands() {
         {"seal",
          "FILE",
          "encrypt FILE into a container FILE-without-extension.tdx",
-         "FILE KEY [--description TEXT] [--store-key-name] [-o DIR]",
+         "FILE|- KEY [--name NAME] [--description TEXT] [--store-key-name] [-o DIR|-]",
          "Encrypts FILE into the container FILE-without-extension.tdx (Classic mode).\n"
-         "A key file shorter than FILE is refused unless --accept-short-key.\n",
+         "A key file shorter than FILE is refused unless --accept-short-key.\n" STREAMS_ABOUT,
          {},
          KeyOptions(),
          {{"--description", nullptr, "TEXT", "store a description (up to 299 characters)"},
           {"--store-key-name", nullptr, nullptr, "store the key file's path in the container"},
+          kDataName,
           kInputFolderOutput,
           kReplaceOutput},
          Seal},
         {"open",
          "FILE.tdx",
          "decrypt a container; its stored name and times come back",
-         "FILE.tdx KEY|--stored-key [-o DIR]",
-         "Decrypts a container under its stored name, with its stored times.\n",
+         "FILE.tdx|- KEY|--stored-key [-o DIR|-]",
+         "Decrypts a container under its stored name, with its stored times; with -o -\n"
+         "only its data goes to standard output.\n" STREAMS_ABOUT,
          {},
          OpenKeyOptions(),
-         {{"--output", "-o", "DIR", "the output folder (default: the container's folder)"},
+         {{"--output", "-o", "DIR",
+           "the output folder (default: the container's folder);\n"
+           "- writes the data to standard output, made first\n"
+           "in a private folder in $TMPDIR (default /tmp)"},
           kReplaceOutput},
          Open},
         {"xor",
          "FILE",
          "combine FILE with the key into \"XOR FILE\" (run again to undo)",
-         "FILE KEY [-o DIR]",
+         "FILE|- KEY [--name NAME] [-o DIR|-]",
          "Combines FILE with the key into \"XOR FILE\" (XOR mode); the same key turns it back.\n"
-         "A key file shorter than FILE is refused unless --accept-short-key.\n",
+         "A key file shorter than FILE is refused unless --accept-short-key.\n" STREAMS_ABOUT,
          {},
          KeyOptions(),
-         {kInputFolderOutput, kReplaceOutput},
+         {kDataName, kInputFolderOutput, kReplaceOutput},
          Xor},
         {"analyse",
          "KEY",

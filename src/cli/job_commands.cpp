@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/cli.h"
+#include "cli/job_streams.h"
 #include "cli/key_source.h"
 #include "cli/run_state.h"
 #include "cli/system_reason.h"
@@ -134,25 +135,37 @@ int TakeSealFields(RunState& app, const Arguments& parsed, KeyOption key) {
     return kExitSuccess;
 }
 
-int RunFileJob(JobKind kind, const Arguments& parsed, const Console& console) {
-    const std::string name = NameOf(kind);
-    if (parsed.positional.size() != 1)
-        return UsageError(name, "give one input file");
-    KeyOption key = KeyOption::kNone;
-    if (const int status = ChooseKey(name, parsed, kind == JobKind::kOpen, key); status >= 0)
+// One input's job, from its input to its output's path on stdout (or its bytes, with -o -).
+int RunOneJob(JobKind kind, const Arguments& parsed, const Console& console, KeyOption key,
+              const std::string& given) {
+    const std::string* output = parsed.Value("--output");
+    const StreamRequest request{kind == JobKind::kOpen, kind == JobKind::kSeal,
+                                output != nullptr && IsStandardStream(*output)};
+    JobStreams streams;
+    std::string path;
+    std::string fallbackFolder;
+    if (const int status = streams.TakeInput(given, request, parsed, path, fallbackFolder);
+        status != kExitSuccess) {
         return status;
-
+    }
     const RunStateHandle run = NewRunState();
     RunState& app = *run;
-    if (const int status = TakeInput(app, kind, parsed.positional[0]); status != kExitSuccess)
+    if (const int status = TakeInput(app, kind, path); status != kExitSuccess)
         return status;
     if (key == KeyOption::kStored && app.saveKeyName == 0) {
         Line("The container stores no key file path; give its key.");
         return kExitNoKey;
     }
+    if (!fallbackFolder.empty())
+        app.outputDir.Assign(fallbackFolder);
     std::string folder;
-    if (!TakeOutputFolder(parsed, std::string(app.outputDir.View()), folder))
+    if (request.toStandardOutput) {
+        folder = streams.OutputFolder();
+        if (folder.empty())
+            return kExitOutputFailed;
+    } else if (!TakeOutputFolder(parsed, std::string(app.outputDir.View()), folder)) {
         return kExitOutputFailed;
+    }
     app.outputDir.Assign(folder);
     // A container's key name is the window's to show, never the job's key unless asked.
     app.saveKeyName = 0;
@@ -175,15 +188,27 @@ int RunFileJob(JobKind kind, const Arguments& parsed, const Console& console) {
         return kExitOutputFailed;
 
     RunWatchedJob(app, console, title);
-    const std::int32_t result = app.jobResult.load();
-    if (result != kJobOk) {
+    if (app.jobResult.load() != kJobOk) {
         Line(FailureReport(app, std::string(target.View())));
-        return result;
+        return app.jobResult.load();
     }
-    const std::string report = LastJobReport(app);
-    Note(console, report);
+    Note(console, LastJobReport(app));
+    if (request.toStandardOutput)
+        return JobStreams::CopyOut(std::string(target.View()));
     Result(std::string(app.outputDir.View()) + std::string(app.outputName.View()));
     return kExitSuccess;
+}
+
+int RunFileJob(JobKind kind, const Arguments& parsed, const Console& console) {
+    const std::string name = NameOf(kind);
+    if (parsed.positional.size() != 1)
+        return UsageError(name, "give one input file");
+    KeyOption key = KeyOption::kNone;
+    if (const int status = ChooseKey(name, parsed, kind == JobKind::kOpen, key); status >= 0)
+        return status;
+    if (key == KeyOption::kString && IsStandardStream(parsed.positional[0]))
+        return UsageError(name, "- and --key-string-stdin both read standard input");
+    return RunOneJob(kind, parsed, console, key, parsed.positional[0]);
 }
 
 }  // namespace
