@@ -48,7 +48,9 @@ constexpr Option kDataName = {"--name", nullptr, "NAME",
 #define STREAMS_ABOUT                                                                        \
     "- as FILE reads standard input (seal needs --name NAME then; xor too, unless -o -).\n"  \
     "Standard input or a FIFO is first held in an unnamed file in $TMPDIR (default /tmp),\n" \
-    "as the job needs its length; the plaintext then touches that file system.\n"
+    "as the job needs its length; the plaintext then touches that file system.\n"            \
+    "Several inputs are handled in turn, each with its output and its failure line; the\n"   \
+    "status is the first failure's.\n"
 
 }  // namespace
 
@@ -57,7 +59,7 @@ const std::vector<Command>& Commands() {
         {"seal",
          "FILE",
          "encrypt FILE into a container FILE-without-extension.tdx",
-         "FILE|- KEY [--name NAME] [--description TEXT] [--store-key-name] [-o DIR|-]",
+         "FILE...|- KEY [--name NAME] [--description TEXT] [--store-key-name] [-o DIR|-]",
          "Encrypts FILE into the container FILE-without-extension.tdx (Classic mode).\n"
          "A key file shorter than FILE is refused unless --accept-short-key.\n" STREAMS_ABOUT,
          {},
@@ -71,7 +73,7 @@ const std::vector<Command>& Commands() {
         {"open",
          "FILE.tdx",
          "decrypt a container; its stored name and times come back",
-         "FILE.tdx|- KEY|--stored-key [-o DIR|-]",
+         "FILE.tdx...|- KEY|--stored-key [-o DIR|-]",
          "Decrypts a container under its stored name, with its stored times; with -o -\n"
          "only its data goes to standard output.\n" STREAMS_ABOUT,
          {},
@@ -85,7 +87,7 @@ const std::vector<Command>& Commands() {
         {"xor",
          "FILE",
          "combine FILE with the key into \"XOR FILE\" (run again to undo)",
-         "FILE|- KEY [--name NAME] [-o DIR|-]",
+         "FILE...|- KEY [--name NAME] [-o DIR|-]",
          "Combines FILE with the key into \"XOR FILE\" (XOR mode); the same key turns it back.\n"
          "A key file shorter than FILE is refused unless --accept-short-key.\n" STREAMS_ABOUT,
          {},

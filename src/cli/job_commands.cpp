@@ -1,4 +1,5 @@
 // seal, open and xor: the window's go button, with its questions answered by options.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -136,8 +137,9 @@ int TakeSealFields(RunState& app, const Arguments& parsed, KeyOption key) {
 }
 
 // One input's job, from its input to its output's path on stdout (or its bytes, with -o -).
-int RunOneJob(JobKind kind, const Arguments& parsed, const Console& console, KeyOption key,
+int RunOneJob(JobKind kind, const Arguments& parsed, const Console& console, KeyChoice& choice,
               const std::string& given) {
+    const KeyOption key = choice.kind;
     const std::string* output = parsed.Value("--output");
     const StreamRequest request{kind == JobKind::kOpen, kind == JobKind::kSeal,
                                 output != nullptr && IsStandardStream(*output)};
@@ -169,7 +171,7 @@ int RunOneJob(JobKind kind, const Arguments& parsed, const Console& console, Key
     app.outputDir.Assign(folder);
     // A container's key name is the window's to show, never the job's key unless asked.
     app.saveKeyName = 0;
-    if (const int status = TakeKey(app, key, parsed, console); status != kExitSuccess)
+    if (const int status = TakeKey(app, choice, parsed, console); status != kExitSuccess)
         return status;
     if (kind == JobKind::kSeal) {
         if (const int status = TakeSealFields(app, parsed, key); status != kExitSuccess)
@@ -199,16 +201,36 @@ int RunOneJob(JobKind kind, const Arguments& parsed, const Console& console, Key
     return kExitSuccess;
 }
 
+// Each input in turn, each with its own output and its own failure line; the run ends with
+// the first failure's status.
 int RunFileJob(JobKind kind, const Arguments& parsed, const Console& console) {
     const std::string name = NameOf(kind);
-    if (parsed.positional.size() != 1)
-        return UsageError(name, "give one input file");
-    KeyOption key = KeyOption::kNone;
-    if (const int status = ChooseKey(name, parsed, kind == JobKind::kOpen, key); status >= 0)
+    const Words& inputs = parsed.positional;
+    if (inputs.empty())
+        return UsageError(name, "give an input file");
+    KeyChoice choice;
+    if (const int status = ChooseKey(name, parsed, kind == JobKind::kOpen, choice.kind);
+        status >= 0) {
         return status;
-    if (key == KeyOption::kString && IsStandardStream(parsed.positional[0]))
+    }
+    const std::string* output = parsed.Value("--output");
+    if (inputs.size() > 1 && output != nullptr && IsStandardStream(*output))
+        return UsageError(name, "-o - takes one input");
+    const std::size_t standardInputs =
+        std::count_if(inputs.begin(), inputs.end(), IsStandardStream);
+    if (standardInputs > 1)
+        return UsageError(name, "- reads standard input once");
+    if (standardInputs != 0 && choice.kind == KeyOption::kString)
         return UsageError(name, "- and --key-string-stdin both read standard input");
-    return RunOneJob(kind, parsed, console, key, parsed.positional[0]);
+    if (inputs.size() > 1 && parsed.Has("--name"))
+        return UsageError(name, "--name names one input");
+    int first = kExitSuccess;
+    for (const std::string& input : inputs) {
+        const int status = RunOneJob(kind, parsed, console, choice, input);
+        if (first == kExitSuccess)
+            first = status;
+    }
+    return first;
 }
 
 }  // namespace

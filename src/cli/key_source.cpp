@@ -97,8 +97,7 @@ bool MayTakeOutsideKey(KeySelection& key, const std::string& question, const Key
     return true;
 }
 
-int TakeKeyString(KeySource& source, const Console& console) {
-    platform::SecretString text;
+int ReadKeyString(platform::SecretString& text, const Console& console) {
     if (!platform::ReadSecretFromStandardInput("Key string: ", text)) {
         Line("The key string cannot be read from standard input.");
         return kExitNoKey;
@@ -120,7 +119,18 @@ int TakeKeyString(KeySource& source, const Console& console) {
                              " are used, as the window uses them.");
         text.resize(kKeyStringLimit);
     }
-    source = KeySource::String(text);
+    return kExitSuccess;
+}
+
+int TakeKeyString(KeyChoice& choice, KeySource& source, const Console& console) {
+    if (!choice.stringRead) {
+        choice.stringRead = true;
+        if (ReadKeyString(choice.keyString, console) != kExitSuccess)
+            choice.keyString.clear();
+    }
+    if (choice.keyString.empty())
+        return kExitNoKey;
+    source = KeySource::String(choice.keyString);
     return kExitSuccess;
 }
 
@@ -184,7 +194,8 @@ int ChooseKey(const std::string& name, const Arguments& parsed, bool storedAllow
     return -1;
 }
 
-int TakeKey(RunState& app, KeyOption kind, const Arguments& parsed, const Console& console) {
+int TakeKey(RunState& app, KeyChoice& choice, const Arguments& parsed, const Console& console) {
+    const KeyOption kind = choice.kind;
     if (kind == KeyOption::kString && parsed.Has("--key-bytes")) {
         Line("--key-bytes takes the first bytes of a key file; a key string is used whole.");
         return kExitNoWindow;
@@ -212,7 +223,7 @@ int TakeKey(RunState& app, KeyOption kind, const Arguments& parsed, const Consol
             break;
         }
         case KeyOption::kString:
-            status = TakeKeyString(source, console);
+            status = TakeKeyString(choice, source, console);
             break;
         case KeyOption::kRing:
             status = TakeRingEntry(app, source, *parsed.Value("--ring"), parsed, console);

@@ -137,3 +137,60 @@ TEST_F(CliFailureLineTest, ASuccessIsSilentOnStderrAndVerboseGivesTheWindowsRepo
 
 }  // namespace
 }  // namespace tandrix::test
+
+namespace tandrix::test {
+namespace {
+
+// Each input in turn: the good ones are written, each failure has its own line, and the
+// status is the first failure's.
+TEST_F(CliFailureLineTest, SeveralInputsAreEachHandledAndTheFirstFailureIsTheStatus) {
+    WriteBytes(Path("f/b.txt"), Varied(500, 2));
+    WriteBytes(Path("f/out/XOR b.txt"), "an older output");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        std::vector<std::string> out;  // "{F}" as above
+        std::vector<std::string> err;
+    };
+    const Case cases[] = {
+        {"xor, one missing",
+         {"xor", "{F}/in.txt", "{F}/nope.bin", "{F}/b.txt", "-k", "{F}/key.bin"},
+         1,
+         {"{F}/XOR in.txt", "{F}/XOR b.txt"},
+         {"File Read Error with \"{F}/nope.bin\": No such file or directory."}},
+        {"seal, a missing one and an existing output",
+         {"seal", "{F}/nope.bin", "{F}/in.txt", "{F}/b.txt", "-k", "{F}/key.bin"},
+         1,
+         {"{F}/in.tdx", "{F}/b.tdx"},
+         {"File Read Error with \"{F}/nope.bin\": No such file or directory."}},
+        {"xor into a folder with an older output",
+         {"xor", "{F}/b.txt", "{F}/in.txt", "-k", "{F}/key.bin", "-o", "{F}/out"},
+         4,
+         {"{F}/out/XOR in.txt"},
+         {"Output File name already exists. \"{F}/out/XOR b.txt\" (refused; --force replaces "
+          "it)"}},
+        {"several inputs to standard output",
+         {"xor", "{F}/in.txt", "{F}/b.txt", "-k", "{F}/key.bin", "-o", "-"},
+         5,
+         {},
+         {"tandrix-cli xor: -o - takes one input (see tandrix-cli xor --help)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"XOR in.txt", "XOR b.txt", "in.tdx", "b.tdx", "out/XOR in.txt"})
+            std::filesystem::remove(Path("f/") + name);
+        const ProgramRun run = Cli(Filled(c.args));
+        EXPECT_EQ(run.status, c.status) << run.err;
+        std::vector<std::string> out;
+        for (const std::string& line : c.out) out.push_back(Fill(line, Path("f")));
+        EXPECT_EQ(Lines(run.out), out);
+        std::vector<std::string> err;
+        for (const std::string& line : c.err) err.push_back(Fill(line, Path("f")));
+        EXPECT_EQ(Lines(run.err), err);
+        for (const std::string& line : out) EXPECT_TRUE(Exists(line)) << line;
+    }
+}
+
+}  // namespace
+}  // namespace tandrix::test
