@@ -209,6 +209,7 @@ int RunFileJob(JobKind kind, const Arguments& parsed, const Console& console) {
     if (inputs.empty())
         return UsageError(name, "give an input file");
     KeyChoice choice;
+    choice.typedTwice = kind != JobKind::kOpen;
     if (const int status = ChooseKey(name, parsed, kind == JobKind::kOpen, choice.kind);
         status >= 0) {
         return status;

@@ -97,9 +97,18 @@ bool MayTakeOutsideKey(KeySelection& key, const std::string& question, const Key
     return true;
 }
 
-int ReadKeyString(platform::SecretString& text, const Console& console) {
-    if (!platform::ReadSecretFromStandardInput("Key string: ", text)) {
+int ReadKeyString(platform::SecretString& text, bool typedTwice, const Console& console) {
+    bool matched = true;
+    const bool read = typedTwice ? platform::ReadConfirmedSecretFromStandardInput(
+                                       "Key string: ", "Again: ", text, matched)
+                                 : platform::ReadSecretFromStandardInput("Key string: ", text);
+    if (!read) {
         Line("The key string cannot be read from standard input.");
+        return kExitNoKey;
+    }
+    if (!matched) {
+        text.Wipe();
+        Line("The key strings typed differ; nothing was done.");
         return kExitNoKey;
     }
     if (text.find('\0') != std::string::npos) {
@@ -125,7 +134,7 @@ int ReadKeyString(platform::SecretString& text, const Console& console) {
 int TakeKeyString(KeyChoice& choice, KeySource& source, const Console& console) {
     if (!choice.stringRead) {
         choice.stringRead = true;
-        if (ReadKeyString(choice.keyString, console) != kExitSuccess)
+        if (ReadKeyString(choice.keyString, choice.typedTwice, console) != kExitSuccess)
             choice.keyString.clear();
     }
     if (choice.keyString.empty())

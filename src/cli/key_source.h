@@ -18,6 +18,9 @@ enum class KeyOption { kNone, kFile, kString, kRing, kStored };
 // that takes it, for every job of the run.
 struct KeyChoice {
     KeyOption kind = KeyOption::kNone;
+    // A key string that makes a file is typed twice on a terminal: one typo would make a file
+    // nobody can open.
+    bool typedTwice = false;
     bool stringRead = false;
     platform::SecretString keyString;
 };

@@ -479,6 +479,14 @@ TEST_F(CliProgramTest, KeyStringFromATerminalIsNotEchoed) {
     ASSERT_FALSE(echoing());
     const std::string typed = "typed-secret-42\n";
     ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    // xor asks again; the echo is off for the second line too.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return (program.Output().find("Again: ") != std::string::npos && !echoing()) ||
+                   !program.Running();
+        },
+        std::chrono::seconds(60)));
+    ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
     ASSERT_EQ(program.WaitForExit(std::chrono::seconds(60)), std::optional<int>(0))
         << program.Output();
     EXPECT_TRUE(echoing());
@@ -720,6 +728,13 @@ TEST_F(CliProgramTest, AStopAtTheKeyPromptGivesTheEchoBackAndAsksAgain) {
     ASSERT_EQ(kill(program.pid(), SIGCONT), 0);
     ASSERT_TRUE(asked(2)) << program.Output();
     ASSERT_TRUE(program.Running()) << program.Output();
+    ASSERT_TRUE(terminal.Type("after-the-stop\n"));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return (program.Output().find("Again: ") != std::string::npos && !echoing()) ||
+                   !program.Running();
+        },
+        std::chrono::seconds(60)));
     ASSERT_TRUE(terminal.Type("after-the-stop\n"));
     ASSERT_EQ(program.WaitForExit(std::chrono::seconds(60)), std::optional<int>(0))
         << program.Output();
