@@ -9,7 +9,8 @@ std::vector<Option> KeyOptions() {
     return {{"--key-file", "-k", "FILE", "a key file"},
             {"--key-string-stdin", nullptr, nullptr,
              "a key string read from standard input: from a terminal without\n"
-             "echo, from a pipe or file to its end; one trailing newline is\n"
+             "echo, asked twice for seal and xor (refused when they differ),\n"
+             "from a pipe or file to its end; one trailing newline is\n"
              "dropped; past 289 characters it is cut, as the window cuts it.\n"
              "A key string is never taken from the arguments: every user can\n"
              "read those in the process list."},
