@@ -12,6 +12,7 @@
 #include "keys/key_analyser.h"
 #include "keys/key_messages.h"
 #include "keys/key_statistics.h"
+#include "keys/key_verdict.h"
 #include "platform/terminal.h"
 
 namespace tandrix::cli {
@@ -34,7 +35,18 @@ struct Analysis {
     std::uint32_t score = 0;
     KeyByteSums sums;
     KeyStatistics stats;
+    KeyVerdict verdict;
 };
+
+// "passes the statistical tests: chi-square p = 0.3281, FIPS 140-2 failures 0 of 104 blocks"
+std::string VerdictText(const Analysis& a) {
+    std::string text = a.verdict.random ? "passes" : "fails";
+    text += " the statistical tests: chi-square p = " + Number(a.stats.chiSquareP, "%.4f");
+    if (a.sums.fipsBlocks == 0)
+        return text + ", no full FIPS 140-2 block";
+    return text + ", FIPS 140-2 failures " + std::to_string(a.sums.fipsFailedBlocks) + " of " +
+           std::to_string(a.sums.fipsBlocks) + " blocks";
+}
 
 void PrintJson(const Analysis& a) {
     const KeyStatistics& s = a.stats;
@@ -45,6 +57,7 @@ void PrintJson(const Analysis& a) {
     out += ",\"dataLength\":" + std::to_string(a.dataLength);
     out += ",\"rating\":" + JsonString(a.rating);
     out += ",\"score\":" + std::to_string(a.score);
+    out += std::string(",\"statistically_random\":") + (a.verdict.random ? "true" : "false");
     out += ",\"entropy\":" + Number(s.entropy);
     out += ",\"chiSquare\":" + Number(s.chiSquare);
     out += ",\"chiSquareP\":" + Number(s.chiSquareP);
@@ -64,6 +77,7 @@ void PrintJson(const Analysis& a) {
 
 void PrintText(const Analysis& a) {
     const KeyStatistics& s = a.stats;
+    Result("Statistics: " + VerdictText(a));
     Result(a.rating);
     Result("Score: " + std::to_string(a.score) + " of 280, against an input of " +
            std::to_string(a.dataLength) + " bytes");
@@ -140,6 +154,7 @@ int Analyse(const Arguments& parsed, const Console&) {
         ScoreKeyFile(static_cast<std::uint32_t>(a.sums.size), a.dataLength, a.sums.windowCounts);
     a.rating = RatingMessage(a.score);
     a.stats = ComputeKeyStatistics(a.sums);
+    a.verdict = JudgeKeyStatistics(a.sums, a.stats);
     if (parsed.Has("--json")) {
         PrintJson(a);
     } else {

@@ -99,7 +99,12 @@ const std::vector<Command>& Commands() {
          "KEY",
          "the window's rating of a key file and its statistics",
          "KEYFILE [--for FILE] [--json] [--threads N]",
-         "Prints the window's rating sentence and score for KEYFILE (measured against FILE's "
+         "Prints a verdict of the statistics: KEYFILE fails them when the chi-square "
+         "probability\n"
+         "is below 0.0001 or above 0.9999, or when more than 1 % of the full FIPS 140-2 blocks\n"
+         "fail any of the four tests (random data fails about 0.1 %); a file too small for a\n"
+         "full block is judged by chi-square alone. Then the window's rating sentence and score "
+         "for KEYFILE (measured against FILE's "
          "size\n"
          "with --for, as the window measures against the loaded input; else against none), "
          "then:\n"

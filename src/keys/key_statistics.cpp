@@ -222,6 +222,8 @@ void SumPiece(const std::uint8_t* bytes, std::size_t count, const std::uint8_t* 
         sums.pokerFailures += result.poker ? 0 : 1;
         sums.runsFailures += result.runs ? 0 : 1;
         sums.longRunFailures += result.longRun ? 0 : 1;
+        sums.fipsFailedBlocks +=
+            result.monobit && result.poker && result.runs && result.longRun ? 0 : 1;
     }
     for (; done < count; ++done) ++sums.counts[bytes[done]];
 
@@ -245,6 +247,7 @@ void AddSums(KeyByteSums& into, const KeyByteSums& from) {
     into.pokerFailures += from.pokerFailures;
     into.runsFailures += from.runsFailures;
     into.longRunFailures += from.longRunFailures;
+    into.fipsFailedBlocks += from.fipsFailedBlocks;
     // The analyser's counts wrap in 32 bits, whatever the order they are added in.
     into.windowCounts.zeroPairs += from.windowCounts.zeroPairs;
     into.windowCounts.repeats += from.windowCounts.repeats;

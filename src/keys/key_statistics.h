@@ -30,6 +30,7 @@ struct KeyByteSums {
     std::uint64_t pokerFailures = 0;
     std::uint64_t runsFailures = 0;
     std::uint64_t longRunFailures = 0;
+    std::uint64_t fipsFailedBlocks = 0;  // blocks that fail any of the four tests
     // The analyser's own counts, for its score and sentence.
     ByteCounts windowCounts;
 };
