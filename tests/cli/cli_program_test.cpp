@@ -215,6 +215,24 @@ TEST_F(CliProgramTest, StatusesAndStderrLines) {
     }
 }
 
+// A ring written on Linux (LF) lists and keys as one from Windows (CR LF) or an old Mac (CR).
+TEST_F(CliProgramTest, RingsOfEveryLineEndAreReadAlike) {
+    const std::string plain = ReadBytes(Path("f/in.txt"));
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(end == std::string("\n") ? "LF" : end == std::string("\r") ? "CR" : "CRLF");
+        WriteBytes(Path("stick/KeyRing.txt"), std::string("# the blue stick") + end + "Office key" +
+                                                  end + "keys/office.bin" + end);
+        const ProgramRun listed = Cli({"rings", "--json"});
+        EXPECT_EQ(listed.status, 0) << listed.err;
+        EXPECT_EQ(listed.out,
+                  "{\"drives\":[{\"drive\":\"E\",\"entries\":[{\"name\":\"Office key\","
+                  "\"keyFile\":\"E:/keys/office.bin\",\"outside\":false}]}]}\n");
+        std::filesystem::remove(Path("f/XOR in.txt"));
+        const ProgramRun keyed = Cli({"xor", Path("f/in.txt"), "--ring", "E:Office key"});
+        EXPECT_EQ(keyed.status, 0) << keyed.err;
+    }
+}
+
 // One line an entry: what --ring takes, and the key file it selects, as the Drive source
 // selects it.
 TEST_F(CliProgramTest, RingsListsEveryEntryWithItsKeyFile) {
