@@ -1,4 +1,5 @@
 // analyse: the window's rating of a key file, and the statistics that say more of it.
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -6,9 +7,11 @@
 
 #include "cli/cli.h"
 #include "cli/json.h"
+#include "cli/progress.h"
 #include "cli/system_reason.h"
 #include "core/exit_status.h"
 #include "core/key_selection.h"
+#include "core/shown_text.h"
 #include "keys/key_analyser.h"
 #include "keys/key_messages.h"
 #include "keys/key_statistics.h"
@@ -104,7 +107,7 @@ void PrintText(const Analysis& a) {
 
 }  // namespace
 
-int Analyse(const Arguments& parsed, const Console&) {
+int Analyse(const Arguments& parsed, const Console& console) {
     if (parsed.positional.size() != 1)
         return UsageError("analyse", "give one key file");
     unsigned threads = platform::ProcessorCount();
@@ -127,7 +130,14 @@ int Analyse(const Arguments& parsed, const Console&) {
     }
     a.path = GivenPath(parsed.positional[0]);
 
-    switch (SumKeyFileAt(a.path.c_str(), threads, a.sums)) {
+    std::atomic<std::uint64_t> summed{0};
+    std::atomic<std::uint64_t> total{0};
+    KeySumsRead read = KeySumsRead::kOk;
+    RunShowingProgress(
+        console, ShownText(LastPathPart(a.path)),
+        [&] { read = SumKeyFileAt(a.path.c_str(), threads, a.sums, &summed, &total); },
+        [&] { return Percent(summed.load(), total.load()); });
+    switch (read) {
         case KeySumsRead::kOk:
             break;
         case KeySumsRead::kNoMemory:

@@ -39,6 +39,9 @@ void JsonResult(const std::string& json);
 // A usage error of a subcommand: one line and status 5.
 int UsageError(const std::string& name, const std::string& text);
 
+// The last part of a path: what is after its last '/'.
+std::string LastPathPart(const std::string& path);
+
 // A path given on the command line as the window's file dialogs give one: a relative path
 // joined to the current folder; drive paths become host paths.
 std::string GivenPath(const std::string& path);

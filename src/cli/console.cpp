@@ -93,6 +93,11 @@ int RunCommand(const Command& command, const Words& words) {
     return command.run(parsed, console);
 }
 
+std::string LastPathPart(const std::string& path) {
+    const std::size_t cut = path.find_last_of('/');
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
 std::string GivenPath(const std::string& path) {
     const std::string host = HostPath(path);
     if (host.empty() || host[0] == '/')

@@ -1,9 +1,11 @@
 // generate: the window's Create button, "KeyFile.txt" of random bytes in the output folder.
+#include <atomic>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "cli/cli.h"
+#include "cli/progress.h"
 #include "core/exit_status.h"
 #include "core/key_selection.h"
 #include "keys/key_file.h"
@@ -74,12 +76,20 @@ int Generate(const Arguments& parsed, const Console& console) {
         Line(kNoCryptoText);
         return kExitOutputFailed;
     }
-    const WrittenKeyFile written = WriteKeyFileFrom(
-        folder,
-        [&source](platform::BYTE* block, platform::DWORD count) {
-            return source.Fill(block, count);
+    std::atomic<std::uint64_t> made{0};
+    WrittenKeyFile written;
+    RunShowingProgress(
+        console, kKeyFileName,
+        [&] {
+            written = WriteKeyFileFrom(
+                folder,
+                [&](platform::BYTE* block, platform::DWORD count) {
+                    made.fetch_add(count, std::memory_order_relaxed);
+                    return source.Fill(block, count);
+                },
+                size);
         },
-        size);
+        [&] { return Percent(made.load(), size); });
     if (!KeyFileWritten(written))
         return written.result == KeyFileWrite::kNoMemory ? kExitNoMemory : kExitOutputFailed;
     Note(console, "Key file of " + std::to_string(size) + " bytes written.");

@@ -6,6 +6,7 @@
 #include "cli/cli.h"
 #include "cli/job_streams.h"
 #include "cli/key_source.h"
+#include "cli/progress.h"
 #include "cli/run_state.h"
 #include "cli/system_reason.h"
 #include "core/exit_status.h"
@@ -17,8 +18,6 @@
 #include "engine/job.h"
 #include "engine/job_messages.h"
 #include "keys/key_file.h"
-#include "platform/process.h"
-#include "platform/terminal.h"
 
 namespace tandrix::cli {
 
@@ -38,39 +37,14 @@ const char* NameOf(JobKind kind) {
     return "xor";
 }
 
-platform::DWORD JobThread(void* run) {
-    RunState& state = *static_cast<RunState*>(run);
-    RunJob(state, state);
-    return 0;
-}
-
-// Runs the job on a thread of its own, so that progress can be shown while it works: on a
-// terminal, once it has taken longer than a second.
+// Runs the job, showing its progress on a terminal once it has taken longer than a second.
 void RunWatchedJob(RunState& run, const Console& console, const std::string& title) {
-    const bool showProgress = !console.quiet && platform::StandardErrorIsTerminal();
-    const platform::HANDLE thread = platform::CreateThread(JobThread, &run, nullptr);
-    if (thread == nullptr) {
-        RunJob(run, run);
-        return;
-    }
-    const platform::DWORD start = platform::GetTickCount();
-    bool shown = false;
-    constexpr platform::DWORD kProgressDelay = 1000;
-    constexpr platform::DWORD kProgressPeriod = 250;
-    while (platform::WaitForSingleObject(thread, kProgressPeriod) == platform::WAIT_TIMEOUT) {
-        if (!showProgress || platform::GetTickCount() - start < kProgressDelay)
-            continue;
-        const std::int32_t progress = run.jobProgress.load();
-        const std::int32_t percent = progress >= 100 && progress < 200 ? progress - 100 : 0;
-        std::fprintf(stderr, "\r%s %3d%%", title.c_str(), percent);
-        std::fflush(stderr);
-        shown = true;
-    }
-    platform::CloseHandle(thread);
-    if (shown) {
-        std::fprintf(stderr, "\r%s 100%%\n", title.c_str());
-        std::fflush(stderr);
-    }
+    RunShowingProgress(
+        console, title, [&run] { RunJob(run, run); },
+        [&run] {
+            const std::int32_t progress = run.jobProgress.load();
+            return progress >= 100 && progress < 200 ? progress - 100 : 0;
+        });
 }
 
 // The input for a job of this kind, read into the state; 0 or the status after saying why.

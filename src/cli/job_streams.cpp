@@ -16,11 +16,6 @@ bool UsableDataName(const std::string& name) {
            name.size() < 256 && LowerAscii(RightChars(name, 4)) != ".tdx";
 }
 
-std::string LastPart(const std::string& path) {
-    const std::size_t cut = path.find_last_of('/');
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
 std::string FolderPart(const std::string& path) {
     const std::size_t cut = path.find_last_of('/');
     return cut == std::string::npos ? GivenPath(".") : path.substr(0, cut + 1);
@@ -41,7 +36,7 @@ int JobStreams::TakeInput(const std::string& given, const StreamRequest& request
         return kExitSuccess;
     }
     const char* const command = request.opening ? "open" : request.sealing ? "seal" : "xor";
-    std::string name = standardInput ? "-" : LastPart(host);
+    std::string name = standardInput ? "-" : LastPathPart(host);
     if (const std::string* named = parsed.Value("--name")) {
         name = *named;
     } else if (standardInput && (request.sealing || !request.toStandardOutput) &&
