@@ -5,7 +5,11 @@ _tandrix_cli() {
     _init_completion || return
     local subcommands="seal open xor analyse generate keystore rings"
     if ((cword == 1)); then
-        COMPREPLY=($(compgen -W "$subcommands --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "$subcommands help --help --version" -- "$cur"))
+        return
+    fi
+    if [[ ${words[1]} == help ]]; then
+        ((cword == 2)) && COMPREPLY=($(compgen -W "$subcommands" -- "$cur"))
         return
     fi
     local key="--key-file --key-string-stdin --ring --key-bytes --accept-short-key --accept-outside-key"

@@ -7,6 +7,7 @@
 
 #include "cli/cli.h"
 #include "cli/json.h"
+#include "cli/option_names.h"
 #include "cli/progress.h"
 #include "cli/system_reason.h"
 #include "core/exit_status.h"
@@ -109,19 +110,19 @@ void PrintText(const Analysis& a) {
 
 int Analyse(const Arguments& parsed, const Console& console) {
     if (parsed.positional.size() != 1)
-        return UsageError("analyse", "give one key file");
+        return UsageError(kAnalyseCommand, "give one key file");
     unsigned threads = platform::ProcessorCount();
-    if (const std::string* given = parsed.Value("--threads")) {
+    if (const std::string* given = parsed.Value(kThreadsOption)) {
         char* end = nullptr;
         const unsigned long value = std::strtoul(given->c_str(), &end, 10);
         if (given->empty() || *end != '\0' || value == 0 || value > 64)
-            return UsageError("analyse", "--threads takes 1 to 64");
+            return UsageError(kAnalyseCommand, std::string(kThreadsOption) + " takes 1 to 64");
         threads = static_cast<unsigned>(value);
     }
 
     Analysis a;
     // Without an input the window rates against a data length of 0, as here.
-    if (const std::string* forPath = parsed.Value("--for")) {
+    if (const std::string* forPath = parsed.Value(kForOption)) {
         MeasuredInput input;
         if (const int status = MeasureInputFor(*forPath, input); status != kExitSuccess)
             return status;
@@ -165,7 +166,7 @@ int Analyse(const Arguments& parsed, const Console& console) {
     a.rating = RatingMessage(a.score);
     a.stats = ComputeKeyStatistics(a.sums);
     a.verdict = JudgeKeyStatistics(a.sums, a.stats);
-    if (parsed.Has("--json")) {
+    if (parsed.Has(kJsonOption)) {
         PrintJson(a);
     } else {
         PrintText(a);

@@ -1,22 +1,24 @@
 #include "cli/commands.h"
 
+#include "cli/option_names.h"
+
 namespace tandrix::cli {
 
 namespace {
 
 // The key of a job: seal, open and xor take these.
 std::vector<Option> KeyOptions() {
-    return {{"--key-file", "-k", "FILE", "a key file"},
-            {"--key-string-stdin", nullptr, nullptr,
+    return {{kKeyFileOption, "-k", "FILE", "a key file"},
+            {kKeyStringOption, nullptr, nullptr,
              "a key string read from standard input: from a terminal without\n"
              "echo, asked twice for seal and xor (refused when they differ),\n"
              "from a pipe or file to its end; one trailing newline is\n"
              "dropped; past 289 characters it is cut, as the window cuts it.\n"
              "A key string is never taken from the arguments: every user can\n"
              "read those in the process list."},
-            {"--ring", nullptr, "DRIVE:NAME",
+            {kRingOption, nullptr, "DRIVE:NAME",
              "the key-ring entry NAME on drive DRIVE (see tandrix-cli rings)"},
-            {"--key-bytes", nullptr, "N",
+            {kKeyBytesOption, nullptr, "N",
              "use only the first N bytes of the key file (1 to its length)"},
             {"--accept-short-key", nullptr, nullptr,
              "in seal and xor, go on with a key file (or --key-bytes)\n"
@@ -36,12 +38,12 @@ std::vector<Option> OpenKeyOptions() {
     return options;
 }
 
-constexpr Option kInputFolderOutput = {"--output", "-o", "DIR",
+constexpr Option kInputFolderOutput = {kOutputOption, "-o", "DIR",
                                        "the output folder (default: the input's folder);\n"
                                        "- writes the output to standard output, made first\n"
                                        "in a private folder in $TMPDIR (default /tmp)"};
-constexpr Option kReplaceOutput = {"--force", "-f", nullptr, "replace an existing output"};
-constexpr Option kDataName = {"--name", nullptr, "NAME",
+constexpr Option kReplaceOutput = {kForceOption, "-f", nullptr, "replace an existing output"};
+constexpr Option kDataName = {kNameOption, nullptr, "NAME",
                               "the name of the data from standard input (-) or\n"
                               "a pipe: seal stores it, xor writes \"XOR NAME\""};
 
@@ -57,7 +59,7 @@ constexpr Option kDataName = {"--name", nullptr, "NAME",
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
-        {"seal",
+        {kSealCommand,
          "FILE",
          "encrypt FILE into a container FILE-without-extension.tdx",
          "FILE...|- KEY [--name NAME] [--description TEXT] [--store-key-name] [-o DIR|-]",
@@ -66,12 +68,12 @@ const std::vector<Command>& Commands() {
          {},
          KeyOptions(),
          {{"--description", nullptr, "TEXT", "store a description (up to 299 characters)"},
-          {"--store-key-name", nullptr, nullptr, "store the key file's path in the container"},
+          {kStoreKeyNameOption, nullptr, nullptr, "store the key file's path in the container"},
           kDataName,
           kInputFolderOutput,
           kReplaceOutput},
          Seal},
-        {"open",
+        {kOpenCommand,
          "FILE.tdx",
          "decrypt a container; its stored name and times come back",
          "FILE.tdx...|- KEY|--stored-key [-o DIR|-]",
@@ -79,13 +81,13 @@ const std::vector<Command>& Commands() {
          "only its data goes to standard output.\n" STREAMS_ABOUT,
          {},
          OpenKeyOptions(),
-         {{"--output", "-o", "DIR",
+         {{kOutputOption, "-o", "DIR",
            "the output folder (default: the container's folder);\n"
            "- writes the data to standard output, made first\n"
            "in a private folder in $TMPDIR (default /tmp)"},
           kReplaceOutput},
          Open},
-        {"xor",
+        {kXorCommand,
          "FILE",
          "combine FILE with the key into \"XOR FILE\" (run again to undo)",
          "FILE...|- KEY [--name NAME] [-o DIR|-]",
@@ -95,7 +97,7 @@ const std::vector<Command>& Commands() {
          KeyOptions(),
          {kDataName, kInputFolderOutput, kReplaceOutput},
          Xor},
-        {"analyse",
+        {kAnalyseCommand,
          "KEY",
          "the window's rating of a key file and its statistics",
          "KEYFILE [--for FILE] [--json] [--threads N]",
@@ -116,11 +118,11 @@ const std::vector<Command>& Commands() {
          "block is not tested). A file of 4 GiB or more is refused, as the window refuses it.\n",
          {},
          {},
-         {{"--for", nullptr, "FILE", "rate against this input's size"},
-          {"--json", nullptr, nullptr, "everything as one JSON object"},
-          {"--threads", nullptr, "N", "threads to read with (default: one per processor)"}},
+         {{kForOption, nullptr, "FILE", "rate against this input's size"},
+          {kJsonOption, nullptr, nullptr, "everything as one JSON object"},
+          {kThreadsOption, nullptr, "N", "threads to read with (default: one per processor)"}},
          Analyse},
-        {"generate",
+        {kGenerateCommand,
          "SIZE",
          "a random KeyFile.txt (or --for FILE, as the Create button)",
          "SIZE|--for FILE [-o DIR] [--force]",
@@ -130,12 +132,12 @@ const std::vector<Command>& Commands() {
          "exactly as the window's Create button. Prints the path written.\n",
          {},
          {},
-         {{"--for", nullptr, "FILE", "size the key for this input, in place of SIZE"},
-          {"--output", "-o", "DIR",
+         {{kForOption, nullptr, "FILE", "size the key for this input, in place of SIZE"},
+          {kOutputOption, "-o", "DIR",
            "the output folder (default: FILE's folder, or the current one)"},
-          {"--force", "-f", nullptr, "replace an existing KeyFile.txt"}},
+          {kForceOption, "-f", nullptr, "replace an existing KeyFile.txt"}},
          Generate},
-        {"keystore",
+        {kKeyStoreCommand,
          nullptr,
          "the key store of pad files",
          "status|fill|take|discard-staged [--for FILE] [-o DIR]",
@@ -152,18 +154,18 @@ const std::vector<Command>& Commands() {
            "for a medium that will not come back: its bytes leave the\n"
            "store and are never handed out (asks y/N on a terminal)"}},
          {},
-         {{"--for", nullptr, "FILE", "take: the file the key is for"},
-          {"--output", "-o", "DIR", "take: the output folder (default: FILE's folder)"},
-          {"--force", "-f", nullptr, "take: replace an existing KeyFile.txt"},
-          {"--accept-small-store", nullptr, nullptr,
+         {{kForOption, nullptr, "FILE", "take: the file the key is for"},
+          {kOutputOption, "-o", "DIR", "take: the output folder (default: FILE's folder)"},
+          {kForceOption, "-f", nullptr, "take: replace an existing KeyFile.txt"},
+          {kAcceptSmallStoreOption, nullptr, nullptr,
            "take: go on when the store holds less than the key needs"},
-          {"--yes", "-y", nullptr, "discard-staged: do not ask"},
-          {"--json", nullptr, nullptr,
+          {kYesOption, "-y", nullptr, "discard-staged: do not ask"},
+          {kJsonOption, nullptr, nullptr,
            "status: one JSON object: \"path\", \"size\" (bytes) and\n"
            "\"discarded\" (bytes that cuts of a store above 64 MiB,\n"
            "rounded up to the file system's block, discarded so far)"}},
          KeyStore},
-        {"rings",
+        {kRingsCommand,
          "",
          "drives with a key ring, and their entries",
          "[--json]",
@@ -175,7 +177,7 @@ const std::vector<Command>& Commands() {
          "--accept-outside-key.\n",
          {},
          {},
-         {{"--json", nullptr, nullptr,
+         {{kJsonOption, nullptr, nullptr,
            "everything as one JSON object: \"drives\", each with its\n"
            "\"drive\" and \"entries\" (\"name\", \"keyFile\", \"outside\",\n"
            "and for an outside one \"resolved\")"}},

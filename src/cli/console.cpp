@@ -5,6 +5,7 @@
 
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "cli/option_names.h"
 #include "cli/run_state.h"
 #include "cli/system_reason.h"
 #include "core/app_state.h"
@@ -85,8 +86,9 @@ int RunCommand(const Command& command, const Words& words) {
         return kExitSuccess;
     }
     // An empty folder would be taken as the root: a script's unset variable, not a choice.
-    if (const std::string* output = parsed.Value("--output"); output != nullptr && output->empty())
-        return UsageError(command.name, "option --output needs a folder");
+    if (const std::string* output = parsed.Value(kOutputOption);
+        output != nullptr && output->empty())
+        return UsageError(command.name, std::string("option ") + kOutputOption + " needs a folder");
     Console console;
     console.quiet = parsed.Has("--quiet");
     console.verbose = parsed.Has("--verbose");
@@ -148,7 +150,7 @@ int MeasureInputFor(const std::string& path, MeasuredInput& measured) {
 }
 
 bool TakeOutputFolder(const Arguments& parsed, const std::string& fallback, std::string& folder) {
-    const std::string* given = parsed.Value("--output");
+    const std::string* given = parsed.Value(kOutputOption);
     folder = given != nullptr ? GivenPath(*given) : fallback;
     if (folder.size() > PathText::kCapacity) {
         Line(PathTooLongText(folder));
@@ -164,7 +166,7 @@ bool OutputMayBeWritten(const std::string& target, const Arguments& parsed,
         Line(RefusedLinkText(*link));
         return false;
     }
-    if (!OutputNameTaken(target) || parsed.Has("--force"))
+    if (!OutputNameTaken(target) || parsed.Has(kForceOption))
         return true;
     Line(std::string(existsText) + " \"" + target + "\" (refused; --force replaces it)");
     return false;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/cli.h"
+#include "cli/option_names.h"
 #include "cli/progress.h"
 #include "core/exit_status.h"
 #include "core/key_selection.h"
@@ -47,9 +48,10 @@ bool ParseSize(const std::string& text, std::uint32_t& size) {
 int Generate(const Arguments& parsed, const Console& console) {
     std::uint32_t size = 0;
     std::string fallback = GivenPath(".");
-    if (const std::string* forPath = parsed.Value("--for")) {
+    if (const std::string* forPath = parsed.Value(kForOption)) {
         if (!parsed.positional.empty())
-            return UsageError("generate", "give a size or --for FILE, not both");
+            return UsageError(kGenerateCommand,
+                              std::string("give a size or ") + kForOption + " FILE, not both");
         MeasuredInput input;
         if (const int status = MeasureInputFor(*forPath, input); status != kExitSuccess)
             return status;
@@ -63,7 +65,9 @@ int Generate(const Arguments& parsed, const Console& console) {
         fallback = input.folder;
     } else if (parsed.positional.size() != 1 || !ParseSize(parsed.positional[0], size) ||
                size == 0) {
-        return UsageError("generate", "give a size from 1 byte to 4 GiB less one, or --for FILE");
+        return UsageError(
+            kGenerateCommand,
+            std::string("give a size from 1 byte to 4 GiB less one, or ") + kForOption + " FILE");
     }
     std::string folder;
     if (!TakeOutputFolder(parsed, fallback, folder))

@@ -6,6 +6,7 @@
 #include "cli/cli.h"
 #include "cli/job_streams.h"
 #include "cli/key_source.h"
+#include "cli/option_names.h"
 #include "cli/progress.h"
 #include "cli/run_state.h"
 #include "cli/system_reason.h"
@@ -95,14 +96,16 @@ int TakeSealFields(RunState& app, const Arguments& parsed, KeyOption key) {
         app.useDescription = 1;
         app.description.Assign(std::string_view(*description).substr(0, kDescriptionLimit));
     }
-    if (parsed.Has("--store-key-name")) {
+    if (parsed.Has(kStoreKeyNameOption)) {
         // As the window's check box: only a key file chosen by its path is stored.
         if (key != KeyOption::kFile) {
-            Line("--store-key-name stores a key file's path; it takes --key-file.");
+            Line(std::string(kStoreKeyNameOption) + " stores a key file's path; it takes " +
+                 kKeyFileOption + ".");
             return kExitNoWindow;
         }
         if (!KeyNameFits(app.keySpec.View())) {
-            Line(std::string(kKeyNameTooLongText) + " (refused; seal without --store-key-name)");
+            Line(std::string(kKeyNameTooLongText) + " (refused; seal without " +
+                 kStoreKeyNameOption + ")");
             return kExitNoWindow;
         }
         app.saveKeyName = 1;
@@ -114,7 +117,7 @@ int TakeSealFields(RunState& app, const Arguments& parsed, KeyOption key) {
 int RunOneJob(JobKind kind, const Arguments& parsed, const Console& console, KeyChoice& choice,
               const std::string& given) {
     const KeyOption key = choice.kind;
-    const std::string* output = parsed.Value("--output");
+    const std::string* output = parsed.Value(kOutputOption);
     const StreamRequest request{kind == JobKind::kOpen, kind == JobKind::kSeal,
                                 output != nullptr && IsStandardStream(*output)};
     JobStreams streams;
@@ -188,7 +191,7 @@ int RunFileJob(JobKind kind, const Arguments& parsed, const Console& console) {
         status >= 0) {
         return status;
     }
-    const std::string* output = parsed.Value("--output");
+    const std::string* output = parsed.Value(kOutputOption);
     if (inputs.size() > 1 && output != nullptr && IsStandardStream(*output))
         return UsageError(name, "-o - takes one input");
     const std::size_t standardInputs =
@@ -196,9 +199,10 @@ int RunFileJob(JobKind kind, const Arguments& parsed, const Console& console) {
     if (standardInputs > 1)
         return UsageError(name, "- reads standard input once");
     if (standardInputs != 0 && choice.kind == KeyOption::kString)
-        return UsageError(name, "- and --key-string-stdin both read standard input");
-    if (inputs.size() > 1 && parsed.Has("--name"))
-        return UsageError(name, "--name names one input");
+        return UsageError(name,
+                          std::string("- and ") + kKeyStringOption + " both read standard input");
+    if (inputs.size() > 1 && parsed.Has(kNameOption))
+        return UsageError(name, std::string(kNameOption) + " names one input");
     int first = kExitSuccess;
     for (const std::string& input : inputs) {
         const int status = RunOneJob(kind, parsed, console, choice, input);

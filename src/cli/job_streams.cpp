@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "cli/option_names.h"
 #include "core/exit_status.h"
 #include "core/text_rules.h"
 #include "engine/job_messages.h"
@@ -35,20 +36,24 @@ int JobStreams::TakeInput(const std::string& given, const StreamRequest& request
         path = host;
         return kExitSuccess;
     }
-    const char* const command = request.opening ? "open" : request.sealing ? "seal" : "xor";
+    const char* const command = request.opening   ? kOpenCommand
+                                : request.sealing ? kSealCommand
+                                                  : kXorCommand;
     std::string name = standardInput ? "-" : LastPathPart(host);
-    if (const std::string* named = parsed.Value("--name")) {
+    if (const std::string* named = parsed.Value(kNameOption)) {
         name = *named;
     } else if (standardInput && (request.sealing || !request.toStandardOutput) &&
                !request.opening) {
-        return UsageError(command, request.sealing ? "- takes --name NAME, the name to store"
-                                                   : "- takes --name NAME, or -o -");
+        return UsageError(command,
+                          std::string("- takes ") + kNameOption +
+                              (request.sealing ? " NAME, the name to store" : " NAME, or -o -"));
     }
     if (request.opening) {
         name = "input.tdx";
     } else if (!UsableDataName(name)) {
-        return UsageError(
-            command, "--name takes a file name without a folder, and no .tdx: \"" + name + "\"");
+        return UsageError(command, std::string(kNameOption) +
+                                       " takes a file name without a folder, and no .tdx: \"" +
+                                       name + "\"");
     }
     if (!folder_.Make()) {
         Line(NoFolderText());

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "cli/option_names.h"
 #include "cli/system_reason.h"
 #include "core/exit_status.h"
 #include "core/key_source.h"
@@ -51,12 +52,12 @@ int LimitKeyBytes(RunState& app, const std::string& given) {
     char* end = nullptr;
     const unsigned long long count = std::strtoull(given.c_str(), &end, 10);
     if (given.empty() || given[0] == '-' || *end != '\0' || count > 0xFFFFFFFFull) {
-        Line("--key-bytes takes a number of bytes: \"" + given + "\"");
+        Line(std::string(kKeyBytesOption) + " takes a number of bytes: \"" + given + "\"");
         return kExitNoWindow;
     }
     if (count == 0 || count > app.keyLength) {
-        Line("--key-bytes takes 1 to the key file's " + std::to_string(app.keyLength) +
-             " bytes: \"" + given + "\"");
+        Line(std::string(kKeyBytesOption) + " takes 1 to the key file's " +
+             std::to_string(app.keyLength) + " bytes: \"" + given + "\"");
         return kExitNoWindow;
     }
     LimitKeyLengthTo(app, static_cast<std::uint32_t>(count));
@@ -148,8 +149,8 @@ int TakeRingEntry(RunState& app, KeySource& source, const std::string& given,
                   const Arguments& parsed, const Console& console) {
     const std::size_t colon = given.find(':');
     if (colon != 1 || !std::isalpha(static_cast<unsigned char>(given[0]))) {
-        Line("--ring takes DRIVE:NAME, a drive letter and an entry's display name: \"" + given +
-             "\"");
+        Line(std::string(kRingOption) +
+             " takes DRIVE:NAME, a drive letter and an entry's display name: \"" + given + "\"");
         return kExitNoWindow;
     }
     const std::string letter(1,
@@ -182,15 +183,15 @@ int ChooseKey(const std::string& name, const Arguments& parsed, bool storedAllow
               KeyOption& kind) {
     kind = KeyOption::kNone;
     int chosen = 0;
-    if (parsed.Has("--key-file")) {
+    if (parsed.Has(kKeyFileOption)) {
         kind = KeyOption::kFile;
         ++chosen;
     }
-    if (parsed.Has("--key-string-stdin")) {
+    if (parsed.Has(kKeyStringOption)) {
         kind = KeyOption::kString;
         ++chosen;
     }
-    if (parsed.Has("--ring")) {
+    if (parsed.Has(kRingOption)) {
         kind = KeyOption::kRing;
         ++chosen;
     }
@@ -205,8 +206,9 @@ int ChooseKey(const std::string& name, const Arguments& parsed, bool storedAllow
 
 int TakeKey(RunState& app, KeyChoice& choice, const Arguments& parsed, const Console& console) {
     const KeyOption kind = choice.kind;
-    if (kind == KeyOption::kString && parsed.Has("--key-bytes")) {
-        Line("--key-bytes takes the first bytes of a key file; a key string is used whole.");
+    if (kind == KeyOption::kString && parsed.Has(kKeyBytesOption)) {
+        Line(std::string(kKeyBytesOption) +
+             " takes the first bytes of a key file; a key string is used whole.");
         return kExitNoWindow;
     }
     // Each option names its source here; it becomes the key once, below.
@@ -217,7 +219,7 @@ int TakeKey(RunState& app, KeyChoice& choice, const Arguments& parsed, const Con
             Line("No key given: --key-file FILE, --key-string-stdin or --ring DRIVE:NAME.");
             return kExitNoKey;
         case KeyOption::kFile:
-            source = KeySource::File(GivenPath(*parsed.Value("--key-file")));
+            source = KeySource::File(GivenPath(*parsed.Value(kKeyFileOption)));
             break;
         case KeyOption::kStored: {
             // The container's own key path is used only when asked, and then named.
@@ -235,7 +237,7 @@ int TakeKey(RunState& app, KeyChoice& choice, const Arguments& parsed, const Con
             status = TakeKeyString(choice, source, console);
             break;
         case KeyOption::kRing:
-            status = TakeRingEntry(app, source, *parsed.Value("--ring"), parsed, console);
+            status = TakeRingEntry(app, source, *parsed.Value(kRingOption), parsed, console);
             break;
     }
     if (status != kExitSuccess)
@@ -252,7 +254,7 @@ int TakeKey(RunState& app, KeyChoice& choice, const Arguments& parsed, const Con
         return status;
     if (source.kind == KeySource::Kind::kString)
         return kExitSuccess;
-    if (const std::string* bytes = parsed.Value("--key-bytes")) {
+    if (const std::string* bytes = parsed.Value(kKeyBytesOption)) {
         if (const int limited = LimitKeyBytes(app, *bytes); limited != kExitSuccess)
             return limited;
     }
