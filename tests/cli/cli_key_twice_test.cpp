@@ -46,6 +46,15 @@ class CliKeyTwiceTest : public CliTest {
         return StartCli({command, Path("f/in.txt"), "--key-string-stdin"}, Environment(),
                         terminal.path());
     }
+    // The program once it was given first and asks "Again:".
+    BackgroundProgram AtTheSecondPrompt(const Terminal& terminal, const std::string& command,
+                                        const std::string& first) const {
+        BackgroundProgram program = Start(terminal, command);
+        EXPECT_TRUE(Asked(program, terminal, "Key string: ", 1));
+        EXPECT_TRUE(terminal.Type(first));
+        EXPECT_TRUE(Asked(program, terminal, "Again: ", 1)) << program.Output();
+        return program;
+    }
 };
 
 TEST_F(CliKeyTwiceTest, AKeyTypedTwiceMustMatch) {
@@ -66,10 +75,7 @@ TEST_F(CliKeyTwiceTest, AKeyTypedTwiceMustMatch) {
         std::filesystem::remove(Path("f/XOR in.txt"));
         const Terminal terminal;
         ASSERT_TRUE(terminal.Open());
-        BackgroundProgram program = Start(terminal, "xor");
-        ASSERT_TRUE(Asked(program, terminal, "Key string: ", 1));
-        ASSERT_TRUE(terminal.Type(c.first));
-        ASSERT_TRUE(Asked(program, terminal, "Again: ", 1)) << program.Output();
+        BackgroundProgram program = AtTheSecondPrompt(terminal, "xor", c.first);
         ASSERT_TRUE(terminal.Type(c.again));
         EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), std::optional<int>(c.status))
             << program.Output();
@@ -90,10 +96,7 @@ TEST_F(CliKeyTwiceTest, ASignalAtTheSecondPromptEndsOrStartsOver) {
     {
         const Terminal terminal;
         ASSERT_TRUE(terminal.Open());
-        BackgroundProgram program = Start(terminal, "seal");
-        ASSERT_TRUE(Asked(program, terminal, "Key string: ", 1));
-        ASSERT_TRUE(terminal.Type("first\n"));
-        ASSERT_TRUE(Asked(program, terminal, "Again: ", 1));
+        BackgroundProgram program = AtTheSecondPrompt(terminal, "seal", "first\n");
         ASSERT_EQ(kill(program.pid(), SIGINT), 0);
         EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), std::optional<int>(-1));
         EXPECT_TRUE(terminal.Echoing());
@@ -101,10 +104,7 @@ TEST_F(CliKeyTwiceTest, ASignalAtTheSecondPromptEndsOrStartsOver) {
     }
     const Terminal terminal;
     ASSERT_TRUE(terminal.Open());
-    BackgroundProgram program = Start(terminal, "xor");
-    ASSERT_TRUE(Asked(program, terminal, "Key string: ", 1));
-    ASSERT_TRUE(terminal.Type("dropped\n"));
-    ASSERT_TRUE(Asked(program, terminal, "Again: ", 1));
+    BackgroundProgram program = AtTheSecondPrompt(terminal, "xor", "dropped\n");
     ASSERT_EQ(kill(program.pid(), SIGTSTP), 0);
     ASSERT_TRUE(WaitFor([&] { return terminal.Echoing() || !program.Running(); },
                         std::chrono::seconds(60)));
