@@ -5,16 +5,20 @@ _tandrix_cli() {
     _init_completion || return
     local subcommands="seal open xor analyse generate keystore rings"
     if ((cword == 1)); then
-        COMPREPLY=($(compgen -W "$subcommands --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "$subcommands help --help --version" -- "$cur"))
+        return
+    fi
+    if [[ ${words[1]} == help ]]; then
+        ((cword == 2)) && COMPREPLY=($(compgen -W "$subcommands" -- "$cur"))
         return
     fi
     local key="--key-file --key-string-stdin --ring --key-bytes --accept-short-key --accept-outside-key"
-    local common="--quiet --help"
+    local common="--quiet --verbose --help"
     local options
     case ${words[1]} in
-        seal) options="$key --description --store-key-name --output --force $common" ;;
+        seal) options="$key --name --description --store-key-name --output --force $common" ;;
         open) options="$key --stored-key --output --force $common" ;;
-        xor) options="$key --output --force $common" ;;
+        xor) options="$key --name --output --force $common" ;;
         analyse) options="--for --json --threads $common" ;;
         generate) options="--for --output --force $common" ;;
         keystore) options="--for --output --force --accept-small-store --yes --json $common" ;;
@@ -35,7 +39,7 @@ _tandrix_cli() {
             COMPREPLY=($(compgen -W "$(tandrix-cli rings -q 2>/dev/null | cut -f1)" -- "$cur"))
             return
             ;;
-        --description | --key-bytes | --threads)
+        --description | --name | --key-bytes | --threads)
             return
             ;;
     esac

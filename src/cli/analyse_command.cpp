@@ -1,4 +1,5 @@
 // analyse: the window's rating of a key file, and the statistics that say more of it.
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -6,11 +7,16 @@
 
 #include "cli/cli.h"
 #include "cli/json.h"
+#include "cli/option_names.h"
+#include "cli/progress.h"
+#include "cli/system_reason.h"
 #include "core/exit_status.h"
 #include "core/key_selection.h"
+#include "core/shown_text.h"
 #include "keys/key_analyser.h"
 #include "keys/key_messages.h"
 #include "keys/key_statistics.h"
+#include "keys/key_verdict.h"
 #include "platform/terminal.h"
 
 namespace tandrix::cli {
@@ -33,7 +39,18 @@ struct Analysis {
     std::uint32_t score = 0;
     KeyByteSums sums;
     KeyStatistics stats;
+    KeyVerdict verdict;
 };
+
+// "passes the statistical tests: chi-square p = 0.3281, FIPS 140-2 failures 0 of 104 blocks"
+std::string VerdictText(const Analysis& a) {
+    std::string text = a.verdict.random ? "passes" : "fails";
+    text += " the statistical tests: chi-square p = " + Number(a.stats.chiSquareP, "%.4f");
+    if (a.sums.fipsBlocks == 0)
+        return text + ", no full FIPS 140-2 block";
+    return text + ", FIPS 140-2 failures " + std::to_string(a.sums.fipsFailedBlocks) + " of " +
+           std::to_string(a.sums.fipsBlocks) + " blocks";
+}
 
 void PrintJson(const Analysis& a) {
     const KeyStatistics& s = a.stats;
@@ -44,6 +61,7 @@ void PrintJson(const Analysis& a) {
     out += ",\"dataLength\":" + std::to_string(a.dataLength);
     out += ",\"rating\":" + JsonString(a.rating);
     out += ",\"score\":" + std::to_string(a.score);
+    out += std::string(",\"statistically_random\":") + (a.verdict.random ? "true" : "false");
     out += ",\"entropy\":" + Number(s.entropy);
     out += ",\"chiSquare\":" + Number(s.chiSquare);
     out += ",\"chiSquareP\":" + Number(s.chiSquareP);
@@ -63,6 +81,7 @@ void PrintJson(const Analysis& a) {
 
 void PrintText(const Analysis& a) {
     const KeyStatistics& s = a.stats;
+    Result("Statistics: " + VerdictText(a));
     Result(a.rating);
     Result("Score: " + std::to_string(a.score) + " of 280, against an input of " +
            std::to_string(a.dataLength) + " bytes");
@@ -89,21 +108,21 @@ void PrintText(const Analysis& a) {
 
 }  // namespace
 
-int Analyse(const Arguments& parsed, const Console&) {
+int Analyse(const Arguments& parsed, const Console& console) {
     if (parsed.positional.size() != 1)
-        return UsageError("analyse", "give one key file");
+        return UsageError(kAnalyseCommand, "give one key file");
     unsigned threads = platform::ProcessorCount();
-    if (const std::string* given = parsed.Value("--threads")) {
+    if (const std::string* given = parsed.Value(kThreadsOption)) {
         char* end = nullptr;
         const unsigned long value = std::strtoul(given->c_str(), &end, 10);
         if (given->empty() || *end != '\0' || value == 0 || value > 64)
-            return UsageError("analyse", "--threads takes 1 to 64");
+            return UsageError(kAnalyseCommand, std::string(kThreadsOption) + " takes 1 to 64");
         threads = static_cast<unsigned>(value);
     }
 
     Analysis a;
     // Without an input the window rates against a data length of 0, as here.
-    if (const std::string* forPath = parsed.Value("--for")) {
+    if (const std::string* forPath = parsed.Value(kForOption)) {
         MeasuredInput input;
         if (const int status = MeasureInputFor(*forPath, input); status != kExitSuccess)
             return status;
@@ -112,25 +131,42 @@ int Analyse(const Arguments& parsed, const Console&) {
     }
     a.path = GivenPath(parsed.positional[0]);
 
-    switch (SumKeyFileAt(a.path.c_str(), threads, a.sums)) {
+    std::atomic<std::uint64_t> summed{0};
+    std::atomic<std::uint64_t> total{0};
+    KeySumsRead read = KeySumsRead::kOk;
+    RunShowingProgress(
+        console, ShownText(LastPathPart(a.path)),
+        [&] { read = SumKeyFileAt(a.path.c_str(), threads, a.sums, &summed, &total); },
+        [&] { return Percent(summed.load(), total.load()); });
+    switch (read) {
         case KeySumsRead::kOk:
             break;
         case KeySumsRead::kNoMemory:
             Line(kMemoryErrorText);
             return kExitNoMemory;
         case KeySumsRead::kCannotRead:
-            Line("File Read Error with \"" + a.path + "\"");
+            Line(WithReason("File Read Error with \"" + a.path + "\"",
+                            ReasonPathCannotBeRead(a.path)));
             return kExitNoKey;
-        case KeySumsRead::kRefused:
-            // What the window says of a file it cannot rate, once this run's hold on it is gone.
-            Line(AssessKeyFile(a.path.c_str(), a.dataLength).message);
+        case KeySumsRead::kRefused: {
+            // What the window says of a file it cannot rate, once this run's hold on it is gone;
+            // where it cannot open it, the path and whether it is missing or empty.
+            const KeyFileAssessment said = AssessKeyFile(a.path.c_str(), a.dataLength);
+            if (std::string_view(said.message) != kCannotOpenKeyFileText) {
+                Line(said.message);
+            } else {
+                Line(WithReason(std::string(said.message) + " \"" + a.path + "\"",
+                                ReasonPathCannotBeRead(a.path), ": it is empty."));
+            }
             return kExitNoKey;
+        }
     }
     a.score =
         ScoreKeyFile(static_cast<std::uint32_t>(a.sums.size), a.dataLength, a.sums.windowCounts);
     a.rating = RatingMessage(a.score);
     a.stats = ComputeKeyStatistics(a.sums);
-    if (parsed.Has("--json")) {
+    a.verdict = JudgeKeyStatistics(a.sums, a.stats);
+    if (parsed.Has(kJsonOption)) {
         PrintJson(a);
     } else {
         PrintText(a);

@@ -13,16 +13,20 @@ namespace tandrix::cli {
 
 using Words = std::vector<std::string>;
 
-// How a subcommand reports: stdout carries results only, stderr one line per message.
+// How a subcommand reports: stdout carries results only, stderr one line per message. A run
+// that succeeds is silent on stderr unless it warns or --verbose asks for its notes.
 struct Console {
-    bool quiet = false;
+    bool quiet = false;    // no warnings, no progress
+    bool verbose = false;  // the notes too: the window's report of a finished job
 };
 
 // One line on stderr, shown as a terminal may show it (core/shown_text.h): refusals, errors
 // and the window's prompt texts.
 void Line(const std::string& text);
-// One line on stderr unless --quiet was given.
+// One line on stderr with --verbose only: what the window would report of a success.
 void Note(const Console& console, const std::string& text);
+// One line on stderr unless --quiet: a success that did not go as asked.
+void Warning(const Console& console, const std::string& text);
 // One line on stdout: the text itself to a pipe or a file, shown when stdout is a terminal.
 void Result(const std::string& text);
 // One line of fields parted by tabs, each given as Result gives a text, so that the tabs
@@ -34,6 +38,9 @@ void JsonResult(const std::string& json);
 
 // A usage error of a subcommand: one line and status 5.
 int UsageError(const std::string& name, const std::string& text);
+
+// The last part of a path: what is after its last '/'.
+std::string LastPathPart(const std::string& path);
 
 // A path given on the command line as the window's file dialogs give one: a relative path
 // joined to the current folder; drive paths become host paths.

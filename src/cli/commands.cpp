@@ -1,26 +1,31 @@
 #include "cli/commands.h"
 
+#include "cli/option_names.h"
+
 namespace tandrix::cli {
 
 namespace {
 
 // The key of a job: seal, open and xor take these.
 std::vector<Option> KeyOptions() {
-    return {
-        {"--key-file", "-k", "FILE", "a key file"},
-        {"--key-string-stdin", nullptr, nullptr,
-         "a key string read from standard input: from a terminal without\n"
-         "echo, from a pipe or file to its end; one trailing newline is\n"
-         "dropped; past 289 characters it is cut, as the window cuts it.\n"
-         "A key string is never taken from the arguments: every user can\n"
-         "read those in the process list."},
-        {"--ring", nullptr, "DRIVE:NAME",
-         "the key-ring entry NAME on drive DRIVE (see tandrix-cli rings)"},
-        {"--key-bytes", nullptr, "N", "use only the first N bytes of the key file"},
-        {"--accept-short-key", nullptr, nullptr, "in xor, go on with a key shorter than the file"},
-        {"--accept-outside-key", nullptr, nullptr,
-         "use a key file that the container (--stored-key) or the\n"
-         "key-ring entry (--ring) names outside its folder or medium"}};
+    return {{kKeyFileOption, "-k", "FILE", "a key file"},
+            {kKeyStringOption, nullptr, nullptr,
+             "a key string read from standard input: from a terminal without\n"
+             "echo, asked twice for seal and xor (refused when they differ),\n"
+             "from a pipe or file to its end; one trailing newline is\n"
+             "dropped; past 289 characters it is cut, as the window cuts it.\n"
+             "A key string is never taken from the arguments: every user can\n"
+             "read those in the process list."},
+            {kRingOption, nullptr, "DRIVE:NAME",
+             "the key-ring entry NAME on drive DRIVE (see tandrix-cli rings)"},
+            {kKeyBytesOption, nullptr, "N",
+             "use only the first N bytes of the key file (1 to its length)"},
+            {"--accept-short-key", nullptr, nullptr,
+             "in seal and xor, go on with a key file (or --key-bytes)\n"
+             "shorter than the input, which it would repeat over"},
+            {"--accept-outside-key", nullptr, nullptr,
+             "use a key file that the container (--stored-key) or the\n"
+             "key-ring entry (--ring) names outside its folder or medium"}};
 }
 
 std::vector<Option> OpenKeyOptions() {
@@ -33,51 +38,75 @@ std::vector<Option> OpenKeyOptions() {
     return options;
 }
 
-constexpr Option kInputFolderOutput = {"--output", "-o", "DIR",
-                                       "the output folder (default: the input's folder)"};
-constexpr Option kReplaceOutput = {"--force", "-f", nullptr, "replace an existing output"};
+constexpr Option kInputFolderOutput = {kOutputOption, "-o", "DIR",
+                                       "the output folder (default: the input's folder);\n"
+                                       "- writes the output to standard output, made first\n"
+                                       "in a private folder in $TMPDIR (default /tmp)"};
+constexpr Option kReplaceOutput = {kForceOption, "-f", nullptr, "replace an existing output"};
+constexpr Option kDataName = {kNameOption, nullptr, "NAME",
+                              "the name of the data from standard input (-) or\n"
+                              "a pipe: seal stores it, xor writes \"XOR NAME\""};
+
+// What seal, open and xor say of standard input and output.
+#define STREAMS_ABOUT                                                                        \
+    "- as FILE reads standard input (seal needs --name NAME then; xor too, unless -o -).\n"  \
+    "Standard input or a FIFO is first held in an unnamed file in $TMPDIR (default /tmp),\n" \
+    "as the job needs its length; the plaintext then touches that file system.\n"            \
+    "Several inputs are handled in turn, each with its output and its failure line; the\n"   \
+    "status is the first failure's.\n"
 
 }  // namespace
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
-        {"seal",
+        {kSealCommand,
          "FILE",
          "encrypt FILE into a container FILE-without-extension.tdx",
-         "FILE KEY [--description TEXT] [--store-key-name] [-o DIR]",
-         "Encrypts FILE into the container FILE-without-extension.tdx (Classic mode).\n",
+         "FILE...|- KEY [--name NAME] [--description TEXT] [--store-key-name] [-o DIR|-]",
+         "Encrypts FILE into the container FILE-without-extension.tdx (Classic mode).\n"
+         "A key file shorter than FILE is refused unless --accept-short-key.\n" STREAMS_ABOUT,
          {},
          KeyOptions(),
          {{"--description", nullptr, "TEXT", "store a description (up to 299 characters)"},
-          {"--store-key-name", nullptr, nullptr, "store the key file's path in the container"},
+          {kStoreKeyNameOption, nullptr, nullptr, "store the key file's path in the container"},
+          kDataName,
           kInputFolderOutput,
           kReplaceOutput},
          Seal},
-        {"open",
+        {kOpenCommand,
          "FILE.tdx",
          "decrypt a container; its stored name and times come back",
-         "FILE.tdx KEY|--stored-key [-o DIR]",
-         "Decrypts a container under its stored name, with its stored times.\n",
+         "FILE.tdx...|- KEY|--stored-key [-o DIR|-]",
+         "Decrypts a container under its stored name, with its stored times; with -o -\n"
+         "only its data goes to standard output.\n" STREAMS_ABOUT,
          {},
          OpenKeyOptions(),
-         {{"--output", "-o", "DIR", "the output folder (default: the container's folder)"},
+         {{kOutputOption, "-o", "DIR",
+           "the output folder (default: the container's folder);\n"
+           "- writes the data to standard output, made first\n"
+           "in a private folder in $TMPDIR (default /tmp)"},
           kReplaceOutput},
          Open},
-        {"xor",
+        {kXorCommand,
          "FILE",
          "combine FILE with the key into \"XOR FILE\" (run again to undo)",
-         "FILE KEY [-o DIR]",
+         "FILE...|- KEY [--name NAME] [-o DIR|-]",
          "Combines FILE with the key into \"XOR FILE\" (XOR mode); the same key turns it back.\n"
-         "A key file shorter than FILE is refused unless --accept-short-key.\n",
+         "A key file shorter than FILE is refused unless --accept-short-key.\n" STREAMS_ABOUT,
          {},
          KeyOptions(),
-         {kInputFolderOutput, kReplaceOutput},
+         {kDataName, kInputFolderOutput, kReplaceOutput},
          Xor},
-        {"analyse",
+        {kAnalyseCommand,
          "KEY",
          "the window's rating of a key file and its statistics",
          "KEYFILE [--for FILE] [--json] [--threads N]",
-         "Prints the window's rating sentence and score for KEYFILE (measured against FILE's "
+         "Prints a verdict of the statistics: KEYFILE fails them when the chi-square "
+         "probability\n"
+         "is below 0.0001 or above 0.9999, or when more than 1 % of the full FIPS 140-2 blocks\n"
+         "fail any of the four tests (random data fails about 0.1 %); a file too small for a\n"
+         "full block is judged by chi-square alone. Then the window's rating sentence and score "
+         "for KEYFILE (measured against FILE's "
          "size\n"
          "with --for, as the window measures against the loaded input; else against none), "
          "then:\n"
@@ -89,11 +118,11 @@ const std::vector<Command>& Commands() {
          "block is not tested). A file of 4 GiB or more is refused, as the window refuses it.\n",
          {},
          {},
-         {{"--for", nullptr, "FILE", "rate against this input's size"},
-          {"--json", nullptr, nullptr, "everything as one JSON object"},
-          {"--threads", nullptr, "N", "threads to read with (default: one per processor)"}},
+         {{kForOption, nullptr, "FILE", "rate against this input's size"},
+          {kJsonOption, nullptr, nullptr, "everything as one JSON object"},
+          {kThreadsOption, nullptr, "N", "threads to read with (default: one per processor)"}},
          Analyse},
-        {"generate",
+        {kGenerateCommand,
          "SIZE",
          "a random KeyFile.txt (or --for FILE, as the Create button)",
          "SIZE|--for FILE [-o DIR] [--force]",
@@ -103,12 +132,12 @@ const std::vector<Command>& Commands() {
          "exactly as the window's Create button. Prints the path written.\n",
          {},
          {},
-         {{"--for", nullptr, "FILE", "size the key for this input, in place of SIZE"},
-          {"--output", "-o", "DIR",
+         {{kForOption, nullptr, "FILE", "size the key for this input, in place of SIZE"},
+          {kOutputOption, "-o", "DIR",
            "the output folder (default: FILE's folder, or the current one)"},
-          {"--force", "-f", nullptr, "replace an existing KeyFile.txt"}},
+          {kForceOption, "-f", nullptr, "replace an existing KeyFile.txt"}},
          Generate},
-        {"keystore",
+        {kKeyStoreCommand,
          nullptr,
          "the key store of pad files",
          "status|fill|take|discard-staged [--for FILE] [-o DIR]",
@@ -125,18 +154,18 @@ const std::vector<Command>& Commands() {
            "for a medium that will not come back: its bytes leave the\n"
            "store and are never handed out (asks y/N on a terminal)"}},
          {},
-         {{"--for", nullptr, "FILE", "take: the file the key is for"},
-          {"--output", "-o", "DIR", "take: the output folder (default: FILE's folder)"},
-          {"--force", "-f", nullptr, "take: replace an existing KeyFile.txt"},
-          {"--accept-small-store", nullptr, nullptr,
+         {{kForOption, nullptr, "FILE", "take: the file the key is for"},
+          {kOutputOption, "-o", "DIR", "take: the output folder (default: FILE's folder)"},
+          {kForceOption, "-f", nullptr, "take: replace an existing KeyFile.txt"},
+          {kAcceptSmallStoreOption, nullptr, nullptr,
            "take: go on when the store holds less than the key needs"},
-          {"--yes", "-y", nullptr, "discard-staged: do not ask"},
-          {"--json", nullptr, nullptr,
+          {kYesOption, "-y", nullptr, "discard-staged: do not ask"},
+          {kJsonOption, nullptr, nullptr,
            "status: one JSON object: \"path\", \"size\" (bytes) and\n"
            "\"discarded\" (bytes that cuts of a store above 64 MiB,\n"
            "rounded up to the file system's block, discarded so far)"}},
          KeyStore},
-        {"rings",
+        {kRingsCommand,
          "",
          "drives with a key ring, and their entries",
          "[--json]",
@@ -148,7 +177,7 @@ const std::vector<Command>& Commands() {
          "--accept-outside-key.\n",
          {},
          {},
-         {{"--json", nullptr, nullptr,
+         {{kJsonOption, nullptr, nullptr,
            "everything as one JSON object: \"drives\", each with its\n"
            "\"drive\" and \"entries\" (\"name\", \"keyFile\", \"outside\",\n"
            "and for an outside one \"resolved\")"}},
@@ -167,7 +196,10 @@ const Command* FindCommand(const std::string& name) {
 
 const std::vector<Option>& CommonOptions() {
     static const std::vector<Option> options = {
-        {"--quiet", "-q", nullptr, "no notes or progress on stderr"},
+        {"--quiet", "-q", nullptr, "no warnings or progress on stderr"},
+        {"--verbose", "-v", nullptr,
+         "the notes of a success on stderr too: the window's report of\n"
+         "a finished job, a key accepted, a key file written"},
         {"--help", "-h", nullptr, "this help"}};
     return options;
 }

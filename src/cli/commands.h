@@ -37,6 +37,9 @@ const Command* FindCommand(const std::string& name);
 const std::vector<Option>& CommonOptions();
 // The options of the program itself, given in place of a command.
 const std::vector<Option>& ProgramOptions();
+// The word that, in place of a command, asks for the program's help or (followed by a
+// command's name) the command's, as --help does.
+inline constexpr char kHelpWord[] = "help";
 // Every option a command takes, its key options first, the common ones last.
 std::vector<Option> OptionsOf(const Command& command);
 

@@ -5,7 +5,9 @@
 
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "cli/option_names.h"
 #include "cli/run_state.h"
+#include "cli/system_reason.h"
 #include "core/exit_status.h"
 #include "core/host_path.h"
 #include "core/shown_text.h"
@@ -25,6 +27,11 @@ void Line(const std::string& text) {
 }
 
 void Note(const Console& console, const std::string& text) {
+    if (console.verbose)
+        Line(text);
+}
+
+void Warning(const Console& console, const std::string& text) {
     if (!console.quiet)
         Line(text);
 }
@@ -78,11 +85,18 @@ int RunCommand(const Command& command, const Words& words) {
         return kExitSuccess;
     }
     // An empty folder would be taken as the root: a script's unset variable, not a choice.
-    if (const std::string* output = parsed.Value("--output"); output != nullptr && output->empty())
-        return UsageError(command.name, "option --output needs a folder");
+    if (const std::string* output = parsed.Value(kOutputOption);
+        output != nullptr && output->empty())
+        return UsageError(command.name, std::string("option ") + kOutputOption + " needs a folder");
     Console console;
     console.quiet = parsed.Has("--quiet");
+    console.verbose = parsed.Has("--verbose");
     return command.run(parsed, console);
+}
+
+std::string LastPathPart(const std::string& path) {
+    const std::size_t cut = path.find_last_of('/');
+    return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 std::string GivenPath(const std::string& path) {
@@ -115,6 +129,9 @@ int MeasureInputFor(const std::string& path, MeasuredInput& measured) {
             Line("File Read Error with \"" + outcome.path +
                  "\": the file is 4 GB or larger, which is too large to EnCrypt.");
             return kExitInputRefused;
+        case InputRefusal::kReadError:
+            Line(WithReason(InputRefusalText(outcome), ReasonPathCannotBeRead(outcome.path)));
+            return kExitInputRefused;
         default:
             Line(InputRefusalText(outcome));
             return kExitInputRefused;
@@ -132,7 +149,7 @@ int MeasureInputFor(const std::string& path, MeasuredInput& measured) {
 }
 
 std::string OutputFolder(const Arguments& parsed, const std::string& fallback) {
-    const std::string* given = parsed.Value("--output");
+    const std::string* given = parsed.Value(kOutputOption);
     return given != nullptr ? GivenPath(*given) : fallback;
 }
 
@@ -152,7 +169,7 @@ bool OutputMayBeWritten(const std::string& target, const Arguments& parsed,
         Line(RefusedLinkText(*link));
         return false;
     }
-    if (!OutputNameTaken(target) || parsed.Has("--force"))
+    if (!OutputNameTaken(target) || parsed.Has(kForceOption))
         return true;
     RefuseTakenOutput(target, existsText);
     return false;

@@ -1,9 +1,12 @@
 // generate: the window's Create button, "KeyFile.txt" of random bytes in the output folder.
+#include <atomic>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "cli/cli.h"
+#include "cli/option_names.h"
+#include "cli/progress.h"
 #include "core/exit_status.h"
 #include "core/key_selection.h"
 #include "engine/job_messages.h"
@@ -46,9 +49,10 @@ bool ParseSize(const std::string& text, std::uint32_t& size) {
 int Generate(const Arguments& parsed, const Console& console) {
     KeyGenerationRequest request;
     std::string fallback = GivenPath(".");
-    if (const std::string* forPath = parsed.Value("--for")) {
+    if (const std::string* forPath = parsed.Value(kForOption)) {
         if (!parsed.positional.empty())
-            return UsageError("generate", "give a size or --for FILE, not both");
+            return UsageError(kGenerateCommand,
+                              std::string("give a size or ") + kForOption + " FILE, not both");
         MeasuredInput input;
         if (const int status = MeasureInputFor(*forPath, input); status != kExitSuccess)
             return status;
@@ -57,14 +61,22 @@ int Generate(const Arguments& parsed, const Console& console) {
         fallback = input.folder;
     } else if (parsed.positional.size() != 1 || !ParseSize(parsed.positional[0], request.size) ||
                request.size == 0) {
-        return UsageError("generate", "give a size from 1 byte to 4 GiB less one, or --for FILE");
+        return UsageError(
+            kGenerateCommand,
+            std::string("give a size from 1 byte to 4 GiB less one, or ") + kForOption + " FILE");
     }
     const std::string folder = OutputFolder(parsed, fallback);
     request.outputDir = folder;
-    request.replace = parsed.Has("--force");
+    request.replace = parsed.Has(kForceOption);
 
-    // The checks in the window's order: the crypto routine, the size, the target, the folder.
-    const KeyGeneration generation = GenerateKeyFile(request);
+    // The checks in the window's order: the crypto routine, the size, the target, the folder;
+    // then the writing, with its progress shown.
+    KeyGenerationProgress progress;
+    request.progress = &progress;
+    KeyGeneration generation;
+    RunShowingProgress(
+        console, kKeyFileName, [&] { generation = GenerateKeyFile(request); },
+        [&] { return Percent(progress.made.load(), progress.size.load()); });
     switch (generation.stop) {
         case KeyGenerationStop::kNoCrypto:
             Line(kNoCryptoText);

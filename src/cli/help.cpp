@@ -71,8 +71,8 @@ std::string ProgramHelp() {
     }
     return text +
            "\n"
-           "tandrix-cli SUBCOMMAND --help describes each. tandrix-cli --version prints the "
-           "version.\n"
+           "tandrix-cli SUBCOMMAND --help (or tandrix-cli help [SUBCOMMAND]) describes each.\n"
+           "tandrix-cli --version prints the version.\n"
            "Messages, and the text of every question the window would ask, are single lines on\n"
            "stderr; results (paths written, analyses) go to stdout.\n"
            "\n" +

@@ -1,10 +1,15 @@
 // seal, open and xor: the window's go button, with its questions answered by options.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "cli/cli.h"
+#include "cli/job_streams.h"
 #include "cli/key_source.h"
+#include "cli/option_names.h"
+#include "cli/progress.h"
 #include "cli/run_state.h"
+#include "cli/system_reason.h"
 #include "core/exit_status.h"
 #include "core/shown_text.h"
 #include "core/text_rules.h"
@@ -14,8 +19,6 @@
 #include "engine/job.h"
 #include "engine/job_messages.h"
 #include "keys/key_file.h"
-#include "platform/process.h"
-#include "platform/terminal.h"
 
 namespace tandrix::cli {
 
@@ -35,39 +38,14 @@ const char* NameOf(JobKind kind) {
     return "xor";
 }
 
-platform::DWORD JobThread(void* run) {
-    RunState& state = *static_cast<RunState*>(run);
-    RunJob(state, state);
-    return 0;
-}
-
-// Runs the job on a thread of its own, so that progress can be shown while it works: on a
-// terminal, once it has taken longer than a second.
+// Runs the job, showing its progress on a terminal once it has taken longer than a second.
 void RunWatchedJob(RunState& run, const Console& console, const std::string& title) {
-    const bool showProgress = !console.quiet && platform::StandardErrorIsTerminal();
-    const platform::HANDLE thread = platform::CreateThread(JobThread, &run, nullptr);
-    if (thread == nullptr) {
-        RunJob(run, run);
-        return;
-    }
-    const platform::DWORD start = platform::GetTickCount();
-    bool shown = false;
-    constexpr platform::DWORD kProgressDelay = 1000;
-    constexpr platform::DWORD kProgressPeriod = 250;
-    while (platform::WaitForSingleObject(thread, kProgressPeriod) == platform::WAIT_TIMEOUT) {
-        if (!showProgress || platform::GetTickCount() - start < kProgressDelay)
-            continue;
-        const std::int32_t progress = run.jobProgress.load();
-        const std::int32_t percent = progress >= 100 && progress < 200 ? progress - 100 : 0;
-        std::fprintf(stderr, "\r%s %3d%%", title.c_str(), percent);
-        std::fflush(stderr);
-        shown = true;
-    }
-    platform::CloseHandle(thread);
-    if (shown) {
-        std::fprintf(stderr, "\r%s 100%%\n", title.c_str());
-        std::fflush(stderr);
-    }
+    RunShowingProgress(
+        console, title, [&run] { RunJob(run, run); },
+        [&run] {
+            const std::int32_t progress = run.jobProgress.load();
+            return progress >= 100 && progress < 200 ? progress - 100 : 0;
+        });
 }
 
 // The input for a job of this kind, read into the state; 0 or the status after saying why.
@@ -78,7 +56,10 @@ int TakeInput(RunState& app, JobKind kind, const std::string& path) {
             MeasuredInput said;
             return MeasureInputFor(path, said);
         }
-        Line(InputRefusalText(outcome));
+        const std::string text = InputRefusalText(outcome);
+        Line(outcome.refusal == InputRefusal::kReadError
+                 ? WithReason(text, ReasonPathCannotBeRead(outcome.path))
+                 : text);
         return kExitInputRefused;
     }
     if (outcome.container != (kind == JobKind::kOpen)) {
@@ -95,20 +76,36 @@ int TakeInput(RunState& app, JobKind kind, const std::string& path) {
     return kExitSuccess;
 }
 
+// The window's report of a failed job, naming the whole output path where the window names
+// the output's name alone, with the system's reason where it can be found again.
+std::string FailureReport(const RunState& app, const std::string& target) {
+    const std::int32_t result = app.jobResult.load();
+    if (result == kJobInputUnreadable)
+        return WithReason(LastJobReport(app),
+                          ReasonPathCannotBeRead(std::string(app.inputPath.View())));
+    if (result != kJobOutputFailed || app.refusedLink.View().size() != 0)
+        return LastJobReport(app);
+    const std::string report =
+        CompletionReport(result, 0, app.inputPath.View(), target, app.failedKeyFile.View(), {});
+    return WithReason(report, ReasonFolderCannotBeWritten(std::string(app.outputDir.View())));
+}
+
 // What the window's go command takes from its controls besides the key.
 int TakeSealFields(RunState& app, const Arguments& parsed, KeyOption key) {
     if (const std::string* description = parsed.Value("--description")) {
         app.useDescription = 1;
         app.description.Assign(std::string_view(*description).substr(0, kDescriptionLimit));
     }
-    if (parsed.Has("--store-key-name")) {
+    if (parsed.Has(kStoreKeyNameOption)) {
         // As the window's check box: only a key file chosen by its path is stored.
         if (key != KeyOption::kFile) {
-            Line("--store-key-name stores a key file's path; it takes --key-file.");
+            Line(std::string(kStoreKeyNameOption) + " stores a key file's path; it takes " +
+                 kKeyFileOption + ".");
             return kExitNoWindow;
         }
         if (!KeyNameFits(app.keySpec.View())) {
-            Line(std::string(kKeyNameTooLongText) + " (refused; seal without --store-key-name)");
+            Line(std::string(kKeyNameTooLongText) + " (refused; seal without " +
+                 kStoreKeyNameOption + ")");
             return kExitNoWindow;
         }
         app.saveKeyName = 1;
@@ -116,29 +113,42 @@ int TakeSealFields(RunState& app, const Arguments& parsed, KeyOption key) {
     return kExitSuccess;
 }
 
-int RunFileJob(JobKind kind, const Arguments& parsed, const Console& console) {
-    const std::string name = NameOf(kind);
-    if (parsed.positional.size() != 1)
-        return UsageError(name, "give one input file");
-    KeyOption key = KeyOption::kNone;
-    if (const int status = ChooseKey(name, parsed, kind == JobKind::kOpen, key); status >= 0)
+// One input's job, from its input to its output's path on stdout (or its bytes, with -o -).
+int RunOneJob(JobKind kind, const Arguments& parsed, const Console& console, KeyChoice& choice,
+              const std::string& given) {
+    const KeyOption key = choice.kind;
+    const std::string* output = parsed.Value(kOutputOption);
+    const StreamRequest request{kind == JobKind::kOpen, kind == JobKind::kSeal,
+                                output != nullptr && IsStandardStream(*output)};
+    JobStreams streams;
+    std::string path;
+    std::string fallbackFolder;
+    if (const int status = streams.TakeInput(given, request, parsed, path, fallbackFolder);
+        status != kExitSuccess) {
         return status;
-
+    }
     const RunStateHandle run = NewRunState();
     RunState& app = *run;
-    if (const int status = TakeInput(app, kind, parsed.positional[0]); status != kExitSuccess)
+    if (const int status = TakeInput(app, kind, path); status != kExitSuccess)
         return status;
     if (key == KeyOption::kStored && app.saveKeyName == 0) {
         Line("The container stores no key file path; give its key.");
         return kExitNoKey;
     }
+    if (!fallbackFolder.empty())
+        app.outputDir.Assign(fallbackFolder);
     std::string folder;
-    if (!TakeOutputFolder(parsed, std::string(app.outputDir.View()), folder))
+    if (request.toStandardOutput) {
+        folder = streams.OutputFolder();
+        if (folder.empty())
+            return kExitOutputFailed;
+    } else if (!TakeOutputFolder(parsed, std::string(app.outputDir.View()), folder)) {
         return kExitOutputFailed;
+    }
     app.outputDir.Assign(folder);
     // A container's key name is the window's to show, never the job's key unless asked.
     app.saveKeyName = 0;
-    if (const int status = TakeKey(app, key, parsed, console); status != kExitSuccess)
+    if (const int status = TakeKey(app, choice, parsed, console); status != kExitSuccess)
         return status;
     if (kind == JobKind::kSeal) {
         if (const int status = TakeSealFields(app, parsed, key); status != kExitSuccess)
@@ -157,15 +167,49 @@ int RunFileJob(JobKind kind, const Arguments& parsed, const Console& console) {
         return kExitOutputFailed;
 
     RunWatchedJob(app, console, title);
-    const std::int32_t result = app.jobResult.load();
-    const std::string report = LastJobReport(app);
-    if (result != kJobOk) {
-        Line(report);
-        return result;
+    if (app.jobResult.load() != kJobOk) {
+        Line(FailureReport(app, std::string(target.View())));
+        return app.jobResult.load();
     }
-    Note(console, report);
+    Note(console, LastJobReport(app));
+    if (request.toStandardOutput)
+        return JobStreams::CopyOut(std::string(target.View()));
     Result(std::string(app.outputDir.View()) + std::string(app.outputName.View()));
     return kExitSuccess;
+}
+
+// Each input in turn, each with its own output and its own failure line; the run ends with
+// the first failure's status.
+int RunFileJob(JobKind kind, const Arguments& parsed, const Console& console) {
+    const std::string name = NameOf(kind);
+    const Words& inputs = parsed.positional;
+    if (inputs.empty())
+        return UsageError(name, "give an input file");
+    KeyChoice choice;
+    choice.typedTwice = kind != JobKind::kOpen;
+    if (const int status = ChooseKey(name, parsed, kind == JobKind::kOpen, choice.kind);
+        status >= 0) {
+        return status;
+    }
+    const std::string* output = parsed.Value(kOutputOption);
+    if (inputs.size() > 1 && output != nullptr && IsStandardStream(*output))
+        return UsageError(name, "-o - takes one input");
+    const std::size_t standardInputs =
+        std::count_if(inputs.begin(), inputs.end(), IsStandardStream);
+    if (standardInputs > 1)
+        return UsageError(name, "- reads standard input once");
+    if (standardInputs != 0 && choice.kind == KeyOption::kString)
+        return UsageError(name,
+                          std::string("- and ") + kKeyStringOption + " both read standard input");
+    if (inputs.size() > 1 && parsed.Has(kNameOption))
+        return UsageError(name, std::string(kNameOption) + " names one input");
+    int first = kExitSuccess;
+    for (const std::string& input : inputs) {
+        const int status = RunOneJob(kind, parsed, console, choice, input);
+        if (first == kExitSuccess)
+            first = status;
+    }
+    return first;
 }
 
 }  // namespace

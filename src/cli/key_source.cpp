@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "cli/option_names.h"
+#include "cli/system_reason.h"
 #include "core/exit_status.h"
 #include "core/key_source.h"
 #include "engine/input_loader.h"
@@ -20,7 +22,7 @@ namespace {
 // A key file the state now holds: measured, warned about as the window warns. One that a
 // container or a key ring named that is no longer the file its place was found for counts as
 // missing.
-int TakeKeyFile(PreparedKeyFile prepared, const Arguments& parsed, const Console& console) {
+int TakeKeyFile(PreparedKeyFile prepared) {
     switch (prepared.check) {
         case KeyFileCheck::kUsable:
             break;
@@ -28,7 +30,8 @@ int TakeKeyFile(PreparedKeyFile prepared, const Arguments& parsed, const Console
             Line(PathTooLongText(prepared.path));
             return kExitNoKey;
         case KeyFileCheck::kMissing:
-            Line("Key File Error with \"" + prepared.path + "\": it cannot be opened.");
+            Line(WithReason("Key File Error with \"" + prepared.path + "\"",
+                            ReasonPathCannotBeRead(prepared.path), ": it cannot be opened."));
             return kExitNoKey;
         case KeyFileCheck::kTooLarge:
             Line(kKeyTooLargeText);
@@ -40,13 +43,38 @@ int TakeKeyFile(PreparedKeyFile prepared, const Arguments& parsed, const Console
         Line("Key File Error with \"" + prepared.path + "\": it is empty.");
         return kExitNoKey;
     }
-    if (prepared.shorterThanInput) {
-        if (!parsed.Has("--accept-short-key")) {
-            Line(std::string(kShortKeyText) + " (refused; --accept-short-key accepts it)");
-            return kExitNoKey;
-        }
-        Note(console, kShortKeyText);
+    return kExitSuccess;
+}
+
+// --key-bytes: a count from 1 to the key file's length. Answers 0 or the status after saying
+// why not.
+int LimitKeyBytes(RunState& app, const std::string& given) {
+    char* end = nullptr;
+    const unsigned long long count = std::strtoull(given.c_str(), &end, 10);
+    if (given.empty() || given[0] == '-' || *end != '\0' || count > 0xFFFFFFFFull) {
+        Line(std::string(kKeyBytesOption) + " takes a number of bytes: \"" + given + "\"");
+        return kExitNoWindow;
     }
+    if (count == 0 || count > app.keyLength) {
+        Line(std::string(kKeyBytesOption) + " takes 1 to the key file's " +
+             std::to_string(app.keyLength) + " bytes: \"" + given + "\"");
+        return kExitNoWindow;
+    }
+    LimitKeyLengthTo(app, static_cast<std::uint32_t>(count));
+    return kExitSuccess;
+}
+
+// The short-key rule of a job run from the command line, once the key's length is final.
+int MayUseKeyLength(const RunState& app, const Arguments& parsed, const Console& console) {
+    if (!KeyRepeatsInJob(app.keyLength, app))
+        return kExitSuccess;
+    if (!parsed.Has("--accept-short-key")) {
+        Line(std::string(kShortKeyText) + " (refused; --accept-short-key accepts it)");
+        return kExitNoKey;
+    }
+    // The window's warning, where the window gives it.
+    if (KeyIsShort(app.keyLength, KeyUseOf(app)))
+        Note(console, kShortKeyText);
     return kExitSuccess;
 }
 
@@ -70,10 +98,18 @@ bool MayTakeOutsideKey(KeySelection& key, const std::string& question, const Key
     return true;
 }
 
-int TakeKeyString(KeySource& source, const Console& console) {
-    platform::SecretString text;
-    if (!platform::ReadSecretFromStandardInput("Key string: ", text)) {
+int ReadKeyString(platform::SecretString& text, bool typedTwice, const Console& console) {
+    bool matched = true;
+    const bool read = typedTwice ? platform::ReadConfirmedSecretFromStandardInput(
+                                       "Key string: ", "Again: ", text, matched)
+                                 : platform::ReadSecretFromStandardInput("Key string: ", text);
+    if (!read) {
         Line("The key string cannot be read from standard input.");
+        return kExitNoKey;
+    }
+    if (!matched) {
+        text.Wipe();
+        Line("The key strings typed differ; nothing was done.");
         return kExitNoKey;
     }
     if (text.find('\0') != std::string::npos) {
@@ -87,12 +123,24 @@ int TakeKeyString(KeySource& source, const Console& console) {
         return kExitNoKey;
     }
     if (text.size() > kKeyStringLimit) {
-        Note(console, "The key string is longer than the " + std::to_string(kKeyStringLimit) +
-                          " characters a job keeps: only its first " +
-                          std::to_string(kKeyStringLimit) + " are used, as the window uses them.");
+        Warning(console, "The key string is longer than the " + std::to_string(kKeyStringLimit) +
+                             " characters a job keeps: only its first " +
+                             std::to_string(kKeyStringLimit) +
+                             " are used, as the window uses them.");
         text.resize(kKeyStringLimit);
     }
-    source = KeySource::String(text);
+    return kExitSuccess;
+}
+
+int TakeKeyString(KeyChoice& choice, KeySource& source, const Console& console) {
+    if (!choice.stringRead) {
+        choice.stringRead = true;
+        if (ReadKeyString(choice.keyString, choice.typedTwice, console) != kExitSuccess)
+            choice.keyString.clear();
+    }
+    if (choice.keyString.empty())
+        return kExitNoKey;
+    source = KeySource::String(choice.keyString);
     return kExitSuccess;
 }
 
@@ -101,8 +149,8 @@ int TakeRingEntry(RunState& app, KeySource& source, const std::string& given,
                   const Arguments& parsed, const Console& console) {
     const std::size_t colon = given.find(':');
     if (colon != 1 || !std::isalpha(static_cast<unsigned char>(given[0]))) {
-        Line("--ring takes DRIVE:NAME, a drive letter and an entry's display name: \"" + given +
-             "\"");
+        Line(std::string(kRingOption) +
+             " takes DRIVE:NAME, a drive letter and an entry's display name: \"" + given + "\"");
         return kExitNoWindow;
     }
     const std::string letter(1,
@@ -135,15 +183,15 @@ int ChooseKey(const std::string& name, const Arguments& parsed, bool storedAllow
               KeyOption& kind) {
     kind = KeyOption::kNone;
     int chosen = 0;
-    if (parsed.Has("--key-file")) {
+    if (parsed.Has(kKeyFileOption)) {
         kind = KeyOption::kFile;
         ++chosen;
     }
-    if (parsed.Has("--key-string-stdin")) {
+    if (parsed.Has(kKeyStringOption)) {
         kind = KeyOption::kString;
         ++chosen;
     }
-    if (parsed.Has("--ring")) {
+    if (parsed.Has(kRingOption)) {
         kind = KeyOption::kRing;
         ++chosen;
     }
@@ -156,9 +204,11 @@ int ChooseKey(const std::string& name, const Arguments& parsed, bool storedAllow
     return -1;
 }
 
-int TakeKey(RunState& app, KeyOption kind, const Arguments& parsed, const Console& console) {
-    if (kind == KeyOption::kString && parsed.Has("--key-bytes")) {
-        Line("--key-bytes takes the first bytes of a key file; a key string is used whole.");
+int TakeKey(RunState& app, KeyChoice& choice, const Arguments& parsed, const Console& console) {
+    const KeyOption kind = choice.kind;
+    if (kind == KeyOption::kString && parsed.Has(kKeyBytesOption)) {
+        Line(std::string(kKeyBytesOption) +
+             " takes the first bytes of a key file; a key string is used whole.");
         return kExitNoWindow;
     }
     // Each option names its source here; it becomes the key once, below.
@@ -169,7 +219,7 @@ int TakeKey(RunState& app, KeyOption kind, const Arguments& parsed, const Consol
             Line("No key given: --key-file FILE, --key-string-stdin or --ring DRIVE:NAME.");
             return kExitNoKey;
         case KeyOption::kFile:
-            source = KeySource::File(GivenPath(*parsed.Value("--key-file")));
+            source = KeySource::File(GivenPath(*parsed.Value(kKeyFileOption)));
             break;
         case KeyOption::kStored: {
             // The container's own key path is used only when asked, and then named.
@@ -184,10 +234,10 @@ int TakeKey(RunState& app, KeyOption kind, const Arguments& parsed, const Consol
             break;
         }
         case KeyOption::kString:
-            status = TakeKeyString(source, console);
+            status = TakeKeyString(choice, source, console);
             break;
         case KeyOption::kRing:
-            status = TakeRingEntry(app, source, *parsed.Value("--ring"), parsed, console);
+            status = TakeRingEntry(app, source, *parsed.Value(kRingOption), parsed, console);
             break;
     }
     if (status != kExitSuccess)
@@ -196,23 +246,19 @@ int TakeKey(RunState& app, KeyOption kind, const Arguments& parsed, const Consol
     // A file named here is measured by its name; one a container or a ring named only as the
     // file its place was found for.
     if (kind == KeyOption::kFile) {
-        status =
-            TakeKeyFile(PrepareKeyFile(app, source.spec.c_str(), KeyUseOf(app)), parsed, console);
+        status = TakeKeyFile(PrepareKeyFile(app, source.spec.c_str(), KeyUseOf(app)));
     } else if (source.kind != KeySource::Kind::kString) {
-        status = TakeKeyFile(PreparePlacedKeyFile(app, KeyUseOf(app)), parsed, console);
+        status = TakeKeyFile(PreparePlacedKeyFile(app, KeyUseOf(app)));
     }
     if (status != kExitSuccess)
         return status;
-    if (const std::string* bytes = parsed.Value("--key-bytes")) {
-        char* end = nullptr;
-        const unsigned long long count = std::strtoull(bytes->c_str(), &end, 10);
-        if (bytes->empty() || *end != '\0' || count > 0xFFFFFFFFull) {
-            Line("--key-bytes takes a number of bytes: \"" + *bytes + "\"");
-            return kExitNoWindow;
-        }
-        LimitKeyLengthTo(app, static_cast<std::uint32_t>(count));
+    if (source.kind == KeySource::Kind::kString)
+        return kExitSuccess;
+    if (const std::string* bytes = parsed.Value(kKeyBytesOption)) {
+        if (const int limited = LimitKeyBytes(app, *bytes); limited != kExitSuccess)
+            return limited;
     }
-    return kExitSuccess;
+    return MayUseKeyLength(app, parsed, console);
 }
 
 }  // namespace tandrix::cli

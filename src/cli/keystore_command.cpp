@@ -3,9 +3,12 @@
 // the key store's interface, so that a change of that interface is met here alone.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "cli/cli.h"
+#include "cli/commands.h"
 #include "cli/json.h"
+#include "cli/option_names.h"
 #include "core/exit_status.h"
 #include "core/shown_text.h"
 #include "keys/key_file.h"
@@ -116,7 +119,12 @@ int ReportTake(const KeyTake& take, const Console& console, KeyStoreGauge& gauge
         Line(KeyStoreCannotWriteText(take.fillFailedFile, take.fillFailedReason));
     switch (take.result) {
         case KeyTakeResult::kTaken:
-            Note(console, take.shortOfInput ? kStoreTooSmallQuestion : kStoreEnoughQuestion);
+            // A key shorter than the input is a warning; one as long, the window's note.
+            if (take.shortOfInput) {
+                Warning(console, kStoreTooSmallQuestion);
+            } else {
+                Note(console, kStoreEnoughQuestion);
+            }
             Result(take.keyPath);
             return kExitSuccess;
         case KeyTakeResult::kOffered:
@@ -168,9 +176,10 @@ int ReportTake(const KeyTake& take, const Console& console, KeyStoreGauge& gauge
 }
 
 int Take(const Arguments& parsed, const Console& console, KeyStoreGauge& gauge) {
-    const std::string* forPath = parsed.Value("--for");
+    const std::string* forPath = parsed.Value(kForOption);
     if (forPath == nullptr)
-        return UsageError("keystore", "take needs --for FILE, the file the key is for");
+        return UsageError(kKeyStoreCommand, std::string("take needs ") + kForOption +
+                                                " FILE, the file the key is for");
     MeasuredInput input;
     if (const int status = MeasureInputFor(*forPath, input); status != kExitSuccess)
         return status;
@@ -187,8 +196,8 @@ int Take(const Arguments& parsed, const Console& console, KeyStoreGauge& gauge) 
     KeyTakeRequest request;
     request.folder = folder;
     request.dataLength = input.dataLength;
-    request.acceptSmall = parsed.Has("--accept-small-store");
-    request.replace = parsed.Has("--force");
+    request.acceptSmall = parsed.Has(kAcceptSmallStoreOption);
+    request.replace = parsed.Has(kForceOption);
     return ReportTake(TakeKey(gauge, request), console, gauge);
 }
 
@@ -206,7 +215,7 @@ int DiscardStaged(const Arguments& parsed, KeyStoreGauge& gauge) {
     }
     ReportState(state);
     const std::string question = DiscardStagedQuestion(state.folder);
-    if (!parsed.Has("--yes")) {
+    if (!parsed.Has(kYesOption)) {
         if (!platform::StandardInputIsTerminal()) {
             Line(question + " (refused; --yes discards it without asking)");
             return kExitNoKey;
@@ -229,32 +238,43 @@ int DiscardStaged(const Arguments& parsed, KeyStoreGauge& gauge) {
     return kExitSuccess;
 }
 
+// "status, fill, take or discard-staged", from the command's declaration.
+std::string ActionList() {
+    const std::vector<Action>& actions = FindCommand(kKeyStoreCommand)->actions;
+    std::string list;
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        list += i == 0 ? "" : i + 1 == actions.size() ? " or " : ", ";
+        list += actions[i].name;
+    }
+    return list;
+}
+
 }  // namespace
 
 int KeyStore(const Arguments& parsed, const Console& console) {
     if (parsed.positional.size() != 1)
-        return UsageError("keystore", "give status, fill, take or discard-staged");
+        return UsageError(kKeyStoreCommand, "give " + ActionList());
     const std::string& action = parsed.positional[0];
-    if (action != "take" && (parsed.Has("--for") || parsed.Has("--output") ||
-                             parsed.Has("--force") || parsed.Has("--accept-small-store")))
-        return UsageError("keystore",
-                          "only take takes --for, --output, --force and --accept-small-store");
-    if (action != "discard-staged" && parsed.Has("--yes"))
-        return UsageError("keystore", "only discard-staged takes --yes");
-    if (action != "status" && parsed.Has("--json"))
-        return UsageError("keystore", "only status takes --json");
+    if (action != "take" && (parsed.Has(kForOption) || parsed.Has(kOutputOption) ||
+                             parsed.Has(kForceOption) || parsed.Has(kAcceptSmallStoreOption)))
+        return UsageError(kKeyStoreCommand, std::string("only take takes ") + kForOption + ", " +
+                                                kOutputOption + ", " + kForceOption + " and " +
+                                                kAcceptSmallStoreOption);
+    if (action != "discard-staged" && parsed.Has(kYesOption))
+        return UsageError(kKeyStoreCommand, std::string("only discard-staged takes ") + kYesOption);
+    if (action != "status" && parsed.Has(kJsonOption))
+        return UsageError(kKeyStoreCommand, std::string("only status takes ") + kJsonOption);
     // The level this run has measured: a busy store leaves it as it was.
     KeyStoreGauge gauge;
     if (action == "status")
-        return Status(gauge, parsed.Has("--json"));
+        return Status(gauge, parsed.Has(kJsonOption));
     if (action == "fill")
         return Fill(gauge);
     if (action == "take")
         return Take(parsed, console, gauge);
     if (action == "discard-staged")
         return DiscardStaged(parsed, gauge);
-    return UsageError("keystore",
-                      "unknown action " + action + "; give status, fill, take or discard-staged");
+    return UsageError(kKeyStoreCommand, "unknown action " + action + "; give " + ActionList());
 }
 
 }  // namespace tandrix::cli

@@ -25,7 +25,7 @@ int Dispatch(const tandrix::cli::Words& words) {
         return tandrix::kExitNoWindow;
     }
     const std::string& word = words[0];
-    if (IsProgramOption(word, "--help") || word == "help") {
+    if (IsProgramOption(word, "--help") || word == kHelpWord) {
         const Command* command = words.size() > 1 ? FindCommand(words[1]) : nullptr;
         std::fputs((command != nullptr ? CommandHelp(*command) : ProgramHelp()).c_str(), stdout);
         return tandrix::kExitSuccess;

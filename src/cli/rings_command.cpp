@@ -6,6 +6,7 @@
 
 #include "cli/cli.h"
 #include "cli/json.h"
+#include "cli/option_names.h"
 #include "core/exit_status.h"
 #include "core/key_selection.h"
 #include "keys/key_place.h"
@@ -87,13 +88,13 @@ void PrintJson(const std::vector<Ring>& rings) {
 
 int Rings(const Arguments& parsed, const Console& console) {
     if (!parsed.positional.empty())
-        return UsageError("rings", "takes no arguments");
+        return UsageError(kRingsCommand, "takes no arguments");
     const std::vector<Ring> rings = ReadRings();
     if (rings.empty())
         Note(console,
              "No drive carries a key ring (KeyRing.txt at the root of a removable or "
              "optical drive).");
-    if (parsed.Has("--json")) {
+    if (parsed.Has(kJsonOption)) {
         PrintJson(rings);
     } else {
         PrintTable(rings);

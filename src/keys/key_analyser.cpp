@@ -11,7 +11,6 @@ namespace tandrix {
 
 namespace {
 
-constexpr char kCannotOpen[] = "Cannot open Keyfile";
 constexpr char kNoMemory[] = "Memory Allocation Error. Try closing a few programs and try again.";
 
 // Sixteen byte lanes; comparisons give -1 in a lane that holds, 0 elsewhere.
@@ -187,7 +186,7 @@ KeyFileAssessment AssessKeyFile(const char* path, std::uint32_t dataLength) {
     const platform::UniqueHandle file(platform::CreateFileA(
         path, platform::GENERIC_READ, 0, platform::OPEN_EXISTING, platform::FILE_ATTRIBUTE_NORMAL));
     if (!file) {
-        result.message = kCannotOpen;
+        result.message = kCannotOpenKeyFileText;
         return result;
     }
     const KeyBlock block = AllocateKeyBlock(kAnalyserBlock);
@@ -198,7 +197,7 @@ KeyFileAssessment AssessKeyFile(const char* path, std::uint32_t dataLength) {
     platform::DWORD sizeHigh = 0;
     result.size = platform::GetFileSize(file.get(), &sizeHigh);
     if (!KeyFileRateable((std::uint64_t{sizeHigh} << 32) | result.size)) {
-        result.message = sizeHigh != 0 ? kKeyTooLargeText : kCannotOpen;
+        result.message = sizeHigh != 0 ? kKeyTooLargeText : kCannotOpenKeyFileText;
     } else {
         CountFile(file.get(), result.size, block.get(), result.counts);
         result.score = ScoreKeyFile(result.size, dataLength, result.counts);

@@ -33,6 +33,9 @@ const char* RatingMessage(std::uint32_t score);
 // 4 GiB, as rated by the low bits of its size a larger one would pass for a much shorter one.
 bool KeyFileRateable(std::uint64_t size);
 
+// What the analyser says of a key file it cannot open, or of an empty one.
+inline constexpr char kCannotOpenKeyFileText[] = "Cannot open Keyfile";
+
 // What the analyser found in one key file.
 struct KeyFileAssessment {
     const char* message = nullptr;  // one of the five ratings, or a failure

@@ -129,6 +129,10 @@ KeyUse KeyUseOf(const JobState& job) {
     return KeyUse{job.containerMode == 0, job.dataLength};
 }
 
+bool KeyRepeatsInJob(std::uint32_t keyLength, const JobState& job) {
+    return job.encrypting != 0 && keyLength < job.dataLength;
+}
+
 PreparedKeyFile PrepareKeyFile(KeySelection& key, const char* path, const KeyUse& use) {
     return Prepare(key, path, use, nullptr);
 }

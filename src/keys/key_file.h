@@ -57,6 +57,10 @@ bool KeysAJob(const PreparedKeyFile& prepared);
 bool KeyIsShort(std::uint32_t keyLength, const KeyUse& use);
 // The use a job's fields describe: XOR mode unless it is a container's, and its input's length.
 KeyUse KeyUseOf(const JobState& job);
+// The stricter rule of a job nobody watches: a key of keyLength bytes that would repeat over
+// the data it makes, whether XORed or sealed. Opening takes the key the container was sealed
+// with, whatever its length, so it is never short there.
+bool KeyRepeatsInJob(std::uint32_t keyLength, const JobState& job);
 
 // Measures the key file at path and selects it into key (keySpec, keyLength, keyReady) as one
 // the user chose; a file that cannot be used leaves no key selected.

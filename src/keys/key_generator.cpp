@@ -75,9 +75,14 @@ KeyGeneration GenerateKeyFile(const KeyGenerationRequest& request) {
         return outcome;
     }
     outcome.stop = KeyGenerationStop::kWriteTried;
+    KeyGenerationProgress* const progress = request.progress;
+    if (progress != nullptr)
+        progress->size.store(outcome.size, std::memory_order_relaxed);
     outcome.written = WriteKeyFileFrom(
         request.outputDir,
-        [&source](platform::BYTE* block, platform::DWORD count) {
+        [&source, progress](platform::BYTE* block, platform::DWORD count) {
+            if (progress != nullptr)
+                progress->made.fetch_add(count, std::memory_order_relaxed);
             return source.Fill(block, count);
         },
         outcome.size);

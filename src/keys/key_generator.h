@@ -2,6 +2,7 @@
 // the input's size. ui/key_generator_presenter.h writes and selects them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,6 +50,13 @@ enum class KeyGenerationStop {
     kWriteTried,     // every check passed: written says how the write went
 };
 
+// How far a generation has come, for a front end that shows it from another thread: the key's
+// size once known (0 before) and the bytes made.
+struct KeyGenerationProgress {
+    std::atomic<std::uint64_t> size{0};
+    std::atomic<std::uint64_t> made{0};
+};
+
 struct KeyGenerationRequest {
     // The folder "KeyFile.txt" goes to.
     std::string_view outputDir;
@@ -58,6 +66,7 @@ struct KeyGenerationRequest {
     std::uint32_t size = 0;
     // Whether something standing at "KeyFile.txt" may be replaced: the user agreed, or --force.
     bool replace = false;
+    KeyGenerationProgress* progress = nullptr;
 };
 
 struct KeyGeneration {

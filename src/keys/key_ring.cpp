@@ -109,8 +109,14 @@ void TakeEntries(const KeyRingContent& content, RingSelection& app) {
 
 void FeedKeyRing(KeyRingParser& parser, std::string_view bytes) {
     for (const char byte : bytes) {
+        // A ring written on Linux ends its lines with a line feed alone, one from Windows
+        // with CR LF: each ends a line once.
+        const bool lineFeedOfCarriageReturn = parser.afterCarriageReturn;
+        parser.afterCarriageReturn = byte == 13;
         switch (byte) {
             case 10:
+                if (!lineFeedOfCarriageReturn)
+                    EndLine(parser);
                 break;
             case 35:
                 parser.comment = true;

@@ -40,6 +40,8 @@ struct KeyRingParser {
     bool dash = false;
     bool comment = false;
     bool expectFileName = false;
+    // The last byte was a carriage return: a line feed now ends no second line.
+    bool afterCarriageReturn = false;
 };
 
 void FeedKeyRing(KeyRingParser& parser, std::string_view bytes);

@@ -222,6 +222,8 @@ void SumPiece(const std::uint8_t* bytes, std::size_t count, const std::uint8_t* 
         sums.pokerFailures += result.poker ? 0 : 1;
         sums.runsFailures += result.runs ? 0 : 1;
         sums.longRunFailures += result.longRun ? 0 : 1;
+        sums.fipsFailedBlocks +=
+            result.monobit && result.poker && result.runs && result.longRun ? 0 : 1;
     }
     for (; done < count; ++done) ++sums.counts[bytes[done]];
 
@@ -245,6 +247,7 @@ void AddSums(KeyByteSums& into, const KeyByteSums& from) {
     into.pokerFailures += from.pokerFailures;
     into.runsFailures += from.runsFailures;
     into.longRunFailures += from.longRunFailures;
+    into.fipsFailedBlocks += from.fipsFailedBlocks;
     // The analyser's counts wrap in 32 bits, whatever the order they are added in.
     into.windowCounts.zeroPairs += from.windowCounts.zeroPairs;
     into.windowCounts.repeats += from.windowCounts.repeats;
@@ -258,6 +261,7 @@ struct SumJob {
     std::uint64_t pieces = 0;
     std::atomic<std::uint64_t> next{0};
     std::atomic<bool> failed{false};
+    std::atomic<std::uint64_t>* summed = nullptr;
     std::uint8_t first = 0;
     std::uint8_t last = 0;
 };
@@ -289,6 +293,8 @@ platform::DWORD RunWorker(void* parameter) {
         }
         const std::uint8_t* bytes = w.buffer + 1;
         SumPiece(bytes, count, index == 0 ? nullptr : w.buffer, w.sums);
+        if (job.summed != nullptr)
+            job.summed->fetch_add(count, std::memory_order_relaxed);
         if (index == 0)
             job.first = bytes[0];
         if (index + 1 == job.pieces)
@@ -398,13 +404,14 @@ KeyStatistics ComputeKeyStatistics(const KeyByteSums& sums) {
 }
 
 KeySumsRead SumKeyFile(platform::HANDLE file, std::uint64_t size, unsigned threads,
-                       KeyByteSums& sums) {
+                       KeyByteSums& sums, std::atomic<std::uint64_t>* summed) {
     sums = KeyByteSums{};
     if (size == 0)
         return KeySumsRead::kOk;
     SumJob job;
     job.file = file;
     job.size = size;
+    job.summed = summed;
     job.pieces = (size + kPieceBytes - 1) / kPieceBytes;
     const auto count = static_cast<unsigned>(
         std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, job.pieces)));
@@ -446,7 +453,8 @@ KeySumsRead SumKeyFile(platform::HANDLE file, std::uint64_t size, unsigned threa
     return KeySumsRead::kOk;
 }
 
-KeySumsRead SumKeyFileAt(const char* path, unsigned threads, KeyByteSums& sums) {
+KeySumsRead SumKeyFileAt(const char* path, unsigned threads, KeyByteSums& sums,
+                         std::atomic<std::uint64_t>* summed, std::atomic<std::uint64_t>* total) {
     sums = KeyByteSums{};
     const platform::UniqueHandle file(platform::CreateFileA(
         path, platform::GENERIC_READ, 0, platform::OPEN_EXISTING, platform::FILE_ATTRIBUTE_NORMAL));
@@ -457,7 +465,9 @@ KeySumsRead SumKeyFileAt(const char* path, unsigned threads, KeyByteSums& sums) 
     const std::uint64_t whole = (std::uint64_t{sizeHigh} << 32) | size;
     if (!KeyFileRateable(whole))
         return KeySumsRead::kRefused;
-    return SumKeyFile(file.get(), whole, threads, sums);
+    if (total != nullptr)
+        total->store(whole);
+    return SumKeyFile(file.get(), whole, threads, sums, summed);
 }
 
 }  // namespace tandrix

@@ -4,6 +4,7 @@
 // on as many threads as asked; memory does not grow with the file.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -30,6 +31,7 @@ struct KeyByteSums {
     std::uint64_t pokerFailures = 0;
     std::uint64_t runsFailures = 0;
     std::uint64_t longRunFailures = 0;
+    std::uint64_t fipsFailedBlocks = 0;  // blocks that fail any of the four tests
     // The analyser's own counts, for its score and sentence.
     ByteCounts windowCounts;
 };
@@ -68,11 +70,14 @@ enum class KeySumsRead {
     kRefused,  // cannot be opened, or not KeyFileRateable: AssessKeyFile says why
 };
 
-// Reads size bytes of file from its start and sums them on up to threads threads.
+// Reads size bytes of file from its start and sums them on up to threads threads; summed, when
+// given, counts the bytes done so far, for a progress display, and size is its 100 %.
 KeySumsRead SumKeyFile(platform::HANDLE file, std::uint64_t size, unsigned threads,
-                       KeyByteSums& sums);
+                       KeyByteSums& sums, std::atomic<std::uint64_t>* summed = nullptr);
 // The same for the key file at path, opened for the while it is summed and held against other
-// opens meanwhile.
-KeySumsRead SumKeyFileAt(const char* path, unsigned threads, KeyByteSums& sums);
+// opens meanwhile; total, when given, is set to its size before the sums start.
+KeySumsRead SumKeyFileAt(const char* path, unsigned threads, KeyByteSums& sums,
+                         std::atomic<std::uint64_t>* summed = nullptr,
+                         std::atomic<std::uint64_t>* total = nullptr);
 
 }  // namespace tandrix

@@ -143,9 +143,10 @@ bool ReadTerminalLine(const sigset_t& waiting, SecretString& text) {
     }
 }
 
-// One line from the terminal with the echo off, asked again after every stop; false after an
-// ending signal, which then ends the run once the echo is back.
-bool ReadHiddenLine(const char* prompt, SecretString& text) {
+// One line from the terminal with the echo off for each of count prompts, all asked again
+// from the first after every stop; false after an ending signal, which then ends the run once
+// the echo is back.
+bool ReadHiddenLines(const char* const* prompts, std::size_t count, SecretString* texts) {
     termios original{};
     if (::tcgetattr(STDIN_FILENO, &original) != 0)
         return false;
@@ -156,9 +157,9 @@ bool ReadHiddenLine(const char* prompt, SecretString& text) {
     int ending = 0;
     {
         PromptSignals signals;
-        for (;;) {
-            text.Wipe();
-            std::fputs(prompt, stderr);
+        for (std::size_t at = 0; at < count;) {
+            texts[at].Wipe();
+            std::fputs(prompts[at], stderr);
             std::fflush(stderr);
             // TCSAFLUSH drops what was typed before the echo went off: after a stop, that is
             // what was typed at the shell or before it.
@@ -166,19 +167,24 @@ bool ReadHiddenLine(const char* prompt, SecretString& text) {
                 ok = false;
                 break;
             }
-            ok = ReadTerminalLine(signals.Waiting(), text);
+            ok = ReadTerminalLine(signals.Waiting(), texts[at]);
             ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &original);
             std::fputs("\n", stderr);
             std::fflush(stderr);
-            if (endingSignal != 0 || stopAsked == 0)
+            if (endingSignal != 0 || (!ok && stopAsked == 0))
                 break;
-            text.Wipe();
+            if (stopAsked == 0) {
+                ++at;
+                continue;
+            }
+            for (std::size_t i = 0; i <= at; ++i) texts[i].Wipe();
+            at = 0;
             signals.Stop();
         }
         ending = endingSignal;
     }
     if (ending != 0) {
-        text.Wipe();
+        for (std::size_t i = 0; i < count; ++i) texts[i].Wipe();
         ::raise(ending);
         return false;
     }
@@ -199,13 +205,41 @@ bool StandardErrorIsTerminal() {
     return ::isatty(STDERR_FILENO) == 1;
 }
 
+namespace {
+
+void DropTrailingLineFeed(SecretString& text) {
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+}
+
+}  // namespace
+
 bool ReadSecretFromStandardInput(const char* prompt, SecretString& text) {
     text.Wipe();
-    const bool ok =
-        StandardInputIsTerminal() ? ReadHiddenLine(prompt, text) : ReadAll(STDIN_FILENO, text);
-    if (ok && !text.empty() && text.back() == '\n')
-        text.pop_back();
+    const bool ok = StandardInputIsTerminal() ? ReadHiddenLines(&prompt, 1, &text)
+                                              : ReadAll(STDIN_FILENO, text);
+    if (ok)
+        DropTrailingLineFeed(text);
     return ok;
+}
+
+bool ReadConfirmedSecretFromStandardInput(const char* prompt, const char* again, SecretString& text,
+                                          bool& matched) {
+    matched = true;
+    if (!StandardInputIsTerminal())
+        return ReadSecretFromStandardInput(prompt, text);
+    const char* const prompts[] = {prompt, again};
+    SecretString texts[2];
+    if (!ReadHiddenLines(prompts, 2, texts))
+        return false;
+    DropTrailingLineFeed(texts[0]);
+    DropTrailingLineFeed(texts[1]);
+    matched = texts[0] == texts[1];
+    text.Wipe();
+    text.append(texts[0]);
+    texts[0].Wipe();
+    texts[1].Wipe();
+    return true;
 }
 
 unsigned ProcessorCount() {

@@ -19,6 +19,12 @@ bool StandardErrorIsTerminal();
 // the first MiB is kept. One trailing line feed is dropped in both cases. False when standard
 // input cannot be read or the terminal's echo cannot be turned off.
 bool ReadSecretFromStandardInput(const char* prompt, SecretString& text);
+// As ReadSecretFromStandardInput, but a terminal is asked twice: prompt, then again, and
+// matched says whether both lines were the same (text is the first). A stop at either asks
+// from prompt again; an ending signal at either ends the run as at the first. From a pipe or
+// a file it reads once, and matched is true.
+bool ReadConfirmedSecretFromStandardInput(const char* prompt, const char* again, SecretString& text,
+                                          bool& matched);
 
 // Asks question on stderr with " [y/N] " and reads one line of the answer from standard
 // input, which must be a terminal: TRUE only for "y" or "yes" (any case). FALSE for any other

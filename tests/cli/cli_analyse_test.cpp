@@ -43,10 +43,11 @@ TEST_F(CliAnalyseTest, SentenceAndScoreAreTheWindows) {
         const ProgramRun text = Cli(args);
         ASSERT_EQ(text.status, 0) << text.err;
         const std::vector<std::string> lines = Lines(text.out);
-        ASSERT_GE(lines.size(), 2u);
-        EXPECT_EQ(lines[0], RatingMessage(c.score));
-        EXPECT_EQ(lines[1].rfind("Score: " + std::to_string(c.score) + " of 280", 0), 0u)
-            << lines[1];
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[0].rfind("Statistics: ", 0), 0u) << lines[0];
+        EXPECT_EQ(lines[1], RatingMessage(c.score));
+        EXPECT_EQ(lines[2].rfind("Score: " + std::to_string(c.score) + " of 280", 0), 0u)
+            << lines[2];
 
         args.push_back("--json");
         const ProgramRun json = Cli(args);
@@ -56,6 +57,49 @@ TEST_F(CliAnalyseTest, SentenceAndScoreAreTheWindows) {
         EXPECT_NE(json.out.find(std::string("\"rating\":\"") + RatingMessage(c.score) + "\""),
                   std::string::npos);
         EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), 1);
+    }
+}
+
+// The verdict of the statistics comes before the window's sentence, which rates a ramp of
+// every byte value as excellent all the same.
+TEST_F(CliAnalyseTest, TheVerdictOfTheStatisticsComesFirst) {
+    std::string ramp;
+    for (int round = 0; round < 1024; ++round)
+        for (int v = 0; v < 256; ++v) ramp += static_cast<char>(v);
+    struct Case {
+        const char* name;
+        std::string key;
+        std::string verdict;
+        const char* json;
+    };
+    const std::string aes = ReadBytes(std::string(TANDRIX_FIXTURES) + "/aes128-ctr-stream.bin");
+    const Case cases[] = {
+        {"AES-CTR", aes,
+         "Statistics: passes the statistical tests: chi-square p = 0.3281, FIPS 140-2 failures 0 "
+         "of 104 blocks",
+         "\"statistically_random\":true"},
+        {"a ramp", ramp,
+         "Statistics: fails the statistical tests: chi-square p = 1.0000, FIPS 140-2 failures 68 "
+         "of 104 blocks",
+         "\"statistically_random\":false"},
+        // Below a full block chi-square alone judges.
+        {"too small for a block", aes.substr(0, 100),
+         "Statistics: passes the statistical tests: chi-square p = 0.5187, no full FIPS 140-2 "
+         "block",
+         "\"statistically_random\":true"},
+        {"a ramp too small for a block", ramp.substr(0, 512),
+         "Statistics: fails the statistical tests: chi-square p = 1.0000, no full FIPS 140-2 "
+         "block",
+         "\"statistically_random\":false"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(Path("key.bin"), c.key);
+        const ProgramRun text = Cli({"analyse", Path("key.bin")});
+        ASSERT_EQ(text.status, 0) << text.err;
+        EXPECT_EQ(Lines(text.out)[0], c.verdict);
+        const ProgramRun json = Cli({"analyse", Path("key.bin"), "--json"});
+        EXPECT_NE(json.out.find(c.json), std::string::npos) << json.out;
     }
 }
 

@@ -145,6 +145,8 @@ HelpRows RowsOf(const std::string& help) {
 TEST(CliDeclarationTest, HelpListsTheCommandsAndEachOnesOptionsAndActions) {
     const test::ProgramRun program = test::RunProgram(TANDRIX_CLI_EXE, {"--help"});
     EXPECT_EQ(RowsOf(program.out).words, CommandNames());
+    EXPECT_NE(program.out.find(std::string("tandrix-cli ") + kHelpWord + " [SUBCOMMAND]"),
+              std::string::npos);
     for (const Command& command : Commands()) {
         const test::ProgramRun run = test::RunProgram(TANDRIX_CLI_EXE, {command.name, "--help"});
         const HelpRows rows = RowsOf(run.out);
@@ -162,12 +164,15 @@ TEST(CliDeclarationTest, ManPageNamesTheCommandsInItsSynopsisAndSubcommands) {
         described.insert((*i)[1]);
     EXPECT_EQ(described, CommandNames());
 
+    // The help word stands in the synopsis as a command does.
     const std::string synopsis = Section(man, "SYNOPSIS");
     Names synopsised;
     const std::regex line(R"(\.B tandrix-cli ([a-z-]+))");
     for (std::sregex_iterator i(synopsis.begin(), synopsis.end(), line), end; i != end; ++i)
         synopsised.insert((*i)[1]);
-    EXPECT_EQ(synopsised, CommandNames());
+    Names commandsAndHelp = CommandNames();
+    commandsAndHelp.insert(kHelpWord);
+    EXPECT_EQ(synopsised, commandsAndHelp);
 }
 
 TEST(CliDeclarationTest, ManPageNamesEveryOptionAndNoOther) {
@@ -194,8 +199,10 @@ TEST(CliDeclarationTest, ManPageDescribesEachAction) {
 TEST(CliDeclarationTest, CompletionOffersTheCommandsAndTheProgramOptions) {
     const std::string completion = Completion();
     EXPECT_EQ(WordsOf(Captured(completion, R"(local subcommands="([^"]*)\")")), CommandNames());
+    Names programWords = LongNames(ProgramOptions());
+    programWords.insert(kHelpWord);
     EXPECT_EQ(WordsOf(Captured(completion, R"(compgen -W "\$subcommands ([^"]*)\")")),
-              LongNames(ProgramOptions()));
+              programWords);
 }
 
 TEST(CliDeclarationTest, CompletionOffersEachCommandItsOptions) {

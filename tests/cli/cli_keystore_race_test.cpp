@@ -24,7 +24,7 @@ class CliKeyStoreRaceTest : public CliTest {
     std::string Pad() const { return Path("data/Orvantek/Tockwell/PAD.txt"); }
     std::string Hold() const { return Path("hold"); }
     std::vector<std::string> TakeInto(const std::string& folder, const std::string& input) const {
-        return {"keystore", "take", "--for", Path(input), "-o", Path(folder)};
+        return {"keystore", "take", "--for", Path(input), "-o", Path(folder), "--verbose"};
     }
     // The names in folder that are neither KeyFile.txt nor the store's own files.
     std::vector<std::string> Strays(const std::string& folder) const {

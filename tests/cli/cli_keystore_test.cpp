@@ -66,8 +66,8 @@ TEST_F(CliKeyStoreTest, FillSetsUpTheStoreAndTakeCutsKeysFromItsFront) {
 
     // An input of 1,000 bytes takes a key of 1,024, the store's first bytes.
     WriteBytes(Path("docs/report.doc"), Varied(1000, 6));
-    const ProgramRun take =
-        Cli({"keystore", "take", "--for", Path("docs/report.doc"), "-o", Path("keys")});
+    const ProgramRun take = Cli(
+        {"keystore", "take", "--for", Path("docs/report.doc"), "-o", Path("keys"), "--verbose"});
     EXPECT_EQ(take.status, 0) << take.err;
     EXPECT_EQ(take.out, Path("keys/KeyFile.txt") + "\n");
     EXPECT_TRUE(HasLine(take, kStoreEnoughQuestion)) << take.err;

@@ -81,21 +81,42 @@ TEST_F(CliProgramTest, StatusesAndStderrLines) {
         {"no key", {"xor", "{F}/in.txt"}, "", 2,
          "No key given: --key-file FILE, --key-string-stdin or --ring DRIVE:NAME.", {}},
         {"missing input", {"xor", "{F}/gone.txt", "-k", "{F}/key.bin"}, "", 1,
-         "File Read Error with \"{F}/gone.txt\"", {}},
+         "File Read Error with \"{F}/gone.txt\": No such file or directory.", {}},
         // A name from someone else's file can neither break the line nor command a terminal.
         {"a name with control characters", {"xor", "{F}/gone\x1b[2K\r\n.txt", "-k", "{F}/key.bin"},
-         "", 1, "File Read Error with \"{F}/gone\\x1b[2K\\x0d\\x0a.txt\"", {}},
+         "", 1, "File Read Error with \"{F}/gone\\x1b[2K\\x0d\\x0a.txt\": No such file or directory.",
+         {}},
         {"empty input", {"xor", "{F}/empty.txt", "-k", "{F}/key.bin"}, "", 1,
          "File Read Error with \"{F}/empty.txt\": the file is empty.", {}},
         {"missing key", {"xor", "{F}/in.txt", "-k", "{F}/gone.bin"}, "", 2,
-         "Key File Error with \"{F}/gone.bin\": it cannot be opened.", {}},
+         "Key File Error with \"{F}/gone.bin\": No such file or directory.", {}},
         {"empty key", {"xor", "{F}/in.txt", "-k", "{F}/empty.bin"}, "", 2,
          "Key File Error with \"{F}/empty.bin\": it is empty.", {}},
         {"short key", {"xor", "{F}/in.txt", "-k", "{F}/short.bin"}, "", 2, shortKey, {}},
-        {"short key accepted", {"xor", "{F}/in.txt", "-k", "{F}/short.bin", "--accept-short-key"},
-         "", 0, kShortKeyText, {"XOR in.txt"}},
-        {"short key in a container", {"seal", "{F}/in.txt", "-k", "{F}/short.bin"}, "", 0, "",
+        {"short key accepted",
+         {"xor", "{F}/in.txt", "-k", "{F}/short.bin", "--accept-short-key", "--verbose"}, "", 0,
+         kShortKeyText, {"XOR in.txt"}},
+        // A sealed container repeats a short key over its data as XOR mode does.
+        {"short key in a container", {"seal", "{F}/in.txt", "-k", "{F}/short.bin"}, "", 2,
+         shortKey, {}},
+        {"short key in a container accepted",
+         {"seal", "{F}/in.txt", "-k", "{F}/short.bin", "--accept-short-key"}, "", 0, "",
          {"in.tdx"}},
+        // The rule holds for the key's length as limited, not as measured.
+        {"key bytes fewer than the input",
+         {"xor", "{F}/in.txt", "-k", "{F}/key.bin", "--key-bytes", "999"}, "", 2, shortKey, {}},
+        {"key bytes fewer than the input of a container",
+         {"seal", "{F}/in.txt", "-k", "{F}/key.bin", "--key-bytes", "999"}, "", 2, shortKey, {}},
+        {"key bytes as many as the input",
+         {"seal", "{F}/in.txt", "-k", "{F}/key.bin", "--key-bytes", "1000"}, "", 0, "",
+         {"in.tdx"}},
+        {"key bytes 0", {"xor", "{F}/in.txt", "-k", "{F}/key.bin", "--key-bytes", "0"}, "", 5,
+         "--key-bytes takes 1 to the key file's 2000 bytes: \"0\"", {}},
+        {"key bytes beyond the key",
+         {"xor", "{F}/in.txt", "-k", "{F}/key.bin", "--key-bytes", "2001"}, "", 5,
+         "--key-bytes takes 1 to the key file's 2000 bytes: \"2001\"", {}},
+        {"key bytes negative", {"xor", "{F}/in.txt", "-k", "{F}/key.bin", "--key-bytes", "-5"},
+         "", 5, "--key-bytes takes a number of bytes: \"-5\"", {}},
         {"output exists", {"xor", "{F}/in.txt", "-k", "{F}/key.bin", "-o", "{F}/out"}, "", 4,
          "Output File name already exists. \"{F}/out/XOR in.txt\" (refused; --force replaces it)",
          {}},
@@ -147,7 +168,8 @@ TEST_F(CliProgramTest, StatusesAndStderrLines) {
          "tandrix-cli generate: give a size from 1 byte to 4 GiB less one, or --for FILE (see "
          "tandrix-cli generate --help)",
          {}},
-        {"analyse an empty file", {"analyse", "{F}/empty.bin"}, "", 2, "Cannot open Keyfile", {}},
+        {"analyse an empty file", {"analyse", "{F}/empty.bin"}, "", 2,
+         "Cannot open Keyfile \"{F}/empty.bin\": it is empty.", {}},
         {"analyse a file of 4 GiB", {"analyse", "{F}/../huge/4GiB.bin"}, "", 2, kKeyTooLargeText,
          {}},
         {"input of 4 GiB", {"xor", "{F}/../huge/4GiB.bin", "-k", "{F}/key.bin"}, "", 1,
@@ -155,7 +177,8 @@ TEST_F(CliProgramTest, StatusesAndStderrLines) {
          "large to EnCrypt.", {}},
         {"key file of 4 GiB", {"seal", "{F}/in.txt", "-k", "{F}/../huge/4GiB.bin"}, "", 2,
          kKeyTooLargeText, {}},
-        {"analyse a missing file", {"analyse", "{F}/gone.bin"}, "", 2, "Cannot open Keyfile", {}},
+        {"analyse a missing file", {"analyse", "{F}/gone.bin"}, "", 2,
+         "Cannot open Keyfile \"{F}/gone.bin\": No such file or directory.", {}},
         {"take without input", {"keystore", "take"}, "", 5,
          "tandrix-cli keystore: take needs --for FILE, the file the key is for (see tandrix-cli "
          "keystore --help)",
@@ -189,6 +212,24 @@ TEST_F(CliProgramTest, StatusesAndStderrLines) {
             after.erase(name);
         }
         EXPECT_EQ(SnapshotDifferences(before, after), "");
+    }
+}
+
+// A ring written on Linux (LF) lists and keys as one from Windows (CR LF) or an old Mac (CR).
+TEST_F(CliProgramTest, RingsOfEveryLineEndAreReadAlike) {
+    const std::string plain = ReadBytes(Path("f/in.txt"));
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(end == std::string("\n") ? "LF" : end == std::string("\r") ? "CR" : "CRLF");
+        WriteBytes(Path("stick/KeyRing.txt"), std::string("# the blue stick") + end + "Office key" +
+                                                  end + "keys/office.bin" + end);
+        const ProgramRun listed = Cli({"rings", "--json"});
+        EXPECT_EQ(listed.status, 0) << listed.err;
+        EXPECT_EQ(listed.out,
+                  "{\"drives\":[{\"drive\":\"E\",\"entries\":[{\"name\":\"Office key\","
+                  "\"keyFile\":\"E:/keys/office.bin\",\"outside\":false}]}]}\n");
+        std::filesystem::remove(Path("f/XOR in.txt"));
+        const ProgramRun keyed = Cli({"xor", Path("f/in.txt"), "--ring", "E:Office key"});
+        EXPECT_EQ(keyed.status, 0) << keyed.err;
     }
 }
 
@@ -323,8 +364,8 @@ TEST_F(CliProgramTest, RingOfAFixedDriveIsRefused) {
 // As the window's key bytes field: only the first N bytes of the key file are used.
 TEST_F(CliProgramTest, KeyBytesUsesTheKeyFilesFirstBytes) {
     WriteBytes(Path("f/first.bin"), ReadBytes(Path("f/key.bin")).substr(0, 10));
-    ASSERT_EQ(Cli({"xor", Path("f/in.txt"), "-k", Path("f/key.bin"), "--key-bytes", "10", "-o",
-                   Path("limited")})
+    ASSERT_EQ(Cli({"xor", Path("f/in.txt"), "-k", Path("f/key.bin"), "--key-bytes", "10",
+                   "--accept-short-key", "-o", Path("limited")})
                   .status,
               0);
     ASSERT_EQ(Cli({"xor", Path("f/in.txt"), "-k", Path("f/first.bin"), "--accept-short-key", "-o",
@@ -456,6 +497,14 @@ TEST_F(CliProgramTest, KeyStringFromATerminalIsNotEchoed) {
     ASSERT_FALSE(echoing());
     const std::string typed = "typed-secret-42\n";
     ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    // xor asks again; the echo is off for the second line too.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return (program.Output().find("Again: ") != std::string::npos && !echoing()) ||
+                   !program.Running();
+        },
+        std::chrono::seconds(60)));
+    ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
     ASSERT_EQ(program.WaitForExit(std::chrono::seconds(60)), std::optional<int>(0))
         << program.Output();
     EXPECT_TRUE(echoing());
@@ -523,7 +572,7 @@ TEST_F(CliProgramTest, NamesThatCouldSteerATerminalAreShownEscaped) {
         {"a key file that cannot be opened",
          {"xor", "{F}/" + name + ".txt", "-k", "{F}/gone " + name},
          2,
-         "Key File Error with \"{F}/gone " + shown + "\": it cannot be opened."},
+         "Key File Error with \"{F}/gone " + shown + "\": No such file or directory."},
     };
     for (const auto& c : refusals) {
         SCOPED_TRACE(c.what);
@@ -697,6 +746,13 @@ TEST_F(CliProgramTest, AStopAtTheKeyPromptGivesTheEchoBackAndAsksAgain) {
     ASSERT_EQ(kill(program.pid(), SIGCONT), 0);
     ASSERT_TRUE(asked(2)) << program.Output();
     ASSERT_TRUE(program.Running()) << program.Output();
+    ASSERT_TRUE(terminal.Type("after-the-stop\n"));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return (program.Output().find("Again: ") != std::string::npos && !echoing()) ||
+                   !program.Running();
+        },
+        std::chrono::seconds(60)));
     ASSERT_TRUE(terminal.Type("after-the-stop\n"));
     ASSERT_EQ(program.WaitForExit(std::chrono::seconds(60)), std::optional<int>(0))
         << program.Output();
