@@ -9,7 +9,13 @@ set(_packaging ${PROJECT_SOURCE_DIR}/packaging)
 install(TARGETS tandrix tandrix_qt_backend
         RUNTIME DESTINATION ${_lib_dir}
         LIBRARY DESTINATION ${_lib_dir})
-install(FILES ${_packaging}/ReadMe.htm ${_packaging}/DefSet.txt DESTINATION ${_lib_dir})
+# The texts that name the version are made from project(VERSION) here, into the build
+# folder's packaging/; the user guide beside the program (src/CMakeLists.txt) is the one shipped.
+set(_generated ${CMAKE_BINARY_DIR}/packaging)
+foreach(_text tandrix.1 tandrix-cli.1 org.tandrix.Tandrix.metainfo.xml)
+  configure_file(${_packaging}/${_text}.in ${_generated}/${_text} @ONLY)
+endforeach()
+install(FILES ${CMAKE_BINARY_DIR}/src/ReadMe.htm ${_packaging}/DefSet.txt DESTINATION ${_lib_dir})
 
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging)
 # A relative link, so that the tree can be unpacked anywhere and still work.
@@ -28,7 +34,7 @@ install(FILES ${_packaging}/tandrix-cli.bash DESTINATION ${_share}/bash-completi
 set(_id org.tandrix.Tandrix)
 install(FILES ${_packaging}/${_id}.desktop DESTINATION ${_share}/applications)
 install(FILES ${_packaging}/${_id}.xml DESTINATION ${_share}/mime/packages)
-install(FILES ${_packaging}/${_id}.metainfo.xml DESTINATION ${_share}/metainfo)
+install(FILES ${_generated}/${_id}.metainfo.xml DESTINATION ${_share}/metainfo)
 
 # Icon 500 is the program's, 502 the container type's; the names are the ones the desktop
 # entry and the MIME type ask for.
@@ -48,14 +54,13 @@ endforeach()
 # Debian wants the manual page, the changelog and the copyright file compressed or placed
 # as its policy says; gzip -n keeps the package reproducible.
 find_program(GZIP_PROGRAM gzip REQUIRED)
-set(_generated ${CMAKE_BINARY_DIR}/packaging)
-foreach(_pair "tandrix.1;tandrix.1.gz" "tandrix-cli.1;tandrix-cli.1.gz"
-              "debian/changelog;changelog.Debian.gz")
+foreach(_pair "${_generated}/tandrix.1;tandrix.1.gz" "${_generated}/tandrix-cli.1;tandrix-cli.1.gz"
+              "${_packaging}/debian/changelog;changelog.Debian.gz")
   list(GET _pair 0 _source)
   list(GET _pair 1 _target)
   add_custom_command(OUTPUT ${_generated}/${_target}
-                     COMMAND ${GZIP_PROGRAM} -9nc ${_packaging}/${_source} > ${_generated}/${_target}
-                     DEPENDS ${_packaging}/${_source} VERBATIM)
+                     COMMAND ${GZIP_PROGRAM} -9nc ${_source} > ${_generated}/${_target}
+                     DEPENDS ${_source} VERBATIM)
   list(APPEND _compressed ${_generated}/${_target})
 endforeach()
 add_custom_target(tandrix_package_docs ALL DEPENDS ${_compressed})

@@ -8,6 +8,7 @@
 #include "core/exit_status.h"
 #include "core/host_path.h"
 #include "core/key_source.h"
+#include "core/product_version.h"
 #include "core/text_rules.h"
 #include "engine/input_loader.h"
 #include "engine/job_messages.h"
@@ -190,7 +191,7 @@ std::optional<std::string> InformationAsked() {
     if (first.View() == "--help" || first.View() == "-h")
         return UsageText();
     if (first.View() == "--version")
-        return "Tandrix " TANDRIX_VERSION "\n";
+        return std::string("Tandrix ") + kProductVersion + "\n";
     return std::nullopt;
 }
 
