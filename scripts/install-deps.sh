@@ -10,6 +10,9 @@ packages=(
   openssl time
   # The Debian package: its build (dpkg-shlibdeps) and its checks.
   dpkg-dev lintian appstream
+  # The Debian package's build from debian/ (scripts/build-deb.sh): dh and its cmake build
+  # system, under fakeroot.
+  debhelper fakeroot
   # The tests under a real X server: the server, a window manager, input and window tools, a
   # screenshot tool, the session and accessibility buses, and Python's AT-SPI bindings.
   xvfb openbox xdotool x11-utils imagemagick dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0

@@ -8,6 +8,7 @@
 #include "core/exit_status.h"
 #include "core/host_path.h"
 #include "core/key_source.h"
+#include "core/product_version.h"
 #include "core/text_rules.h"
 #include "engine/input_loader.h"
 #include "engine/job_messages.h"
@@ -22,23 +23,11 @@ namespace tandrix {
 
 namespace {
 
-// A path typed on the command line is relative to the folder the program was started in.
-// Taken as it stands, the input's folder would be the file itself and the job could not
-// write beside it, so such paths are made absolute first; one too long for its field is then
-// refused by whoever takes it. A drive path becomes its host path here, once.
+// Taken as it stands, a relative input's folder would be the file itself and the job could
+// not write beside it, so such paths are made absolute first; one too long for its field is
+// then refused by whoever takes it. A drive path becomes its host path here, once.
 std::string OptionPath(const std::string& given) {
-    const std::string value = HostPath(given);
-    const bool drivePath = value.size() >= 2 && value[1] == ':';
-    if (value.empty() || value[0] == kPathSeparator || drivePath)
-        return value;
-    char folder[kPathText];
-    const platform::DWORD length = platform::GetCurrentDirectoryA(sizeof folder, folder);
-    if (length == 0 || length >= sizeof folder)
-        return value;
-    std::string path(folder, length);
-    if (path.back() != kPathSeparator)
-        path += kPathSeparator;
-    return path + value;
+    return FromStartingFolder(HostPath(given));
 }
 
 // Why a batch run's input was turned down, when no prompt has said it.
@@ -201,7 +190,7 @@ std::optional<std::string> InformationAsked() {
     if (first.View() == "--help" || first.View() == "-h")
         return UsageText();
     if (first.View() == "--version")
-        return "Tandrix " TANDRIX_VERSION "\n";
+        return std::string("Tandrix ") + kProductVersion + "\n";
     return std::nullopt;
 }
 

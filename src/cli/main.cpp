@@ -4,6 +4,7 @@
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "core/exit_status.h"
+#include "core/product_version.h"
 #include "platform/process.h"
 #include "platform/secret_memory.h"
 
@@ -31,7 +32,7 @@ int Dispatch(const tandrix::cli::Words& words) {
         return tandrix::kExitSuccess;
     }
     if (IsProgramOption(word, "--version")) {
-        std::printf("tandrix-cli %s\n", TANDRIX_VERSION);
+        std::printf("tandrix-cli %s\n", tandrix::kProductVersion);
         return tandrix::kExitSuccess;
     }
     if (const Command* command = FindCommand(word))

@@ -1,7 +1,9 @@
 #include "core/command_line.h"
 
+#include <string>
 #include <string_view>
 
+#include "core/text_rules.h"
 #include "platform/process.h"
 
 namespace tandrix {
@@ -19,6 +21,20 @@ int GetArgument(int n, PathText& out) {
     }
     out = text;
     return text.empty() ? kArgumentEmpty : kArgumentPresent;
+}
+
+std::string FromStartingFolder(const std::string& given) {
+    const bool drivePath = given.size() >= 2 && given[1] == ':';
+    if (given.empty() || given[0] == kPathSeparator || drivePath)
+        return given;
+    char folder[kPathText];
+    const platform::DWORD length = platform::GetCurrentDirectoryA(sizeof folder, folder);
+    if (length == 0 || length >= sizeof folder)
+        return given;
+    std::string path(folder, length);
+    if (path.back() != kPathSeparator)
+        path += kPathSeparator;
+    return path + given;
 }
 
 }  // namespace tandrix

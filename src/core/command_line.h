@@ -2,6 +2,7 @@
 // command line that arrives as one text.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "core/key_selection.h"
@@ -23,5 +24,10 @@ int GetArgument(int n, PathText& out);
 // The tokenizer over a command-line text, with the quote and blank rules of a command line
 // that arrives as one text.
 int GetArgumentOf(std::string_view commandLine, int n, PathText& out);
+
+// A path given on the command line, which is relative to the folder the program was started
+// in, made absolute from that folder; an absolute path, a drive path and an empty text stay
+// as they are, and so does every path when the folder cannot be read.
+std::string FromStartingFolder(const std::string& given);
 
 }  // namespace tandrix

@@ -26,6 +26,7 @@ std::string DesktopEntry(const KnownType& type, const std::string& exec) {
     entry += "Terminal=false\n";
     entry += "MimeType=" + std::string(type.mimeType) + ";\n";
     entry += "Categories=Utility;\n";
+    entry += "Keywords=" + std::string(type.keywords) + "\n";
     // The class part of the main window's WM_CLASS, so that a taskbar ties the window to
     // this entry.
     entry += "StartupWMClass=" + std::string(type.windowClass) + "\n";

@@ -113,6 +113,18 @@ std::string FindIconFile(std::string_view programFile, int resourceId, IconSize 
     return {};
 }
 
+void RemoveIconSizes(int resourceId, const std::string& dataHome) {
+    bool removed = false;
+    for (const IconSizeName& name : kIconSizes) {
+        const std::string picture = HicolorPicture(resourceId, name.size);
+        if (!picture.empty())
+            removed =
+                unlink((HicolorSizeFolder(dataHome, name.size) + picture).c_str()) == 0 || removed;
+    }
+    if (removed)
+        utimensat(AT_FDCWD, (dataHome + "/icons/hicolor").c_str(), nullptr, 0);
+}
+
 void InstallIconSizes(const std::string& programFile, int resourceId, const std::string& dataHome) {
     for (const IconSizeName& name : kIconSizes) {
         const std::string picture = HicolorPicture(resourceId, name.size);

@@ -51,20 +51,29 @@ void ApplyFileAssociation(const KnownType& type, const FileAssociation& associat
     if (dataHome.empty())
         return;
 
-    InstallMimePackage(type, dataHome);
+    // Where the installed package describes the type and runs this program, the user keeps
+    // nothing of ours: a copy would outlive the package, and the user's mimeapps.list is
+    // left to the user while the package's entry answers.
+    const bool systemType = InstallMimePackage(type, dataHome);
 
     const std::vector<std::string> arguments = CommandArguments(association.command);
     if (!ExecOfArguments(arguments).empty()) {
         const EntryInstalled entry = InstallDesktopEntry(type, arguments, dataHome);
-        if (!entry.systemEntry)
+        if (entry.systemEntry)
+            RemoveIconSizes(500, dataHome);
+        else
             InstallIconSizes(arguments.front(), 500, dataHome);
-        if (entry.ready && !association.userApplication.empty())
+        if (entry.ready && !entry.systemEntry && !association.userApplication.empty())
             InstallDefaultApplication(type);
     }
 
     std::string iconProgram;
     int iconId = 0;
-    if (ParseIconText(association.iconText, &iconProgram, &iconId))
+    if (!ParseIconText(association.iconText, &iconProgram, &iconId))
+        return;
+    if (systemType)
+        RemoveIconSizes(iconId, dataHome);
+    else
         InstallIconSizes(iconProgram, iconId, dataHome);
 }
 

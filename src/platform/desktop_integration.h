@@ -19,12 +19,13 @@ struct KnownType {
     std::string_view magic;      // bytes at offset 0 that identify the type
     std::string_view comment;    // the type's name for people
     std::string_view desktopId;  // the desktop entry of the program that opens it
-    // The program, in its desktop entry: its Name, GenericName and Comment, the class part of
-    // its main window's WM_CLASS (StartupWMClass), and the file name of the launcher link
-    // made for a program whose path needs quotes.
+    // The program, in its desktop entry: its Name, GenericName, Comment and Keywords (a list
+    // ending in ';'), the class part of its main window's WM_CLASS (StartupWMClass), and the
+    // file name of the launcher link made for a program whose path needs quotes.
     std::string_view programName;
     std::string_view genericName;
     std::string_view programComment;
+    std::string_view keywords;
     std::string_view windowClass;
     std::string_view launcherName;
 };

@@ -38,8 +38,9 @@ std::vector<std::string> SplitLines(std::string_view text);
 std::string_view TrimBlanks(std::string_view text);
 
 // desktop_mime_package.cpp: the type's MIME package in the user's data folder, and the MIME
-// database rebuilt when the package changed or has no cache yet.
-void InstallMimePackage(const KnownType& type, const std::string& dataHome);
+// database rebuilt when the package changed or has no cache yet. True when a system data
+// folder has the package: the user's copy is then removed instead.
+bool InstallMimePackage(const KnownType& type, const std::string& dataHome);
 
 // desktop_entry.cpp
 
@@ -66,5 +67,8 @@ void InstallDefaultApplication(const KnownType& type);
 // desktop_icons.cpp: every size of an icon resource found for the program, into the user's
 // icon theme under the picture's name there.
 void InstallIconSizes(const std::string& programFile, int resourceId, const std::string& dataHome);
+// Every size of the icon resource taken out of the user's icon theme, where the package's
+// theme has it instead.
+void RemoveIconSizes(int resourceId, const std::string& dataHome);
 
 }  // namespace platform::desktop

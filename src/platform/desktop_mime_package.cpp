@@ -1,8 +1,9 @@
 // The type's MIME package in the user's shared MIME database: its name, its magic bytes and
-// its extension's glob.
+// its extension's glob; none when the system's database has the package already.
 #include <unistd.h>
 
 #include "platform/desktop_integration_internal.h"
+#include "platform/user_folders.h"
 
 namespace platform::desktop {
 
@@ -49,15 +50,25 @@ std::string MimePackage(const KnownType& type) {
 
 }  // namespace
 
-void InstallMimePackage(const KnownType& type, const std::string& dataHome) {
+bool InstallMimePackage(const KnownType& type, const std::string& dataHome) {
+    const std::string name = "/mime/packages/" + BaseName(type.desktopId) + ".xml";
     const std::string mimeFolder = dataHome + "/mime";
-    const std::string package = mimeFolder + "/packages/" + BaseName(type.desktopId) + ".xml";
-    const Written packageWritten = WriteIfChanged(package, MimePackage(type));
+    bool systemPackage = false;
+    for (const std::string& folder : user_folders::DataDirs())
+        systemPackage = systemPackage || access((folder + name).c_str(), F_OK) == 0;
+    // The installed package describes the type: a copy of the user's would outlive it.
+    if (systemPackage) {
+        if (unlink((dataHome + name).c_str()) == 0)
+            RunHelper({"update-mime-database", mimeFolder});
+        return true;
+    }
+    const Written packageWritten = WriteIfChanged(dataHome + name, MimePackage(type));
     if (packageWritten == Written::kWritten ||
         (packageWritten == Written::kUnchanged &&
          access((mimeFolder + "/mime.cache").c_str(), F_OK) != 0)) {
         RunHelper({"update-mime-database", mimeFolder});
     }
+    return false;
 }
 
 }  // namespace platform::desktop

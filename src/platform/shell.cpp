@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -32,7 +35,7 @@ namespace {
 
 constexpr std::uintptr_t kStarted = 42;
 constexpr std::uintptr_t kFileNotFound = 2;
-constexpr std::uintptr_t kNoAssociation = 31;
+constexpr std::uintptr_t kNoAssociation = SE_ERR_NOASSOC;
 
 std::mutex g_itemsMutex;
 std::set<ItemIdList*> g_items;
@@ -66,6 +69,11 @@ void Disable(window::Window* owner, int change) {
 
 }  // namespace
 
+// xdg-open ends at once, with a failure, when no program for the file is installed; once it
+// has started one it often runs as long as that program does. An opener still running after
+// this long has started its program.
+constexpr auto kOpenerVerdict = std::chrono::seconds(3);
+
 bool window::SpawnDesktopOpener(const std::string& target) {
     std::string program = "xdg-open";
     std::string argument = target;
@@ -73,12 +81,29 @@ bool window::SpawnDesktopOpener(const std::string& target) {
     pid_t pid = 0;
     if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0)
         return false;
-    // Nobody waits for the opener's answer; a thread reaps it so it leaves no zombie.
-    std::thread([pid] {
+    struct Outcome {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
         int status = 0;
-        waitpid(pid, &status, 0);
+    };
+    const auto outcome = std::make_shared<Outcome>();
+    // A thread reaps the opener whenever it ends, so it leaves no zombie.
+    std::thread([pid, outcome] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        {
+            std::lock_guard lock(outcome->mutex);
+            outcome->done = true;
+            outcome->status = status;
+        }
+        outcome->ended.notify_all();
     }).detach();
-    return true;
+    std::unique_lock lock(outcome->mutex);
+    if (!outcome->ended.wait_for(lock, kOpenerVerdict, [&outcome] { return outcome->done; }))
+        return true;
+    return WIFEXITED(outcome->status) && WEXITSTATUS(outcome->status) == 0;
 }
 
 HINSTANCE ShellExecuteA(HWND, const char* verb, const char* file, const char*, const char*, int) {

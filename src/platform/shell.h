@@ -15,9 +15,13 @@ namespace platform {
 // so no character of the text is interpreted. Only the default verb (null or "open") is
 // known. Answers a value above 32 when the program was started; 2 when file is a path that
 // does not exist (nothing is started then); 31 for an unknown verb or when nothing could be
-// started. parameters and directory are not used by this layer.
+// started, xdg-open's failure among them (no program for the file is installed). It waits
+// for xdg-open's answer for a moment at most. parameters and directory are not used by this
+// layer.
 HINSTANCE ShellExecuteA(HWND owner, const char* verb, const char* file, const char* parameters,
                         const char* directory, int showCommand);
+// ShellExecuteA's answer when nothing could be started for the file.
+inline constexpr std::uintptr_t SE_ERR_NOASSOC = 31;
 // The answer of ShellExecuteA as a number.
 inline std::uintptr_t ShellResult(HINSTANCE answer) {
     return reinterpret_cast<std::uintptr_t>(answer);

@@ -13,6 +13,8 @@ constexpr platform::desktop::KnownType kContainerType[] = {{
     .programName = "Tandrix",
     .genericName = "XOR File Encrypter",
     .programComment = "Encrypts and decrypts files with a key file or a key string",
+    // The words a desktop's search finds the program by.
+    .keywords = "encrypt;decrypt;XOR;key;one-time pad;container;",
     // The class part of the main window's WM_CLASS, so that a taskbar ties the window to the
     // desktop entry.
     .windowClass = "Tandrix",

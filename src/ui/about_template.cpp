@@ -1,3 +1,4 @@
+#include "core/product_version.h"
 #include "ui/about_box.h"
 #include "ui/control_ids.h"
 
@@ -13,7 +14,7 @@ constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 constexpr DialogControl kControls[] = {
     {ControlClass::Static, -1, "", 5, 5, 20, 20, kChild | SS_ICON, 0, kProgramIcon},
     {ControlClass::Static, -1, "", 5, 40, 20, 20, kChild | SS_ICON, 0, kAboutIcon},
-    {ControlClass::Static, -1, "Tandrix 1.4", 40, 5, 155, 8, kChild | SS_LEFT},
+    {ControlClass::Static, -1, kProductTitle, 40, 5, 155, 8, kChild | SS_LEFT},
     {ControlClass::Static, -1, "XOR File Encrypter", 40, 18, 155, 8, kChild | SS_LEFT},
     {ControlClass::Edit, MailAddressEdit, "", 5, 80, 145, 12,
      kChild | ES_LEFT | ES_READONLY | ES_AUTOHSCROLL},

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/product_version.h"
 #include "platform/files.h"
 #include "platform/shell.h"
 #include "platform/special_folders.h"
@@ -56,7 +57,7 @@ int ChooseFile(platform::HWND window, char* buffer, const char* filter) {
     request.lpstrFilter = filter;
     request.lpstrFile = buffer;
     request.nMaxFile = kChoiceBuffer;
-    request.lpstrTitle = "Tandrix 1.4";
+    request.lpstrTitle = kProductTitle;
     request.Flags = platform::OFN_EXPLORER | platform::OFN_LONGNAMES | platform::OFN_FILEMUSTEXIST |
                     platform::OFN_PATHMUSTEXIST | platform::OFN_HIDEREADONLY;
     const int chosen = platform::GetOpenFileNameA(&request);

@@ -8,6 +8,7 @@
 
 #include "core/host_path.h"
 #include "core/key_source.h"
+#include "core/product_version.h"
 #include "core/text_rules.h"
 #include "engine/completion_report.h"
 #include "engine/container.h"
@@ -67,7 +68,7 @@ platform::DWORD JobThread(void*) {
 
 void ReturnToIdle(platform::HWND window) {
     AppState& app = App();
-    platform::SetWindowTextA(window, "Tandrix 1.4");
+    platform::SetWindowTextA(window, kProductTitle);
     ShowControl(window, ProgressBar, platform::SW_HIDE);
     ShowControl(window, HelpButton, platform::SW_SHOW);
     platform::SetDlgItemTextA(window, InputPathEdit, "None Selected");

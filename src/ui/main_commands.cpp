@@ -130,7 +130,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {GoButton, [](platform::HWND w, int) { StartJob(w); }},
     {CloseButton, [](platform::HWND w, int) { OnCloseButton(w); }},
-    {HelpButton, [](platform::HWND, int) { OpenHelp(); }},
+    {HelpButton, [](platform::HWND window, int) { OpenHelp(window); }},
     {AboutButton, [](platform::HWND w, int) { OnAboutButton(w); }},
     {ChooseInputButton, [](platform::HWND w, int) { OnChooseInputButton(w); }},
     {BrowseOutputButton, [](platform::HWND w, int) { OnBrowseOutputButton(w); }},

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "core/product_version.h"
 #include "ui/control_ids.h"
 
 namespace tandrix {
@@ -103,7 +104,7 @@ constexpr platform::DialogTemplate kTemplate = {
     0,
     350,
     234,
-    "Tandrix 1.4",
+    kProductTitle,
     "MS Sans Serif",
     8,
     1,

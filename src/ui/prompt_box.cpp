@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "core/shown_text.h"
 #include "platform/shell.h"
@@ -96,6 +97,8 @@ INT_PTR PromptProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
             SetDlgItemTextA(box, PromptTextEdit, request->text);
             SetDlgItemTextA(box, PromptButton1, request->caption1);
             SetDlgItemTextA(box, PromptButton2, request->caption2);
+            if (*request->caption2 == '\0')
+                ShowWindow(GetDlgItem(box, PromptButton2), SW_HIDE);
             request->largeFont = MakePromptFont(20);
             request->smallFont = MakePromptFont(16);
             const auto large = reinterpret_cast<WPARAM>(request->largeFont);
@@ -149,15 +152,22 @@ int ShowPrompt(const char* text, const char* caption1, const char* caption2, boo
 
 void ShowPromptWithHelp(const char* text, HWND owner) {
     if (ShowPrompt(text, "OK", "Open ReadMe", true, owner) == 2)
-        OpenHelp();
+        OpenHelp(owner);
 }
 
-void OpenHelp() {
+void OpenHelp(HWND owner) {
     PathText path;
     path.Assign(App().programDir.View());
     if (!path.Append("ReadMe.htm"))
         return;
-    ShellExecuteA(nullptr, nullptr, path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    // A missing guide (2) stays silent as before; only an opener that found no program speaks.
+    if (ShellResult(ShellExecuteA(nullptr, nullptr, path.c_str(), nullptr, nullptr,
+                                  SW_SHOWNORMAL)) == SE_ERR_NOASSOC) {
+        const std::string text =
+            "The ReadMe could not be opened: no program to show it was found. It is at " +
+            std::string(path.View()) + ".";
+        ShowPrompt(text.c_str(), "OK", "", true, owner);
+    }
 }
 
 }  // namespace tandrix

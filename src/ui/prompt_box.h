@@ -5,13 +5,15 @@
 
 namespace tandrix {
 
+// An empty caption2 leaves the box with the first button alone.
 int ShowPrompt(const char* text, const char* caption1, const char* caption2, bool smallText,
                platform::HWND owner);
 
 // A message with "OK" and "Open ReadMe"; the second opens the help.
 void ShowPromptWithHelp(const char* text, platform::HWND owner);
 
-// Opens ReadMe.htm beside the program with the user's program for it.
-void OpenHelp();
+// Opens ReadMe.htm beside the program with the user's program for it; when no program could
+// show it, a box owned by owner says so and where it is.
+void OpenHelp(platform::HWND owner);
 
 }  // namespace tandrix

@@ -1,5 +1,6 @@
 #include "ui/prompt_template.h"
 
+#include "core/product_version.h"
 #include "ui/control_ids.h"
 
 namespace tandrix {
@@ -29,7 +30,7 @@ const DialogTemplate kPromptTemplate = {
     0,
     250,
     122,
-    "Tandrix 1.4",
+    kProductTitle,
     "MS Sans Serif",
     8,
     1,

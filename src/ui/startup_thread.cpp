@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 
 #include "core/command_line.h"
 #include "platform/process.h"
@@ -75,9 +76,11 @@ platform::DWORD StartupThread(void* parameter) {
 
     StartupChooseKeySource(window);
 
+    // A desktop or terminal passes the name as it was typed; the loader makes a drive path
+    // its host path.
     PathText argument;
     if (GetArgument(1, argument) == kArgumentPresent)
-        LoadInput(argument.c_str(), window);
+        LoadInput(FromStartingFolder(std::string(argument.View())).c_str(), window);
 
     platform::CheckDlgButton(window, XorModeRadio + static_cast<int>(App().containerMode),
                              platform::BST_CHECKED);

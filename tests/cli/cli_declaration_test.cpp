@@ -17,8 +17,8 @@ namespace {
 
 using Names = std::set<std::string>;
 
-std::string ReadPackagingFile(const std::string& name) {
-    std::ifstream in(std::string(TANDRIX_PACKAGING) + "/" + name);
+std::string ReadPackagingFile(const std::string& folder, const std::string& name) {
+    std::ifstream in(folder + "/" + name);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
@@ -27,13 +27,13 @@ std::string ReadPackagingFile(const std::string& name) {
 // The man page with roff's escaped hyphens as the hyphens they show, and without its
 // changes of font.
 std::string ManPage() {
-    const std::string hyphens =
-        std::regex_replace(ReadPackagingFile("tandrix-cli.1"), std::regex(R"(\\-)"), "-");
+    const std::string hyphens = std::regex_replace(
+        ReadPackagingFile(TANDRIX_GENERATED_PACKAGING, "tandrix-cli.1"), std::regex(R"(\\-)"), "-");
     return std::regex_replace(hyphens, std::regex(R"(\\f[BIRP])"), "");
 }
 
 std::string Completion() {
-    return ReadPackagingFile("tandrix-cli.bash");
+    return ReadPackagingFile(TANDRIX_PACKAGING, "tandrix-cli.bash");
 }
 
 Names WordsOf(const std::string& text) {

@@ -2,10 +2,14 @@
 # The Debian package as a user gets it: unpacked into a scratch root with dpkg-deb -x, it
 # holds the installed layout, its program runs from there through the /usr/bin link (a batch
 # run, --help and --version) without writing into its own folder, and lintian, appstreamcli and
-# desktop-file-validate accept it. Skipped (status 77) unless scripts/ci-package.sh, which
-# builds the package first, runs it.
+# desktop-file-validate accept it. It is built as Debian builds its own: its programs are
+# hardened, it runs no ldconfig, every text names the project's version, and the manual page
+# says what --help says. Skipped (status 77) unless scripts/ci-package.sh, which builds the
+# package first, runs it.
 set -uo pipefail
-package=${1:?usage: package_test.sh PACKAGE.deb}
+usage="usage: package_test.sh PACKAGE.deb PROJECT-VERSION"
+package=${1:?$usage}
+project_version=${2:?$usage}
 # Only a package just built from this tree says anything about it: one left from an earlier
 # build would be checked instead, so the test runs when scripts/ci-package.sh asks for it.
 [ "${TANDRIX_PACKAGE_TEST:-}" = 1 ] || { echo "run scripts/ci-package.sh to build and check the package"; exit 77; }
@@ -80,14 +84,14 @@ grep -q '/i=' <<<"$help" || fail "--help printed no usage: $help"
 version=$("$program" --version)
 status=$?
 [ $status -eq 0 ] || fail "--version ended with $status"
-[ "$version" = "Tandrix 1.4" ] || fail "--version printed \"$version\""
+[ "$version" = "Tandrix $project_version" ] || fail "--version printed \"$version\""
 # The command-line program, unpacked: its version, and an XOR with a key string from a pipe
 # that the same command turns back.
 cli=$root/usr/bin/tandrix-cli
 version=$("$cli" --version)
 status=$?
 [ $status -eq 0 ] || fail "tandrix-cli --version ended with $status"
-[ "$version" = "tandrix-cli 1.4" ] || fail "tandrix-cli --version printed \"$version\""
+[ "$version" = "tandrix-cli $project_version" ] || fail "tandrix-cli --version printed \"$version\""
 mkdir -p "$HOME/cli"
 printf 'attack at dawn\n' >"$HOME/cli/b.txt"
 printf 'correct-horse\n' | "$cli" xor "$HOME/cli/b.txt" --key-string-stdin -q >/dev/null 2>"$scratch/stderr" ||
@@ -117,10 +121,71 @@ done
 [ "$(cd "$root" && find . -printf '%p %s %T@\n' | sort)" = "$installed_before" ] ||
   fail "the program wrote into its installed folders"
 
-# The package's own checks: lintian's errors fail (its warnings are listed), and the desktop
-# entry and the AppStream component validate.
-lintian --fail-on error --tag-display-limit 0 "$package" 2>/dev/null ||
-  fail "lintian reports errors"
+# The package's version and every text in it that names one: the project's.
+[ "$(dpkg-deb -f "$package" Version)" = "$project_version-1" ] ||
+  fail "the package's version is $(dpkg-deb -f "$package" Version)"
+zcat "$root/usr/share/doc/tandrix/changelog.Debian.gz" | head -n 1 | grep -qF "tandrix ($project_version-" ||
+  fail "the changelog's top entry is not $project_version"
+for text in "usr/lib/tandrix/ReadMe.htm:<h1>Tandrix $project_version</h1>" \
+  "usr/share/metainfo/$id.metainfo.xml:<release version=\"$project_version\"" \
+  "usr/share/man/man1/tandrix.1.gz:\"Tandrix $project_version\"" \
+  "usr/share/man/man1/tandrix-cli.1.gz:\"Tandrix $project_version\""; do
+  zcat -f "$root/${text%%:*}" | grep -qF -- "${text#*:}" || fail "/${text%%:*} lacks ${text#*:}"
+done
+
+# Debian's build flags: every program and the module are position independent, bound now,
+# read-only after relocation and with the stack protector; the programs call fortified
+# functions (the module is built with the same flags, but none of its calls has a size the
+# compiler knows, so none is fortified).
+# (grep -q reads from a variable: ending a pipe early would fail it under pipefail.)
+for binary in usr/lib/tandrix/tandrix usr/lib/tandrix/tandrix-qt.so usr/bin/tandrix-cli; do
+  elf=$root/$binary
+  grep -q 'Type: *DYN' <<<"$(readelf -h "$elf")" || fail "/$binary is not position independent"
+  dynamic=$(readelf -d "$elf")
+  grep -qE 'BIND_NOW|FLAGS_1.*NOW' <<<"$dynamic" || fail "/$binary is not bound now"
+  grep -q GNU_RELRO <<<"$(readelf -lW "$elf")" || fail "/$binary has no RELRO segment"
+  symbols=$(readelf --dyn-syms -W "$elf")
+  grep -q '__stack_chk_fail' <<<"$symbols" || fail "/$binary has no stack protector"
+  case $binary in
+    *.so) ;;
+    *)
+      grep -q 'FLAGS_1.*PIE' <<<"$dynamic" || fail "/$binary is no PIE program"
+      grep -qE '__[a-z0-9_]+_chk@' <<<"$symbols" || fail "/$binary calls no fortified function"
+      ;;
+  esac
+done
+# Nothing of the package is on the linker's path, so its maintainer scripts and triggers
+# never run ldconfig.
+dpkg-deb -e "$package" "$scratch/control"
+if grep -rl ldconfig "$scratch/control" >/dev/null 2>&1; then
+  fail "the package's control files run ldconfig: $(grep -rl ldconfig "$scratch/control")"
+fi
+
+# The desktop entry can be found by what the program does.
+grep -q '^Keywords=.*encrypt;' "$root/usr/share/applications/$id.desktop" ||
+  fail "the desktop entry has no Keywords"
+
+# tandrix(1) says what --help says, and where the per-user files lie.
+# Set as one long line without hyphenation, so that a phrase is never broken.
+manual=$(zcat "$root/usr/share/man/man1/tandrix.1.gz" | groff -man -Tascii -rHY=0 -rLL=1000n 2>/dev/null |
+  col -b | tr -s ' \n' ' ')
+for said in '--help' '-h' '--version' 'recognised only as the one argument' \
+  '/o=, /s= and /f= in lower case only' '/i= may be written in any letter case' \
+  'Orvantek/Tockwell/PAD.txt' 'Orvantek/Random/keyblock.txt' 'mimeapps.list' \
+  'applications/org.tandrix.Tandrix.desktop' 'mime/packages/org.tandrix.Tandrix.xml' \
+  'tandrix-cli(1)'; do
+  grep -qF -- "$said" <<<"$manual" || fail "tandrix(1) does not say \"$said\""
+done
+
+# The package's own checks: lintian's errors fail, and so do its hardening and ldconfig tags
+# and a desktop entry without keywords even where they are only pedantic (the rest is
+# listed); the desktop entry and the AppStream component validate.
+lintian --pedantic --fail-on error --tag-display-limit 0 "$package" >"$scratch/lintian" 2>/dev/null ||
+  fail "lintian reports errors: $(cat "$scratch/lintian")"
+cat "$scratch/lintian"
+if grep -E 'hardening|ldconfig|desktop-entry-lacks-keywords' "$scratch/lintian"; then
+  fail "lintian reports hardening, ldconfig or keyword tags"
+fi
 desktop-file-validate "$root/usr/share/applications/$id.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml" ||
   fail "appstreamcli validate"

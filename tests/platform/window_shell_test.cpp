@@ -1,6 +1,11 @@
 // Shell services under the headless backend: the open-file dialog with its shared request,
 // the folder browser, and ShellExecuteA.
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/shell.h"
 #include "platform/window/window_model.h"
@@ -168,6 +173,46 @@ TEST_F(ShellTest, ShellExecuteOpensExistingFilesAndAddressesOnly) {
             expected.push_back(c.file);
     }
     EXPECT_EQ(driver::ShellOpened(), expected);
+}
+
+// The desktop's opener says whether it could show the file: xdg-open ends with a failure at
+// once when no program for it is installed, and keeps running while the program it started
+// runs in the foreground.
+TEST_F(ShellTest, TheDesktopOpenerReportsWhetherAProgramShowsTheFile) {
+    const std::string bin = dir_ + "/bin";
+    const std::string release = dir_ + "/release";
+    struct Case {
+        const char* what;
+        std::string script;  // xdg-open's body; none when it is not installed
+        bool started;
+    };
+    const Case cases[] = {
+        {"a program shows it", "exit 0", true},
+        {"no program for it", "echo 'no method available' >&2; exit 3", false},
+        {"the program it starts fails", "exit 4", false},
+        {"the program stays in the foreground", "read line < '" + release + "'", true},
+        {"no xdg-open", "", false},
+    };
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath != nullptr ? oldPath : "";
+    setenv("PATH", bin.c_str(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(bin);
+        std::filesystem::create_directories(bin);
+        if (!c.script.empty()) {
+            File("bin/xdg-open", "#!/bin/sh\n" + c.script + "\n");
+            chmod((bin + "/xdg-open").c_str(), 0755);
+        }
+        mkfifo(release.c_str(), 0600);
+        EXPECT_EQ(window::SpawnDesktopOpener(File("ReadMe.htm")), c.started);
+        // Lets a stub that waits go; opening for writing waits for a reader, so only a stub
+        // that is still running is written to.
+        if (c.script.rfind("read", 0) == 0)
+            std::ofstream(release) << "go\n";
+        std::filesystem::remove(release);
+    }
+    setenv("PATH", savedPath.c_str(), 1);
 }
 
 }  // namespace

@@ -235,6 +235,8 @@ TEST_F(DesktopAssociationTest, TheSystemEntryOfThisProgramServesTheUser) {
                                         : c.systemProgram;
         WriteBytes(systemEntry, "[Desktop Entry]\nType=Application\nName=Tandrix\nExec=\"" +
                                     program + "\" %f\nMimeType=application/x-tandrix;\n");
+        // The package's trigger lists the entry for the type, which answers for the user.
+        ASSERT_EQ(Run({"update-desktop-database", systemData + "/applications"}), 0);
         if (c.userEntryBefore) {
             WriteBytes(EntryPath(),
                        "[Desktop Entry]\nType=Application\nName=Tandrix\nExec=/old/tandrix %f\n");
@@ -250,7 +252,8 @@ TEST_F(DesktopAssociationTest, TheSystemEntryOfThisProgramServesTheUser) {
             EXPECT_FALSE(
                 Exists(dataHome_ + "/icons/hicolor/scalable/apps/org.tandrix.Tandrix.svg"));
         }
-        // Either way the user's default names the one ID, which the desktop finds.
+        // Either way the default is the one ID, which the desktop finds: the user's own, or
+        // the package's when the package runs this program.
         std::string output;
         ASSERT_EQ(Run({"xdg-mime", "query", "default", "application/x-tandrix"}, &output), 0);
         EXPECT_EQ(output, "org.tandrix.Tandrix.desktop");
@@ -302,24 +305,130 @@ TEST_F(DesktopAssociationTest, AMovedProgramMovesTheDesktopEntry) {
     ExpectStartsProgram(moved + "tandrix");
 }
 
-TEST_F(DesktopAssociationTest, OtherDefaultApplicationsAreKept) {
-    const std::string before =
+// The default is written only where it is ours to write: when the type has none, or none it
+// names is found; another program's stays, however it was chosen, and so does a list whose
+// first program found is ours.
+TEST_F(DesktopAssociationTest, TheUsersChoiceOfProgramStays) {
+    const std::string others =
         "# my choices\n"
         "[Added Associations]\n"
         "text/plain=mousepad.desktop;\n"
         "\n"
         "[Default Applications]\n"
-        "image/png=viewer.desktop\n"
-        "application/x-tandrix=other.desktop\n"
+        "image/png=viewer.desktop\n";
+    const std::string rest =
         "\n"
         "[Removed Associations]\n"
         "text/html=browser.desktop;\n";
-    WriteBytes(configHome_ + "/mimeapps.list", before);
-    App().programDir = MakeProgramDir("prog", false);
-    RegisterShellAssociation({App().programDir.View(), App().programName.View()});
-    std::string after = before;
-    after.replace(after.find("other.desktop"), 13, "org.tandrix.Tandrix.desktop");
-    EXPECT_EQ(ReadBytes(configHome_ + "/mimeapps.list"), after);
+    const std::string ours = "application/x-tandrix=org.tandrix.Tandrix.desktop\n";
+    struct Case {
+        const char* what;
+        std::string defaultLine;  // the type's line in the list before, or none
+        bool kept;                // the list stays as it was
+        std::string answer;       // what the desktop then takes
+    };
+    const Case cases[] = {
+        {"no default for the type", "", false, "org.tandrix.Tandrix.desktop"},
+        {"another program chosen", "application/x-tandrix=other.desktop\n", true, "other.desktop"},
+        {"another program in a folder of its own", "application/x-tandrix=vendor-tool.desktop\n",
+         true, "vendor-tool.desktop"},
+        // xdg-mime looks at the first program of a list only; other desktops take the next.
+        {"another program after a removed one",
+         "application/x-tandrix=gone.desktop;other.desktop;\n", true, ""},
+        {"a removed program", "application/x-tandrix=gone.desktop\n", false,
+         "org.tandrix.Tandrix.desktop"},
+        {"ours before another", "application/x-tandrix=org.tandrix.Tandrix.desktop;other.desktop\n",
+         true, "org.tandrix.Tandrix.desktop"},
+    };
+    const std::string programDir = MakeProgramDir("prog", false);
+    setenv("XDG_DATA_DIRS", Path("no-data").c_str(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::ResetForNextCase();
+        platform::ResetRegistry();
+        std::filesystem::remove_all(dataHome_);
+        const std::string entry = "[Desktop Entry]\nType=Application\nName=Other\nExec=true %f\n";
+        WriteBytes(dataHome_ + "/applications/other.desktop", entry);
+        WriteBytes(dataHome_ + "/applications/vendor/tool.desktop", entry);
+        const std::string before = others + c.defaultLine + rest;
+        WriteBytes(configHome_ + "/mimeapps.list", before);
+        App().programDir = programDir;
+        RegisterShellAssociation({App().programDir.View(), App().programName.View()});
+        EXPECT_EQ(ReadBytes(configHome_ + "/mimeapps.list"),
+                  c.kept ? before : others + ours + rest);
+        std::string output;
+        ASSERT_EQ(Run({"xdg-mime", "query", "default", "application/x-tandrix"}, &output), 0);
+        if (!c.answer.empty()) {
+            EXPECT_EQ(output, c.answer);
+        }
+    }
+}
+
+// With the package installed, its files describe the type and start the program: the user
+// gets no file of ours, loses those an earlier start without the package wrote, and keeps
+// mimeapps.list as it was. Once the package is gone, nothing of the user's knows the type.
+TEST_F(DesktopAssociationTest, TheInstalledPackageLeavesNothingPerUser) {
+    const std::string packaging = std::string(TANDRIX_FIXTURES) + "/../../packaging/";
+    const std::string programDir = MakeProgramDir("lib/tandrix", true);
+    const std::string link = Path("bin/tandrix");
+    std::filesystem::create_directories(Path("bin"));
+    std::filesystem::create_symlink(programDir + "tandrix", link);
+    const std::string systemData = Path("system-data");
+    const std::string container = Path("files/x.tdx");
+    WriteBytes(container, kContainerStart);
+    auto ofOurs = [this] {
+        std::vector<std::string> found;
+        if (!Exists(dataHome_))
+            return found;
+        for (const auto& item : std::filesystem::recursive_directory_iterator(dataHome_)) {
+            const std::string name = item.path().filename();
+            if (name.rfind("org.tandrix.Tandrix", 0) == 0 ||
+                name.rfind("application-x-tandrix", 0) == 0 || name == "tandrix")
+                found.push_back(item.path());
+        }
+        return found;
+    };
+    for (const bool earlierStart : {false, true}) {
+        SCOPED_TRACE(earlierStart ? "after a start without the package" : "first start");
+        test::ResetForNextCase();
+        platform::ResetRegistry();
+        std::filesystem::remove_all(dataHome_);
+        std::filesystem::remove_all(configHome_);
+        App().programDir = programDir;
+        setenv("XDG_DATA_DIRS", Path("no-data").c_str(), 1);
+        if (earlierStart) {
+            RegisterShellAssociation({App().programDir.View(), App().programName.View()});
+            ASSERT_FALSE(ofOurs().empty());
+            platform::ResetRegistry();
+        }
+        // The package's files as dpkg leaves them, its triggers run.
+        WriteBytes(systemData + "/applications/org.tandrix.Tandrix.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Tandrix\nExec=" + link +
+                       " %f\nMimeType=application/x-tandrix;\n");
+        WriteBytes(systemData + "/mime/packages/org.tandrix.Tandrix.xml",
+                   ReadBytes(packaging + "org.tandrix.Tandrix.xml"));
+        WriteBytes(systemData + "/icons/hicolor/scalable/mimetypes/application-x-tandrix.svg",
+                   "<svg/>");
+        ASSERT_EQ(Run({"update-mime-database", systemData + "/mime"}), 0);
+        ASSERT_EQ(Run({"update-desktop-database", systemData + "/applications"}), 0);
+        setenv("XDG_DATA_DIRS", systemData.c_str(), 1);
+        const bool listBefore = Exists(configHome_ + "/mimeapps.list");
+        const std::string list = listBefore ? ReadBytes(configHome_ + "/mimeapps.list") : "";
+
+        RegisterShellAssociation({App().programDir.View(), App().programName.View()});
+        EXPECT_EQ(ofOurs(), std::vector<std::string>{});
+        ASSERT_EQ(Exists(configHome_ + "/mimeapps.list"), listBefore);
+        EXPECT_EQ(listBefore ? ReadBytes(configHome_ + "/mimeapps.list") : "", list);
+        std::string output;
+        ASSERT_EQ(Run({"xdg-mime", "query", "filetype", container}, &output), 0);
+        EXPECT_EQ(output, "application/x-tandrix");
+        ASSERT_EQ(Run({"xdg-mime", "query", "default", "application/x-tandrix"}, &output), 0);
+        EXPECT_EQ(output, "org.tandrix.Tandrix.desktop");
+
+        std::filesystem::remove_all(systemData);
+        Run({"xdg-mime", "query", "filetype", container}, &output);
+        EXPECT_NE(output, "application/x-tandrix");
+    }
 }
 
 TEST_F(DesktopAssociationTest, MissingIconsAreSkipped) {

@@ -114,6 +114,25 @@ TEST_F(MainWindowCommandsTest, HelpOpensTheReadMe) {
     EXPECT_EQ(opened.back(), Path("program/ReadMe.htm"));
 }
 
+// Without a program to show it, xdg-open starts nothing: the user is told where the guide is.
+TEST_F(MainWindowCommandsTest, HelpSaysWhenNoProgramCanShowTheReadMe) {
+    WriteBytes("program/ReadMe.htm", "<html></html>");
+    Open();
+    hl::FailShellOpens(true);
+    ASSERT_TRUE(hl::Click(window_, HelpButton));
+    HWND box = nullptr;
+    EXPECT_EQ(PromptText(&box),
+              "The ReadMe could not be opened: no program to show it was found. It is at " +
+                  Path("program/ReadMe.htm") + ".");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(hl::OwnerOf(box), window_);
+    EXPECT_EQ(hl::TextOf(box, PromptButton1), "OK");
+    EXPECT_FALSE(hl::IsVisible(box, PromptButton2));
+    hl::FailShellOpens(false);
+    AnswerPrompt(1);
+    EXPECT_TRUE(hl::IsDialogEnabled(window_));
+}
+
 TEST_F(MainWindowCommandsTest, InputDialogStartsInDocumentsWithTheSharedRequest) {
     Open();
     const std::string path = LoadPlain();

@@ -257,10 +257,10 @@ TEST_F(PromptTest, WithoutAWindowSystemThePromptIsWrittenOutAndAcknowledged) {
 TEST_F(PromptTest, OpenHelpOpensTheReadMeBesideTheProgram) {
     App().programDir = dir_ + "/";
     const std::size_t before = driver::ShellOpened().size();
-    OpenHelp();  // no ReadMe yet: nothing is opened
+    OpenHelp(nullptr);  // no ReadMe yet: nothing is opened
     EXPECT_EQ(driver::ShellOpened().size(), before);
     const std::string readMe = File("ReadMe.htm", "<html></html>");
-    OpenHelp();
+    OpenHelp(nullptr);
     const std::vector<std::string> opened = driver::ShellOpened();
     ASSERT_EQ(opened.size(), before + 1);
     EXPECT_EQ(opened.back(), readMe);

@@ -1,5 +1,6 @@
 // The start-up thread: the key source from the drive scan, the first argument, the mode
 // button, all taking effect after the window's opening.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,19 @@ TEST_F(StartupThreadTest, FirstArgument) {
         }
         CloseForNextCase();
     }
+}
+
+// A desktop or a terminal passes a name as it was typed: it is relative to the folder the
+// program was started in, and the job writes beside the input only when that folder is known.
+TEST_F(StartupThreadTest, ANameRelativeToTheStartingFolderIsTakenFromThatFolder) {
+    WriteBytes("docs/memo.txt", "memo");
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(Path("docs"));
+    Open({"memo.txt"});
+    std::filesystem::current_path(saved);
+    EXPECT_EQ(hl::TextOf(window_, InputPathEdit), Path("docs/memo.txt"));
+    EXPECT_EQ(hl::TextOf(window_, OutputDirEdit), Path("docs") + "/");
+    EXPECT_EQ(App().inputLoaded, 1u);
 }
 
 TEST_F(StartupThreadTest, AnInputOptionWithoutAKeyReachesTheLoaderAsAName) {

@@ -258,7 +258,9 @@ void ParseFilter(const char* filter, std::vector<std::string>* names,
 // Whether a file name matches one of the ';'-separated patterns, without regard to case.
 bool MatchesPatterns(const std::string& name, const std::string& patterns);
 
-// Starts xdg-open on the target, directly and not through a shell; does not wait for it.
+// Starts xdg-open on the target, directly and not through a shell. False when it cannot be
+// started or ends with a failure within a few seconds; true once it succeeded or is still
+// running then (showing the target in the foreground).
 bool SpawnDesktopOpener(const std::string& target);
 
 // For the headless driver.

@@ -316,6 +316,12 @@ std::vector<std::string> ShellOpened() {
     return State().shellOpened;
 }
 
+void FailShellOpens(bool fail) {
+    DriverState& s = State();
+    std::lock_guard lock(s.mutex);
+    s.shellOpensFail = fail;
+}
+
 std::string Title(HWND dialog) {
     return Read(dialog, std::string(), [&] {
         Window* d = DialogFrom(dialog);
@@ -473,6 +479,7 @@ void ResetDriver() {
         s.fileDialogsSeen.clear();
         s.folderDialogsSeen.clear();
         s.shellOpened.clear();
+        s.shellOpensFail = false;
     }
     window::SetNoDisplay(false);
 }

@@ -131,6 +131,9 @@ std::vector<FolderDialogSeen> FolderDialogsSeen();
 
 // What ShellExecuteA was asked to open, in order; nothing is started under this backend.
 std::vector<std::string> ShellOpened();
+// From now on each open is recorded but answers that no program could show it, as the
+// desktop's opener does when none is installed; false goes back to opening.
+void FailShellOpens(bool fail);
 
 // Reading a dialog or a control.
 std::string Title(HWND dialog);

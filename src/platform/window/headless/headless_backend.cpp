@@ -118,7 +118,7 @@ class HeadlessBackend final : public window::Backend {
         DriverState& s = State();
         std::lock_guard lock(s.mutex);
         s.shellOpened.push_back(target);
-        return true;
+        return !s.shellOpensFail;
     }
 };
 

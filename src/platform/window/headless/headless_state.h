@@ -27,6 +27,7 @@ struct DriverState {
     std::vector<FileDialogSeen> fileDialogsSeen;
     std::vector<FolderDialogSeen> folderDialogsSeen;
     std::vector<std::string> shellOpened;
+    bool shellOpensFail = false;
 };
 
 DriverState& State();
