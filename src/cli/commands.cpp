@@ -36,6 +36,14 @@ std::vector<Option> OpenKeyOptions() {
 constexpr Option kInputFolderOutput = {"--output", "-o", "DIR",
                                        "the output folder (default: the input's folder)"};
 constexpr Option kReplaceOutput = {"--force", "-f", nullptr, "replace an existing output"};
+constexpr Option kAllowKeyReuse = {"--allow-key-reuse", nullptr, nullptr,
+                                   "seal with a key file that already sealed another\n"
+                                   "file (refused with status 2 otherwise)"};
+
+// What the help of seal and xor says of the key-use record.
+#define TANDRIX_KEY_USE_ABOUT                                                        \
+    "A key file that already sealed a different file is refused (status 2) unless\n" \
+    "--allow-key-reuse: the same content again, or turning an output back, passes.\n"
 
 }  // namespace
 
@@ -45,13 +53,15 @@ const std::vector<Command>& Commands() {
          "FILE",
          "encrypt FILE into a container FILE-without-extension.tdx",
          "FILE KEY [--description TEXT] [--store-key-name] [-o DIR]",
-         "Encrypts FILE into the container FILE-without-extension.tdx (Classic mode).\n",
+         "Encrypts FILE into the container FILE-without-extension.tdx (Classic "
+         "mode).\n" TANDRIX_KEY_USE_ABOUT,
          {},
          KeyOptions(),
          {{"--description", nullptr, "TEXT", "store a description (up to 299 characters)"},
           {"--store-key-name", nullptr, nullptr, "store the key file's path in the container"},
           kInputFolderOutput,
-          kReplaceOutput},
+          kReplaceOutput,
+          kAllowKeyReuse},
          Seal},
         {"open",
          "FILE.tdx",
@@ -68,10 +78,11 @@ const std::vector<Command>& Commands() {
          "combine FILE with the key into \"XOR FILE\" (run again to undo)",
          "FILE KEY [-o DIR]",
          "Combines FILE with the key into \"XOR FILE\" (XOR mode); the same key turns it back.\n"
-         "A key file shorter than FILE is refused unless --accept-short-key.\n",
+         "A key file shorter than FILE is refused unless "
+         "--accept-short-key.\n" TANDRIX_KEY_USE_ABOUT,
          {},
          KeyOptions(),
-         {kInputFolderOutput, kReplaceOutput},
+         {kInputFolderOutput, kReplaceOutput, kAllowKeyReuse},
          Xor},
         {"analyse",
          "KEY",
@@ -153,6 +164,22 @@ const std::vector<Command>& Commands() {
            "\"drive\" and \"entries\" (\"name\", \"keyFile\", \"outside\",\n"
            "and for an outside one \"resolved\")"}},
          Rings},
+        {"ledger",
+         nullptr,
+         "the key-use record: which key files have sealed which contents",
+         "[forget --key-file FILE [--yes]]",
+         "Every job keyed with a file (seal, xor, open, and the window's) records the key by a\n"
+         "keyed fingerprint of its first 64 KiB and the input's and output's contents by keyed\n"
+         "hashes; no name, path or key byte. Without an action, prints where the record is\n"
+         "(\"record\", a tab, its path) and how many keys it holds (\"keys\", a tab, the "
+         "number).\n",
+         {{"forget", "--key-file FILE",
+           "remove every use of the key file from the record, so that it\n"
+           "may seal another file without a question (asks y/N on a terminal)"}},
+         {},
+         {{"--key-file", "-k", "FILE", "forget: the key file whose uses go"},
+          {"--yes", "-y", nullptr, "forget: do not ask"}},
+         Ledger},
     };
     return commands;
 }

@@ -4,6 +4,7 @@
 
 #include "cli/cli.h"
 #include "cli/key_source.h"
+#include "cli/key_use.h"
 #include "cli/run_state.h"
 #include "core/exit_status.h"
 #include "core/shown_text.h"
@@ -156,6 +157,8 @@ int RunFileJob(JobKind kind, const Arguments& parsed, const Console& console) {
     if (!OutputMayBeWritten(std::string(target.View()), parsed, kOutputExistsText))
         return kExitOutputFailed;
 
+    if (const int status = GuardKeyUse(app, parsed); status != kExitSuccess)
+        return status;
     RunWatchedJob(app, console, title);
     const std::int32_t result = app.jobResult.load();
     const std::string report = LastJobReport(app);
