@@ -23,6 +23,7 @@
 #include "ui/file_dialogs.h"
 #include "ui/input_presenter.h"
 #include "ui/key_file_presenter.h"
+#include "ui/key_use_presenter.h"
 #include "ui/main_window.h"
 #include "ui/notice_texts.h"
 #include "ui/notices.h"
@@ -128,8 +129,9 @@ bool SealFits(platform::HWND window) {
     return false;
 }
 
-// The questions before a job starts: whether to overwrite an existing output, and whether to
-// seal a container without a key path too long for it. An answer that stops the job sets
+// The questions before a job starts: whether to overwrite an existing output, whether to
+// seal a container without a key path too long for it, and whether to seal with a key file
+// that already sealed another file. An answer that stops the job sets
 // abortRequested.
 void AskBeforeStart(platform::HWND window) {
     AppState& app = App();
@@ -160,6 +162,12 @@ void AskBeforeStart(platform::HWND window) {
             app.saveKeyName = 0;
         }
     }
+
+    // Last, so that a job the user has agreed to is the one judged: a key file that already
+    // sealed another file.
+    if (app.abortRequested == 0 && app.keyReady == 1 && app.keyIsFile != 0 &&
+        !MaySealWithKey(window))
+        app.abortRequested = 1;
 }
 
 // The window turned to a running job: its controls off, the progress bar on, the job's
