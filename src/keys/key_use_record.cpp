@@ -232,41 +232,54 @@ std::optional<Digest128> HashFileContent(const KeyUseSecrets& secrets, const cha
     return hasher.Digest();
 }
 
-KeyUseCheck CheckKeyUse(const JobState& job, const KeySelection& key, const HashProgress& progress,
-                        const std::string& folder) {
-    KeyUseCheck check;
+KeyUseLookup LookUpKeyUse(const JobState& job, const KeySelection& key, const std::string& folder) {
+    KeyUseLookup lookup;
     // A key string is a password by nature, and opening a container is never refused.
     if (key.keyIsFile == 0 || (job.encrypting == 0 && job.containerMode == 1))
+        return lookup;
+    // The lock is held for the lookup alone: hashing a large input under it would hold up
+    // every other job.
+    const KeyUseRecord record(folder);
+    lookup.check.setAside = record.SetAsidePath();
+    if (!record.Usable())
+        return lookup;
+    const std::optional<Digest128> fingerprint =
+        FingerprintKeyFile(record.Secrets(), key.keySpec.c_str());
+    if (!fingerprint)
+        return lookup;
+    lookup.secrets = record.Secrets();
+    lookup.check.verdict = KeyUseVerdict::kNewKey;
+    for (const KeyUseEntry& entry : record.Entries())
+        if (entry.key == *fingerprint)
+            lookup.uses.push_back(entry);
+    return lookup;
+}
+
+KeyUseCheck JudgeKeyUse(const KeyUseLookup& lookup, const char* inputPath,
+                        const HashProgress& progress) {
+    KeyUseCheck check = lookup.check;
+    if (!lookup.NeedsInputHash())
         return check;
-    std::vector<KeyUseEntry> uses;
-    KeyUseSecrets secrets;
-    {
-        // The lock is held for the lookup alone: hashing a large input under it would hold
-        // up every other job.
-        KeyUseRecord record(folder);
-        check.setAside = record.SetAsidePath();
-        if (!record.Usable())
-            return check;
-        secrets = record.Secrets();
-        const std::optional<Digest128> fingerprint =
-            FingerprintKeyFile(secrets, key.keySpec.c_str());
-        if (!fingerprint)
-            return check;
-        for (const KeyUseEntry& entry : record.Entries())
-            if (entry.key == *fingerprint)
-                uses.push_back(entry);
+    const std::optional<Digest128> content = HashFileContent(lookup.secrets, inputPath, progress);
+    // An input that cannot be read is the job's to report: it fails before it writes.
+    if (!content) {
+        check.verdict = KeyUseVerdict::kNotChecked;
+        return check;
     }
-    check.verdict = KeyUseVerdict::kNewKey;
-    if (!uses.empty()) {
-        const std::optional<Digest128> content =
-            HashFileContent(secrets, job.inputPath.c_str(), progress);
-        const bool same = content && std::any_of(uses.begin(), uses.end(), [&](const auto& use) {
-                              return use.input == *content || use.output == *content;
-                          });
-        check.verdict = same ? KeyUseVerdict::kSameContent : KeyUseVerdict::kAnotherFile;
-        for (const KeyUseEntry& use : uses) check.lastUse = std::max(check.lastUse, use.time);
-    }
-    platform::SecureZeroMemory(&secrets, sizeof secrets);
+    const bool same =
+        content && std::any_of(lookup.uses.begin(), lookup.uses.end(), [&](const KeyUseEntry& use) {
+            return use.input == *content || use.output == *content;
+        });
+    check.verdict = same ? KeyUseVerdict::kSameContent : KeyUseVerdict::kAnotherFile;
+    for (const KeyUseEntry& use : lookup.uses) check.lastUse = std::max(check.lastUse, use.time);
+    return check;
+}
+
+KeyUseCheck CheckKeyUse(const JobState& job, const KeySelection& key, const HashProgress& progress,
+                        const std::string& folder) {
+    KeyUseLookup lookup = LookUpKeyUse(job, key, folder);
+    const KeyUseCheck check = JudgeKeyUse(lookup, job.inputPath.c_str(), progress);
+    platform::SecureZeroMemory(&lookup.secrets, sizeof lookup.secrets);
     return check;
 }
 

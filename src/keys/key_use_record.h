@@ -111,8 +111,23 @@ struct KeyUseCheck {
     std::string setAside;
 };
 
+// The first half of the check, under the record's lock: the key's earlier uses. Enough to
+// judge unless the key was used before (NeedsInputHash), when the input must be hashed.
+struct KeyUseLookup {
+    KeyUseCheck check;
+    KeyUseSecrets secrets;
+    std::vector<KeyUseEntry> uses;
+    bool NeedsInputHash() const { return !uses.empty(); }
+};
+KeyUseLookup LookUpKeyUse(const JobState& job, const KeySelection& key,
+                          const std::string& folder = KeyUseFolder());
+// The second half, outside the lock: the input at inputPath hashed (reporting through
+// progress) and matched with the key's uses.
+KeyUseCheck JudgeKeyUse(const KeyUseLookup& lookup, const char* inputPath,
+                        const HashProgress& progress = {});
+
 // Whether the job that job and key describe would seal a different file with a key already
-// used. The input is hashed (reporting through progress) only when the key is in the record.
+// used: both halves at once.
 KeyUseCheck CheckKeyUse(const JobState& job, const KeySelection& key,
                         const HashProgress& progress = {},
                         const std::string& folder = KeyUseFolder());

@@ -2,18 +2,18 @@
 
 #include <string>
 
-#include "core/app_state.h"
 #include "keys/key_messages.h"
-#include "keys/key_use_record.h"
 #include "ui/notices.h"
 #include "ui/prompt_box.h"
 
 namespace tandrix {
 
-bool MaySealWithKey(platform::HWND window) {
-    const KeyUseCheck check = CheckKeyUse(App(), App());
+void ShowKeyUseNotice(const KeyUseCheck& check, platform::HWND window) {
     if (!check.setAside.empty())
         ShowNotice(KeyUseSetAsideText(check.setAside), true, window);
+}
+
+bool MaySealWithKey(const KeyUseCheck& check, platform::HWND window) {
     if (!IsKeyReuse(check))
         return true;
     const std::string question = KeyReuseQuestion(check.lastUse);

@@ -36,6 +36,8 @@ TEST_F(KeyUseWindowTest, AKeyFileThatSealedAnotherFileIsAskedAbout) {
         DropInputAndKey(b);
         const Snapshot before = TakeSnapshot(dir_);
         ASSERT_TRUE(hl::Click(window_, GoButton));
+        // The input is hashed off the window thread, like a job, before the question.
+        FinishJob();
         HWND box = nullptr;
         const std::string question = PromptText(&box);
         ASSERT_NE(box, nullptr);
