@@ -127,15 +127,17 @@ KeyUseRecord::KeyUseRecord(const std::string& folder) {
     std::optional<std::vector<KeyUseEntry>> parsed;
     if (read == state::Read::kOk)
         parsed = ParseKeyUseRecord(bytes);
-    if (read == state::Read::kMissing || parsed)
+    headerMissing_ = read == state::Read::kMissing || (parsed && bytes.empty());
+    if (read == state::Read::kMissing || parsed) {
         entries_ = parsed ? std::move(*parsed) : std::vector<KeyUseEntry>();
-    else {
+    } else {
         // A record that cannot be read or is damaged never blocks a job: it is kept for a
         // look and a new one starts.
         const std::string aside = SetAsideName(recordPath_);
         if (!state::MoveAside(recordPath_, aside))
             return;
         setAside_ = aside;
+        headerMissing_ = true;
     }
     usable_ = true;
 }
@@ -154,7 +156,7 @@ bool KeyUseRecord::Append(const KeyUseEntry& entry) {
     if (!usable_)
         return false;
     std::vector<std::uint8_t> bytes;
-    if (platform::GetFileAttributesA(recordPath_.c_str()) == platform::INVALID_FILE_ATTRIBUTES)
+    if (headerMissing_)
         bytes = KeyUseRecordHeader();
     KeyUseEntry stamped = entry;
     if (stamped.time == 0)
@@ -162,6 +164,7 @@ bool KeyUseRecord::Append(const KeyUseEntry& entry) {
     AppendKeyUseEntry(stamped, bytes);
     if (!state::AppendFlushed(recordPath_, bytes))
         return false;
+    headerMissing_ = false;
     entries_.push_back(stamped);
     return true;
 }
@@ -178,8 +181,11 @@ std::optional<std::size_t> KeyUseRecord::Forget(const Digest128& key) {
         AppendKeyUseEntry(entry, bytes);
     }
     const std::size_t removed = entries_.size() - kept.size();
-    if (removed > 0 && !state::ReplaceFlushed(recordPath_, bytes))
-        return std::nullopt;
+    if (removed > 0) {
+        if (!state::ReplaceFlushed(recordPath_, bytes))
+            return std::nullopt;
+        headerMissing_ = false;
+    }
     entries_ = std::move(kept);
     return removed;
 }

@@ -79,6 +79,8 @@ class KeyUseRecord {
     struct Lock;
     std::unique_ptr<Lock> lock_;
     bool usable_ = false;
+    // No record file yet, or an empty one: the next entry comes after the header.
+    bool headerMissing_ = true;
     std::string recordPath_;
     std::string setAside_;
     KeyUseSecrets secrets_;
