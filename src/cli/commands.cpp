@@ -41,9 +41,11 @@ constexpr Option kAllowKeyReuse = {"--allow-key-reuse", nullptr, nullptr,
                                    "file (refused with status 2 otherwise)"};
 
 // What the help of seal and xor says of the key-use record.
-#define TANDRIX_KEY_USE_ABOUT                                                        \
-    "A key file that already sealed a different file is refused (status 2) unless\n" \
-    "--allow-key-reuse: the same content again, or turning an output back, passes.\n"
+#define TANDRIX_KEY_USE_ABOUT                                                             \
+    "A key file that already sealed a different file is refused (status 2) unless\n"      \
+    "--allow-key-reuse: the same content again, or turning an output back, passes.\n"     \
+    "Of several inputs sealed with one key file, the first is sealed and the next ones\n" \
+    "are refused unless allowed. tandrix-cli ledger shows the record.\n"
 
 }  // namespace
 
