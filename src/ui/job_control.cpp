@@ -84,11 +84,20 @@ platform::DWORD KeyCheckThread(void*) {
     return 0;
 }
 
+// The window out of its running state: the bar gives way to the help button, the controls
+// follow the state, the bar starts empty again.
+void LeaveRunningState(platform::HWND window) {
+    ShowControl(window, ProgressBar, platform::SW_HIDE);
+    ShowControl(window, HelpButton, platform::SW_SHOW);
+    SetJobActive(false);
+    UpdateControls(window);
+    App().jobProgress = 0;
+    platform::SendMessageA(platform::GetDlgItem(window, ProgressBar), platform::PBM_SETPOS, 0, 0);
+}
+
 void ReturnToIdle(platform::HWND window) {
     AppState& app = App();
     platform::SetWindowTextA(window, "Tandrix 1.4");
-    ShowControl(window, ProgressBar, platform::SW_HIDE);
-    ShowControl(window, HelpButton, platform::SW_SHOW);
     platform::SetDlgItemTextA(window, InputPathEdit, "None Selected");
     platform::SetDlgItemTextA(window, KeyFileEdit, "");
     platform::SetDlgItemInt(window, KeyBytesEdit, 0, platform::FALSE);
@@ -96,10 +105,7 @@ void ReturnToIdle(platform::HWND window) {
     GetDesktopPath(desktop);
     platform::SetDlgItemTextA(window, OutputDirEdit, desktop);
     app.keyReady = 0;
-    SetJobActive(false);
-    UpdateControls(window);
-    app.jobProgress = 0;
-    platform::SendMessageA(platform::GetDlgItem(window, ProgressBar), platform::PBM_SETPOS, 0, 0);
+    LeaveRunningState(window);
 }
 
 // The key the controls name: the key ring selection's file, the key file field or the key
@@ -230,14 +236,9 @@ void LaunchJob(platform::HWND window, platform::DWORD (*work)(void*)) {
 // Back to the loaded input and key after the key-use question was cancelled: nothing written.
 void ReturnToLoaded(platform::HWND window) {
     AppState& app = App();
-    ShowControl(window, ProgressBar, platform::SW_HIDE);
-    ShowControl(window, HelpButton, platform::SW_SHOW);
     app.inputLoaded = 1;
     app.keyReady = 1;
-    SetJobActive(false);
-    UpdateControls(window);
-    app.jobProgress = 0;
-    platform::SendMessageA(platform::GetDlgItem(window, ProgressBar), platform::PBM_SETPOS, 0, 0);
+    LeaveRunningState(window);
 }
 
 // The job once the key-use check's hashing has finished: started, or cancelled at the
