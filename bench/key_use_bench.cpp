@@ -7,6 +7,7 @@
 #include <openssl/hmac.h>
 #include <sodium.h>
 #include <stdlib.h>
+#include <xxh_x86dispatch.h>
 #include <xxhash.h>
 
 #include <algorithm>

@@ -3,6 +3,11 @@
 #include <sodium.h>
 #include <sys/random.h>
 #include <xxhash.h>
+// The library's runtime dispatch: XXH3 with the widest vector unit the processor has (AVX2
+// hashes about twice as fast as the SSE2 the plain entry points use).
+#if defined(__x86_64__) || defined(__i386__)
+#include <xxh_x86dispatch.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
