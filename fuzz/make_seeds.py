@@ -276,6 +276,22 @@ def key_prompt() -> None:
         write("key_prompt", name, data)
 
 
+def key_use_record() -> None:
+    entry = bytes(range(48)) + struct.pack("<q", 1766300000)
+    samples = {
+        "empty": b"\0",
+        "header-only": b"\0TANDRIX-KEYUSE1\n",
+        "cut-entry": b"\0TANDRIX-KEYUSE1\n" + entry,
+        "wrong-header": b"\0TANDRIX-KEYUSE2\n" + entry + bytes(8),
+        "whole-one": b"\x01" + struct.pack("<I", 0) + entry,
+        "whole-three": b"\x01" + struct.pack("<I", 0) + entry * 3,
+        "damaged-time": b"\x03" + struct.pack("<I", 16 + 50) + entry * 2,
+        "damaged-header": b"\x03" + struct.pack("<I", 3) + entry,
+    }
+    for name, data in samples.items():
+        write("key_use_record", name, data)
+
+
 if __name__ == "__main__":
     load_input()
     container_header()
@@ -288,3 +304,4 @@ if __name__ == "__main__":
     mount_table()
     desktop_files()
     key_prompt()
+    key_use_record()

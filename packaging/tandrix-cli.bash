@@ -3,7 +3,7 @@
 _tandrix_cli() {
     local cur prev words cword
     _init_completion || return
-    local subcommands="seal open xor analyse generate keystore rings"
+    local subcommands="seal open xor analyse generate keystore rings ledger"
     if ((cword == 1)); then
         COMPREPLY=($(compgen -W "$subcommands help --help --version" -- "$cur"))
         return
@@ -16,13 +16,14 @@ _tandrix_cli() {
     local common="--quiet --verbose --help"
     local options
     case ${words[1]} in
-        seal) options="$key --name --description --store-key-name --output --force $common" ;;
+        seal) options="$key --name --description --store-key-name --output --force --allow-key-reuse $common" ;;
         open) options="$key --stored-key --output --force $common" ;;
-        xor) options="$key --name --output --force $common" ;;
+        xor) options="$key --name --output --force --allow-key-reuse $common" ;;
         analyse) options="--for --json --threads $common" ;;
         generate) options="--for --output --force $common" ;;
         keystore) options="--for --output --force --accept-small-store --yes --json $common" ;;
         rings) options="--json $common" ;;
+        ledger) options="--key-file --yes $common" ;;
         *) return ;;
     esac
     case $prev in
@@ -47,6 +48,8 @@ _tandrix_cli() {
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
     elif [[ ${words[1]} == keystore ]] && ((cword == 2)); then
         COMPREPLY=($(compgen -W "status fill take discard-staged" -- "$cur"))
+    elif [[ ${words[1]} == ledger ]] && ((cword == 2)); then
+        COMPREPLY=($(compgen -W "forget" -- "$cur"))
     elif [[ ${words[1]} == open ]]; then
         _filedir tdx
     else

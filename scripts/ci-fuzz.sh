@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds every fuzz target with clang (AddressSanitizer, UndefinedBehaviorSanitizer) and runs
 # each for a bounded time on its seed corpus; a crash, a sanitizer report or a broken
-# property fails. Seconds per target: TANDRIX_FUZZ_SECONDS (40: eleven targets fuzz 7 min 20 s
+# property fails. Seconds per target: TANDRIX_FUZZ_SECONDS (40: twelve targets fuzz 8 min
 # in all, the stage's share of CI's time on two processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."

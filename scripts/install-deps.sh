@@ -8,6 +8,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev libx11-dev
   fonts-liberation fonts-dejavu-core xdg-utils shared-mime-info desktop-file-utils libglib2.0-bin file libfile-mimeinfo-perl
   openssl time
+  # The key-use record's keyed hashes.
+  libsodium-dev libxxhash-dev
   # The Debian package: its build (dpkg-shlibdeps) and its checks.
   dpkg-dev lintian appstream
   # The Debian package's build from debian/ (scripts/build-deb.sh): dh and its cmake build

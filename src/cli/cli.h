@@ -79,5 +79,6 @@ int Analyse(const Arguments& parsed, const Console& console);
 int Generate(const Arguments& parsed, const Console& console);
 int Rings(const Arguments& parsed, const Console& console);
 int KeyStore(const Arguments& parsed, const Console& console);
+int Ledger(const Arguments& parsed, const Console& console);
 
 }  // namespace tandrix::cli

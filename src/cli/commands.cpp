@@ -54,6 +54,16 @@ constexpr Option kDataName = {kNameOption, nullptr, "NAME",
     "as the job needs its length; the plaintext then touches that file system.\n"            \
     "Several inputs are handled in turn, each with its output and its failure line; the\n"   \
     "status is the first failure's.\n"
+constexpr Option kAllowKeyReuse = {kAllowKeyReuseOption, nullptr, nullptr,
+                                   "seal with a key file that already sealed another\n"
+                                   "file (refused with status 2 otherwise)"};
+
+// What the help of seal and xor says of the key-use record.
+#define TANDRIX_KEY_USE_ABOUT                                                             \
+    "A key file that already sealed a different file is refused (status 2) unless\n"      \
+    "--allow-key-reuse: the same content again, or turning an output back, passes.\n"     \
+    "Of several inputs sealed with one key file, the first is sealed and the next ones\n" \
+    "are refused unless allowed. tandrix-cli ledger shows the record.\n"
 
 }  // namespace
 
@@ -64,14 +74,16 @@ const std::vector<Command>& Commands() {
          "encrypt FILE into a container FILE-without-extension.tdx",
          "FILE...|- KEY [--name NAME] [--description TEXT] [--store-key-name] [-o DIR|-]",
          "Encrypts FILE into the container FILE-without-extension.tdx (Classic mode).\n"
-         "A key file shorter than FILE is refused unless --accept-short-key.\n" STREAMS_ABOUT,
+         "A key file shorter than FILE is refused unless --accept-short-key.\n" STREAMS_ABOUT
+             TANDRIX_KEY_USE_ABOUT,
          {},
          KeyOptions(),
          {{"--description", nullptr, "TEXT", "store a description (up to 299 characters)"},
           {kStoreKeyNameOption, nullptr, nullptr, "store the key file's path in the container"},
           kDataName,
           kInputFolderOutput,
-          kReplaceOutput},
+          kReplaceOutput,
+          kAllowKeyReuse},
          Seal},
         {kOpenCommand,
          "FILE.tdx",
@@ -92,10 +104,11 @@ const std::vector<Command>& Commands() {
          "combine FILE with the key into \"XOR FILE\" (run again to undo)",
          "FILE...|- KEY [--name NAME] [-o DIR|-]",
          "Combines FILE with the key into \"XOR FILE\" (XOR mode); the same key turns it back.\n"
-         "A key file shorter than FILE is refused unless --accept-short-key.\n" STREAMS_ABOUT,
+         "A key file shorter than FILE is refused unless --accept-short-key.\n" STREAMS_ABOUT
+             TANDRIX_KEY_USE_ABOUT,
          {},
          KeyOptions(),
-         {kDataName, kInputFolderOutput, kReplaceOutput},
+         {kDataName, kInputFolderOutput, kReplaceOutput, kAllowKeyReuse},
          Xor},
         {kAnalyseCommand,
          "KEY",
@@ -182,6 +195,22 @@ const std::vector<Command>& Commands() {
            "\"drive\" and \"entries\" (\"name\", \"keyFile\", \"outside\",\n"
            "and for an outside one \"resolved\")"}},
          Rings},
+        {kLedgerCommand,
+         nullptr,
+         "the key-use record: which key files have sealed which contents",
+         "[forget --key-file FILE [--yes]]",
+         "Every job keyed with a file (seal, xor, open, and the window's) records the key by a\n"
+         "keyed fingerprint of its first 64 KiB and the input's and output's contents by keyed\n"
+         "hashes; no name, path or key byte. Without an action, prints where the record is\n"
+         "(\"record\", a tab, its path) and how many keys it holds (\"keys\", a tab, the "
+         "number).\n",
+         {{kForgetAction, "--key-file FILE",
+           "remove every use of the key file from the record, so that it\n"
+           "may seal another file without a question (asks y/N on a terminal)"}},
+         {},
+         {{"--key-file", "-k", "FILE", "forget: the key file whose uses go"},
+          {"--yes", "-y", nullptr, "forget: do not ask"}},
+         Ledger},
     };
     return commands;
 }

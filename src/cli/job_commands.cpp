@@ -6,6 +6,7 @@
 #include "cli/cli.h"
 #include "cli/job_streams.h"
 #include "cli/key_source.h"
+#include "cli/key_use.h"
 #include "cli/option_names.h"
 #include "cli/progress.h"
 #include "cli/run_state.h"
@@ -166,6 +167,8 @@ int RunOneJob(JobKind kind, const Arguments& parsed, const Console& console, Key
     if (!OutputMayBeWritten(std::string(target.View()), parsed, kOutputExistsText))
         return kExitOutputFailed;
 
+    if (const int status = GuardKeyUse(app, parsed); status != kExitSuccess)
+        return status;
     RunWatchedJob(app, console, title);
     if (app.jobResult.load() != kJobOk) {
         Line(FailureReport(app, std::string(target.View())));

@@ -12,6 +12,8 @@ inline constexpr char kAnalyseCommand[] = "analyse";
 inline constexpr char kGenerateCommand[] = "generate";
 inline constexpr char kKeyStoreCommand[] = "keystore";
 inline constexpr char kRingsCommand[] = "rings";
+inline constexpr char kLedgerCommand[] = "ledger";
+inline constexpr char kForgetAction[] = "forget";
 
 inline constexpr char kKeyFileOption[] = "--key-file";
 inline constexpr char kKeyStringOption[] = "--key-string-stdin";
@@ -26,5 +28,6 @@ inline constexpr char kThreadsOption[] = "--threads";
 inline constexpr char kJsonOption[] = "--json";
 inline constexpr char kYesOption[] = "--yes";
 inline constexpr char kAcceptSmallStoreOption[] = "--accept-small-store";
+inline constexpr char kAllowKeyReuseOption[] = "--allow-key-reuse";
 
 }  // namespace tandrix::cli

@@ -93,6 +93,8 @@ bool WriteContainerHeader(platform::HANDLE output, ContainerFields& fields) {
         }
         if (!WriteAll(output, bytes.data() + field.offset, field.size))
             return false;
+        fields.written.insert(fields.written.end(), bytes.begin() + field.offset,
+                              bytes.begin() + field.offset + field.size);
     }
     return true;
 }

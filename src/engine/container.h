@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "core/job_state.h"
 #include "core/key_selection.h"
@@ -48,6 +49,8 @@ struct ContainerFields {
     platform::FILETIME createdTime;
     platform::FILETIME accessedTime;
     platform::FILETIME writtenTime;
+    // Set by the writer: the bytes it wrote, in order.
+    std::vector<std::byte> written;
 };
 bool WriteContainerHeader(platform::HANDLE output, ContainerFields& fields);
 

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/text_rules.h"
 #include "engine/container.h"
 #include "engine/job_internal.h"
+#include "engine/job_key_use.h"
 #include "engine/key_stream.h"
 #include "platform/file_identity.h"
 #include "platform/files.h"
@@ -28,13 +30,24 @@ using platform::INVALID_HANDLE_VALUE;
 // Reads, writes and progress of a running job, on its own handles.
 class JobIo : public CombineIo {
   public:
-    JobIo(HANDLE input, HANDLE key, HANDLE output, const JobTuning& tuning, JobState& report)
-        : input_(input), key_(key), output_(output), tuning_(tuning), report_(report) {}
+    JobIo(HANDLE input, HANDLE key, HANDLE output, const JobTuning& tuning, JobState& report,
+          const JobKeyUse& keyUse)
+        : input_(input),
+          key_(key),
+          output_(output),
+          tuning_(tuning),
+          report_(report),
+          inputHash_(keyUse.Input()),
+          outputHash_(keyUse.Output()) {}
 
     bool ReadData(std::uint8_t* buffer, std::uint32_t count) override {
         DWORD read = 0;
         // The input is held without sharing, so a short read means it failed.
-        return platform::ReadFile(input_, buffer, count, &read) != 0 && read == count;
+        if (platform::ReadFile(input_, buffer, count, &read) == 0 || read != count)
+            return false;
+        if (inputHash_ != nullptr)
+            inputHash_->Update(buffer, count);
+        return true;
     }
 
     bool ReadKey(std::uint64_t position, std::uint8_t* buffer, std::uint32_t count) override {
@@ -58,6 +71,8 @@ class JobIo : public CombineIo {
         DWORD written = 0;
         if (platform::WriteFile(output_, buffer, count, &written) == 0 || written != count)
             return false;
+        if (outputHash_ != nullptr)
+            outputHash_->Update(buffer, count);
         if (!wroteOutput_) {
             wroteOutput_ = true;
             platform::HoldJobIfTestAsks();
@@ -77,6 +92,8 @@ class JobIo : public CombineIo {
     HANDLE output_;
     const JobTuning& tuning_;
     JobState& report_;
+    platform::ContentHasher* inputHash_;
+    platform::ContentHasher* outputHash_;
     std::uint64_t keyPosition_ = 0;
     bool wroteOutput_ = false;
 };
@@ -196,9 +213,9 @@ std::int32_t OpenOutput(JobSettings& s, const JobTuning& tuning, bool directoryF
 }
 
 // A container being made gets its header written first; one being taken apart has its
-// header passed over.
+// header passed over. Both count in the contents the key-use record knows.
 std::int32_t PassContainerHeader(const JobSettings& s, std::uint32_t attributes, JobFiles& files,
-                                 JobState& app) {
+                                 const JobKeyUse& keyUse, JobState& app) {
     if (s.encrypting == 1 && s.containerMode == 1) {
         // From the job's own copies: the window may load another input meanwhile.
         ContainerFields fields;
@@ -210,14 +227,19 @@ std::int32_t PassContainerHeader(const JobSettings& s, std::uint32_t attributes,
         fields.attributes = attributes;
         if (!WriteContainerHeader(files.output.get(), fields))
             return kJobOutputFailed;
+        if (keyUse.Output() != nullptr)
+            keyUse.Output()->Update(fields.written.data(), fields.written.size());
         app.createdTime = fields.createdTime;
         app.accessedTime = fields.accessedTime;
         app.writtenTime = fields.writtenTime;
     } else if (s.encrypting == 0 && s.containerMode == 1) {
-        platform::LONG high = 0;
-        if (platform::SetFilePointer(files.input.get(), static_cast<platform::LONG>(s.headerLength),
-                                     &high, platform::FILE_BEGIN) != s.headerLength)
+        std::vector<std::uint8_t> header(s.headerLength);
+        DWORD read = 0;
+        if (platform::ReadFile(files.input.get(), header.data(), s.headerLength, &read) == 0 ||
+            read != s.headerLength)
             return kJobInputUnreadable;
+        if (keyUse.Input() != nullptr)
+            keyUse.Input()->Update(header.data(), header.size());
     }
     return kJobOk;
 }
@@ -256,6 +278,14 @@ std::int32_t RunPrepared(JobSettings& s, const JobTuning& tuning, StreamKey& key
     std::int32_t result = OpenKey(s, key, files, app, chosen);
     if (result != kJobOk)
         return result;
+    JobKeyUse keyUse;
+    if (s.key.ReadsFile() && tuning.recordKeyUse &&
+        !keyUse.Start(files.key.get(), tuning.keyUseFolder != nullptr
+                                           ? std::string(tuning.keyUseFolder)
+                                           : KeyUseFolder())) {
+        app.failedKeyFile.Assign(std::string_view(s.key.spec));
+        return kJobNoKey;
+    }
     std::uint32_t attributes = 0;
     result = OpenOutput(s, tuning, directoryFits, attributes, files, app);
     if (result != kJobOk)
@@ -263,7 +293,7 @@ std::int32_t RunPrepared(JobSettings& s, const JobTuning& tuning, StreamKey& key
     files.input.reset(OpenForReading(s.inputPath.c_str()));
     if (!files.input)
         return kJobInputUnreadable;
-    result = PassContainerHeader(s, attributes, files, app);
+    result = PassContainerHeader(s, attributes, files, keyUse, app);
     if (result != kJobOk)
         return result;
     std::uint32_t size = 0;
@@ -271,7 +301,7 @@ std::int32_t RunPrepared(JobSettings& s, const JobTuning& tuning, StreamKey& key
     if (result != kJobOk)
         return result;
 
-    JobIo io(files.input.get(), files.key.get(), files.output.get(), tuning, app);
+    JobIo io(files.input.get(), files.key.get(), files.output.get(), tuning, app, keyUse);
     result = CombineResultCode(
         CombineStream(io, key, size, tuning.chunkSize, tuning.pieceSize, workspace));
     if (result == kJobNoKey)
@@ -281,6 +311,9 @@ std::int32_t RunPrepared(JobSettings& s, const JobTuning& tuning, StreamKey& key
 
     if (s.encrypting == 0)
         platform::SetFileTime(files.output.get(), &s.createdTime, &s.accessedTime, &s.writtenTime);
+    // Entered before the output takes its name, so that no finished output goes unrecorded;
+    // a record that cannot be written does not cost the user the output.
+    keyUse.Record();
     return kJobOk;
 }
 

@@ -46,6 +46,10 @@ struct JobTuning {
     // Called after each progress store, on the job's thread; for tests.
     void (*onProgress)(std::int32_t value) = nullptr;
     JobTitleSink showTitle = nullptr;
+    // Whether a job keyed with a file enters its use in the key-use record, and the record's
+    // folder (null: the user's, KeyUseFolder()).
+    bool recordKeyUse = true;
+    const char* keyUseFolder = nullptr;
 };
 
 // RunJob on given settings and sizes, reporting into job and key.

@@ -1,8 +1,25 @@
 #include "keys/key_messages.h"
 
+#include <ctime>
+
 #include "keys/key_store.h"
 
 namespace tandrix {
+
+std::string KeyReuseQuestion(std::int64_t lastUse) {
+    const std::time_t when = static_cast<std::time_t>(lastUse);
+    char date[32] = "an earlier day";
+    if (const std::tm* local = std::localtime(&when))
+        std::strftime(date, sizeof date, "%Y-%m-%d", local);
+    return std::string("This key already sealed another file on ") + date +
+           ". A one-time key used for two files lets anyone who holds both sealed files read "
+           "them. Seal with it anyway?";
+}
+
+std::string KeyUseSetAsideText(const std::string& path) {
+    return "The key-use record could not be read; it was set aside as \"" + path +
+           "\" and a new one was started.";
+}
 
 std::string RefusedLinkText(const platform::RefusedLink& link) {
     return "The output's path leads through \"" + link.path + "\", a link of another account (" +

@@ -27,6 +27,16 @@ inline constexpr char kInputTooLargeForKeyText[] =
     "Cannot create Keyfile. The input file is 2 GB or larger, and a key file for it would be "
     "larger than a key can be. No key file was made.";
 
+// The key-use record's texts: a key file about to seal another file, its captions, and a
+// record that had to be set aside.
+std::string KeyReuseQuestion(std::int64_t lastUse);
+inline constexpr char kSealAnywayCaption[] = "Seal anyway";
+inline constexpr char kKeyReuseCancelCaption[] = "Cancel";
+std::string KeyUseSetAsideText(const std::string& path);
+inline constexpr char kForgetKeyQuestion[] =
+    "Forget every use of this key in the key-use record? It can then seal another file without a "
+    "question.";
+
 inline constexpr char kStoreCannotReadText[] =
     "The KeyStore could not be read. Nothing was taken from it.";
 inline constexpr char kStoreCannotWriteText[] =

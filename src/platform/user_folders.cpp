@@ -71,6 +71,10 @@ std::string ConfigHome() {
     return BaseFolder("XDG_CONFIG_HOME", "/.config");
 }
 
+std::string StateHome() {
+    return BaseFolder("XDG_STATE_HOME", "/.local/state");
+}
+
 std::optional<std::string> UserDirectory(char const* key) {
     std::string const configHome = ConfigHome();
     if (configHome.empty())

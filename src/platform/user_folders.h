@@ -17,6 +17,7 @@ std::string Home();
 // ("/.local/share") under the home folder. Empty when neither is known.
 std::string DataHome();
 std::string ConfigHome();
+std::string StateHome();
 
 // The system's data folders, in their order of preference: the absolute paths in
 // XDG_DATA_DIRS, or /usr/local/share and /usr/share when it names none.

@@ -15,8 +15,10 @@
 #include "engine/job.h"
 #include "engine/job_messages.h"
 #include "keys/key_file.h"
+#include "keys/key_use_record.h"
 #include "platform/link_trust.h"
 #include "platform/process.h"
+#include "platform/secret_memory.h"
 #include "platform/unique_handle.h"
 #include "system/desktop_path.h"
 #include "ui/app_state.h"
@@ -24,6 +26,7 @@
 #include "ui/file_dialogs.h"
 #include "ui/input_presenter.h"
 #include "ui/key_file_presenter.h"
+#include "ui/key_use_presenter.h"
 #include "ui/main_window.h"
 #include "ui/notice_texts.h"
 #include "ui/notices.h"
@@ -39,6 +42,11 @@ constexpr int kControlTextLimit = 32768;
 // Window thread only.
 std::string heldInput;
 bool inputHeld = false;
+// Set while the thread hashes the input for the key-use check before the job; the thread
+// writes keyCheck, read once it has finished.
+bool checkingKey = false;
+KeyUseLookup keyLookup;
+KeyUseCheck keyCheck;
 
 std::string ControlText(platform::HWND window, int controlId) {
     std::string text(kControlTextLimit + 1, '\0');
@@ -66,11 +74,31 @@ platform::DWORD JobThread(void*) {
     return 0;
 }
 
+// Hashes the input for the key-use check, its progress on the job's bar, and runs the job
+// straight after unless the key sealed another file: that is asked on the window thread.
+platform::DWORD KeyCheckThread(void*) {
+    keyCheck = JudgeKeyUse(keyLookup, App().inputPath.c_str(),
+                           [](std::int32_t percent) { App().jobProgress.store(100 + percent); });
+    if (!IsKeyReuse(keyCheck))
+        RunJob(App(), App(), ShowJobTitle);
+    SetJobThreadRunning(false);
+    return 0;
+}
+
+// The window out of its running state: the bar gives way to the help button, the controls
+// follow the state, the bar starts empty again.
+void LeaveRunningState(platform::HWND window) {
+    ShowControl(window, ProgressBar, platform::SW_HIDE);
+    ShowControl(window, HelpButton, platform::SW_SHOW);
+    SetJobActive(false);
+    UpdateControls(window);
+    App().jobProgress = 0;
+    platform::SendMessageA(platform::GetDlgItem(window, ProgressBar), platform::PBM_SETPOS, 0, 0);
+}
+
 void ReturnToIdle(platform::HWND window) {
     AppState& app = App();
     platform::SetWindowTextA(window, kProductTitle);
-    ShowControl(window, ProgressBar, platform::SW_HIDE);
-    ShowControl(window, HelpButton, platform::SW_SHOW);
     platform::SetDlgItemTextA(window, InputPathEdit, "None Selected");
     platform::SetDlgItemTextA(window, KeyFileEdit, "");
     platform::SetDlgItemInt(window, KeyBytesEdit, 0, platform::FALSE);
@@ -78,10 +106,7 @@ void ReturnToIdle(platform::HWND window) {
     GetDesktopPath(desktop);
     platform::SetDlgItemTextA(window, OutputDirEdit, desktop);
     app.keyReady = 0;
-    SetJobActive(false);
-    UpdateControls(window);
-    app.jobProgress = 0;
-    platform::SendMessageA(platform::GetDlgItem(window, ProgressBar), platform::PBM_SETPOS, 0, 0);
+    LeaveRunningState(window);
 }
 
 // The key the controls name: the key ring selection's file, the key file field or the key
@@ -163,9 +188,27 @@ void AskBeforeStart(platform::HWND window) {
     }
 }
 
-// The window turned to a running job: its controls off, the progress bar on, the job's
-// thread started and the timer that watches it.
-void LaunchJob(platform::HWND window) {
+// Starts the thread that works for the job (the key-use check's hashing, or the job) and the
+// timer that watches it.
+void StartJobThread(platform::HWND window, platform::DWORD (*work)(void*)) {
+    AppState& app = App();
+    app.jobResult = 0;
+    SetJobThreadRunning(true);
+    const platform::UniqueHandle thread(platform::CreateThread(work, nullptr, nullptr));
+    if (!thread) {
+        // Without a thread there is no job; the timer reports it as lacking resources.
+        checkingKey = false;
+        SetJobThreadRunning(false);
+        app.jobElapsed = 0;
+        app.jobResult = kJobNoMemory;
+        app.jobProgress = 200;
+    }
+    platform::SetTimer(window, kJobTimer, kJobTimerPeriod, nullptr);
+}
+
+// The window turned to a running job: its controls off, the progress bar on. work is what
+// runs first: the job, or the key-use check's hashing.
+void LaunchJob(platform::HWND window, platform::DWORD (*work)(void*)) {
     AppState& app = App();
     app.description.Assign(
         std::string_view(ControlText(window, DescriptionEdit)).substr(0, kDescriptionLimit));
@@ -188,18 +231,34 @@ void LaunchJob(platform::HWND window) {
     // job, and Enter there presses the go button, which is off. About would open the about
     // box over the report, and Close would abandon the job.
     platform::SetFocus(platform::GetDlgItem(window, InputPathEdit));
+    StartJobThread(window, work);
+}
 
-    app.jobResult = 0;
-    SetJobThreadRunning(true);
-    const platform::UniqueHandle thread(platform::CreateThread(JobThread, nullptr, nullptr));
-    if (!thread) {
-        // Without a thread there is no job; the timer reports it as lacking resources.
-        SetJobThreadRunning(false);
-        app.jobElapsed = 0;
-        app.jobResult = kJobNoMemory;
-        app.jobProgress = 200;
+// Back to the loaded input and key after the key-use question was cancelled: nothing written.
+void ReturnToLoaded(platform::HWND window) {
+    AppState& app = App();
+    app.inputLoaded = 1;
+    app.keyReady = 1;
+    LeaveRunningState(window);
+}
+
+// The job once the key-use check's hashing has finished: started, or cancelled at the
+// question.
+void GoOnAfterKeyCheck(platform::HWND window) {
+    checkingKey = false;
+    platform::SecureZeroMemory(&keyLookup.secrets, sizeof keyLookup.secrets);
+    if (MaySealWithKey(keyCheck, window)) {
+        App().jobProgress = 100;
+        StartJobThread(window, JobThread);
+        return;
     }
-    platform::SetTimer(window, kJobTimer, kJobTimerPeriod, nullptr);
+    ReturnToLoaded(window);
+    if (inputHeld) {
+        const std::string path = heldInput;
+        heldInput.clear();
+        inputHeld = false;
+        LoadInput(path.c_str(), window);
+    }
 }
 
 }  // namespace
@@ -211,6 +270,7 @@ void HoldInputForLater(platform::HWND window, const std::string& path) {
 }
 
 void ResetJobControl() {
+    checkingKey = false;
     SetJobActive(false);
     heldInput.clear();
     inputHeld = false;
@@ -225,9 +285,17 @@ void StartJob(platform::HWND window) {
     AppState& app = App();
     platform::SetWindowTextA(app.mainWindow.load(), MakeOutputName(App()).c_str());
     AskBeforeStart(window);
-    if (app.abortRequested == 0 && (app.keyReady == 1 || app.keySource == kKeySourceString))
-        LaunchJob(window);
+    const bool go =
+        app.abortRequested == 0 && (app.keyReady == 1 || app.keySource == kKeySourceString);
     app.abortRequested = 0;
+    if (!go)
+        return;
+    // Last, for the job the user has agreed to: whether its key file sealed another file. Only
+    // a key used before needs the input hashed, off the window thread like a job.
+    keyLookup = app.keyReady == 1 ? LookUpKeyUse(app) : KeyUseLookup();
+    ShowKeyUseNotice(keyLookup.check, window);
+    checkingKey = keyLookup.NeedsInputHash();
+    LaunchJob(window, checkingKey ? KeyCheckThread : JobThread);
 }
 
 void OnJobTimer(platform::HWND window, platform::UINT_PTR timerId) {
@@ -245,6 +313,12 @@ void OnJobTimer(platform::HWND window, platform::UINT_PTR timerId) {
     if (JobThreadRunning())
         return;
     platform::KillTimer(window, kJobTimer);
+    const bool asking = checkingKey && IsKeyReuse(keyCheck);
+    checkingKey = false;
+    if (asking) {
+        GoOnAfterKeyCheck(window);
+        return;
+    }
 
     const std::string report = LastJobReport(App());
     bool quitting = false;

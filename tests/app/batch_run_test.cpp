@@ -2,6 +2,7 @@
 // it leaves, its exit status and what it writes on stderr.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -149,6 +150,20 @@ TEST_F(BatchRunTest, AKeyFileRunAgainRestoresTheInput) {
     EXPECT_EQ(back.status, 0);
     EXPECT_EQ(back.err, "");
     EXPECT_EQ(ReadBytes(Dir() + "/XOR XOR a.txt"), input_);
+}
+
+// The batch run cannot ask and its caller expects the job: a key file that already sealed
+// another file is warned about on stderr, and the job runs.
+TEST_F(BatchRunTest, AKeyFileThatSealedAnotherFileIsWarnedAboutAndStillUsed) {
+    ASSERT_EQ(Run({"/i=" + Input(), "/f=" + KeyFile()}).status, 0);
+    const ProgramRun other = Run({"/i=" + Dir() + "/b.txt", "/f=" + KeyFile()});
+    EXPECT_EQ(other.status, 0);
+    EXPECT_EQ(other.err.rfind("This key already sealed another file on ", 0), 0u) << other.err;
+    EXPECT_EQ(std::count(other.err.begin(), other.err.end(), '\n'), 1);
+    EXPECT_EQ(ReadBytes(Dir() + "/XOR b.txt").size(), 300u);
+    // Both are known now: each passes again without a word.
+    EXPECT_EQ(Run({"/i=" + Dir() + "/b.txt", "/f=" + KeyFile(), "/o=" + Path("out")}).err, "");
+    EXPECT_EQ(Run({"/i=" + Input(), "/f=" + KeyFile(), "/o=" + Path("out")}).err, "");
 }
 
 // Paths typed relative to the folder the program runs in: the output still goes beside the

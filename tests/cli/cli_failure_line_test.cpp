@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "cli_fixture.h"
+#include "keys/key_messages.h"
 
 namespace tandrix::test {
 namespace {
@@ -142,10 +144,12 @@ namespace tandrix::test {
 namespace {
 
 // Each input in turn: the good ones are written, each failure has its own line, and the
-// status is the first failure's.
+// status is the first failure's. One key file for several different inputs seals the first
+// only, unless reuse is allowed ("{REUSE}": the refusal's line, dated today).
 TEST_F(CliFailureLineTest, SeveralInputsAreEachHandledAndTheFirstFailureIsTheStatus) {
     WriteBytes(Path("f/b.txt"), Varied(500, 2));
     WriteBytes(Path("f/out/XOR b.txt"), "an older output");
+    WriteBytes(Path("f/fresh.key"), Varied(2000, 11));
     struct Case {
         const char* what;
         std::vector<std::string> args;
@@ -155,21 +159,29 @@ TEST_F(CliFailureLineTest, SeveralInputsAreEachHandledAndTheFirstFailureIsTheSta
     };
     const Case cases[] = {
         {"xor, one missing",
-         {"xor", "{F}/in.txt", "{F}/nope.bin", "{F}/b.txt", "-k", "{F}/key.bin"},
+         {"xor", "{F}/in.txt", "{F}/nope.bin", "{F}/b.txt", "-k", "{F}/key.bin",
+          "--allow-key-reuse"},
          1,
          {"{F}/XOR in.txt", "{F}/XOR b.txt"},
          {"File Read Error with \"{F}/nope.bin\": No such file or directory."}},
         {"seal, a missing one and an existing output",
-         {"seal", "{F}/nope.bin", "{F}/in.txt", "{F}/b.txt", "-k", "{F}/key.bin"},
+         {"seal", "{F}/nope.bin", "{F}/in.txt", "{F}/b.txt", "-k", "{F}/key.bin",
+          "--allow-key-reuse"},
          1,
          {"{F}/in.tdx", "{F}/b.tdx"},
          {"File Read Error with \"{F}/nope.bin\": No such file or directory."}},
         {"xor into a folder with an older output",
-         {"xor", "{F}/b.txt", "{F}/in.txt", "-k", "{F}/key.bin", "-o", "{F}/out"},
+         {"xor", "{F}/b.txt", "{F}/in.txt", "-k", "{F}/key.bin", "-o", "{F}/out",
+          "--allow-key-reuse"},
          4,
          {"{F}/out/XOR in.txt"},
          {"Output File name already exists. \"{F}/out/XOR b.txt\" (refused; --force replaces "
           "it)"}},
+        {"one fresh key for two different files: the first sealed, the second refused",
+         {"seal", "{F}/in.txt", "{F}/b.txt", "-k", "{F}/fresh.key"},
+         2,
+         {"{F}/in.tdx"},
+         {"{REUSE}"}},
         {"several inputs to standard output",
          {"xor", "{F}/in.txt", "{F}/b.txt", "-k", "{F}/key.bin", "-o", "-"},
          5,
@@ -186,7 +198,9 @@ TEST_F(CliFailureLineTest, SeveralInputsAreEachHandledAndTheFirstFailureIsTheSta
         for (const std::string& line : c.out) out.push_back(Fill(line, Path("f")));
         EXPECT_EQ(Lines(run.out), out);
         std::vector<std::string> err;
-        for (const std::string& line : c.err) err.push_back(Fill(line, Path("f")));
+        for (const std::string& line : c.err)
+            err.push_back(line == "{REUSE}" ? KeyReuseQuestion(std::time(nullptr))
+                                            : Fill(line, Path("f")));
         EXPECT_EQ(Lines(run.err), err);
         for (const std::string& line : out) EXPECT_TRUE(Exists(line)) << line;
     }

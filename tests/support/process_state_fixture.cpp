@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <filesystem>
+
 #include "platform/fault_injection.h"
 #include "platform/registry.h"
 #include "platform/testing/hooks.h"
@@ -47,6 +49,13 @@ void ResetForNextCase() {
 
 ProcessStateTest::ProcessStateTest() : environment_(Environment()) {
     ResetProcessState();
+    const std::filesystem::path base =
+        std::filesystem::temp_directory_path() / "tandrix-state-XXXXXX";
+    std::string pattern = base.string();
+    if (::mkdtemp(pattern.data()) != nullptr) {
+        stateHome_ = pattern;
+        ::setenv("XDG_STATE_HOME", stateHome_.c_str(), 1);
+    }
 }
 
 // Only the variables that differ are written, so that a thread the test left behind reads
@@ -60,6 +69,10 @@ ProcessStateTest::~ProcessStateTest() {
         const char* now = std::getenv(name.c_str());
         if (now == nullptr || value != now)
             ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    if (!stateHome_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(stateHome_, ignored);
     }
 }
 

@@ -24,13 +24,20 @@ void ResetForNextCase();
 // A fixture whose test starts from ResetProcessState() and whose changes to the environment
 // (HOME, the XDG variables, TANDRIX_DRIVES...) are undone when the test ends. It works in its
 // constructor and destructor, so a derived fixture's SetUp and TearDown need not call up.
+//
+// Each test gets a state folder of its own (XDG_STATE_HOME, removed when it ends), so that the
+// key-use record of one test, or of the real user, never judges another's jobs.
 class ProcessStateTest : public ::testing::Test {
   protected:
     ProcessStateTest();
     ~ProcessStateTest() override;
 
+    // The test's own XDG_STATE_HOME.
+    const std::string& StateHome() const { return stateHome_; }
+
   private:
     std::map<std::string, std::string> environment_;
+    std::string stateHome_;
 };
 
 }  // namespace tandrix::test

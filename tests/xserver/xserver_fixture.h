@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -39,11 +40,13 @@ class XServerTest : public test::TempFolderTest {
         session_.emplace();
     }
 
-    // The program with args, its user data in the test's folder and only drive C, so that
-    // no medium of the machine's shows in the window.
+    // The program with args, its user data in the test's folder and only drive C (unless env
+    // gives its own drives), so that no medium of the machine's shows in the window.
     BackgroundProgram StartTandrix(const std::vector<std::string>& args,
                                    std::vector<EnvChange> env = {}) {
-        env.emplace_back("TANDRIX_DRIVES", "C=/:fixed");
+        if (std::none_of(env.begin(), env.end(),
+                         [](const EnvChange& change) { return change.first == "TANDRIX_DRIVES"; }))
+            env.emplace_back("TANDRIX_DRIVES", "C=/:fixed");
         return session_->Start(TANDRIX_EXE, args, Path("user"), env);
     }
 
