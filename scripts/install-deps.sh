@@ -13,6 +13,8 @@ packages=(
   # The tests under a real X server: the server, a window manager, input and window tools, a
   # screenshot tool, the session and accessibility buses, and Python's AT-SPI bindings.
   xvfb openbox xdotool x11-utils imagemagick dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
+  # The screen reader test: Orca itself and the speech server it talks to.
+  orca speech-dispatcher
 )
 if [ "${TANDRIX_EXTRA_PACKAGES:-}" ]; then
   read -r -a extra <<<"$TANDRIX_EXTRA_PACKAGES"

@@ -91,6 +91,7 @@ class DialogWidget final : public QWidget {
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool event(QEvent* event) override;
 
   private:
     bool Accepts(const QDropEvent* event) const;
