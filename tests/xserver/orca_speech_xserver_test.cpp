@@ -18,6 +18,8 @@ namespace {
 constexpr const char* kLetter = "Dear reader,\nthis stays between us.\n";
 constexpr const char* kKey = "correct horse battery";
 constexpr const char* kKeyString = "String used to EnCrypt/DeCrypt";
+constexpr const char* kClassic = "Classic (More user friendly but less secure)";
+constexpr const char* kXor = "XOR (Simpler and more secure)";
 
 class OrcaSpeechTest : public XServerTest {
   protected:
@@ -45,6 +47,29 @@ class OrcaSpeechTest : public XServerTest {
         return orca_->WaitToHear(text, mark);
     }
 
+    // The main window on a letter, its input field focused and read.
+    std::string OpenOnALetter(BackgroundProgram& program) {
+        program = StartTandrix({WriteInFolder("data/letter.txt", kLetter)});
+        const std::string window = WaitForMainWindow(program, "Go!");
+        orca_->WaitToHear("File To EnCrypt/DeCrypt text");
+        return window;
+    }
+    // From the input field to the ticked mode radio, Classic chosen, then the description's
+    // check box.
+    void ToTheDescriptionsCheckBox(const std::string& window) {
+        KeyAndHear(window, "Tab", "Choose...");
+        KeyAndHear(window, "Tab", kXor);
+        KeyAndHear(window, "Down", kClassic);
+        KeyAndHear(window, "Tab", "Use check box");
+    }
+    // On from there: the String source chosen, the key field focused.
+    void ToTheKeyField(const std::string& window) {
+        ToTheDescriptionsCheckBox(window);
+        KeyAndHear(window, "Tab", "File");
+        KeyAndHear(window, "Down", "String");
+        KeyAndHear(window, "Tab", std::string(kKeyString) + " password text");
+    }
+
     std::optional<test::ScreenReader> orca_;
 };
 
@@ -52,6 +77,20 @@ TEST_F(OrcaSpeechTest, ABoxShownAtStartUpIsRead) {
     const std::string missing = Path("data/missing.txt");
     BackgroundProgram program = StartTandrix({missing});
     orca_->WaitToHear("File Read Error with \"" + missing + "\"");
+}
+
+TEST_F(OrcaSpeechTest, DownOnTheDescriptionsCheckBoxLeavesTheMode) {
+    BackgroundProgram program;
+    const std::string window = OpenOnALetter(program);
+    ToTheDescriptionsCheckBox(window);
+    session_->Key(window, "Down");
+    // Back in the mode group, the ticked radio button (its one tab stop) is still Classic.
+    const std::size_t mark = orca_->Said();
+    session_->Key(window, "shift+Tab");
+    orca_->WaitToHear("selected radio button", mark);
+    const std::string heard = orca_->Transcript(mark);
+    EXPECT_NE(heard.find(kClassic), std::string::npos) << heard;
+    EXPECT_EQ(heard.find(kXor), std::string::npos) << heard;
 }
 
 }  // namespace
