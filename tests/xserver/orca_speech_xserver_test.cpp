@@ -16,7 +16,7 @@ namespace tandrix::xserver {
 namespace {
 
 constexpr const char* kLetter = "Dear reader,\nthis stays between us.\n";
-constexpr const char* kKey = "correct horse battery";
+constexpr const char* kKey = "Qx9#Vj7zKw";
 constexpr const char* kKeyString = "String used to EnCrypt/DeCrypt";
 constexpr const char* kClassic = "Classic (More user friendly but less secure)";
 constexpr const char* kXor = "XOR (Simpler and more secure)";
@@ -91,6 +91,35 @@ TEST_F(OrcaSpeechTest, DownOnTheDescriptionsCheckBoxLeavesTheMode) {
     const std::string heard = orca_->Transcript(mark);
     EXPECT_NE(heard.find(kClassic), std::string::npos) << heard;
     EXPECT_EQ(heard.find(kXor), std::string::npos) << heard;
+}
+
+// The key is heard as mask characters, counted, never as itself.
+TEST_F(OrcaSpeechTest, ATypedKeyIsHeardAsACountOfCharacters) {
+    BackgroundProgram program;
+    const std::string window = OpenOnALetter(program);
+    ToTheKeyField(window);
+    const std::string key = kKey;
+    const std::size_t mark = orca_->Said();
+    session_->Type(window, key);
+    // Leaving the field and coming back reads what it holds.
+    KeyAndHear(window, "Tab", "Same push button");
+    KeyAndHear(window, "shift+Tab", std::string(kKeyString) + " password text");
+    orca_->WaitToHear(std::to_string(key.size()) + " ", mark);
+    KeyAndHear(window, "Left", "");
+    for (const std::string& said : orca_->SpokenSince(mark)) {
+        for (std::size_t at = 0; at + 2 <= key.size(); ++at)
+            EXPECT_EQ(said.find(key.substr(at, 2)), std::string::npos) << said;
+    }
+    std::cerr << "The key field while typing:\n" << orca_->Transcript(mark);
+}
+
+TEST_F(OrcaSpeechTest, CtrlHSaysWhetherTheKeyShows) {
+    BackgroundProgram program;
+    const std::string window = OpenOnALetter(program);
+    ToTheKeyField(window);
+    session_->Type(window, kKey);
+    KeyAndHear(window, "ctrl+h", "Key shown");
+    KeyAndHear(window, "ctrl+h", "Key hidden");
 }
 
 }  // namespace
