@@ -122,5 +122,17 @@ TEST_F(OrcaSpeechTest, CtrlHSaysWhetherTheKeyShows) {
     KeyAndHear(window, "ctrl+h", "Key hidden");
 }
 
+TEST_F(OrcaSpeechTest, TheCompletionReportNamesTheOutput) {
+    BackgroundProgram program;
+    const std::string window = OpenOnALetter(program);
+    ToTheKeyField(window);
+    session_->Type(window, kKey);
+    const std::size_t mark = orca_->Said();
+    session_->Key(window, "Return");
+    orca_->WaitToHear("Finished", mark);
+    orca_->WaitToHear("Output file: " + Path("data/letter.tdx"), mark);
+    std::cerr << "The completion report:\n" << orca_->Transcript(mark);
+}
+
 }  // namespace
 }  // namespace tandrix::xserver

@@ -124,6 +124,17 @@ BOOL SetWindowTextA(HWND window, const char* text) {
     return ok;
 }
 
+BOOL SetAccessibleDescription(HWND window, const char* text) {
+    BOOL ok = FALSE;
+    RunOnWindowThread(window, [&] {
+        if (WindowModel* w = FromHandle(window)) {
+            w->accessibleDescription = text ? text : "";
+            ok = TRUE;
+        }
+    });
+    return ok;
+}
+
 int GetWindowTextA(HWND window, char* text, int maxCount) {
     int n = 0;
     if (text != nullptr && maxCount > 0)

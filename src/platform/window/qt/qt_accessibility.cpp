@@ -150,6 +150,8 @@ class AlertInterface final : public QAccessibleWidget, public OwnInterface {
                     message += FromText(c->text);
                 }
             }
+            if (!dialog->accessibleDescription.empty())
+                message += "\n" + FromText(dialog->accessibleDescription);
             return message;
         }
         return QAccessibleWidget::text(t);
