@@ -134,5 +134,22 @@ TEST_F(OrcaSpeechTest, TheCompletionReportNamesTheOutput) {
     std::cerr << "The completion report:\n" << orca_->Transcript(mark);
 }
 
+// A container's stored mode and description show in controls that are disabled and out of
+// the Tab ring; the input field says them.
+TEST_F(OrcaSpeechTest, AContainersDescriptionIsHeardWithTheInputField) {
+    const std::string input = WriteInFolder("data/letter.txt", kLetter);
+    const test::ProgramRun seal = test::RunProgramWithInput(
+        TANDRIX_CLI_EXE, {"seal", input, "--key-string-stdin", "--description", "Q3 notes", "-q"},
+        kKey);
+    ASSERT_EQ(seal.status, 0) << seal.err;
+    BackgroundProgram program = StartTandrix({Path("data/letter.tdx")});
+    const std::string window = WaitForMainWindow(program, "Go DeTandrix!");
+    orca_->WaitToHear("File To EnCrypt/DeCrypt text");
+    KeyAndHear(window, "Tab", "Choose...");
+    const std::size_t mark = orca_->Said();
+    session_->Key(window, "shift+Tab");
+    orca_->WaitToHear("Container, Classic mode, description: Q3 notes", mark);
+}
+
 }  // namespace
 }  // namespace tandrix::xserver

@@ -220,8 +220,8 @@ UINT IsDlgButtonChecked(HWND dialog, int controlId);
 BOOL SetWindowTextA(HWND window, const char* text);
 int GetWindowTextA(HWND window, char* text, int maxCount);
 int GetWindowTextLengthA(HWND window);
-// This layer's own: text that screen readers read with the window's description, after what
-// the window shows (a box's message). Set before the window shows.
+// This layer's own: text that screen readers read with the window's description: a box's
+// after its message (set before the box shows), a control's before its tooltip.
 BOOL SetAccessibleDescription(HWND window, const char* text);
 // Answers whether the window was disabled before.
 BOOL EnableWindow(HWND window, BOOL enable);

@@ -129,6 +129,9 @@ BOOL SetAccessibleDescription(HWND window, const char* text) {
     RunOnWindowThread(window, [&] {
         if (WindowModel* w = FromHandle(window)) {
             w->accessibleDescription = text ? text : "";
+            // A box reads it as it shows; a control's description is drawn with its tooltip.
+            if (w->kind == WindowKind::Control)
+                Draw(w, Aspect::Tooltip);
             ok = TRUE;
         }
     });
