@@ -383,8 +383,14 @@ void QtBackend::Changed(Window* w, Aspect aspect) {
             }
             break;
         case Aspect::Visible:
-            if (!w->IsDialog())
+            if (!w->IsDialog()) {
+                // A progress bar appears as work starts, which screen readers would otherwise
+                // tell only with its next periodic update.
+                const bool appears = w->visible && widget->isHidden();
                 widget->setVisible(w->visible);
+                if (appears && w->cls == ControlClass::ProgressBar)
+                    AnnounceNotice(widget, "Progress started");
+            }
             break;
         case Aspect::Check:
             ShowCheck(w, widget);
