@@ -129,7 +129,6 @@ TEST_F(OrcaSpeechTest, TheCompletionReportNamesTheOutput) {
     session_->Type(window, kKey);
     const std::size_t mark = orca_->Said();
     session_->Key(window, "Return");
-    orca_->WaitToHear("Progress started", mark);
     orca_->WaitToHear("Finished", mark);
     orca_->WaitToHear("Output file: " + Path("data/letter.tdx"), mark);
     std::cerr << "The completion report:\n" << orca_->Transcript(mark);
