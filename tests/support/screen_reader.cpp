@@ -144,6 +144,15 @@ std::string ScreenReader::WaitToHear(const std::string& text, std::size_t mark) 
     return heard;
 }
 
+int ScreenReader::KeysHandled(const std::string& key) const {
+    const std::string log = ReadBytes(log_);
+    const std::string entry = "^^^^^ PROCESS ATSPI_KEY_RELEASED_EVENT: '" + key + "'";
+    int count = 0;
+    for (std::size_t at = log.find(entry); at != std::string::npos; at = log.find(entry, at + 1))
+        ++count;
+    return count;
+}
+
 std::string ScreenReader::Transcript(std::size_t mark) const {
     std::string text;
     for (const std::string& s : SpokenSince(mark)) text += "  " + s + "\n";

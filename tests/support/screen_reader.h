@@ -45,6 +45,11 @@ class ScreenReader {
     std::vector<std::string> SpokenSince(std::size_t mark) const;
     // Waits until an utterance from the mark on holds text; answers that utterance.
     std::string WaitToHear(const std::string& text, std::size_t mark = 0) const;
+    // How many releases of the key (an X key name: "End", "Tab") Orca has handled so far. Orca
+    // handles keys in the order pressed, and a key's echo depends on where the focus is when
+    // it is handled: a walk that waits for a key after the ones it typed knows that those
+    // were heard where they were typed.
+    int KeysHandled(const std::string& key) const;
     // The utterances so far, one a line, for a failure's message.
     std::string Transcript(std::size_t mark = 0) const;
 

@@ -101,12 +101,19 @@ TEST_F(OrcaSpeechTest, ATypedKeyIsHeardAsACountOfCharacters) {
     const std::string key = kKey;
     const std::size_t mark = orca_->Said();
     session_->Type(window, key);
+    // Every typed key handled in the field before the focus leaves it.
+    const int ends = orca_->KeysHandled("End");
+    session_->Key(window, "End");
+    test::WaitUntil([&] { return orca_->KeysHandled("End") > ends; }, "Orca to handle the keys");
     // Leaving the field and coming back reads what it holds.
     KeyAndHear(window, "Tab", "Same push button");
     KeyAndHear(window, "shift+Tab", std::string(kKeyString) + " password text");
     orca_->WaitToHear(std::to_string(key.size()) + " ", mark);
     KeyAndHear(window, "Left", "");
-    for (const std::string& said : orca_->SpokenSince(mark)) {
+    // Neither a character of the key said alone (a key's echo) nor two of them in a row.
+    for (std::string said : orca_->SpokenSince(mark)) {
+        while (!said.empty() && said.back() == ' ') said.pop_back();
+        EXPECT_FALSE(said.size() == 1 && key.find(said) != std::string::npos) << said;
         for (std::size_t at = 0; at + 2 <= key.size(); ++at)
             EXPECT_EQ(said.find(key.substr(at, 2)), std::string::npos) << said;
     }
