@@ -20,6 +20,8 @@ packages=(
   xvfb openbox xdotool x11-utils imagemagick dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
   # The test on a Wayland desktop: the compositor (headless backend) and Qt's Wayland platform.
   weston qt6-wayland
+  # The screen reader test: Orca itself and the speech server it talks to.
+  orca speech-dispatcher
 )
 if [ "${TANDRIX_EXTRA_PACKAGES:-}" ]; then
   read -r -a extra <<<"$TANDRIX_EXTRA_PACKAGES"

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "core/product_version.h"
 #include "platform/files.h"
 #include "platform/shell.h"
 #include "platform/special_folders.h"
@@ -37,7 +36,7 @@ int FileExists(const char* path) {
     return 0;
 }
 
-int ChooseFile(platform::HWND window, char* buffer, const char* filter) {
+int ChooseFile(platform::HWND window, char* buffer, const char* filter, const char* title) {
     // Only whether the file is there counts. Opening it would lock it, and the running job
     // that may be about to open the same input would then find it held and fail.
     const platform::DWORD attributes = platform::GetFileAttributesA(buffer);
@@ -57,7 +56,7 @@ int ChooseFile(platform::HWND window, char* buffer, const char* filter) {
     request.lpstrFilter = filter;
     request.lpstrFile = buffer;
     request.nMaxFile = kChoiceBuffer;
-    request.lpstrTitle = kProductTitle;
+    request.lpstrTitle = title;
     request.Flags = platform::OFN_EXPLORER | platform::OFN_LONGNAMES | platform::OFN_FILEMUSTEXIST |
                     platform::OFN_PATHMUSTEXIST | platform::OFN_HIDEREADONLY;
     const int chosen = platform::GetOpenFileNameA(&request);

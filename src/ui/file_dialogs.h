@@ -14,10 +14,15 @@ inline constexpr int kChoiceBuffer = 600;
 // open counts as absent.
 int FileExists(const char* path);
 
-// Runs the open-file dialog from the path in buffer (or the documents folder when that path
-// does not open). 1 when the user chose a file, whose full path is then in buffer. Every call
-// shares one request, so the next dialog starts with the filter the user picked last.
-int ChooseFile(platform::HWND window, char* buffer, const char* filter);
+// The open-file dialogs' titles, which say what each is for.
+inline constexpr char kChooseInputTitle[] = "Choose the file to EnCrypt or DeCrypt";
+inline constexpr char kChooseKeyFileTitle[] = "Choose the key file";
+
+// Runs the open-file dialog titled title from the path in buffer (or the documents folder
+// when that path does not open). 1 when the user chose a file, whose full path is then in
+// buffer. Every call shares one request, so the next dialog starts with the filter the user
+// picked last.
+int ChooseFile(platform::HWND window, char* buffer, const char* filter, const char* title);
 
 // Runs the folder browser, starting in the folder out names. 1 and the folder's path in out
 // when the user chose one, else 0 and out unchanged. A chosen path too long for out is

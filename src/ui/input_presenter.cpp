@@ -49,8 +49,16 @@ InputLoad ShowRefusal(const InputOutcome& outcome, platform::HWND window) {
     return InputLoad::kShown;
 }
 
+// What the input field tells a screen reader about a loaded container: its mode and stored
+// description, which show in controls that are disabled and out of the Tab ring.
+std::string ContainerSummary(const std::string& description) {
+    return "Container, Classic mode, " +
+           (description.empty() ? std::string("no description") : "description: " + description);
+}
+
 void ShowPlainFile(const InputOutcome& outcome, platform::HWND window) {
     platform::SetDlgItemTextA(window, InputPathEdit, outcome.path.c_str());
+    platform::SetAccessibleDescription(platform::GetDlgItem(window, InputPathEdit), "");
     platform::SetDlgItemTextA(window, DescriptionEdit, "");
     platform::CheckDlgButton(window, UseDescriptionCheck, platform::BST_UNCHECKED);
     platform::SetDlgItemTextA(window, OutputDirEdit, App().outputDir.c_str());
@@ -76,6 +84,8 @@ void ShowContainer(const InputOutcome& outcome, platform::HWND window) {
     platform::CheckDlgButton(window, XorModeRadio, platform::BST_UNCHECKED);
     platform::CheckDlgButton(window, ClassicModeRadio, platform::BST_CHECKED);
     platform::SetDlgItemTextA(window, InputPathEdit, outcome.path.c_str());
+    platform::SetAccessibleDescription(platform::GetDlgItem(window, InputPathEdit),
+                                       ContainerSummary(outcome.description).c_str());
     platform::CheckDlgButton(
         window, UseDescriptionCheck,
         app.useDescription != 0 ? platform::BST_CHECKED : platform::BST_UNCHECKED);

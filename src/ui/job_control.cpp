@@ -154,14 +154,26 @@ bool SealFits(platform::HWND window) {
     return false;
 }
 
+// The output's whole path, as the output folder and name stand now.
+PathText OutputTarget(const AppState& app) {
+    PathText target = app.outputDir;
+    EnsureTrailingBackslash(target);
+    target.Append(app.outputName.View());
+    return target;
+}
+
+// What screen readers add to a box about the output: the file it concerns, which the box's
+// own text does not name.
+std::string AboutOutput(const AppState& app) {
+    return "Output file: " + std::string(OutputTarget(app).View());
+}
+
 // The questions before a job starts: whether to overwrite an existing output, and whether to
 // seal a container without a key path too long for it. An answer that stops the job sets
 // abortRequested.
 void AskBeforeStart(platform::HWND window) {
     AppState& app = App();
-    PathText target = app.outputDir;
-    EnsureTrailingBackslash(target);
-    target.Append(app.outputName.View());
+    const PathText target = OutputTarget(app);
     if (const std::optional<platform::RefusedLink> link =
             platform::FindRefusedLink(target.c_str())) {
         ShowNotice(RefusedLinkNotice(*link).ForHere(), true, window);
@@ -171,7 +183,7 @@ void AskBeforeStart(platform::HWND window) {
     // A symbolic link whose file is missing is a name in use too: the job would make its file.
     if (FileExists(target.c_str()) == 1 || OutputNameTaken(std::string(target.View()))) {
         if (ShowPrompt(kOutputExistsText, "Overwrite file with new one?", "Abort XOR", false,
-                       window) == 2) {
+                       window, AboutOutput(app).c_str()) == 2) {
             app.abortRequested = 1;
         }
     }
@@ -322,7 +334,8 @@ void OnJobTimer(platform::HWND window, platform::UINT_PTR timerId) {
 
     const std::string report = LastJobReport(App());
     bool quitting = false;
-    if (ShowPrompt(report.c_str(), "OK", "Quit Tandrix", false, window) == 2) {
+    if (ShowPrompt(report.c_str(), "OK", "Quit Tandrix", false, window,
+                   AboutOutput(App()).c_str()) == 2) {
         platform::EndDialog(window, 0);
         quitting = true;
     }

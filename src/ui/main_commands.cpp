@@ -23,7 +23,7 @@ namespace {
 void OnChooseInputButton(platform::HWND window) {
     char buffer[kChoiceBuffer] = {};
     platform::GetDlgItemTextA(window, InputPathEdit, buffer, kChoiceBuffer);
-    if (ChooseFile(window, buffer, kFileFilter) != 1)
+    if (ChooseFile(window, buffer, kFileFilter, kChooseInputTitle) != 1)
         return;
     if (JobActive()) {
         HoldInputForLater(window, buffer);
@@ -42,7 +42,7 @@ void OnBrowseOutputButton(platform::HWND window) {
 void OnChooseKeyFileButton(platform::HWND window) {
     char buffer[kChoiceBuffer] = {};
     platform::GetDlgItemTextA(window, KeyFileEdit, buffer, kChoiceBuffer);
-    if (ChooseFile(window, buffer, kFileFilter) != 1)
+    if (ChooseFile(window, buffer, kFileFilter, kChooseKeyFileTitle) != 1)
         return;
     LoadKeyFile(buffer, window);
     UpdateControls(window);

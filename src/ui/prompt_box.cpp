@@ -23,6 +23,7 @@ struct PromptRequest {
     const char* caption1 = "";
     const char* caption2 = "";
     bool smallText = false;
+    const char* about = "";
     HFONT largeFont = nullptr;
     HFONT smallFont = nullptr;
     int answer = 2;
@@ -48,6 +49,7 @@ void Answer(HWND box, int answer) {
     request->text = "";
     request->caption1 = "";
     request->caption2 = "";
+    request->about = "";
     request->smallText = false;
     DeleteObject(request->largeFont);
     DeleteObject(request->smallFont);
@@ -95,6 +97,7 @@ INT_PTR PromptProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
                              SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
             }
             SetDlgItemTextA(box, PromptTextEdit, request->text);
+            SetAccessibleDescription(box, request->about);
             SetDlgItemTextA(box, PromptButton1, request->caption1);
             SetDlgItemTextA(box, PromptButton2, request->caption2);
             if (*request->caption2 == '\0')
@@ -132,7 +135,7 @@ int PromptWithoutWindow(const char* text) {
 }  // namespace
 
 int ShowPrompt(const char* text, const char* caption1, const char* caption2, bool smallText,
-               HWND owner) {
+               HWND owner, const char* about) {
     if (!WindowSystemAvailable())
         return PromptWithoutWindow(text);
     RegisterDialogTemplate(&kPromptTemplate);
@@ -141,6 +144,7 @@ int ShowPrompt(const char* text, const char* caption1, const char* caption2, boo
     request.caption1 = caption1 != nullptr ? caption1 : "";
     request.caption2 = caption2 != nullptr ? caption2 : "";
     request.smallText = smallText;
+    request.about = about != nullptr ? about : "";
     const INT_PTR result =
         DialogBoxParamA(App().instanceHandle, MAKEINTRESOURCEA(kPromptDialogTemplate), owner,
                         PromptProc, reinterpret_cast<LPARAM>(&request));

@@ -6,8 +6,9 @@
 namespace tandrix {
 
 // An empty caption2 leaves the box with the first button alone.
+// about, when given, is read by screen readers after the message (the file the box concerns).
 int ShowPrompt(const char* text, const char* caption1, const char* caption2, bool smallText,
-               platform::HWND owner);
+               platform::HWND owner, const char* about = nullptr);
 
 // A message with "OK" and "Open ReadMe"; the second opens the help.
 void ShowPromptWithHelp(const char* text, platform::HWND owner);

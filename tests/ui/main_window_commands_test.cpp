@@ -139,7 +139,7 @@ TEST_F(MainWindowCommandsTest, InputDialogStartsInDocumentsWithTheSharedRequest)
     const std::vector<hl::FileDialogSeen> seen = FileDialogs();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].owner, window_);
-    EXPECT_EQ(seen[0].title, "Tandrix 1.4");
+    EXPECT_EQ(seen[0].title, "Choose the file to EnCrypt or DeCrypt");
     // "None Selected" does not open, so the dialog starts in the documents folder.
     EXPECT_EQ(seen[0].startPath, documents_);
     EXPECT_EQ(seen[0].filterNames, (std::vector<std::string>{"All Files", "Tandrix Files"}));
@@ -167,6 +167,9 @@ TEST_F(MainWindowCommandsTest, NextFileDialogStartsWithTheFilterPickedLast) {
     ASSERT_TRUE(hl::Click(window_, ChooseInputButton));
     const std::vector<hl::FileDialogSeen> seen = FileDialogs();
     ASSERT_EQ(seen.size(), 3u);
+    // Each dialog says what it is for.
+    EXPECT_EQ(seen[1].title, "Choose the key file");
+    EXPECT_EQ(seen[2].title, "Choose the file to EnCrypt or DeCrypt");
     EXPECT_EQ(seen[1].filterIndex, 1u);
     // The key dialog started in documents: KeyFileEdit was empty.
     EXPECT_EQ(seen[1].startPath, documents_);

@@ -55,7 +55,7 @@ TEST_F(FileServicesTest, ChooseFileStartsAtAHeldFileWithoutOpeningIt) {
     char buffer[kChoiceBuffer] = {};
     file.copy(buffer, file.size());
     hl::AnswerNextFileDialog(other);
-    EXPECT_EQ(ChooseFile(window_, buffer, "All Files\0*.*\0"), 1);
+    EXPECT_EQ(ChooseFile(window_, buffer, "All Files\0*.*\0", kChooseInputTitle), 1);
     ASSERT_FALSE(hl::FileDialogsSeen().empty());
     EXPECT_EQ(hl::FileDialogsSeen().back().startPath, file);
     EXPECT_EQ(std::string(buffer), other);

@@ -53,6 +53,22 @@ TEST_F(KeyboardTest, TabFollowsTheTemplateAndStopsOnTheTickedRadioOfEachGroup) {
     EXPECT_EQ(Walk(Key::ShiftTab, 3), backward);
 }
 
+// The check box below the mode radios shares their group: an arrow there moves nothing and
+// ticks nothing, whichever way it points.
+TEST_F(KeyboardTest, ArrowsOnTheDescriptionsCheckBoxLeaveTheMode) {
+    OpenOnPlainFile();
+    TabTo(XorModeRadio);
+    ASSERT_TRUE(hl::PressKey(window_, Key::Down));
+    TabTo(UseDescriptionCheck);
+    for (Key arrow : {Key::Down, Key::Up, Key::Right, Key::Left}) {
+        EXPECT_TRUE(hl::PressKey(window_, arrow));
+        EXPECT_EQ(hl::FocusedId(window_), UseDescriptionCheck);
+        EXPECT_EQ(hl::CheckOf(window_, ClassicModeRadio), platform::BST_CHECKED);
+        EXPECT_EQ(hl::CheckOf(window_, UseDescriptionCheck), platform::BST_UNCHECKED);
+        EXPECT_TRUE(hl::IsEnabled(window_, UseDescriptionCheck));
+    }
+}
+
 TEST_F(KeyboardTest, ArrowsChooseInARadioGroupAsAClickDoes) {
     OpenOnPlainFile();
     TabTo(XorModeRadio);

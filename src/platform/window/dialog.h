@@ -220,6 +220,9 @@ UINT IsDlgButtonChecked(HWND dialog, int controlId);
 BOOL SetWindowTextA(HWND window, const char* text);
 int GetWindowTextA(HWND window, char* text, int maxCount);
 int GetWindowTextLengthA(HWND window);
+// This layer's own: text that screen readers read with the window's description: a box's
+// after its message (set before the box shows), a control's before its tooltip.
+BOOL SetAccessibleDescription(HWND window, const char* text);
 // Answers whether the window was disabled before.
 BOOL EnableWindow(HWND window, BOOL enable);
 BOOL IsWindowEnabled(HWND window);

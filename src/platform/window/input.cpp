@@ -163,8 +163,10 @@ void PressTab(Window* d, Window* focus, bool forward) {
     }
 }
 
-// An arrow key steps a drop-down list's selection, or moves the focus within a button's group
-// (ticking an automatic radio button it lands on).
+// An arrow key steps a drop-down list's selection, or moves the focus among the radio buttons
+// of a radio button's group (ticking an automatic one it lands on). From any other control it
+// does nothing: a check box or a push button that shares a group with radio buttons would
+// otherwise tick one of them.
 void PressArrow(Window* d, Window* focus, bool forward) {
     if (focus == nullptr)
         return;
@@ -178,13 +180,10 @@ void PressArrow(Window* d, Window* focus, bool forward) {
         }
         return;
     }
-    if (focus->cls != ControlClass::Button)
+    if (!focus->IsAutoRadio())
         return;
     std::vector<Window*> group = GroupOf(d, focus);
-    // From a radio button the arrows choose among the radio buttons of its group only.
-    if (focus->IsAutoRadio()) {
-        std::erase_if(group, [](const Window* c) { return !c->IsAutoRadio(); });
-    }
+    std::erase_if(group, [](const Window* c) { return !c->IsAutoRadio(); });
     const std::size_t n = group.size();
     std::size_t i =
         static_cast<std::size_t>(std::find(group.begin(), group.end(), focus) - group.begin());

@@ -73,6 +73,8 @@ struct Window {
     DWORD exStyle = 0;
     int iconResource = 0;
     std::string text;
+    // What screen readers add to the window's description (this layer's own); empty for none.
+    std::string accessibleDescription;
     bool enabled = true;  // as EnableWindow left it
     bool visible = true;
     UINT check = BST_UNCHECKED;

@@ -124,6 +124,20 @@ BOOL SetWindowTextA(HWND window, const char* text) {
     return ok;
 }
 
+BOOL SetAccessibleDescription(HWND window, const char* text) {
+    BOOL ok = FALSE;
+    RunOnWindowThread(window, [&] {
+        if (WindowModel* w = FromHandle(window)) {
+            w->accessibleDescription = text ? text : "";
+            // A box reads it as it shows; a control's description is drawn with its tooltip.
+            if (w->kind == WindowKind::Control)
+                Draw(w, Aspect::Tooltip);
+            ok = TRUE;
+        }
+    });
+    return ok;
+}
+
 int GetWindowTextA(HWND window, char* text, int maxCount) {
     int n = 0;
     if (text != nullptr && maxCount > 0)

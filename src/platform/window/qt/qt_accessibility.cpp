@@ -150,10 +150,33 @@ class AlertInterface final : public QAccessibleWidget, public OwnInterface {
                     message += FromText(c->text);
                 }
             }
+            if (!dialog->accessibleDescription.empty())
+                message += "\n" + FromText(dialog->accessibleDescription);
             return message;
         }
         return QAccessibleWidget::text(t);
     }
+};
+
+// The hidden object through which a window's notices reach screen readers: a notification
+// named by the last notice, which they read when it is shown.
+class NoticeInterface final : public QAccessibleWidget, public OwnInterface {
+  public:
+    explicit NoticeInterface(QWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::Notification) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name)
+            return widget()->property(kNoticeProperty).toString();
+        return QString();
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.invisible = false;
+        return s;
+    }
+
+    static constexpr const char* kNoticeProperty = "tandrixNotice";
 };
 
 QAccessibleInterface* Factory(const QString&, QObject* object) {
@@ -173,6 +196,8 @@ QAccessibleInterface* Factory(const QString&, QObject* object) {
         return new RevealInterface(widget);
     if (kind == "alert")
         return new AlertInterface(widget);
+    if (kind == "notice")
+        return new NoticeInterface(widget);
     return nullptr;
 }
 
@@ -213,6 +238,22 @@ void GroupRadioButtons(Window* dialog) {
 void AnnounceAsAlert(Window* dialog) {
     if (dialog->style & DS_SYSMODAL)
         UseOwnInterface(ViewOf(dialog), "alert");
+}
+
+void AnnounceNotice(QWidget* widget, const QString& text) {
+    if (widget == nullptr || !QAccessible::isActive())
+        return;
+    QWidget* window = widget->window();
+    auto* notice = window->findChild<QWidget*>("tandrixNotice", Qt::FindDirectChildrenOnly);
+    if (notice == nullptr) {
+        notice = new QWidget(window);
+        notice->setObjectName("tandrixNotice");
+        notice->hide();
+        UseOwnInterface(notice, "notice");
+    }
+    notice->setProperty(NoticeInterface::kNoticeProperty, text);
+    QAccessibleEvent shown(notice, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
 }
 
 }  // namespace platform::qt

@@ -96,6 +96,7 @@ class DialogWidget final : public QWidget {
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool event(QEvent* event) override;
 
   private:
     bool Accepts(const QDropEvent* event) const;
@@ -115,6 +116,10 @@ void GroupRadioButtons(Window* dialog);
 void UseOwnInterface(QWidget* widget, const char* kind);
 // A system-modal box is announced as an alert whose description is its message.
 void AnnounceAsAlert(Window* dialog);
+// Has screen readers say text now, as a notification of the window that widget is in: for
+// a change that no focused control's own events tell (a state shown by a control that never
+// takes the focus).
+void AnnounceNotice(QWidget* widget, const QString& text);
 
 // A masked edit with its show/hide control inside the field (qt_secret_edit.cpp).
 QWidget* MakeSecretEdit(Window* c, const QString& text, QWidget* parent);

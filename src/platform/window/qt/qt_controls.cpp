@@ -312,11 +312,16 @@ void ShowItems(const Window* w, QWidget* widget, bool itemsChanged) {
 }
 
 void ShowTooltip(const Window* w, QWidget* widget) {
-    widget->setToolTip(FromText(w->tooltip));
-    widget->setAccessibleDescription(FromText(w->tooltip));
+    const QString tip = FromText(w->tooltip);
+    widget->setToolTip(tip);
+    // What the program adds for screen readers (SetAccessibleDescription) comes first.
+    const QString added = FromText(w->accessibleDescription);
+    widget->setAccessibleDescription(added.isEmpty() ? tip
+                                     : tip.isEmpty() ? added
+                                                     : added + ". " + tip);
     // The first tooltip names a control that has no caption; later ones change only its
     // description, so that a screen reader's name for it stays the same.
-    if (widget->property("tandrixAutoName").toBool()) {
+    if (!tip.isEmpty() && widget->property("tandrixAutoName").toBool()) {
         widget->setAccessibleName(FromText(w->tooltip));
         widget->setProperty("tandrixAutoName", false);
     }
@@ -405,8 +410,14 @@ void QtBackend::Changed(Window* w, Aspect aspect) {
             }
             break;
         case Aspect::Visible:
-            if (!w->IsDialog())
+            if (!w->IsDialog()) {
+                // A progress bar appears as work starts, which screen readers would otherwise
+                // tell only with its next periodic update.
+                const bool appears = w->visible && widget->isHidden();
                 widget->setVisible(w->visible);
+                if (appears && w->cls == ControlClass::ProgressBar)
+                    AnnounceNotice(widget, "Progress started");
+            }
             break;
         case Aspect::Check:
             ShowCheck(w, widget);

@@ -1,5 +1,6 @@
 // The window of a dialog: its widget and controls made and shown, the names screen readers
 // give controls without a caption, its close box and its system menu.
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -8,6 +9,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <climits>
+#include <vector>
 
 #include "platform/window/qt/qt_backend_internal.h"
 #include "platform/window/qt/qt_window_manager.h"
@@ -27,6 +29,53 @@ void DialogWidget::contextMenuEvent(QContextMenuEvent* event) {
     if (dialog_ != nullptr && window::IsEnabledNow(dialog_)) {
         Backend().ShowSystemMenu(dialog_, event->globalPos());
     }
+}
+
+namespace {
+
+// The newest open dialog kept above dialog (owned by it, or by one of its boxes).
+Window* BoxAbove(const Window* dialog) {
+    const std::vector<Window*>& open = window::OpenDialogList();
+    for (auto it = open.rbegin(); it != open.rend(); ++it) {
+        for (const Window* owner = (*it)->owner; owner != nullptr; owner = owner->owner) {
+            if (owner == dialog)
+                return *it;
+        }
+    }
+    return nullptr;
+}
+
+// Brings the box back to the front with its focus, and tells screen readers about it as when
+// it appeared.
+void ReannounceBox(Window* box) {
+    QWidget* widget = ViewOf(box);
+    if (widget == nullptr || box->ended || !widget->isVisible())
+        return;
+    widget->raise();
+    widget->activateWindow();
+    if (box->focus != nullptr && ViewOf(box->focus) != nullptr)
+        ViewOf(box->focus)->setFocus(Qt::OtherFocusReason);
+    if (box->style & DS_SYSMODAL) {
+        QAccessibleEvent alert(widget, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
+}
+
+}  // namespace
+
+bool DialogWidget::event(QEvent* event) {
+    // A window behind a box that becomes the active one (the window manager activating the
+    // main window after the box that start-up opened, or after a file dialog closed) would
+    // take the screen reader's announcement from the box; the box takes the activation back
+    // and is announced again.
+    if (event->type() == QEvent::WindowActivate && dialog_ != nullptr && !dialog_->ended &&
+        !window::IsEnabledNow(dialog_) && QGuiApplication::platformName() != "offscreen") {
+        QTimer::singleShot(0, this, [this] {
+            if (Window* box = BoxAbove(dialog_))
+                ReannounceBox(box);
+        });
+    }
+    return QWidget::event(event);
 }
 
 namespace {

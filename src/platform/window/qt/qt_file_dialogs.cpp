@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QStringList>
 #include <QTreeView>
@@ -74,6 +75,15 @@ bool RunToEnd(QFileDialog& dialog, Window* owner) {
     }
     const int result = loop.exec();
     OpenFileDialogs().erase(&dialog);
+    // The window manager need not give the activation back to the window that opened the
+    // dialog, which would leave the keyboard, and a screen reader, nowhere. The focus control
+    // follows once the dialog manager enables the owner again.
+    dialog.hide();
+    if (owner != nullptr && !owner->ended && ViewOf(owner) != nullptr &&
+        QGuiApplication::platformName() != "offscreen") {
+        ViewOf(owner)->raise();
+        ViewOf(owner)->activateWindow();
+    }
     return result == QDialog::Accepted;
 }
 

@@ -121,7 +121,20 @@ class SecretLineInterface final : public LineTextInterface,
             QAccessibleWidget::setText(t, text);
     }
 
-    using LineTextInterface::text;
+    // The show/hide state in words, with the key that switches it: a screen reader reads it
+    // with the field and again when it changes, as the eye control never takes the focus.
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Description)
+            return LineTextInterface::text(t);
+        const QString state =
+            Masked() ? "Key hidden, Ctrl+H shows it" : "Key shown, Ctrl+H hides it";
+        // A description that only repeats the name (the tooltip that named the field) is
+        // not said twice.
+        const QString own = QAccessibleWidget::text(t);
+        return own.isEmpty() || own == QAccessibleWidget::text(QAccessible::Name)
+                   ? state
+                   : state + ". " + own;
+    }
     QString text(int start, int end) const override {
         const QString part = LineTextInterface::text(start, end);
         QWidget* edit = widget();

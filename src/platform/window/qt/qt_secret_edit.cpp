@@ -135,6 +135,8 @@ void ShowReveal(const Window* w, QWidget* widget) {
     changed.checked = true;
     QAccessibleStateChangeEvent event(edit->Button(), changed);
     QAccessible::updateAccessibility(&event);
+    // The focus stays in the field, so the control's own change is not read out.
+    AnnounceNotice(edit, w->revealed ? "Key shown" : "Key hidden");
 }
 
 }  // namespace platform::qt
