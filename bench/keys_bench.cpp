@@ -195,9 +195,7 @@ int StoreBench(int rounds, const std::string& base) {
         const double g = Seconds([&] {
             written = tandrix::WriteKeyFileFrom(
                 tandrix::App().outputDir.View(),
-                [&source](platform::BYTE* block, platform::DWORD count) {
-                    return source.Fill(block, count);
-                },
+                [&source](std::span<std::byte> block) { return source.Fill(block); },
                 tandrix::NextPowerOfTwo(tandrix::App().dataLength));
         });
         if (written.result != tandrix::KeyFileWrite::kWritten ||

@@ -38,7 +38,7 @@ int TakeKeyFile(PreparedKeyFile prepared) {
             return kExitNoKey;
     }
     // The job opens the file again: the hold of the measurement ends here.
-    prepared.file.reset();
+    prepared.file.Close();
     if (!KeysAJob(prepared)) {
         Line("Key File Error with \"" + prepared.path + "\": it is empty.");
         return kExitNoKey;

@@ -2,10 +2,9 @@
 
 #include <cstring>
 
-#include "keys/key_block.h"
 #include "keys/key_file.h"
-#include "platform/files.h"
-#include "platform/unique_handle.h"
+#include "platform/buffer.h"
+#include "platform/file.h"
 
 namespace tandrix {
 
@@ -162,14 +161,13 @@ const char* RatingMessage(std::uint32_t score) {
 namespace {
 
 // Counts size bytes of file, piece by piece through block.
-void CountFile(platform::HANDLE file, std::uint32_t size, std::uint8_t* block, ByteCounts& counts) {
+void CountFile(platform::File& file, std::uint32_t size, std::uint8_t* block, ByteCounts& counts) {
     std::uint8_t previous = 1;
     std::uint32_t remaining = size;
     while (remaining > 0) {
         const std::uint32_t piece = remaining < kAnalyserPiece ? remaining : kAnalyserPiece;
-        platform::DWORD got = 0;
         // The whole piece is counted whatever the read delivered.
-        platform::ReadFile(file, block, piece, &got);
+        file.Read(platform::BytesOf(block, piece));
         CountBytes(block, piece, &previous, &counts);
         remaining -= piece;
     }
@@ -183,23 +181,27 @@ bool KeyFileRateable(std::uint64_t size) {
 
 KeyFileAssessment AssessKeyFile(const char* path, std::uint32_t dataLength) {
     KeyFileAssessment result;
-    const platform::UniqueHandle file(platform::CreateFileA(
-        path, platform::GENERIC_READ, 0, platform::OPEN_EXISTING, platform::FILE_ATTRIBUTE_NORMAL));
-    if (!file) {
+    platform::File::Opened opened = platform::File::Open(
+        path != nullptr ? path : "", platform::FileAccess::kRead, platform::FileSharing::kExclusive,
+        platform::FileDisposition::kOpenExisting);
+    if (!opened.ok()) {
         result.message = kCannotOpenKeyFileText;
+        result.reason = opened.error;
         return result;
     }
-    const KeyBlock block = AllocateKeyBlock(kAnalyserBlock);
+    const platform::Buffer block = platform::Buffer::Secret(kAnalyserBlock);
     if (!block) {
         result.message = kNoMemory;
         return result;
     }
-    platform::DWORD sizeHigh = 0;
-    result.size = platform::GetFileSize(file.get(), &sizeHigh);
-    if (!KeyFileRateable((std::uint64_t{sizeHigh} << 32) | result.size)) {
-        result.message = sizeHigh != 0 ? kKeyTooLargeText : kCannotOpenKeyFileText;
+    const platform::Result<std::uint64_t> size = opened.file.Size();
+    result.size = static_cast<std::uint32_t>(size.value);
+    if (!size.ok() || !KeyFileRateable(size.value)) {
+        result.message = size.value > 0xFFFFFFFFu ? kKeyTooLargeText : kCannotOpenKeyFileText;
+        result.reason = size.error;
     } else {
-        CountFile(file.get(), result.size, block.get(), result.counts);
+        CountFile(opened.file, result.size, reinterpret_cast<std::uint8_t*>(block.data()),
+                  result.counts);
         result.score = ScoreKeyFile(result.size, dataLength, result.counts);
         result.message = RatingMessage(result.score);
         result.rated = true;

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/system_error.h"
+
 namespace tandrix {
 
 // The analyser reads a key file in pieces of this size into one block of kAnalyserBlock.
@@ -43,6 +45,8 @@ struct KeyFileAssessment {
     std::uint32_t size = 0;
     ByteCounts counts;
     std::uint32_t score = 0;
+    // Why the file could not be opened or measured, in the system's words; ok otherwise.
+    platform::SystemError reason;
 };
 
 // Reads and counts the key file at path against dataLength, without telling anyone.

@@ -4,7 +4,7 @@
 
 #include "core/host_path.h"
 #include "core/text_rules.h"
-#include "keys/key_block.h"
+#include "platform/buffer.h"
 #include "platform/file_identity.h"
 #include "platform/files.h"
 #include "platform/link_trust.h"
@@ -17,7 +17,7 @@ namespace tandrix {
 namespace {
 
 // The key bytes at [at, at + count) of the new file, or null when they cannot be had.
-using KeyPieces = std::function<const platform::BYTE*(std::uint64_t at, platform::DWORD count)>;
+using KeyPieces = std::function<const std::byte*(std::uint64_t at, std::size_t count)>;
 
 // The new key takes the target's name only when every byte is written, so that a failed
 // write never leaves a shortened key file behind.
@@ -28,20 +28,17 @@ KeyFileWrite ReplaceFile(const std::string& path, std::uint32_t count, const Key
         return KeyFileWrite::kWriteFailed;
     for (std::uint64_t at = 0; at < count;) {
         const auto size =
-            static_cast<platform::DWORD>(std::min<std::uint64_t>(kKeyFileBlock, count - at));
-        const platform::BYTE* piece = pieces(at, size);
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(kKeyFileBlock, count - at));
+        const std::byte* piece = pieces(at, size);
         if (piece == nullptr)
             return KeyFileWrite::kSourceFailed;
-        platform::DWORD written = 0;
-        if (platform::WriteFile(file.get(), piece, size, &written) == platform::FALSE ||
-            written != size) {
+        std::uint32_t written = 0;
+        if (!platform::WriteFile(file.get(), piece, size, &written) || written != size)
             return KeyFileWrite::kWriteFailed;
-        }
         at += size;
     }
-    return platform::CommitReplacementFile(file.release()) != platform::FALSE
-               ? KeyFileWrite::kWritten
-               : KeyFileWrite::kWriteFailed;
+    return platform::CommitReplacementFile(file.release()) ? KeyFileWrite::kWritten
+                                                           : KeyFileWrite::kWriteFailed;
 }
 
 // The pieces written as "KeyFile.txt" in outputDir.
@@ -58,25 +55,27 @@ WrittenKeyFile WriteKeyFilePieces(std::string_view outputDir, std::uint32_t coun
 
 // The key file's length, or why it cannot be used.
 // A usable key file is left open in file.
-KeyFileCheck Measure(const std::string& path, std::uint32_t& length, platform::UniqueHandle& file) {
+KeyFileCheck Measure(const std::string& path, std::uint32_t& length, PreparedKeyFile& prepared) {
     if (path.size() > PathText::kCapacity)
         return KeyFileCheck::kPathTooLong;
-    file.reset(platform::CreateFileA(path.c_str(), platform::GENERIC_READ, 0,
-                                     platform::OPEN_EXISTING, platform::FILE_ATTRIBUTE_NORMAL));
-    if (!file)
+    platform::File::Opened opened =
+        platform::File::Open(path, platform::FileAccess::kRead, platform::FileSharing::kExclusive,
+                             platform::FileDisposition::kOpenExisting);
+    if (!opened.ok()) {
+        prepared.reason = opened.error;
         return KeyFileCheck::kMissing;
-    platform::DWORD sizeHigh = 0;
-    length = platform::GetFileSize(file.get(), &sizeHigh);
+    }
+    const platform::Result<std::uint64_t> size = opened.file.Size();
+    length = static_cast<std::uint32_t>(size.value);
     // A device's size says nothing of the bytes it gives: it counts as missing, as a key
     // ring does. keyLength has 32 bits: a larger key would be used as its size's low bits.
-    if (platform::GetFileType(file.get()) != platform::FILE_TYPE_DISK) {
-        file.reset();
+    if (opened.file.Kind() != platform::FileKind::kRegular || !size.ok()) {
+        prepared.reason = size.error;
         return KeyFileCheck::kMissing;
     }
-    if (sizeHigh != 0) {
-        file.reset();
+    if (size.value > 0xFFFFFFFFu)
         return KeyFileCheck::kTooLarge;
-    }
+    prepared.file = std::move(opened.file);
     return KeyFileCheck::kUsable;
 }
 
@@ -87,12 +86,12 @@ PreparedKeyFile Prepare(KeySelection& app, const char* path, const KeyUse& use,
     // A copy, since the path may be keySpec itself.
     prepared.path = HostPath(path != nullptr ? path : "");
     std::uint32_t length = 0;
-    prepared.check = Measure(prepared.path, length, prepared.file);
+    prepared.check = Measure(prepared.path, length, prepared);
     // Of the file that was opened and measured, whatever the name leads to later.
-    const platform::FileIdentity opened = platform::IdentityOfHandle(prepared.file.get());
+    const platform::FileIdentity opened = platform::IdentityOf(prepared.file);
     if (prepared.check == KeyFileCheck::kUsable && placed != nullptr &&
         !platform::SameFile(opened, *placed)) {
-        prepared.file.reset();
+        prepared.file.Close();
         prepared.check = KeyFileCheck::kMissing;
     }
     if (placed == nullptr || prepared.check != KeyFileCheck::kUsable) {
@@ -162,21 +161,21 @@ WrittenKeyFile KeyFileInOutputDir(std::string_view outputDir) {
 
 WrittenKeyFile WriteKeyFileBytes(std::string_view outputDir, const void* bytes,
                                  std::uint32_t count) {
-    const auto* start = static_cast<const platform::BYTE*>(bytes);
+    const auto* start = static_cast<const std::byte*>(bytes);
     return WriteKeyFilePieces(outputDir, count,
-                              [start](std::uint64_t at, platform::DWORD) { return start + at; });
+                              [start](std::uint64_t at, std::size_t) { return start + at; });
 }
 
 WrittenKeyFile WriteKeyFileFrom(std::string_view outputDir, const KeyBytesSource& source,
                                 std::uint32_t count) {
-    const KeyBlock block = AllocateKeyBlock(std::min(count, kKeyFileBlock));
+    const platform::Buffer block = platform::Buffer::Secret(std::min(count, kKeyFileBlock));
     if (!block) {
         WrittenKeyFile outcome;
         outcome.result = KeyFileWrite::kNoMemory;
         return outcome;
     }
-    return WriteKeyFilePieces(outputDir, count, [&](std::uint64_t, platform::DWORD size) {
-        return source(block.get(), size) ? block.get() : nullptr;
+    return WriteKeyFilePieces(outputDir, count, [&](std::uint64_t, std::size_t size) {
+        return source(block.Bytes().first(size)) ? block.data() : nullptr;
     });
 }
 
@@ -188,7 +187,7 @@ std::string KeyFileTargetIn(std::string_view folder) {
 }
 
 bool FileStandsAt(const std::string& path) {
-    const platform::DWORD attributes = platform::GetFileAttributesA(path.c_str());
+    const std::uint32_t attributes = platform::GetFileAttributesA(path.c_str());
     return attributes != platform::INVALID_FILE_ATTRIBUTES &&
            (attributes & platform::FILE_ATTRIBUTE_DIRECTORY) == 0;
 }

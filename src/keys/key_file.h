@@ -2,17 +2,19 @@
 // These decide and report; ui/key_file_presenter.h shows what they report.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "core/job_state.h"
 #include "core/key_selection.h"
+#include "platform/file.h"
 #include "platform/link_trust.h"
-#include "platform/types.h"
-#include "platform/unique_handle.h"
+#include "platform/system_error.h"
 
 namespace tandrix {
 
@@ -39,7 +41,10 @@ struct PreparedKeyFile {
     std::uint32_t length = 0;
     // A usable key file stays open (and so held against other opens) until this goes, so
     // that the warning about it is shown while it is still the file that was measured.
-    platform::UniqueHandle file;
+    platform::File file;
+    // Why a missing key file could not be opened or measured, in the system's words; ok when
+    // it opened (a device, for one, counts as missing all the same).
+    platform::SystemError reason;
 };
 
 // What a key is to combine: in XOR mode (not a container) the input's dataLength bytes, which
@@ -95,8 +100,8 @@ WrittenKeyFile KeyFileInOutputDir(std::string_view outputDir);
 WrittenKeyFile WriteKeyFileBytes(std::string_view outputDir, const void* bytes,
                                  std::uint32_t count);
 
-// Fills count bytes of block with the key's next bytes; false when it cannot.
-using KeyBytesSource = std::function<bool(platform::BYTE* block, platform::DWORD count)>;
+// Fills block with the key's next bytes; false when it cannot.
+using KeyBytesSource = std::function<bool(std::span<std::byte> block)>;
 // The block a streamed key file is made in, whatever its size: large enough for the crypto
 // routine to fill it on several threads at once.
 inline constexpr std::uint32_t kKeyFileBlock = 16u << 20;

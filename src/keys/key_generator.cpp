@@ -39,8 +39,10 @@ KeyRandomSource::~KeyRandomSource() {
         platform::CryptReleaseContext(provider_, 0);
 }
 
-bool KeyRandomSource::Fill(platform::BYTE* block, platform::DWORD count) const {
-    return platform::CryptGenRandom(provider_, count, block) != platform::FALSE;
+bool KeyRandomSource::Fill(std::span<std::byte> block) const {
+    // The block is at most kKeyFileBlock bytes, so its size fits the routine's 32 bits.
+    return platform::CryptGenRandom(provider_, static_cast<std::uint32_t>(block.size()),
+                                    reinterpret_cast<std::uint8_t*>(block.data()));
 }
 
 KeyGeneration GenerateKeyFile(const KeyGenerationRequest& request) {
@@ -80,10 +82,10 @@ KeyGeneration GenerateKeyFile(const KeyGenerationRequest& request) {
         progress->size.store(outcome.size, std::memory_order_relaxed);
     outcome.written = WriteKeyFileFrom(
         request.outputDir,
-        [&source, progress](platform::BYTE* block, platform::DWORD count) {
+        [&source, progress](std::span<std::byte> block) {
             if (progress != nullptr)
-                progress->made.fetch_add(count, std::memory_order_relaxed);
-            return source.Fill(block, count);
+                progress->made.fetch_add(block.size(), std::memory_order_relaxed);
+            return source.Fill(block);
         },
         outcome.size);
     return outcome;

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,8 +33,8 @@ class KeyRandomSource {
 
     // False when the crypto routine could not be initialised.
     bool ready() const { return ready_; }
-    // Fills count bytes of block with random bytes; false when the crypto routine fails.
-    bool Fill(platform::BYTE* block, platform::DWORD count) const;
+    // Fills block with random bytes; false when the crypto routine fails.
+    bool Fill(std::span<std::byte> block) const;
 
   private:
     platform::HCRYPTPROV provider_ = 0;

@@ -5,9 +5,8 @@
 
 #include "core/text_rules.h"
 #include "platform/drives.h"
-#include "platform/files.h"
+#include "platform/file.h"
 #include "platform/process.h"
-#include "platform/unique_handle.h"
 
 namespace tandrix {
 
@@ -54,43 +53,39 @@ void EndLine(KeyRingParser& p) {
     p.lineLength = 0;
 }
 
-bool CanOpenForReading(const char* path) {
-    const platform::UniqueHandle file(platform::CreateFileA(
-        path, platform::GENERIC_READ, 0, platform::OPEN_EXISTING, platform::FILE_ATTRIBUTE_NORMAL));
-    return file.valid();
+platform::File OpenForReading(std::string_view path) {
+    return platform::File::Open(path, platform::FileAccess::kRead,
+                                platform::FileSharing::kExclusive,
+                                platform::FileDisposition::kOpenExisting)
+        .file;
 }
 
 // A key ring comes from a medium anyone may have prepared: a device or a link to one
 // (/dev/zero) would deliver bytes without end, so only a regular file of at most
 // kMaxKeyRingSize bytes is opened; anything else counts as missing.
-platform::UniqueHandle OpenKeyRing(const std::string& path) {
-    platform::UniqueHandle file(platform::CreateFileA(path.c_str(), platform::GENERIC_READ, 0,
-                                                      platform::OPEN_EXISTING,
-                                                      platform::FILE_ATTRIBUTE_NORMAL));
+platform::File OpenKeyRing(const std::string& path) {
+    platform::File file = OpenForReading(path);
     if (!file)
         return file;
-    platform::DWORD sizeHigh = 0;
-    const platform::DWORD size = platform::GetFileSize(file.get(), &sizeHigh);
-    if (platform::GetFileType(file.get()) != platform::FILE_TYPE_DISK || sizeHigh != 0 ||
-        size > kMaxKeyRingSize) {
-        return platform::UniqueHandle();
-    }
+    const platform::Result<std::uint64_t> size = file.Size();
+    if (file.Kind() != platform::FileKind::kRegular || !size.ok() || size.value > kMaxKeyRingSize)
+        return platform::File();
     return file;
 }
 
 // Feeds the whole ring to parser; false when it grows past kMaxKeyRingSize while it is read,
 // which is refused like a ring that was too large.
-bool ReadWholeRing(platform::HANDLE file, KeyRingParser& parser) {
+bool ReadWholeRing(platform::File& file, KeyRingParser& parser) {
     char piece[4096];
     std::uint64_t total = 0;
     for (;;) {
-        platform::DWORD got = 0;
-        if (!platform::ReadFile(file, piece, sizeof piece, &got) || got == 0)
+        const platform::Transfer got = file.Read(platform::BytesOf(piece, sizeof piece));
+        if (!got.ok() || got.bytes == 0)
             return true;
-        total += got;
+        total += got.bytes;
         if (total > kMaxKeyRingSize)
             return false;
-        FeedKeyRing(parser, std::string_view(piece, got));
+        FeedKeyRing(parser, std::string_view(piece, got.bytes));
     }
 }
 
@@ -144,11 +139,11 @@ KeyRingContent ParseKeyRing(std::string_view bytes) {
 
 std::string FindKeyRingDrives() {
     std::string letters;
-    const platform::DWORD mask = platform::GetLogicalDrives();
+    const std::uint32_t mask = platform::GetLogicalDrives();
     // Probing a drive without a medium must not bring up a system error box.
     const platform::UINT oldMode = platform::SetErrorMode(platform::SEM_FAILCRITICALERRORS);
     for (int n = 0; n < 26; ++n) {
-        if ((mask & (platform::DWORD{1} << n)) == 0)
+        if ((mask & (std::uint32_t{1} << n)) == 0)
             continue;
         const char letter = static_cast<char>('A' + n);
         const std::string root = std::string(1, letter) + ":/";
@@ -174,9 +169,8 @@ KeyRingRead ReadKeyRingOn(RingSelection& app, KeySelection& key, std::string_vie
     app.ringRoot.Append(":/");
     KeyRingRead read;
     KeyRingParser parser;
-    const platform::UniqueHandle file =
-        OpenKeyRing(std::string(app.ringRoot.View()) + kKeyRingName);
-    if (!file || !ReadWholeRing(file.get(), parser)) {
+    platform::File file = OpenKeyRing(std::string(app.ringRoot.View()) + kKeyRingName);
+    if (!file || !ReadWholeRing(file, parser)) {
         app.ringCount = 0;
         return read;
     }
@@ -216,7 +210,7 @@ void SelectRingEntry(const RingSelection& app, KeySelection& key) {
     const std::string_view entry = app.ringEntries[selection].View();
     PathText candidate;
     const bool whole = candidate.Assign(app.ringRoot.View()) && candidate.Append(entry);
-    if (whole && CanOpenForReading(candidate.c_str())) {
+    if (whole && OpenForReading(candidate.View())) {
         key.keySpec = candidate.View();
     } else {
         key.keySpec = entry;

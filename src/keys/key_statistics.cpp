@@ -7,11 +7,9 @@
 
 #include "keys/fips_runs.h"
 #include "keys/monte_carlo.h"
-#include "platform/file_ranges.h"
-#include "platform/files.h"
-#include "platform/process.h"
-#include "platform/secret_memory.h"
-#include "platform/unique_handle.h"
+#include "platform/buffer.h"
+#include "platform/file.h"
+#include "platform/thread.h"
 
 namespace tandrix {
 
@@ -256,7 +254,7 @@ void AddSums(KeyByteSums& into, const KeyByteSums& from) {
 
 // What the reading threads share.
 struct SumJob {
-    platform::HANDLE file = nullptr;
+    platform::File* file = nullptr;
     std::uint64_t size = 0;
     std::uint64_t pieces = 0;
     std::atomic<std::uint64_t> next{0};
@@ -272,8 +270,7 @@ struct Worker {
     KeyByteSums sums;
 };
 
-platform::DWORD RunWorker(void* parameter) {
-    Worker& w = *static_cast<Worker*>(parameter);
+void RunWorker(Worker& w) {
     SumJob& job = *w.job;
     for (;;) {
         const std::uint64_t index = job.next.fetch_add(1);
@@ -284,10 +281,10 @@ platform::DWORD RunWorker(void* parameter) {
             static_cast<std::size_t>(std::min<std::uint64_t>(kPieceBytes, job.size - offset));
         // Every piece but the first is read with the byte before it.
         const std::uint64_t from = index == 0 ? 0 : offset - 1;
-        const auto toRead = static_cast<platform::DWORD>(count + (index == 0 ? 0 : 1));
+        const std::size_t toRead = count + (index == 0 ? 0 : 1);
         std::uint8_t* target = index == 0 ? w.buffer + 1 : w.buffer;
-        platform::DWORD got = 0;
-        if (platform::ReadFileAt(job.file, from, target, toRead, &got) == 0 || got != toRead) {
+        const platform::Transfer got = job.file->ReadAt(from, platform::BytesOf(target, toRead));
+        if (!got.ok() || got.bytes != toRead) {
             job.failed.store(true);
             break;
         }
@@ -300,7 +297,6 @@ platform::DWORD RunWorker(void* parameter) {
         if (index + 1 == job.pieces)
             job.last = bytes[count - 1];
     }
-    return 0;
 }
 
 }  // namespace
@@ -403,13 +399,13 @@ KeyStatistics ComputeKeyStatistics(const KeyByteSums& sums) {
     return s;
 }
 
-KeySumsRead SumKeyFile(platform::HANDLE file, std::uint64_t size, unsigned threads,
+KeySumsRead SumKeyFile(platform::File& file, std::uint64_t size, unsigned threads,
                        KeyByteSums& sums, std::atomic<std::uint64_t>* summed) {
     sums = KeyByteSums{};
     if (size == 0)
         return KeySumsRead::kOk;
     SumJob job;
-    job.file = file;
+    job.file = &file;
     job.size = size;
     job.summed = summed;
     job.pieces = (size + kPieceBytes - 1) / kPieceBytes;
@@ -417,33 +413,24 @@ KeySumsRead SumKeyFile(platform::HANDLE file, std::uint64_t size, unsigned threa
         std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, job.pieces)));
 
     Worker workers[64];
+    platform::Buffer buffers[64];
     const unsigned used = std::min(count, 64u);
     bool memory = true;
     for (unsigned i = 0; i < used; ++i) {
+        buffers[i] = platform::Buffer::Secret(kPieceBytes + 1);
         workers[i].job = &job;
-        workers[i].buffer =
-            static_cast<std::uint8_t*>(platform::AllocateSecretBlock(kPieceBytes + 1));
-        memory = memory && workers[i].buffer != nullptr;
+        workers[i].buffer = reinterpret_cast<std::uint8_t*>(buffers[i].data());
+        memory = memory && buffers[i];
     }
     if (memory) {
         // The calling thread is the first worker; a thread that cannot be made leaves its
-        // pieces to the others.
-        platform::HANDLE handles[64] = {};
+        // pieces to the others. The threads are joined when they go, at the end of this block.
+        platform::Thread helpers[64];
         for (unsigned i = 1; i < used; ++i)
-            handles[i] = platform::CreateThread(RunWorker, &workers[i], nullptr);
-        RunWorker(&workers[0]);
-        for (unsigned i = 1; i < used; ++i) {
-            if (handles[i] != nullptr && handles[i] != platform::INVALID_HANDLE_VALUE) {
-                platform::WaitForSingleObject(handles[i], platform::INFINITE);
-                platform::CloseHandle(handles[i]);
-            }
-        }
+            helpers[i] = platform::Thread::Start([&worker = workers[i]] { RunWorker(worker); });
+        RunWorker(workers[0]);
     }
-    for (unsigned i = 0; i < used; ++i) {
-        if (workers[i].buffer != nullptr)
-            platform::FreeSecretBlock(workers[i].buffer);
-        AddSums(sums, workers[i].sums);
-    }
+    for (unsigned i = 0; i < used; ++i) AddSums(sums, workers[i].sums);
     if (!memory)
         return KeySumsRead::kNoMemory;
     if (job.failed.load() || sums.size != size)
@@ -456,18 +443,18 @@ KeySumsRead SumKeyFile(platform::HANDLE file, std::uint64_t size, unsigned threa
 KeySumsRead SumKeyFileAt(const char* path, unsigned threads, KeyByteSums& sums,
                          std::atomic<std::uint64_t>* summed, std::atomic<std::uint64_t>* total) {
     sums = KeyByteSums{};
-    const platform::UniqueHandle file(platform::CreateFileA(
-        path, platform::GENERIC_READ, 0, platform::OPEN_EXISTING, platform::FILE_ATTRIBUTE_NORMAL));
+    platform::File file =
+        platform::File::Open(path, platform::FileAccess::kRead, platform::FileSharing::kExclusive,
+                             platform::FileDisposition::kOpenExisting)
+            .file;
     if (!file)
         return KeySumsRead::kRefused;
-    platform::DWORD sizeHigh = 0;
-    const platform::DWORD size = platform::GetFileSize(file.get(), &sizeHigh);
-    const std::uint64_t whole = (std::uint64_t{sizeHigh} << 32) | size;
-    if (!KeyFileRateable(whole))
+    const platform::Result<std::uint64_t> size = file.Size();
+    if (!size.ok() || !KeyFileRateable(size.value))
         return KeySumsRead::kRefused;
     if (total != nullptr)
-        total->store(whole);
-    return SumKeyFile(file.get(), whole, threads, sums, summed);
+        total->store(size.value);
+    return SumKeyFile(file, size.value, threads, sums, summed);
 }
 
 }  // namespace tandrix

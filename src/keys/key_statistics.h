@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "keys/key_analyser.h"
-#include "platform/types.h"
+#include "platform/file.h"
 
 namespace tandrix {
 
@@ -72,7 +72,7 @@ enum class KeySumsRead {
 
 // Reads size bytes of file from its start and sums them on up to threads threads; summed, when
 // given, counts the bytes done so far, for a progress display, and size is its 100 %.
-KeySumsRead SumKeyFile(platform::HANDLE file, std::uint64_t size, unsigned threads,
+KeySumsRead SumKeyFile(platform::File& file, std::uint64_t size, unsigned threads,
                        KeyByteSums& sums, std::atomic<std::uint64_t>* summed = nullptr);
 // The same for the key file at path, opened for the while it is summed and held against other
 // opens meanwhile; total, when given, is set to its size before the sums start.

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <set>
 
+#include "platform/file.h"
 #include "platform/files.h"
 #include "platform/secret_memory.h"
 #include "platform/state_file.h"
-#include "platform/unique_handle.h"
 #include "platform/user_folders.h"
 
 namespace tandrix {
@@ -65,6 +65,13 @@ std::string SetAsideName(const std::string& recordPath) {
          ++n)
         name = stem + "-" + std::to_string(n);
     return name;
+}
+
+platform::File OpenSharedForReading(const char* path) {
+    return platform::File::Open(path != nullptr ? path : "", platform::FileAccess::kRead,
+                                platform::FileSharing::kRead,
+                                platform::FileDisposition::kOpenExisting)
+        .file;
 }
 
 }  // namespace
@@ -197,41 +204,35 @@ Digest128 FingerprintKey(const KeyUseSecrets& secrets, std::span<const std::uint
 }
 
 std::optional<Digest128> FingerprintKeyFile(const KeyUseSecrets& secrets, const char* path) {
-    platform::UniqueHandle file(
-        platform::CreateFileA(path, platform::GENERIC_READ, platform::FILE_SHARE_READ,
-                              platform::OPEN_EXISTING, platform::FILE_ATTRIBUTE_NORMAL));
+    platform::File file = OpenSharedForReading(path);
     if (!file)
         return std::nullopt;
     std::vector<std::uint8_t> start(kKeyFingerprintBytes);
-    platform::DWORD read = 0;
     std::optional<Digest128> result;
-    if (platform::ReadFile(file.get(), start.data(), kKeyFingerprintBytes, &read) != 0 && read > 0)
-        result = FingerprintKey(secrets, std::span(start).first(read));
+    const platform::Transfer read = file.Read(platform::BytesOf(start.data(), start.size()));
+    if (read.ok() && read.bytes > 0)
+        result = FingerprintKey(secrets, std::span(start).first(read.bytes));
     platform::SecureZeroMemory(start.data(), start.size());
     return result;
 }
 
 std::optional<Digest128> HashFileContent(const KeyUseSecrets& secrets, const char* path,
                                          const HashProgress& progress) {
-    platform::UniqueHandle file(
-        platform::CreateFileA(path, platform::GENERIC_READ, platform::FILE_SHARE_READ,
-                              platform::OPEN_EXISTING, platform::FILE_ATTRIBUTE_NORMAL));
+    platform::File file = OpenSharedForReading(path);
     if (!file)
         return std::nullopt;
-    platform::DWORD high = 0;
-    const platform::DWORD low = platform::GetFileSize(file.get(), &high);
-    const std::uint64_t total = std::uint64_t{high} << 32 | low;
+    const std::uint64_t total = file.Size().value;
     platform::ContentHasher hasher(secrets.contentSecret);
     std::vector<std::uint8_t> piece(kHashPiece);
     std::uint64_t done = 0;
     for (;;) {
-        platform::DWORD read = 0;
-        if (platform::ReadFile(file.get(), piece.data(), kHashPiece, &read) == 0)
+        const platform::Transfer read = file.Read(platform::BytesOf(piece.data(), piece.size()));
+        if (!read.ok())
             return std::nullopt;
-        if (read == 0)
+        if (read.bytes == 0)
             break;
-        hasher.Update(piece.data(), read);
-        done += read;
+        hasher.Update(piece.data(), read.bytes);
+        done += read.bytes;
         if (progress && total > 0)
             progress(static_cast<std::int32_t>(std::min<std::uint64_t>(done * 100 / total, 100)));
     }

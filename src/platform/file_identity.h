@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/file.h"
 #include "platform/types.h"
 
 namespace platform {
@@ -23,6 +24,8 @@ struct FileIdentity {
 
 // The identity of the file open behind file (fstat).
 FileIdentity IdentityOfHandle(HANDLE file);
+// The same for an open File; unknown for one that is not open.
+FileIdentity IdentityOf(const File& file);
 
 // Whether two identities are known and name one file in one state.
 inline bool SameFileState(const FileIdentity& a, const FileIdentity& b) {

@@ -58,7 +58,7 @@ void ShowPreparedKeyFile(PreparedKeyFile prepared, platform::HWND window) {
             ShowPromptWithHelp(kShortKeyText, window);
         if (app.containerMode == 1)
             platform::CheckDlgButton(window, SaveKeyNameCheck, platform::BST_CHECKED);
-        prepared.file.reset();
+        prepared.file.Close();
     }
     platform::SetDlgItemTextA(window, KeyFileEdit, app.keySpec.c_str());
     platform::SetDlgItemInt(window, KeyBytesEdit, app.keyLength, platform::FALSE);

@@ -1,5 +1,6 @@
 #include "keys/key_analyser.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <random>
@@ -210,6 +211,28 @@ TEST_F(KeyAnalyserTest, PiecesAreCountedAsIfReadInOne) {
     const ByteCounts expected = ReferenceCounts(bytes);
     EXPECT_EQ(expected.zeroPairs, 1u);
     ExpectSameCounts(result.counts, expected);
+}
+
+// A file that cannot be opened says why in the system's words; one that opened but cannot be
+// rated has no system failure to tell.
+TEST_F(KeyAnalyserTest, AFileThatCannotBeOpenedCarriesTheSystemsReason) {
+    const std::string empty = Path("empty.bin");
+    WriteBytes(empty, "");
+    const struct {
+        const char* name;
+        std::string path;
+        int error;
+    } cases[] = {
+        {"missing", Path("missing.bin"), ENOENT},
+        {"a folder", dir_, EISDIR},
+        {"empty", empty, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KeyFileAssessment result = AssessKeyFile(c.path.c_str(), App().dataLength);
+        EXPECT_STREQ(result.message, kCannotOpen);
+        EXPECT_EQ(result.reason.number, c.error);
+    }
 }
 
 TEST_F(KeyAnalyserTest, FilesThatCannotBeRated) {

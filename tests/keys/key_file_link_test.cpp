@@ -65,8 +65,8 @@ TEST_F(KeyFileLinkTest, NoWriterOfAKeyFileFollowsALinkOfAnotherAccount) {
          [](const std::string&) {
              const WrittenKeyFile written = WriteKeyFileFrom(
                  App().outputDir.View(),
-                 [](platform::BYTE* block, platform::DWORD count) {
-                     std::fill(block, block + count, platform::BYTE{7});
+                 [](std::span<std::byte> block) {
+                     std::fill(block.begin(), block.end(), std::byte{7});
                      return true;
                  },
                  64);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -156,6 +158,28 @@ TEST_F(KeyFileTest, OnlyAUsableFileOfSomeBytesKeysAJob) {
         SCOPED_TRACE(c.name);
         KeySelection key;
         EXPECT_EQ(KeysAJob(PrepareKeyFile(key, c.path.c_str(), KeyUse{})), c.keys);
+    }
+}
+
+// A key file that cannot be opened says why in the system's words, for tandrix-cli to print.
+TEST_F(KeyFileTest, AMissingKeyFileCarriesTheSystemsReason) {
+    WriteBytes(dir_.File("ten.bin"), "0123456789");
+    std::filesystem::create_directory(dir_.File("folder"));
+    const struct {
+        const char* name;
+        std::string path;
+        int error;
+    } cases[] = {
+        {"usable", dir_.File("ten.bin"), 0},
+        {"missing", dir_.File("missing.bin"), ENOENT},
+        {"a folder", dir_.File("folder"), EISDIR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeySelection key;
+        const PreparedKeyFile prepared = PrepareKeyFile(key, c.path.c_str(), KeyUse{});
+        EXPECT_EQ(prepared.reason.number, c.error);
+        EXPECT_EQ(prepared.reason.Reason(), c.error == 0 ? "" : std::strerror(c.error));
     }
 }
 

@@ -160,12 +160,12 @@ class KeyStatisticsTest : public test::TempFolderTest {
 
     KeyByteSums Sum(const Bytes& data, unsigned threads) {
         const std::string path = WriteInFolder("key.bin", std::string(data.begin(), data.end()));
-        const platform::HANDLE file = platform::CreateFileA(path.c_str(), platform::GENERIC_READ, 0,
-                                                            platform::OPEN_EXISTING, 0);
-        EXPECT_NE(file, platform::INVALID_HANDLE_VALUE);
+        platform::File::Opened opened = platform::File::Open(
+            path, platform::FileAccess::kRead, platform::FileSharing::kExclusive,
+            platform::FileDisposition::kOpenExisting);
+        EXPECT_TRUE(opened.ok());
         KeyByteSums sums;
-        EXPECT_EQ(SumKeyFile(file, data.size(), threads, sums), KeySumsRead::kOk);
-        platform::CloseHandle(file);
+        EXPECT_EQ(SumKeyFile(opened.file, data.size(), threads, sums), KeySumsRead::kOk);
         return sums;
     }
 };

@@ -86,9 +86,7 @@ int Generate(const std::string& folder, std::uint64_t dataLength, std::uint64_t 
     ArmEnd(endAt);
     const WrittenKeyFile written = WriteKeyFileFrom(
         App().outputDir.View(),
-        [&source](platform::BYTE* block, platform::DWORD count) {
-            return source.Fill(block, count);
-        },
+        [&source](std::span<std::byte> block) { return source.Fill(block); },
         NextPowerOfTwo(static_cast<std::uint32_t>(dataLength)));
     return written.result == KeyFileWrite::kWritten ? 0 : 3;
 }
