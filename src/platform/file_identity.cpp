@@ -20,6 +20,13 @@ FileIdentity IdentityOfStat(const struct stat& info) {
     return identity;
 }
 
+FileIdentity IdentityOfFile(const File& file) {
+    struct stat info {};
+    if (!file.IsOpen() || ::fstat(file.Descriptor(), &info) != 0)
+        return FileIdentity();
+    return IdentityOfStat(info);
+}
+
 FileIdentity IdentityOfHandle(HANDLE file) {
     const std::shared_ptr<FileObject> object = LookUp<FileObject>(file);
     struct stat info {};

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/file.h"
 #include "platform/types.h"
 
 namespace platform {
@@ -23,6 +24,7 @@ struct FileIdentity {
 
 // The identity of the file open behind file (fstat).
 FileIdentity IdentityOfHandle(HANDLE file);
+FileIdentity IdentityOfFile(const File& file);
 
 // Whether two identities are known and name one file in one state.
 inline bool SameFileState(const FileIdentity& a, const FileIdentity& b) {
