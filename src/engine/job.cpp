@@ -49,7 +49,7 @@ class JobIo : public CombineIo {
     }
 
     bool ReadKey(std::uint64_t position, std::uint8_t* buffer, std::uint32_t count) override {
-        if (position != keyPosition_ && key_.SeekTo(position).failed())
+        if (position != keyPosition_ && Failed(key_.SeekTo(position)))
             return false;
         if (!ReadWhole(key_, buffer, count))
             return false;
@@ -59,7 +59,7 @@ class JobIo : public CombineIo {
 
     bool WriteOutput(const std::uint8_t* buffer, std::uint32_t count) override {
         const platform::Transfer written = output_.Write(platform::BytesOf(buffer, count));
-        if (!written.ok() || written.bytes != count)
+        if (Failed(written.error) || written.bytes != count)
             return false;
         if (outputHash_ != nullptr)
             outputHash_->Update(buffer, count);
@@ -76,10 +76,19 @@ class JobIo : public CombineIo {
             tuning_.onProgress(value);
     }
 
+    // The system's reason for the read, seek or write that failed; none for a read that met
+    // the end of its file early.
+    platform::SystemError Reason() const { return reason_; }
+
   private:
-    static bool ReadWhole(platform::File& file, std::uint8_t* buffer, std::uint32_t count) {
+    bool Failed(const platform::SystemError& error) {
+        if (error.failed())
+            reason_ = error;
+        return error.failed();
+    }
+    bool ReadWhole(platform::File& file, std::uint8_t* buffer, std::uint32_t count) {
         const platform::Transfer read = file.Read(platform::BytesOf(buffer, count));
-        return read.ok() && read.bytes == count;
+        return !Failed(read.error) && read.bytes == count;
     }
 
     platform::File& input_;
@@ -90,6 +99,7 @@ class JobIo : public CombineIo {
     platform::ContentHasher* inputHash_;
     platform::ContentHasher* outputHash_;
     std::uint64_t keyPosition_ = 0;
+    platform::SystemError reason_;
     bool wroteOutput_ = false;
 };
 
@@ -301,8 +311,10 @@ std::int32_t RunPrepared(JobSettings& s, const JobTuning& tuning, StreamKey& key
         CombineStream(io, key, size, tuning.chunkSize, tuning.pieceSize, workspace));
     if (result == kJobNoKey)
         app.failedKeyFile.Assign(std::string_view(s.key.spec));
-    if (result != kJobOk)
+    if (result != kJobOk) {
+        app.jobReason = io.Reason().number;
         return result;
+    }
 
     if (s.encrypting == 0)
         platform::SetFileTime(files.output.get(), &s.createdTime, &s.accessedTime, &s.writtenTime);
@@ -399,6 +411,7 @@ void RunJobWith(const JobSettings& settings, const JobTuning& tuning, JobState& 
     app.jobResult.store(kJobOk);
     app.jobProgress.store(100);
     app.failedKeyFile.Clear();
+    app.jobReason = 0;
     app.refusedLink.Clear();
     app.refusedLinkOwner.Clear();
     std::int32_t result = kJobNoMemory;
