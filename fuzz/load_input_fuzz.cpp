@@ -81,7 +81,9 @@ void CheckRoundTrip(const std::string& path, const std::string& bytes) {
     platform::HANDLE in =
         platform::CreateFileA(path.c_str(), platform::GENERIC_READ, 0, platform::OPEN_EXISTING, 0);
     Check(in != platform::INVALID_HANDLE_VALUE, "reopening the container");
-    Check(tandrix::ReadContainerHeader(in, header) == tandrix::HeaderRead::kOk, "header reads");
+    Check(tandrix::ReadContainerHeader(platform::FileOfHandle(in), header) ==
+              tandrix::HeaderRead::kOk,
+          "header reads");
     platform::CloseHandle(in);
     Check(app.headerLength == header.length, "header length");
     Check(app.headerLength <= bytes.size(), "an accepted container holds its header");
@@ -115,7 +117,8 @@ void CheckRoundTrip(const std::string& path, const std::string& bytes) {
     platform::HANDLE out = platform::CreateFileA(again.c_str(), platform::GENERIC_WRITE, 0,
                                                  platform::CREATE_ALWAYS, 0);
     Check(out != platform::INVALID_HANDLE_VALUE, "opening the second container");
-    Check(tandrix::WriteContainerHeader(out, fields), "writing the header back");
+    Check(tandrix::WriteContainerHeader(platform::FileOfHandle(out), fields),
+          "writing the header back");
     platform::CloseHandle(out);
     std::string written = ReadBytes(again);
     Check(written.size() == expected.size(), "header written back has the same length");

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -104,7 +105,7 @@ std::string GivenPath(const std::string& path) {
     if (host.empty() || host[0] == '/')
         return host;
     char folder[kPathText] = {};
-    const platform::DWORD length = platform::GetCurrentDirectoryA(sizeof folder, folder);
+    const std::uint32_t length = platform::GetCurrentDirectoryA(sizeof folder, folder);
     if (length == 0 || length >= sizeof folder)
         return host;
     std::string joined(folder, length);

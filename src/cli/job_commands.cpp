@@ -20,6 +20,7 @@
 #include "engine/job.h"
 #include "engine/job_messages.h"
 #include "keys/key_file.h"
+#include "platform/system_error.h"
 
 namespace tandrix::cli {
 
@@ -81,14 +82,19 @@ int TakeInput(RunState& app, JobKind kind, const std::string& path) {
 // the output's name alone, with the system's reason where it can be found again.
 std::string FailureReport(const RunState& app, const std::string& target) {
     const std::int32_t result = app.jobResult.load();
-    if (result == kJobInputUnreadable)
-        return WithReason(LastJobReport(app),
-                          ReasonPathCannotBeRead(std::string(app.inputPath.View())));
-    if (result != kJobOutputFailed || app.refusedLink.View().size() != 0)
+    const bool unreadable = result == kJobInputUnreadable;
+    const bool unwritable = result == kJobOutputFailed && app.refusedLink.View().size() == 0;
+    if (!unreadable && !unwritable)
         return LastJobReport(app);
-    const std::string report =
-        CompletionReport(result, 0, app.inputPath.View(), target, app.failedKeyFile.View(), {});
-    return WithReason(report, ReasonFolderCannotBeWritten(std::string(app.outputDir.View())));
+    const std::string report = unreadable ? LastJobReport(app)
+                                          : CompletionReport(result, 0, app.inputPath.View(),
+                                                             target, app.failedKeyFile.View(), {});
+    // The job's own reason first: by now the input may read again, or the folder take a file.
+    if (app.jobReason != 0)
+        return WithReason(report, platform::SystemError{app.jobReason}.Reason());
+    return WithReason(report, unreadable
+                                  ? ReasonPathCannotBeRead(std::string(app.inputPath.View()))
+                                  : ReasonFolderCannotBeWritten(std::string(app.outputDir.View())));
 }
 
 // What the window's go command takes from its controls besides the key.

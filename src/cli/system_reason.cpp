@@ -21,11 +21,13 @@ std::string ReasonFolderCannotBeWritten(const std::string& folder) {
     prefix += ".tandrix-probe-";
     char name[4096] = {};
     platform::MakeTemporaryName(prefix.c_str(), name, sizeof name);
-    const platform::UniqueHandle file(platform::CreateFileA(name, platform::GENERIC_WRITE, 0,
-                                                            platform::CREATE_NEW,
-                                                            platform::FILE_ATTRIBUTE_OWNER_ONLY));
+    platform::UniqueHandle file(platform::CreateFileA(name, platform::GENERIC_WRITE, 0,
+                                                      platform::CREATE_NEW,
+                                                      platform::FILE_ATTRIBUTE_OWNER_ONLY));
     if (!file)
         return platform::LastErrorText();
+    // Closed first: a file that a handle holds is not deleted.
+    file.reset();
     platform::DeleteFileA(name);
     return {};
 }

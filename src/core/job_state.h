@@ -60,6 +60,10 @@ struct JobState {
     // The key file of a job that ended with kJobNoKey because the file no longer held the
     // bytes measured; empty otherwise. Written before jobProgress turns 200.
     PathText failedKeyFile;
+    // The system's error number of the read or write that ended a job with
+    // kJobInputUnreadable, kJobNoKey or kJobOutputFailed; 0 when the job failed otherwise or
+    // not at all. Written like failedKeyFile.
+    std::int32_t jobReason = 0;
     // The link of another account that a job ending with kJobOutputFailed would not write
     // through, and that account's name; empty otherwise. Written like failedKeyFile.
     PathText refusedLink;

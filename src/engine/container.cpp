@@ -7,22 +7,21 @@
 #include <vector>
 
 #include "core/job_state.h"
+#include "platform/file.h"
 #include "platform/files.h"
 
 namespace tandrix {
 
 namespace {
 
-bool WriteAll(platform::HANDLE output, const void* bytes, platform::DWORD count) {
-    platform::DWORD written = 0;
-    return platform::WriteFile(output, bytes, count, &written) != platform::FALSE &&
-           written == count;
+bool WriteAll(platform::File& output, std::span<const std::byte> bytes) {
+    const platform::Transfer transfer = output.Write(bytes);
+    return transfer.ok() && transfer.bytes == bytes.size();
 }
 
-// Reads up to count bytes; false only when the read reports an error.
-bool ReadSome(platform::HANDLE input, void* buffer, platform::DWORD count) {
-    platform::DWORD transferred = 0;
-    return platform::ReadFile(input, buffer, count, &transferred) != platform::FALSE;
+// Reads up to the span's size; false only when the read reports an error.
+bool ReadSome(platform::File& input, std::span<std::byte> into) {
+    return input.Read(into).ok();
 }
 
 // Whether a header holds the description field, and the key name field: a flag is the low
@@ -75,7 +74,7 @@ bool SealedInputFits(const JobState& app, const KeySelection& key) {
                                                             key.keySpec.View()));
 }
 
-bool WriteContainerHeader(platform::HANDLE output, ContainerFields& fields) {
+bool WriteContainerHeader(platform::File& output, ContainerFields& fields) {
     ContainerHeader header = HeaderFrom(fields);
     std::vector<std::byte> bytes = SerializeContainerHeader(header);
     // Each field is one write; the first that fails ends the header. The layout is named: its
@@ -83,15 +82,20 @@ bool WriteContainerHeader(platform::HANDLE output, ContainerFields& fields) {
     const auto layout = LayoutForFlags(header.descriptionFlag, header.keyNameFlag);
     for (const HeaderField& field : layout.Fields()) {
         if (field.part == HeaderPart::kCreatedTime) {
-            // The times are the output's own, once the fields before them are written.
-            platform::GetFileTime(output, &fields.createdTime, &fields.accessedTime,
-                                  &fields.writtenTime);
+            // The times are the output's own, once the fields before them are written; the
+            // fields keep theirs when the file cannot tell.
+            const platform::Result<platform::FileTimes> times = output.Times();
+            if (times.ok()) {
+                fields.createdTime = platform::ToFileTime(times.value.created);
+                fields.accessedTime = platform::ToFileTime(times.value.accessed);
+                fields.writtenTime = platform::ToFileTime(times.value.written);
+            }
             header.createdTime = fields.createdTime;
             header.accessedTime = fields.accessedTime;
             header.writtenTime = fields.writtenTime;
             bytes = SerializeContainerHeader(header);
         }
-        if (!WriteAll(output, bytes.data() + field.offset, field.size))
+        if (!WriteAll(output, std::span(bytes).subspan(field.offset, field.size)))
             return false;
         fields.written.insert(fields.written.end(), bytes.begin() + field.offset,
                               bytes.begin() + field.offset + field.size);
@@ -99,7 +103,7 @@ bool WriteContainerHeader(platform::HANDLE output, ContainerFields& fields) {
     return true;
 }
 
-bool WriteContainerHeader(platform::HANDLE output, JobState& app, const KeySelection& key) {
+bool WriteContainerHeader(platform::File& output, JobState& app, const KeySelection& key) {
     ContainerFields fields;
     fields.sourceName = app.sourceName.View();
     fields.useDescription = app.useDescription;
@@ -117,7 +121,7 @@ bool WriteContainerHeader(platform::HANDLE output, JobState& app, const KeySelec
     return written;
 }
 
-HeaderRead ReadContainerHeader(platform::HANDLE input, ContainerHeader& header) {
+HeaderRead ReadContainerHeader(platform::File& input, ContainerHeader& header) {
     header = ContainerHeader();
     // Field by field into its place, so that a flag read tells the next field; a file that
     // ends early leaves the rest zero, as the parser takes missing bytes.
@@ -129,7 +133,7 @@ HeaderRead ReadContainerHeader(platform::HANDLE input, ContainerHeader& header) 
             return HeaderRead::kOk;
         }
         const HeaderField& field = layout.fields[next];
-        if (!ReadSome(input, bytes.data() + field.offset, field.size))
+        if (!ReadSome(input, std::span(bytes).subspan(field.offset, field.size)))
             return HeaderRead::kReadFailed;
         if (field.part == HeaderPart::kMagic &&
             ParseContainerHeader(std::span(bytes).first(field.size)).error != HeaderError::kNone)

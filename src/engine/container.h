@@ -9,6 +9,7 @@
 #include "core/key_selection.h"
 #include "core/text.h"
 #include "engine/container_header.h"
+#include "platform/file.h"
 #include "platform/types.h"
 
 namespace tandrix {
@@ -34,7 +35,7 @@ bool SealedInputFits(const JobState& job, const KeySelection& key);
 // Writes the header at the output's current position (its start) from job and key; false when
 // a write failed. The output's own times go into job's createdTime, accessedTime and
 // writtenTime.
-bool WriteContainerHeader(platform::HANDLE output, JobState& job, const KeySelection& key);
+bool WriteContainerHeader(platform::File& output, JobState& job, const KeySelection& key);
 
 // What a header is written from, for a caller that works on its own copy of the state (a
 // job thread, while the window may change the state record).
@@ -52,7 +53,7 @@ struct ContainerFields {
     // Set by the writer: the bytes it wrote, in order.
     std::vector<std::byte> written;
 };
-bool WriteContainerHeader(platform::HANDLE output, ContainerFields& fields);
+bool WriteContainerHeader(platform::File& output, ContainerFields& fields);
 
 enum class HeaderRead {
     kOk,          // every field was read; a short file leaves the missing ones zero or empty
@@ -61,6 +62,6 @@ enum class HeaderRead {
 };
 
 // Reads the header fields in order from the file's current position (its start).
-HeaderRead ReadContainerHeader(platform::HANDLE input, ContainerHeader& header);
+HeaderRead ReadContainerHeader(platform::File& input, ContainerHeader& header);
 
 }  // namespace tandrix

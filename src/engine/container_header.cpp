@@ -44,7 +44,7 @@ void TakeText(Bytes field, Text<kContainerTextField + 1>& text) {
 
 platform::FILETIME TakeTime(Bytes field) {
     const std::uint64_t value = LittleEndian(field);
-    return {static_cast<platform::DWORD>(value), static_cast<platform::DWORD>(value >> 32)};
+    return {static_cast<std::uint32_t>(value), static_cast<std::uint32_t>(value >> 32)};
 }
 
 std::uint64_t TimeValue(const platform::FILETIME& time) {

@@ -1,5 +1,6 @@
 #include "engine/input_loader.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -7,8 +8,7 @@
 #include "core/job_state.h"
 #include "core/text_rules.h"
 #include "engine/container.h"
-#include "platform/files.h"
-#include "platform/unique_handle.h"
+#include "platform/file.h"
 
 namespace tandrix {
 
@@ -25,22 +25,30 @@ std::string_view UsableStoredName(std::string_view stored) {
     return name;
 }
 
-platform::UniqueHandle OpenForReading(const std::string& path) {
-    return platform::UniqueHandle(platform::CreateFileA(path.c_str(), platform::GENERIC_READ, 0,
-                                                        platform::OPEN_EXISTING,
-                                                        platform::FILE_ATTRIBUTE_NORMAL));
+platform::File OpenForReading(const std::string& path) {
+    return platform::File::Open(path, platform::FileAccess::kRead,
+                                platform::FileSharing::kExclusive,
+                                platform::FileDisposition::kOpenExisting)
+        .file;
+}
+
+// The file's size; one that cannot be measured counts as 4 GiB less one byte, as it always
+// has.
+std::uint64_t SizeOf(const platform::File& file) {
+    const platform::Result<std::uint64_t> size = file.Size();
+    return size.ok() ? size.value : 0xFFFFFFFFu;
 }
 
 void ReadPlainFile(InputOutcome& outcome, JobState& app) {
-    platform::UniqueHandle file = OpenForReading(outcome.path);
+    platform::File file = OpenForReading(outcome.path);
     if (!file) {
         outcome.refusal = InputRefusal::kReadError;
         return;
     }
-    platform::DWORD sizeHigh = 0;
-    app.dataLength = platform::GetFileSize(file.get(), &sizeHigh);
-    file.reset();
-    if (sizeHigh != 0) {
+    const std::uint64_t size = SizeOf(file);
+    file.Close();
+    app.dataLength = static_cast<std::uint32_t>(size);
+    if (size >> 32 != 0) {
         outcome.refusal = InputRefusal::kTooLarge;
         return;
     }
@@ -62,13 +70,12 @@ void ReadPlainFile(InputOutcome& outcome, JobState& app) {
 
 // Whether a container's header and size make sense for a job, which decrypts the low 32
 // bits of the size less the header.
-InputRefusal CheckContainer(HeaderRead read, const ContainerHeader& header,
-                            platform::DWORD sizeHigh, platform::DWORD size) {
+InputRefusal CheckContainer(HeaderRead read, const ContainerHeader& header, std::uint64_t size) {
     if (read == HeaderRead::kReadFailed)
         return InputRefusal::kReadError;
     if (read == HeaderRead::kWrongMagic)
         return InputRefusal::kVersionError;
-    if (sizeHigh != 0)
+    if (size >> 32 != 0)
         return InputRefusal::kContainerTooLarge;
     if (size < header.length)
         return InputRefusal::kContainerTooShort;
@@ -100,7 +107,7 @@ void TakeContainerHeader(const ContainerHeader& header, InputOutcome& outcome, J
 void ReadContainer(InputOutcome& outcome, JobState& app, KeySelection& key) {
     outcome.container = true;
     app.inputPath.Assign(outcome.path);
-    platform::UniqueHandle file = OpenForReading(outcome.path);
+    platform::File file = OpenForReading(outcome.path);
     if (!file) {
         outcome.refusal = InputRefusal::kReadError;
         return;
@@ -111,12 +118,11 @@ void ReadContainer(InputOutcome& outcome, JobState& app, KeySelection& key) {
     outcome.outputDir = app.outputDir.View();
 
     ContainerHeader header;
-    const HeaderRead read = ReadContainerHeader(file.get(), header);
-    platform::DWORD sizeHigh = 0;
-    const platform::DWORD size = platform::GetFileSize(file.get(), &sizeHigh);
-    file.reset();
+    const HeaderRead read = ReadContainerHeader(file, header);
+    const std::uint64_t size = SizeOf(file);
+    file.Close();
 
-    outcome.refusal = CheckContainer(read, header, sizeHigh, size);
+    outcome.refusal = CheckContainer(read, header, size);
     if (outcome.refusal == InputRefusal::kNone)
         TakeContainerHeader(header, outcome, app, key);
 }

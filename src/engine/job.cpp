@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "engine/job_internal.h"
 #include "engine/job_key_use.h"
 #include "engine/key_stream.h"
+#include "platform/buffer.h"
+#include "platform/file.h"
 #include "platform/file_identity.h"
 #include "platform/files.h"
 #include "platform/link_trust.h"
@@ -23,15 +26,11 @@ namespace tandrix {
 
 namespace {
 
-using platform::DWORD;
-using platform::HANDLE;
-using platform::INVALID_HANDLE_VALUE;
-
-// Reads, writes and progress of a running job, on its own handles.
+// Reads, writes and progress of a running job, on its own files.
 class JobIo : public CombineIo {
   public:
-    JobIo(HANDLE input, HANDLE key, HANDLE output, const JobTuning& tuning, JobState& report,
-          const JobKeyUse& keyUse)
+    JobIo(platform::File& input, platform::File& key, platform::File& output,
+          const JobTuning& tuning, JobState& report, const JobKeyUse& keyUse)
         : input_(input),
           key_(key),
           output_(output),
@@ -41,9 +40,8 @@ class JobIo : public CombineIo {
           outputHash_(keyUse.Output()) {}
 
     bool ReadData(std::uint8_t* buffer, std::uint32_t count) override {
-        DWORD read = 0;
         // The input is held without sharing, so a short read means it failed.
-        if (platform::ReadFile(input_, buffer, count, &read) == 0 || read != count)
+        if (!ReadWhole(input_, buffer, count))
             return false;
         if (inputHash_ != nullptr)
             inputHash_->Update(buffer, count);
@@ -51,25 +49,17 @@ class JobIo : public CombineIo {
     }
 
     bool ReadKey(std::uint64_t position, std::uint8_t* buffer, std::uint32_t count) override {
-        if (position != keyPosition_) {
-            platform::LONG high = static_cast<platform::LONG>(position >> 32);
-            const DWORD low =
-                platform::SetFilePointer(key_, static_cast<platform::LONG>(position & 0xFFFFFFFFu),
-                                         &high, platform::FILE_BEGIN);
-            if (low != static_cast<DWORD>(position) ||
-                static_cast<std::uint32_t>(high) != static_cast<std::uint32_t>(position >> 32))
-                return false;
-        }
-        DWORD read = 0;
-        if (platform::ReadFile(key_, buffer, count, &read) == 0 || read != count)
+        if (position != keyPosition_ && Failed(key_.SeekTo(position)))
+            return false;
+        if (!ReadWhole(key_, buffer, count))
             return false;
         keyPosition_ = position + count;
         return true;
     }
 
     bool WriteOutput(const std::uint8_t* buffer, std::uint32_t count) override {
-        DWORD written = 0;
-        if (platform::WriteFile(output_, buffer, count, &written) == 0 || written != count)
+        const platform::Transfer written = output_.Write(platform::BytesOf(buffer, count));
+        if (Failed(written.error) || written.bytes != count)
             return false;
         if (outputHash_ != nullptr)
             outputHash_->Update(buffer, count);
@@ -86,28 +76,45 @@ class JobIo : public CombineIo {
             tuning_.onProgress(value);
     }
 
+    // The system's reason for the read, seek or write that failed; none for a read that met
+    // the end of its file early.
+    platform::SystemError Reason() const { return reason_; }
+
   private:
-    HANDLE input_;
-    HANDLE key_;
-    HANDLE output_;
+    bool Failed(const platform::SystemError& error) {
+        if (error.failed())
+            reason_ = error;
+        return error.failed();
+    }
+    bool ReadWhole(platform::File& file, std::uint8_t* buffer, std::uint32_t count) {
+        const platform::Transfer read = file.Read(platform::BytesOf(buffer, count));
+        return !Failed(read.error) && read.bytes == count;
+    }
+
+    platform::File& input_;
+    platform::File& key_;
+    platform::File& output_;
     const JobTuning& tuning_;
     JobState& report_;
     platform::ContentHasher* inputHash_;
     platform::ContentHasher* outputHash_;
     std::uint64_t keyPosition_ = 0;
+    platform::SystemError reason_;
     bool wroteOutput_ = false;
 };
 
-HANDLE OpenForReading(const char* path) {
-    return platform::CreateFileA(path, platform::GENERIC_READ, 0, platform::OPEN_EXISTING,
-                                 platform::FILE_ATTRIBUTE_NORMAL);
+platform::File OpenForReading(const char* path) {
+    return platform::File::Open(path, platform::FileAccess::kRead,
+                                platform::FileSharing::kExclusive,
+                                platform::FileDisposition::kOpenExisting)
+        .file;
 }
 
 // The job's files; they close in the reverse order of these members, the input before the
 // key, once the output and the target have been settled.
 struct JobFiles {
-    platform::UniqueHandle key;
-    platform::UniqueHandle input;
+    platform::File key;
+    platform::File input;
     // The existing target, held from the start so that a file another program holds is
     // refused before any work, as creating it over that file would be.
     platform::UniqueHandle target;
@@ -137,13 +144,12 @@ std::int32_t OpenKey(const JobSettings& s, StreamKey& key, JobFiles& files, JobS
     std::uint32_t keyLength = s.keyLength;
     if (s.key.ReadsFile()) {
         if (s.keyReady != 0) {
-            files.key.reset(OpenForReading(s.key.spec.c_str()));
+            files.key = OpenForReading(s.key.spec.c_str());
             if (!files.key) {
                 keyLength = 0;
             } else {
-                DWORD high = 0;
-                const DWORD low = platform::GetFileSize(files.key.get(), &high);
-                key.fileSize = std::uint64_t{high} << 32 | low;
+                const platform::Result<std::uint64_t> size = files.key.Size();
+                key.fileSize = size.ok() ? size.value : 0;
             }
         } else {
             keyLength = 0;
@@ -159,9 +165,8 @@ std::int32_t OpenKey(const JobSettings& s, StreamKey& key, JobFiles& files, JobS
     // or replaced since, a link to another file put in its place, or a device there, would
     // give bytes the user never chose (a device's size reads as 0).
     if (s.key.ReadsFile() &&
-        (!platform::SameFileState(platform::IdentityOfHandle(files.key.get()), s.keyIdentity) ||
-         platform::GetFileType(files.key.get()) != platform::FILE_TYPE_DISK ||
-         key.fileSize < keyLength)) {
+        (!platform::SameFileState(platform::IdentityOf(files.key), s.keyIdentity) ||
+         files.key.Kind() != platform::FileKind::kRegular || key.fileSize < keyLength)) {
         app.failedKeyFile.Assign(std::string_view(s.key.spec));
         return kJobNoKey;
     }
@@ -225,7 +230,7 @@ std::int32_t PassContainerHeader(const JobSettings& s, std::uint32_t attributes,
         fields.saveKeyName = s.saveKeyName;
         fields.keySpec = std::string_view(s.key.spec);
         fields.attributes = attributes;
-        if (!WriteContainerHeader(files.output.get(), fields))
+        if (!WriteContainerHeader(platform::FileOfHandle(files.output.get()), fields))
             return kJobOutputFailed;
         if (keyUse.Output() != nullptr)
             keyUse.Output()->Update(fields.written.data(), fields.written.size());
@@ -234,9 +239,8 @@ std::int32_t PassContainerHeader(const JobSettings& s, std::uint32_t attributes,
         app.writtenTime = fields.writtenTime;
     } else if (s.encrypting == 0 && s.containerMode == 1) {
         std::vector<std::uint8_t> header(s.headerLength);
-        DWORD read = 0;
-        if (platform::ReadFile(files.input.get(), header.data(), s.headerLength, &read) == 0 ||
-            read != s.headerLength)
+        const platform::Transfer read = files.input.Read(std::as_writable_bytes(std::span(header)));
+        if (!read.ok() || read.bytes != s.headerLength)
             return kJobInputUnreadable;
         if (keyUse.Input() != nullptr)
             keyUse.Input()->Update(header.data(), header.size());
@@ -247,11 +251,11 @@ std::int32_t PassContainerHeader(const JobSettings& s, std::uint32_t attributes,
 // The number of bytes to combine into size: the input's, less a container's header.
 std::int32_t MeasureData(const JobSettings& s, const JobFiles& files, std::uint32_t& size,
                          JobState& app) {
-    DWORD sizeHigh = 0;
-    size = platform::GetFileSize(files.input.get(), &sizeHigh);
+    const platform::Result<std::uint64_t> measured = files.input.Size();
     // Only the low 32 bits of a size count; a larger input would be cut short.
-    if (sizeHigh != 0)
+    if (!measured.ok() || measured.value >> 32 != 0)
         return kJobInputUnreadable;
+    size = static_cast<std::uint32_t>(measured.value);
     // An input grown since it was loaded would make a container that could never be opened.
     if (s.encrypting == 1 && s.containerMode == 1 &&
         !ContainerFits(size, SealedHeaderLength(s.useDescription, s.saveKeyName,
@@ -280,9 +284,8 @@ std::int32_t RunPrepared(JobSettings& s, const JobTuning& tuning, StreamKey& key
         return result;
     JobKeyUse keyUse;
     if (s.key.ReadsFile() && tuning.recordKeyUse &&
-        !keyUse.Start(files.key.get(), tuning.keyUseFolder != nullptr
-                                           ? std::string(tuning.keyUseFolder)
-                                           : KeyUseFolder())) {
+        !keyUse.Start(files.key, tuning.keyUseFolder != nullptr ? std::string(tuning.keyUseFolder)
+                                                                : KeyUseFolder())) {
         app.failedKeyFile.Assign(std::string_view(s.key.spec));
         return kJobNoKey;
     }
@@ -290,7 +293,7 @@ std::int32_t RunPrepared(JobSettings& s, const JobTuning& tuning, StreamKey& key
     result = OpenOutput(s, tuning, directoryFits, attributes, files, app);
     if (result != kJobOk)
         return result;
-    files.input.reset(OpenForReading(s.inputPath.c_str()));
+    files.input = OpenForReading(s.inputPath.c_str());
     if (!files.input)
         return kJobInputUnreadable;
     result = PassContainerHeader(s, attributes, files, keyUse, app);
@@ -301,13 +304,17 @@ std::int32_t RunPrepared(JobSettings& s, const JobTuning& tuning, StreamKey& key
     if (result != kJobOk)
         return result;
 
-    JobIo io(files.input.get(), files.key.get(), files.output.get(), tuning, app, keyUse);
+    // The output's file behind its handle, which the replacement takes over.
+    JobIo io(files.input, files.key, platform::FileOfHandle(files.output.get()), tuning, app,
+             keyUse);
     result = CombineResultCode(
         CombineStream(io, key, size, tuning.chunkSize, tuning.pieceSize, workspace));
     if (result == kJobNoKey)
         app.failedKeyFile.Assign(std::string_view(s.key.spec));
-    if (result != kJobOk)
+    if (result != kJobOk) {
+        app.jobReason = io.Reason().number;
         return result;
+    }
 
     if (s.encrypting == 0)
         platform::SetFileTime(files.output.get(), &s.createdTime, &s.accessedTime, &s.writtenTime);
@@ -384,7 +391,7 @@ std::string MakeOutputName(JobState& app) {
 
 void RunJobWith(const JobSettings& settings, const JobTuning& tuning, JobState& app,
                 KeySelection& chosen) {
-    const DWORD start = platform::GetTickCount();
+    const std::uint32_t start = platform::GetTickCount();
     app.jobElapsed.store(start);
 
     JobSettings s = settings;
@@ -398,25 +405,26 @@ void RunJobWith(const JobSettings& settings, const JobTuning& tuning, JobState& 
         key.stringKey = stringKey;
     }
     // The workspace holds the key (and the data) the whole job long.
-    void* workspace = platform::AllocateSecretBlock(
-        CombineWorkspaceSize(key, tuning.chunkSize, tuning.pieceSize));
+    platform::Buffer workspace =
+        platform::Buffer::Secret(CombineWorkspaceSize(key, tuning.chunkSize, tuning.pieceSize));
 
     app.jobResult.store(kJobOk);
     app.jobProgress.store(100);
     app.failedKeyFile.Clear();
+    app.jobReason = 0;
     app.refusedLink.Clear();
     app.refusedLinkOwner.Clear();
     std::int32_t result = kJobNoMemory;
     JobFiles files;
-    if (workspace != nullptr) {
-        result =
-            RunPrepared(s, tuning, key, static_cast<std::uint8_t*>(workspace), files, app, chosen);
+    if (workspace) {
+        result = RunPrepared(s, tuning, key, reinterpret_cast<std::uint8_t*>(workspace.data()),
+                             files, app, chosen);
         result = Settle(result, files);
     }
 
-    files.input.reset();
-    files.key.reset();
-    platform::FreeSecretBlock(workspace);
+    files.input = platform::File();
+    files.key = platform::File();
+    workspace = platform::Buffer();
     // The window reports once jobResult is not 0 or jobProgress is 200, so both come after
     // the files are in their final state, and jobProgress last.
     app.jobResult.store(result);

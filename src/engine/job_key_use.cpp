@@ -1,22 +1,21 @@
 #include "engine/job_key_use.h"
 
+#include <span>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/file.h"
 #include "platform/secret_memory.h"
 
 namespace tandrix {
 
-bool JobKeyUse::Start(platform::HANDLE key, const std::string& folder) {
+bool JobKeyUse::Start(platform::File& key, const std::string& folder) {
     std::vector<std::uint8_t> start(kKeyFingerprintBytes);
-    platform::DWORD read = 0;
-    const bool gotStart =
-        platform::ReadFile(key, start.data(), kKeyFingerprintBytes, &read) != 0 && read > 0;
-    platform::LONG high = 0;
-    const bool rewound = platform::SetFilePointer(key, 0, &high, platform::FILE_BEGIN) == 0;
+    const platform::Transfer read = key.Read(std::as_writable_bytes(std::span(start)));
+    const bool gotStart = read.ok() && read.bytes > 0;
+    const bool rewound = !key.SeekTo(0).failed();
     const KeyUseRecord record(folder);
     if (gotStart && rewound && record.Usable()) {
-        key_ = FingerprintKey(record.Secrets(), std::span(start).first(read));
+        key_ = FingerprintKey(record.Secrets(), std::span(start).first(read.bytes));
         folder_ = folder;
         input_ = std::make_unique<platform::ContentHasher>(record.Secrets().contentSecret);
         output_ = std::make_unique<platform::ContentHasher>(record.Secrets().contentSecret);

@@ -9,7 +9,7 @@
 
 #include "keys/key_use_record.h"
 #include "platform/content_hash.h"
-#include "platform/types.h"
+#include "platform/file.h"
 
 namespace tandrix {
 
@@ -18,7 +18,7 @@ class JobKeyUse {
     // Fingerprints the key file open at key (its position is left at the start) for the
     // record in folder; a record that cannot be had leaves the job without an entry. False
     // when the key cannot be read.
-    bool Start(platform::HANDLE key, const std::string& folder);
+    bool Start(platform::File& key, const std::string& folder);
 
     // The hashers of the input and the output; null when the job makes no entry.
     platform::ContentHasher* Input() const { return input_.get(); }

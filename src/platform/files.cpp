@@ -90,6 +90,14 @@ NewFileMode ModeOf(DWORD attributes) {
     return readOnly ? NewFileMode::kReadOnly : NewFileMode::kOrdinary;
 }
 
+FileTime ToTime(FILETIME const& time) {
+    auto const ticks = static_cast<std::int64_t>(
+        (std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime) & INT64_MAX);
+    return FileTime{ticks / kTicksPerSecond - kEpochDifference, ticks % kTicksPerSecond * 100};
+}
+
+}  // namespace
+
 FILETIME ToFileTime(const FileTime& time) {
     std::int64_t ticks =
         (time.seconds + kEpochDifference) * kTicksPerSecond + time.nanoseconds / 100;
@@ -99,13 +107,11 @@ FILETIME ToFileTime(const FileTime& time) {
     return FILETIME{static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)};
 }
 
-FileTime ToTime(FILETIME const& time) {
-    auto const ticks = static_cast<std::int64_t>(
-        (std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime) & INT64_MAX);
-    return FileTime{ticks / kTicksPerSecond - kEpochDifference, ticks % kTicksPerSecond * 100};
+File& FileOfHandle(HANDLE file) {
+    static thread_local File none;
+    const std::shared_ptr<FileObject> object = LookUpFile(file);
+    return object != nullptr ? object->file : none;
 }
-
-}  // namespace
 
 BOOL Answer(const SystemError& error) {
     if (error.failed()) {

@@ -5,6 +5,7 @@
 // handle, in this process or another, runs into (see docs/platform.md).
 #pragma once
 
+#include "platform/file.h"
 #include "platform/types.h"
 
 namespace platform {
@@ -72,6 +73,12 @@ BOOL GetFileTime(HANDLE file, FILETIME* created, FILETIME* accessed, FILETIME* w
 BOOL SetFileTime(HANDLE file, const FILETIME* created, const FILETIME* accessed,
                  const FILETIME* written);
 BOOL FlushFileBuffers(HANDLE file);
+// The File behind a handle, for callers that hold a handle (a replacement) and use the File
+// calls on it; valid while the handle is open. A closed File, whose calls fail, for a handle
+// that is no open file.
+File& FileOfHandle(HANDLE file);
+// A time of the file system as the handle calls answer it.
+FILETIME ToFileTime(const FileTime& time);
 
 DWORD GetFileAttributesA(const char* path);
 // Creates one folder level; fails when it exists or its parent is missing.

@@ -1,6 +1,7 @@
 // What tandrix-cli writes on stderr: nothing when a command succeeds (its notes only with
 // --verbose), and on failure one line naming the whole path with the system's reason.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,6 +87,38 @@ TEST_F(CliFailureLineTest, AFailureLineNamesThePathAndTheSystemsReason) {
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_EQ(run.err, Fill(c.line, Path("f")) + "\n");
     }
+}
+
+// A job whose write fails part way says the reason the write gave: a file system of 16 KiB
+// holds the output's first pieces, then has no room.
+TEST_F(CliFailureLineTest, AWriteThatFailsPartWaySaysTheSystemsReason) {
+    const std::string small = Path("f/small");
+    std::filesystem::create_directories(small);
+    if (::mount("tandrix-test", small.c_str(), "tmpfs", 0, "size=16k") != 0)
+        GTEST_SKIP() << "a file system cannot be mounted here (errno " << errno << ")";
+    WriteBytes(Path("f/large.bin"), Varied(200000));
+    WriteBytes(Path("f/large.key"), Varied(200000, 3));
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string line;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"xor", {"xor", "{F}/large.bin", "-k", "{F}/large.key", "-o", "{F}/small"},
+         "File Write Error with \"{F}/small/XOR large.bin\": No space left on device."},
+        {"seal", {"seal", "{F}/large.bin", "-k", "{F}/large.key", "-o", "{F}/small"},
+         "File Write Error with \"{F}/small/large.tdx\": No space left on device."},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProgramRun run = Cli(Filled(c.args));
+        EXPECT_EQ(run.status, 4) << run.err;
+        EXPECT_EQ(run.err, Fill(c.line, Path("f")) + "\n");
+        EXPECT_TRUE(std::filesystem::is_empty(small));
+    }
+    ::umount(small.c_str());
 }
 
 // A script reads the written path on stdout; stderr stays empty unless asked for the notes.

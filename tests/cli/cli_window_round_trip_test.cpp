@@ -33,7 +33,7 @@ ContainerHeader HeaderOf(const std::string& path) {
     const platform::HANDLE file =
         platform::CreateFileA(path.c_str(), platform::GENERIC_READ, 0, platform::OPEN_EXISTING, 0);
     EXPECT_NE(file, platform::INVALID_HANDLE_VALUE) << path;
-    EXPECT_EQ(ReadContainerHeader(file, header), HeaderRead::kOk) << path;
+    EXPECT_EQ(ReadContainerHeader(platform::FileOfHandle(file), header), HeaderRead::kOk) << path;
     platform::CloseHandle(file);
     return header;
 }

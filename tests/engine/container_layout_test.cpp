@@ -34,7 +34,7 @@ class ContainerLayoutTest : public test::ProcessStateTest, public test::JobRecor
         EXPECT_NE(output, platform::INVALID_HANDLE_VALUE) << path;
         if (output == platform::INVALID_HANDLE_VALUE)
             return false;
-        const bool written = WriteContainerHeader(output, Job(), Job());
+        const bool written = WriteContainerHeader(platform::FileOfHandle(output), Job(), Job());
         platform::CloseHandle(output);
         return written;
     }
@@ -44,7 +44,7 @@ class ContainerLayoutTest : public test::ProcessStateTest, public test::JobRecor
             platform::CreateFileA(path.c_str(), platform::GENERIC_READ, 0, platform::OPEN_EXISTING,
                                   platform::FILE_ATTRIBUTE_NORMAL);
         EXPECT_NE(input, platform::INVALID_HANDLE_VALUE) << path;
-        const HeaderRead result = ReadContainerHeader(input, header);
+        const HeaderRead result = ReadContainerHeader(platform::FileOfHandle(input), header);
         platform::CloseHandle(input);
         return result;
     }
@@ -412,7 +412,7 @@ TEST_F(ContainerLayoutTest, HeaderFromTheCallersOwnFieldsLeavesTheStateAlone) {
     fields.saveKeyName = 1;
     fields.keySpec = "/keys/job.key";
     fields.attributes = 0x20;
-    EXPECT_TRUE(WriteContainerHeader(output, fields));
+    EXPECT_TRUE(WriteContainerHeader(platform::FileOfHandle(output), fields));
     platform::CloseHandle(output);
 
     const std::string bytes = ReadBytes(path);

@@ -25,7 +25,7 @@ class ContainerRoundTripTest : public test::ProcessStateTest, public test::JobRe
         const platform::HANDLE output = platform::CreateFileA(path.c_str(), platform::GENERIC_WRITE,
                                                               0, platform::CREATE_ALWAYS, 0);
         ASSERT_NE(output, platform::INVALID_HANDLE_VALUE);
-        EXPECT_TRUE(WriteContainerHeader(output, Job(), Job()));
+        EXPECT_TRUE(WriteContainerHeader(platform::FileOfHandle(output), Job(), Job()));
         platform::DWORD written = 0;
         EXPECT_TRUE(platform::WriteFile(output, data.data(),
                                         static_cast<platform::DWORD>(data.size()), &written));

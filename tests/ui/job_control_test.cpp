@@ -546,7 +546,7 @@ TEST_F(JobControlTest, AKeyNameTooLongForTheContainerIsAskedAbout) {
                                       platform::OPEN_EXISTING, platform::FILE_ATTRIBUTE_NORMAL);
             ASSERT_NE(file, platform::INVALID_HANDLE_VALUE);
             ContainerHeader header;
-            EXPECT_EQ(ReadContainerHeader(file, header), HeaderRead::kOk);
+            EXPECT_EQ(ReadContainerHeader(platform::FileOfHandle(file), header), HeaderRead::kOk);
             platform::CloseHandle(file);
             EXPECT_EQ(header.keyNameFlag != 0, c.stored);
             EXPECT_EQ(header.keyName.View(), c.stored ? key : "");

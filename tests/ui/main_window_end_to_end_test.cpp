@@ -54,7 +54,7 @@ TEST_F(EndToEndTest, ClassicModeSealsAndRestoresNameBytesAndTimes) {
             const platform::HANDLE file = platform::CreateFileA(
                 container.c_str(), platform::GENERIC_READ, 0, platform::OPEN_EXISTING, 0);
             ASSERT_NE(file, platform::INVALID_HANDLE_VALUE);
-            ASSERT_EQ(ReadContainerHeader(file, header), HeaderRead::kOk);
+            ASSERT_EQ(ReadContainerHeader(platform::FileOfHandle(file), header), HeaderRead::kOk);
             platform::CloseHandle(file);
         }
         EXPECT_EQ(header.storedName.View(), "report.doc");

@@ -26,7 +26,7 @@ class StartupThreadTest : public MainWindowTest {
         const platform::HANDLE file = platform::CreateFileA(path.c_str(), platform::GENERIC_WRITE,
                                                             0, platform::CREATE_ALWAYS, 0);
         EXPECT_NE(file, platform::INVALID_HANDLE_VALUE);
-        EXPECT_TRUE(WriteContainerHeader(file, App(), App()));
+        EXPECT_TRUE(WriteContainerHeader(platform::FileOfHandle(file), App(), App()));
         platform::DWORD written = 0;
         platform::WriteFile(file, data.data(), static_cast<platform::DWORD>(data.size()), &written);
         platform::CloseHandle(file);
