@@ -1,5 +1,6 @@
 #include "ui/job_control.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <optional>
@@ -75,10 +76,12 @@ platform::DWORD JobThread(void*) {
 }
 
 // Hashes the input for the key-use check, its progress on the job's bar, and runs the job
-// straight after unless the key sealed another file: that is asked on the window thread.
+// straight after unless the key sealed another file: that is asked on the window thread. The
+// hash stops short of a full bar, as the job does: a full bar is the job's end.
 platform::DWORD KeyCheckThread(void*) {
-    keyCheck = JudgeKeyUse(keyLookup, App().inputPath.c_str(),
-                           [](std::int32_t percent) { App().jobProgress.store(100 + percent); });
+    keyCheck = JudgeKeyUse(keyLookup, App().inputPath.c_str(), [](std::int32_t percent) {
+        App().jobProgress.store(100 + std::min(percent, 99));
+    });
     if (!IsKeyReuse(keyCheck))
         RunJob(App(), App(), ShowJobTitle);
     SetJobThreadRunning(false);

@@ -1,8 +1,10 @@
 #include "support/screen_reader.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <sstream>
 #include <stdexcept>
 
@@ -104,8 +106,17 @@ ScreenReader::ScreenReader(XSession& session, const std::string& folder)
             return Exists(socket);
         },
         "the speech server");
-    reader_ = session.Start(kOrca, {"--user-prefs", settings, "--debug", "--debug-file", log_},
-                            user, {{"SPEECHD_ADDRESS", "unix_socket:" + socket}});
+    // Orca refuses to start beside another Orca of the same user (it asks pgrep), though each
+    // test's desktop has an accessibility bus of its own: this Orca's pgrep finds none, so
+    // tests of other builds on the machine do not stop it.
+    const std::string bin = folder_ + "/bin";
+    WriteBytes(bin + "/pgrep", "#!/bin/sh\nexit 1\n");
+    ::chmod((bin + "/pgrep").c_str(), 0755);
+    const char* path = std::getenv("PATH");
+    reader_ =
+        session.Start(kOrca, {"--user-prefs", settings, "--debug", "--debug-file", log_}, user,
+                      {{"SPEECHD_ADDRESS", "unix_socket:" + socket},
+                       {"PATH", bin + ":" + (path != nullptr ? path : "/usr/bin:/bin")}});
     try {
         WaitToHear("Screen reader on.");
     } catch (const std::runtime_error& e) {

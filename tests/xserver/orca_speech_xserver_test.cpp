@@ -138,6 +138,17 @@ TEST_F(OrcaSpeechTest, TheCompletionReportNamesTheOutput) {
     session_->Key(window, "Return");
     orca_->WaitToHear("Finished", mark);
     orca_->WaitToHear("Output file: " + Path("data/letter.tdx"), mark);
+    // The job's end is said once, before the report.
+    const std::vector<std::string> said = orca_->SpokenSince(mark);
+    const auto report = std::find_if(said.begin(), said.end(), [](const std::string& s) {
+        return s.find("Finished") != std::string::npos;
+    });
+    EXPECT_EQ(std::count_if(said.begin(), report,
+                            [](const std::string& s) {
+                                return s.find("Progress ended") != std::string::npos;
+                            }),
+              1)
+        << orca_->Transcript(mark);
     std::cerr << "The completion report:\n" << orca_->Transcript(mark);
 }
 

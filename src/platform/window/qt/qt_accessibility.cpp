@@ -243,15 +243,18 @@ void AnnounceAsAlert(Window* dialog) {
 void AnnounceNotice(QWidget* widget, const QString& text) {
     if (widget == nullptr || !QAccessible::isActive())
         return;
+    // One object for each text: a screen reader reads the name when it comes to the event,
+    // which may be after the next notice (a short job's end after its start).
     QWidget* window = widget->window();
-    auto* notice = window->findChild<QWidget*>("tandrixNotice", Qt::FindDirectChildrenOnly);
+    const QString name = "tandrixNotice " + text;
+    auto* notice = window->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
     if (notice == nullptr) {
         notice = new QWidget(window);
-        notice->setObjectName("tandrixNotice");
+        notice->setObjectName(name);
         notice->hide();
+        notice->setProperty(NoticeInterface::kNoticeProperty, text);
         UseOwnInterface(notice, "notice");
     }
-    notice->setProperty(NoticeInterface::kNoticeProperty, text);
     QAccessibleEvent shown(notice, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
 }

@@ -296,8 +296,12 @@ void ShowCheck(const Window* w, QWidget* widget) {
 
 void ShowProgress(const Window* w, QWidget* widget) {
     if (auto* bar = qobject_cast<QProgressBar*>(widget)) {
+        const bool fills = bar->value() < w->progress && w->progress >= w->rangeMax;
         bar->setRange(w->rangeMin, w->rangeMax);
         bar->setValue(w->progress);
+        // Only the end of the work fills the bar; its periodic updates would tell that late.
+        if (fills && widget->isVisible())
+            AnnounceNotice(widget, "Progress ended");
     }
 }
 
