@@ -25,13 +25,6 @@ std::string_view UsableStoredName(std::string_view stored) {
     return name;
 }
 
-platform::File OpenForReading(const std::string& path) {
-    return platform::File::Open(path, platform::FileAccess::kRead,
-                                platform::FileSharing::kExclusive,
-                                platform::FileDisposition::kOpenExisting)
-        .file;
-}
-
 // The file's size; one that cannot be measured counts as 4 GiB less one byte, as it always
 // has.
 std::uint64_t SizeOf(const platform::File& file) {
@@ -40,7 +33,7 @@ std::uint64_t SizeOf(const platform::File& file) {
 }
 
 void ReadPlainFile(InputOutcome& outcome, JobState& app) {
-    platform::File file = OpenForReading(outcome.path);
+    platform::File file = platform::File::OpenToRead(outcome.path).file;
     if (!file) {
         outcome.refusal = InputRefusal::kReadError;
         return;
@@ -107,7 +100,7 @@ void TakeContainerHeader(const ContainerHeader& header, InputOutcome& outcome, J
 void ReadContainer(InputOutcome& outcome, JobState& app, KeySelection& key) {
     outcome.container = true;
     app.inputPath.Assign(outcome.path);
-    platform::File file = OpenForReading(outcome.path);
+    platform::File file = platform::File::OpenToRead(outcome.path).file;
     if (!file) {
         outcome.refusal = InputRefusal::kReadError;
         return;

@@ -103,13 +103,6 @@ class JobIo : public CombineIo {
     bool wroteOutput_ = false;
 };
 
-platform::File OpenForReading(const char* path) {
-    return platform::File::Open(path, platform::FileAccess::kRead,
-                                platform::FileSharing::kExclusive,
-                                platform::FileDisposition::kOpenExisting)
-        .file;
-}
-
 // The job's files; they close in the reverse order of these members, the input before the
 // key, once the output and the target have been settled.
 struct JobFiles {
@@ -144,7 +137,7 @@ std::int32_t OpenKey(const JobSettings& s, StreamKey& key, JobFiles& files, JobS
     std::uint32_t keyLength = s.keyLength;
     if (s.key.ReadsFile()) {
         if (s.keyReady != 0) {
-            files.key = OpenForReading(s.key.spec.c_str());
+            files.key = platform::File::OpenToRead(s.key.spec).file;
             if (!files.key) {
                 keyLength = 0;
             } else {
@@ -293,7 +286,7 @@ std::int32_t RunPrepared(JobSettings& s, const JobTuning& tuning, StreamKey& key
     result = OpenOutput(s, tuning, directoryFits, attributes, files, app);
     if (result != kJobOk)
         return result;
-    files.input = OpenForReading(s.inputPath.c_str());
+    files.input = platform::File::OpenToRead(s.inputPath.c_str()).file;
     if (!files.input)
         return kJobInputUnreadable;
     result = PassContainerHeader(s, attributes, files, keyUse, app);

@@ -181,9 +181,7 @@ bool KeyFileRateable(std::uint64_t size) {
 
 KeyFileAssessment AssessKeyFile(const char* path, std::uint32_t dataLength) {
     KeyFileAssessment result;
-    platform::File::Opened opened = platform::File::Open(
-        path != nullptr ? path : "", platform::FileAccess::kRead, platform::FileSharing::kExclusive,
-        platform::FileDisposition::kOpenExisting);
+    platform::File::Opened opened = platform::File::OpenToRead(path != nullptr ? path : "");
     if (!opened.ok()) {
         result.message = kCannotOpenKeyFileText;
         result.reason = opened.error;

@@ -58,9 +58,7 @@ WrittenKeyFile WriteKeyFilePieces(std::string_view outputDir, std::uint32_t coun
 KeyFileCheck Measure(const std::string& path, std::uint32_t& length, PreparedKeyFile& prepared) {
     if (path.size() > PathText::kCapacity)
         return KeyFileCheck::kPathTooLong;
-    platform::File::Opened opened =
-        platform::File::Open(path, platform::FileAccess::kRead, platform::FileSharing::kExclusive,
-                             platform::FileDisposition::kOpenExisting);
+    platform::File::Opened opened = platform::File::OpenToRead(path);
     if (!opened.ok()) {
         prepared.reason = opened.error;
         return KeyFileCheck::kMissing;

@@ -53,18 +53,11 @@ void EndLine(KeyRingParser& p) {
     p.lineLength = 0;
 }
 
-platform::File OpenForReading(std::string_view path) {
-    return platform::File::Open(path, platform::FileAccess::kRead,
-                                platform::FileSharing::kExclusive,
-                                platform::FileDisposition::kOpenExisting)
-        .file;
-}
-
 // A key ring comes from a medium anyone may have prepared: a device or a link to one
 // (/dev/zero) would deliver bytes without end, so only a regular file of at most
 // kMaxKeyRingSize bytes is opened; anything else counts as missing.
 platform::File OpenKeyRing(const std::string& path) {
-    platform::File file = OpenForReading(path);
+    platform::File file = platform::File::OpenToRead(path).file;
     if (!file)
         return file;
     const platform::Result<std::uint64_t> size = file.Size();
@@ -210,7 +203,7 @@ void SelectRingEntry(const RingSelection& app, KeySelection& key) {
     const std::string_view entry = app.ringEntries[selection].View();
     PathText candidate;
     const bool whole = candidate.Assign(app.ringRoot.View()) && candidate.Append(entry);
-    if (whole && OpenForReading(candidate.View())) {
+    if (whole && platform::File::OpenToRead(candidate.View()).file) {
         key.keySpec = candidate.View();
     } else {
         key.keySpec = entry;

@@ -443,10 +443,7 @@ KeySumsRead SumKeyFile(platform::File& file, std::uint64_t size, unsigned thread
 KeySumsRead SumKeyFileAt(const char* path, unsigned threads, KeyByteSums& sums,
                          std::atomic<std::uint64_t>* summed, std::atomic<std::uint64_t>* total) {
     sums = KeyByteSums{};
-    platform::File file =
-        platform::File::Open(path, platform::FileAccess::kRead, platform::FileSharing::kExclusive,
-                             platform::FileDisposition::kOpenExisting)
-            .file;
+    platform::File file = platform::File::OpenToRead(path != nullptr ? path : "").file;
     if (!file)
         return KeySumsRead::kRefused;
     const platform::Result<std::uint64_t> size = file.Size();

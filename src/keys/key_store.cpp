@@ -133,12 +133,6 @@ std::uint32_t LevelWithoutStore() {
 
 namespace key_store_internal {
 
-bool SizeOf(const File& file, std::uint64_t& size) {
-    const platform::Result<std::uint64_t> measured = file.Size();
-    size = measured.value;
-    return measured.ok();
-}
-
 StoreSession OpenSession() {
     StoreSession session;
     // One level only: without the folder above it the store cannot be made.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "keys/key_store.h"
+#include "keys/key_store_journal.h"
 #include "platform/file.h"
 #include "platform/types.h"
 
@@ -17,7 +18,7 @@ using platform::FileAccess;
 
 constexpr FileAccess kReadWrite = FileAccess::kReadWrite;
 
-bool SizeOf(const File& file, std::uint64_t& size);
+using store::SizeOf;
 
 // The store's lock, held for one operation, with what the journal's recovery found.
 struct StoreSession {

@@ -27,12 +27,6 @@ bool MarkJournal(Mark mark) {
 
 }  // namespace
 
-bool SizeOf(const File& file, std::uint64_t& size) {
-    const platform::Result<std::uint64_t> measured = file.Size();
-    size = measured.value;
-    return measured.ok();
-}
-
 bool ReadAt(File& file, std::uint64_t at, void* into, std::size_t count) {
     const platform::Transfer read = file.ReadAt(at, platform::BytesOf(into, count));
     return read.ok() && read.bytes == count;
@@ -73,6 +67,12 @@ bool MarkTailCopied() {
 namespace tandrix::store {
 
 using namespace journal_internal;
+
+bool SizeOf(const File& file, std::uint64_t& size) {
+    const platform::Result<std::uint64_t> measured = file.Size();
+    size = measured.value;
+    return measured.ok();
+}
 
 File OpenExclusive(const std::string& path, FileAccess access, FileDisposition disposition) {
     return File::Open(path, access, platform::FileSharing::kExclusive, disposition,

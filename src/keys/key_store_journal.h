@@ -141,6 +141,9 @@ bool CopyData(platform::File& source, std::uint64_t sourceAt, platform::File& ta
 
 namespace tandrix::store {
 
+// The open file's size in size; false when it cannot be measured.
+bool SizeOf(const platform::File& file, std::uint64_t& size);
+
 // Store, pad and journal files hold key material: a file created here is its owner's alone,
 // and none is shared while it is open.
 platform::File OpenExclusive(const std::string& path, platform::FileAccess access,

@@ -30,7 +30,6 @@ std::string Serialise(const Journal& journal);
 std::optional<Journal> Parse(const std::string& text);
 
 // Files and the journal's writing (key_store_journal.cpp).
-bool SizeOf(const File& file, std::uint64_t& size);
 bool ReadAt(File& file, std::uint64_t at, void* into, std::size_t count);
 bool WriteAt(File& file, std::uint64_t at, const void* bytes, std::size_t count);
 bool Flush(File& file);

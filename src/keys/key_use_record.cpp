@@ -68,9 +68,7 @@ std::string SetAsideName(const std::string& recordPath) {
 }
 
 platform::File OpenSharedForReading(const char* path) {
-    return platform::File::Open(path != nullptr ? path : "", platform::FileAccess::kRead,
-                                platform::FileSharing::kRead,
-                                platform::FileDisposition::kOpenExisting)
+    return platform::File::OpenToRead(path != nullptr ? path : "", platform::FileSharing::kRead)
         .file;
 }
 

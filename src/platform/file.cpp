@@ -23,13 +23,6 @@
 namespace platform {
 namespace {
 
-// A failure the layer decides itself; errno says it too, as after a failed system call, for
-// the callers that still read errno.
-SystemError Error(int number) {
-    errno = number;
-    return SystemError{number};
-}
-
 int OpenFlags(FileAccess access) {
     switch (access) {
         case FileAccess::kQuery:
@@ -167,13 +160,13 @@ Transfer WriteTo(int fd, std::int64_t offset, std::span<const std::byte> bytes) 
             continue;
         if (n <= 0) {
             // A write that moves nothing without an error has no room left.
-            transfer.error = n < 0 ? SystemError::Last() : Error(ENOSPC);
+            transfer.error = n < 0 ? SystemError::Last() : SystemError::Set(ENOSPC);
             return transfer;
         }
         transfer.bytes += static_cast<std::size_t>(n);
     }
     if (allowed < bytes.size())
-        transfer.error = Error(ENOSPC);
+        transfer.error = SystemError::Set(ENOSPC);
     return transfer;
 }
 
@@ -181,10 +174,10 @@ Transfer WriteTo(int fd, std::int64_t offset, std::span<const std::byte> bytes) 
 // file that cannot do it.
 SystemError RefusedTransfer(faults::Operation operation, bool allowed) {
     if (const int error = faults::FileCall(); error != 0)
-        return Error(error);
+        return SystemError::Set(error);
     if (faults::ShouldFail(operation))
-        return Error(EIO);
-    return allowed ? SystemError{} : Error(EBADF);
+        return SystemError::Set(EIO);
+    return allowed ? SystemError{} : SystemError::Set(EBADF);
 }
 
 FileTime TimeOf(std::int64_t seconds, std::int64_t nanoseconds) {
@@ -222,11 +215,11 @@ File::~File() {
 File::Opened File::Open(std::string_view path, FileAccess access, FileSharing sharing,
                         FileDisposition disposition, NewFileMode mode) {
     if (const int error = faults::FileCall(); error != 0)
-        return {File(), Error(error)};
+        return {File(), SystemError::Set(error)};
     if (faults::ShouldFail(faults::Operation::Create))
-        return {File(), Error(EIO)};
+        return {File(), SystemError::Set(EIO)};
     if (path.empty())
-        return {File(), Error(ENOENT)};
+        return {File(), SystemError::Set(ENOENT)};
     const std::string given(path);
     const bool read = access == FileAccess::kRead || access == FileAccess::kReadWrite;
     const bool write = access == FileAccess::kWrite || access == FileAccess::kReadWrite;
@@ -236,10 +229,10 @@ File::Opened File::Open(std::string_view path, FileAccess access, FileSharing sh
                       O_NOCTTY | O_NONBLOCK;
     // Emptying a file needs an open that may write to it.
     if (truncate && !write)
-        return {File(), Error(EINVAL)};
+        return {File(), SystemError::Set(EINVAL)};
     if ((flags & O_CREAT) != 0)
         if (const int error = faults::NewFileFault(given.c_str()); error != 0)
-            return {File(), Error(error)};
+            return {File(), SystemError::Set(error)};
 
     const std::string hostPath = ResolvePath(given.c_str());
     const int fd = OpenHostFile(hostPath, flags, ModeOfNewFile(mode));
@@ -247,13 +240,17 @@ File::Opened File::Open(std::string_view path, FileAccess access, FileSharing sh
         return {File(), SystemError::Last()};
     if (const int error = SettleOpenedFile(fd, sharing, truncate); error != 0) {
         ::close(fd);
-        return {File(), Error(error)};
+        return {File(), SystemError::Set(error)};
     }
     if (write || (flags & O_CREAT) != 0)
         file_log::Note(file_log::Kind::kOpened, fd, hostPath.c_str());
     if (truncate)
         file_log::Note(file_log::Kind::kSetSize, fd);
     return {File(fd, read, write), SystemError{}};
+}
+
+File::Opened File::OpenToRead(std::string_view path, FileSharing sharing) {
+    return Open(path, FileAccess::kRead, sharing, FileDisposition::kOpenExisting);
 }
 
 Transfer File::Read(std::span<std::byte> into) {
@@ -266,7 +263,7 @@ Transfer File::ReadAt(std::uint64_t offset, std::span<std::byte> into) {
     if (const SystemError refused = RefusedTransfer(faults::Operation::Read, IsOpen() && canRead_))
         return {0, refused};
     if (offset > static_cast<std::uint64_t>(INT64_MAX))
-        return {0, Error(EINVAL)};
+        return {0, SystemError::Set(EINVAL)};
     return ReadFrom(fd_, static_cast<std::int64_t>(offset), into);
 }
 
@@ -285,7 +282,7 @@ Transfer File::WriteAt(std::uint64_t offset, std::span<const std::byte> bytes) {
         return {0, refused};
     // Beyond the largest offset the system takes (a negative one would mean the position).
     if (offset > static_cast<std::uint64_t>(INT64_MAX))
-        return {0, Error(EINVAL)};
+        return {0, SystemError::Set(EINVAL)};
     const Transfer transfer = WriteTo(fd_, static_cast<std::int64_t>(offset), bytes);
     if (transfer.bytes > 0)
         file_log::Note(file_log::Kind::kWrite, fd_, nullptr, nullptr, offset, transfer.bytes,
@@ -309,7 +306,7 @@ Result<std::uint64_t> File::Position() const {
 
 SystemError File::SeekTo(std::uint64_t position) {
     if (position > static_cast<std::uint64_t>(INT64_MAX))
-        return Error(EINVAL);
+        return SystemError::Set(EINVAL);
     if (::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0)
         return SystemError::Last();
     return {};
@@ -317,9 +314,9 @@ SystemError File::SeekTo(std::uint64_t position) {
 
 SystemError File::EndHere() {
     if (const int error = faults::FileCall(); error != 0)
-        return Error(error);
+        return SystemError::Set(error);
     if (!IsOpen() || !canWrite_)
-        return Error(EBADF);
+        return SystemError::Set(EBADF);
     const off_t position = ::lseek(fd_, 0, SEEK_CUR);
     if (position < 0 || ::ftruncate(fd_, position) != 0)
         return SystemError::Last();
@@ -330,9 +327,9 @@ SystemError File::EndHere() {
 
 SystemError File::Flush() {
     if (const int error = faults::FileCall(); error != 0)
-        return Error(error);
+        return SystemError::Set(error);
     if (faults::ShouldFail(faults::Operation::Flush))
-        return Error(EIO);
+        return SystemError::Set(EIO);
     if (::fsync(fd_) != 0)
         return SystemError::Last();
     file_log::Note(file_log::Kind::kFlushFile, fd_);

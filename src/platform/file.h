@@ -81,6 +81,9 @@ class File {
     // open holds is never emptied.
     static Opened Open(std::string_view path, FileAccess access, FileSharing sharing,
                        FileDisposition disposition, NewFileMode mode = NewFileMode::kOrdinary);
+    // An existing file opened to be read; kExclusive keeps writers and other readers out while
+    // it is measured and read.
+    static Opened OpenToRead(std::string_view path, FileSharing sharing = FileSharing::kExclusive);
 
     bool IsOpen() const { return fd_ >= 0; }
     explicit operator bool() const { return IsOpen(); }

@@ -29,12 +29,6 @@
 namespace platform {
 namespace {
 
-// A failure the layer decides itself, in errno too as after a failed system call.
-SystemError Failure(int number) {
-    errno = number;
-    return SystemError{number};
-}
-
 // Tests switch the collapse off to walk the copy that other file systems get.
 bool CollapseSwitchedOff() {
     return TestSwitchOn("TANDRIX_TEST_NO_COLLAPSE");
@@ -46,11 +40,11 @@ SystemError CopyFileRange(File& source, std::uint64_t sourceAt, File& target,
                           std::uint64_t targetAt, std::uint64_t length, std::uint64_t* copied) {
     *copied = 0;
     if (const int error = faults::FileCall(); error != 0)
-        return Failure(error);
+        return SystemError::Set(error);
     if (faults::ShouldFail(faults::Operation::Write))
-        return Failure(EIO);
+        return SystemError::Set(EIO);
     if (!source.CanRead() || !target.CanWrite())
-        return Failure(EBADF);
+        return SystemError::Set(EBADF);
     const std::uint64_t allowed = faults::AllowedWriteBytes(length);
     auto inAt = static_cast<off_t>(sourceAt);
     auto outAt = static_cast<off_t>(targetAt);
@@ -65,7 +59,7 @@ SystemError CopyFileRange(File& source, std::uint64_t sourceAt, File& target,
             continue;
         if (n <= 0) {
             // Nothing copied and no error: the source ended early.
-            error = n < 0 ? SystemError::Last() : Failure(EIO);
+            error = n < 0 ? SystemError::Last() : SystemError::Set(EIO);
             break;
         }
         done += static_cast<std::uint64_t>(n);
@@ -75,13 +69,13 @@ SystemError CopyFileRange(File& source, std::uint64_t sourceAt, File& target,
                        done, nullptr, source.Descriptor(), sourceAt);
     *copied = done;
     if (!error.failed() && done < length)
-        error = Failure(ENOSPC);  // the fault switch's full disk
+        error = SystemError::Set(ENOSPC);  // the fault switch's full disk
     return error;
 }
 
 SystemError CopyFileMode(const File& source, File& target) {
     if (const int error = faults::FileCall(); error != 0)
-        return Failure(error);
+        return SystemError::Set(error);
     struct stat info {};
     if (::fstat(source.Descriptor(), &info) != 0 ||
         ::fchmod(target.Descriptor(), info.st_mode & 07777) != 0)
@@ -91,9 +85,9 @@ SystemError CopyFileMode(const File& source, File& target) {
 
 SystemError SetFileSize(File& file, std::uint64_t size) {
     if (const int error = faults::FileCall(); error != 0)
-        return Failure(error);
+        return SystemError::Set(error);
     if (!file.CanWrite())
-        return Failure(EBADF);
+        return SystemError::Set(EBADF);
     int result = 0;
     do {
         result = ::ftruncate(file.Descriptor(), static_cast<off_t>(size));
@@ -106,11 +100,11 @@ SystemError SetFileSize(File& file, std::uint64_t size) {
 
 SystemError CollapseFileFront(File& file, std::uint64_t length) {
     if (const int error = faults::FileCall(); error != 0)
-        return Failure(error);
+        return SystemError::Set(error);
     if (!file.CanWrite())
-        return Failure(EBADF);
+        return SystemError::Set(EBADF);
     if (length == 0 || CollapseSwitchedOff())
-        return Failure(EOPNOTSUPP);
+        return SystemError::Set(EOPNOTSUPP);
     // EOPNOTSUPP on file systems without it (tmpfs, vfat), EINVAL for a length that is not a
     // whole number of blocks or that reaches the end of the file.
     int result = 0;
@@ -151,9 +145,9 @@ bool LastErrorWasNoSpace() {
 
 SystemError ZeroFileRange(File& file, std::uint64_t offset, std::uint64_t length) {
     if (const int error = faults::FileCall(); error != 0)
-        return Failure(error);
+        return SystemError::Set(error);
     if (!file.CanWrite())
-        return Failure(EBADF);
+        return SystemError::Set(EBADF);
     if (length == 0)
         return {};
     int result = 0;
@@ -169,7 +163,7 @@ SystemError ZeroFileRange(File& file, std::uint64_t offset, std::uint64_t length
 
 Result<DataRun> NextFileData(const File& file, std::uint64_t offset) {
     if (const int error = faults::FileCall(); error != 0)
-        return {{}, Failure(error)};
+        return {{}, SystemError::Set(error)};
     const Result<std::uint64_t> size = file.Size();
     if (!size.ok())
         return {{}, size.error};
@@ -203,11 +197,11 @@ Result<bool> FileHasHoles(const File& file) {
 File::Opened OpenLockFile(std::string_view path, std::chrono::milliseconds wait, bool* busy) {
     *busy = false;
     if (const int error = faults::FileCall(); error != 0)
-        return {File(), Failure(error)};
+        return {File(), SystemError::Set(error)};
     if (faults::ShouldFail(faults::Operation::Create))
-        return {File(), Failure(EIO)};
+        return {File(), SystemError::Set(EIO)};
     if (path.empty())
-        return {File(), Failure(ENOENT)};
+        return {File(), SystemError::Set(ENOENT)};
     const std::string hostPath = ResolvePath(std::string(path).c_str());
     int fd = -1;
     do {

@@ -9,6 +9,11 @@ SystemError SystemError::Last() {
     return SystemError{errno};
 }
 
+SystemError SystemError::Set(int number) {
+    errno = number;
+    return SystemError{number};
+}
+
 std::string SystemError::Reason() const {
     if (number == 0)
         return {};

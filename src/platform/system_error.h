@@ -11,6 +11,9 @@ struct SystemError {
 
     // The calling thread's last error (errno).
     static SystemError Last();
+    // A failure the platform layer decides itself: errno says it too, as after a failed system
+    // call, for the callers that still read errno.
+    static SystemError Set(int number);
 
     bool ok() const { return number == 0; }
     bool failed() const { return number != 0; }
